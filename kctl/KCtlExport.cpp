@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -150,6 +151,76 @@ void LoadPulldown(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* 
   }
 }
 
+void ForgetLoaded(SKCtlElemInfo* info) {
+  ASfree(info->loadedText);
+  info->loadedText = nullptr;
+  if (info->loadedValue) KCabDestroy(info->loadedValue);
+  info->loadedValue = nullptr;
+}
+
+// The numbers of a text that is nothing but numbers separated by blanks.
+bool NumbersOf(const char* text, std::vector<double>* out) {
+  out->clear();
+  const char* p = text;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return !out->empty();
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v)) return false;
+    out->push_back(v);
+    p = end;
+  }
+}
+
+// Whether shown is loaded as a field shows it: rounded to the places it
+// shows (four decimals of the dialog's unit, an inch at most), not clamped
+// or cut short.
+bool RoundedAlike(double loaded, double shown) {
+  return std::fabs(loaded - shown) <= 0.004 + 1e-9 * std::fabs(loaded);
+}
+
+// What an edit field shows of a number is the number rounded to the places
+// it shows: the number loaded is kept with the text, for a store that finds
+// the text as it was.
+void KeepLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab, const char* key) {
+  SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+  if (!info) return;
+  ForgetLoaded(info);
+  if (!dialog || e->type != kKCtlEditText) return;
+  const ASInt32 type = KCabGetType(cab, key);
+  if (type != kKCabTypeDouble && type != kKCabTypeString) return;
+  std::vector<double> numbers;
+  if (type == kKCabTypeString && !NumbersOf(KCabGetString(cab, key), &numbers)) return;
+  SKCab* value = KCabNewInner();
+  if (type == kKCabTypeDouble) KCabPutDouble(value, "V", KCabGetDouble(cab, key, 0));
+  else KCabPutStringCopy(value, "V", KCabGetString(cab, key));
+  info->loadedValue = value;
+  info->loadedText = KCtlCopyString(ReadText(dialog, data, e, kStringTextBytes).data());
+}
+
+// A field whose text is still the text its number was loaded as, and whose
+// stored number is that number as shown, gives back the number loaded.
+void GiveBackLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab, const char* key) {
+  SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+  if (!dialog || !info || !info->loadedValue || !info->loadedText) return;
+  if (std::strcmp(ReadText(dialog, data, e, kStringTextBytes).data(), info->loadedText) != 0) return;
+  const ASInt32 type = KCabGetType(info->loadedValue, "V");
+  if (KCabGetType(cab, key) != type) return;
+  if (type == kKCabTypeDouble) {
+    const double loaded = KCabGetDouble(info->loadedValue, "V", 0);
+    if (RoundedAlike(loaded, KCabGetDouble(cab, key, 0))) KCabPutDouble(cab, key, loaded);
+    return;
+  }
+  std::vector<double> loaded, shown;
+  if (!NumbersOf(KCabGetString(info->loadedValue, "V"), &loaded) || !NumbersOf(KCabGetString(cab, key), &shown) ||
+      loaded.size() != shown.size())
+    return;
+  for (size_t k = 0; k < loaded.size(); ++k)
+    if (!RoundedAlike(loaded[k], shown[k])) return;
+  KCabPutStringCopy(cab, key, KCabGetString(info->loadedValue, "V"));
+}
+
 void LoadOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab) {
   KCtlDoAction(dialog, data, e, kKCtlTriggerBeforeLoad);
   SKCtlExport* ex = e->exportRec;
@@ -211,6 +282,7 @@ void LoadOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab) 
           break;
       }
     }
+    KeepLoaded(dialog, data, e, cab, key);
   }
   KCtlDoAction(dialog, data, e, kKCtlTriggerAfterLoad);
 }
@@ -323,6 +395,7 @@ void StoreOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab)
           break;
       }
     }
+    GiveBackLoaded(dialog, data, e, cab, key);
   }
   KCtlDoAction(dialog, data, e, kKCtlTriggerStored);
 }
