@@ -203,7 +203,16 @@ void KeepLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* ca
 // stored number is that number as shown, gives back the number loaded.
 void GiveBackLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab, const char* key) {
   SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
-  if (!dialog || !info || !info->loadedValue || !info->loadedText) return;
+  if (!dialog || !info || !info->loadedValue) return;
+  if (e->type == kKCtlRadioButton) {
+    if (!MacDialogItemIsChecked(dialog, IdOf(data, e))) return;
+    if (KCabGetType(info->loadedValue, "V") == kKCabTypeAtom)
+      KCabPutAtom(cab, key, KCabGetAtom(info->loadedValue, "V", ASAtomNull));
+    else
+      KCabPutBool(cab, key, KCabGetBool(info->loadedValue, "V", 0));
+    return;
+  }
+  if (!info->loadedText) return;
   if (std::strcmp(ReadText(dialog, data, e, kStringTextBytes).data(), info->loadedText) != 0) return;
   const ASInt32 type = KCabGetType(info->loadedValue, "V");
   if (KCabGetType(cab, key) != type) return;
@@ -306,9 +315,44 @@ void LoadTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCab* 
   }
 }
 
+// Whether a radio of e's group stores the value key holds in cab.
+bool GroupShows(SKCtlData* data, SKCtlElem* r, SKCab* cab, const char* key) {
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain) {
+    if (e->type != kKCtlRadioButton || e->radioGroup != r->radioGroup || !e->exportRec) continue;
+    const SKCtlExport* ex = e->exportRec;
+    if (ex->kind == kKCtlExportBoolean) {
+      if (KCabGetType(cab, key) == kKCabTypeBool && (KCabGetBool(cab, key, 0) != 0) == (ex->param1 != 0)) return true;
+    } else if (KCabGetType(cab, key) == kKCabTypeAtom && KCabGetAtom(cab, key, ASAtomNull) == (ASAtom)ex->param1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A choice that none of its radios shows (a word the dialog has no radio
+// for) leaves a radio checked that means another value: that radio, left
+// as it was after loading, gives back the value loaded.
+void KeepLoadedChoices(SMacDialogInfo* dialog, SKCtlData* data, SKCab* cab) {
+  if (!dialog) return;
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain) {
+    if (e->type != kKCtlRadioButton || !e->exportRec || !e->exportRec->key) continue;
+    SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+    const char* key = e->exportRec->key;
+    if (!info || !MacDialogItemIsChecked(dialog, IdOf(data, e))) continue;
+    const ASInt32 type = KCabGetType(cab, key);
+    if ((type != kKCabTypeAtom && type != kKCabTypeBool) || GroupShows(data, e, cab, key)) continue;
+    ForgetLoaded(info);
+    SKCab* value = KCabNewInner();
+    if (type == kKCabTypeAtom) KCabPutAtom(value, "V", KCabGetAtom(cab, key, ASAtomNull));
+    else KCabPutBool(value, "V", KCabGetBool(cab, key, 0));
+    info->loadedValue = value;
+  }
+}
+
 void LoadAll(SMacDialogInfo* dialog, SKCtlData* data, SKCab* cab) {
   Nesting n(data);
   LoadTree(dialog, data, data->dialog->root, cab);
+  KeepLoadedChoices(dialog, data, cab);
 }
 
 SKCab* MultiSelection(SMacDialogInfo* dialog, ASInt32 id) {
@@ -462,6 +506,13 @@ ASBool KCtlParseInt32(const char* text, ASInt32* value, ASBool whole) {
 }
 
 // ---- Loading and storing
+
+void KCtlForgetLoadedChoice(SKCtlData* data, SKCtlElem* radio) {
+  if (!data || !radio) return;
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain)
+    if (e->type == kKCtlRadioButton && e->radioGroup == radio->radioGroup)
+      if (SKCtlElemInfo* info = KCtlElemFindInfo(data, e)) ForgetLoaded(info);
+}
 
 void KCtlLoadElementsFromCab(SMacDialogInfo* dialog, SKCtlData* data, ASBool withPosition) {
   if (!data) return;
