@@ -167,10 +167,9 @@ ASBool ReplayElement(ECmdItemCategory category, SKCab* node, ASInt32 index, void
   if (!recorded) CmdListError(Msg("auto1.err.noparams"));
   CabHolder params(KCabDup(recorded));
 
-  // The run is a copy of the definition; the source lands in the parameters
-  // when they carry one of their own.
-  // The source goes into the parameters, as a command run by key has it:
-  // the history records the run as the run records it.
+  // The run is a copy of the definition. The source goes into the
+  // parameters, as a command run by key has it, so that the history records
+  // the played run as it records that run.
   if (!KCabKnown(params.get(), "Source")) KCabPutCab(params.get(), "Source", KCabNewInner());
   CabHolder run(KCabDup(command));
   KCabPutCab(run.get(), "Params", params.Release());
