@@ -99,8 +99,8 @@ bool SameValue(const Entry& a, const Entry& b) {
 
 // The keys the dialogs put for themselves (internal in the parameter
 // tables: the dialog's place and version, what a replay needs, whether a
-// wizard was completed) and the name and date of the size a page-size list
-// chose: none of them changes what a run does.
+// wizard was completed) and the name and date of the list entry a page size
+// is shown as: none of them changes what a run does.
 bool SystemKey(const std::string& path) {
   static const std::set<std::string> own = {"Interactive", "UIVer", "PosX",      "PosY",
                                             "Requires",    "Valid", "Page:Name", "Page:Created"};
