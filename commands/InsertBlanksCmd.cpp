@@ -168,7 +168,8 @@ void PrepareParams(SKCab* params) {
     END_HANDLER
     if (path) KCabPutPointerNamedType(params, ".File", "ASPathName", path, UIKVDocDestroyASPathName);
   }
-  DefaultSizeAsPage(params);
+  // As a run by key does: only the size that reads it names the page.
+  if (AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage")) DefaultSizeAsPage(params);
   KCabPutBool(params, ".Advanced", !AtomIs(params, "Condition", "Always", "Always"));
 }
 

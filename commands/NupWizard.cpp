@@ -225,13 +225,22 @@ void ReloadPage2(SMacDialogInfo* dialog, void (*change)(SKCab* cab)) {
   Page2Enable(dialog);
 }
 
+// Values being loaded into the page (its start, automation's answers, a
+// reload) fire the boxes' triggers: they are the values to show, and what a
+// click would derive from the other fields must not be laid over the fields
+// that are still to be loaded.
+bool Loading(SMacDialogInfo* dialog) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  return gPage2Lock || gStoring || !data || !data->valuesLoaded || data->loadNesting > 0;
+}
+
 ASInt32 Page2Changed(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
-  if (!gPage2Lock && !gStoring) Page2Enable(dialog);
+  if (!Loading(dialog)) Page2Enable(dialog);
   return kKCtlCallBackGoOn;
 }
 
 ASInt32 UseMgnOnClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
-  if (gPage2Lock || gStoring) return kKCtlCallBackGoOn;
+  if (Loading(dialog)) return kKCtlCallBackGoOn;
   ReloadPage2(dialog, [](SKCab* cab) {
     const bool advanced = KCabGetBool(cab, kAdvancedKey, 0);
     if (!advanced) ExportSimpleMargins(cab);
@@ -241,7 +250,7 @@ ASInt32 UseMgnOnClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
 }
 
 ASInt32 AdvancedClicked(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*) {
-  if (gPage2Lock || gStoring) return kKCtlCallBackGoOn;
+  if (Loading(dialog)) return kKCtlCallBackGoOn;
   if (trigger == kKCtlTriggerChecked) {
     // The simple values become the four margins the advanced dialog starts from.
     ReloadPage2(dialog, [](SKCab* cab) {
@@ -649,8 +658,19 @@ ASBool ManageNUpUI(ASBool interactive, ASBool stepAndRepeat, SKCab* given) {
   } scope;
   if (!given) scope.own.Reset(KCabNewInner());
   SKCab* cab = given ? given : scope.own.get();
-  KCabFromNupSpacing(cab, &active_nup, 0);
-  if (!KCabKnown(cab, "NewDoc") || KCabGetInt(cab, "UIVer", 1) < 2) KCabPutBool(cab, "NewDoc", 1);
+  // The record fills in only what the cabinet lacks: written back, its
+  // lengths (fixed point) and sheet would round what was given.
+  {
+    KCabHolder filled(KCabNewInner());
+    KCabFromNupSpacing(filled.get(), &active_nup, 0);
+    KCabCopy(cab, filled.get());
+    KCabCopy(filled.get(), cab);
+  }
+  // An older dialog wrote NewDoc without meaning it; parameters that carry
+  // no dialog version at all (a file, a run on the command line, a history)
+  // mean what they say.
+  if (!KCabKnown(cab, "NewDoc") || (KCabKnown(cab, "UIVer") && KCabGetInt(cab, "UIVer", 1) < 2))
+    KCabPutBool(cab, "NewDoc", 1);
 
   PDDoc document = nullptr;
   if (interactive) {
@@ -734,8 +754,9 @@ ASBool ManageNUpUI(ASBool interactive, ASBool stepAndRepeat, SKCab* given) {
 ASBool NupOrStepAndRepeatUI(SKCab*, SKCab* params, ASBool stepAndRepeat) {
   NupParamsAdjust(params);
   if (!KCabToNupSpacing(params, &active_nup, 1, 0, 1)) return 0;
+  // The wizard exports into params itself; what it left as shown keeps the
+  // value given.
   if (!ManageNUpUI(KCabGetBool(params, "Interactive", 0), stepAndRepeat, params)) return 0;
-  KCabFromNupSpacing(params, &active_nup, 0);
   KCabPutInt(params, "UIVer", 2);
   NupSetRequires(params);
   return 1;

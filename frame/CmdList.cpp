@@ -167,11 +167,20 @@ ASBool ReplayElement(ECmdItemCategory category, SKCab* node, ASInt32 index, void
   if (!recorded) CmdListError(Msg("auto1.err.noparams"));
   CabHolder params(KCabDup(recorded));
 
-  // The run is a copy of the definition; the source lands in the parameters
-  // when they carry one of their own.
+  // The run is a copy of the definition. The source goes into the
+  // parameters, as a command run by key has it, so that the history records
+  // the played run as it records that run.
+  if (!KCabKnown(params.get(), "Source")) KCabPutCab(params.get(), "Source", KCabNewInner());
   CabHolder run(KCabDup(command));
   KCabPutCab(run.get(), "Params", params.Release());
-  ProcManSetSourcePDDoc(run.get(), doc);
+  // Played on the document in front, the command gets it as a run from the
+  // menu does: with its window, whose current page and view the command
+  // reads (a split, a join), not as a bare document.
+  AVDoc front = AVAppGetActiveDoc();
+  if (KCabGetBool(play, "UseActiveAVDoc", 0) && doc && front && AVDocGetPDDoc(front) == doc)
+    ProcManSetSourceCurrentAVDoc(run.get());
+  else
+    ProcManSetSourcePDDoc(run.get(), doc);
   params.Reset(KCabDetachCab(run.get(), "Params"));
   KCabRemove(run.get(), "Params");
   if (SKCab* result = KCabGetCab(node, "Result")) KCabPutCab(run.get(), "OldResult", KCabDup(result));

@@ -255,6 +255,10 @@ struct SKCtlElemInfo {
   ASBool textAtInit;    // the text is set through UTF-8 at initialisation
   SKCab* treeCopies;    // copies of item cabinets attached to tree rows, owned by the run
   SKCab* keptItems;     // item cabinets entries still point to after their owner let go
+  // An edit field's text as its value was loaded, and that value (under
+  // "V"): a field left as shown gives back the value, not its rounded text.
+  char* loadedText;
+  SKCab* loadedValue;
 };
 
 struct SKCtlInfoTable;  // the run's per-element records (KCtlModel.cpp)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -150,6 +151,85 @@ void LoadPulldown(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* 
   }
 }
 
+void ForgetLoaded(SKCtlElemInfo* info) {
+  ASfree(info->loadedText);
+  info->loadedText = nullptr;
+  if (info->loadedValue) KCabDestroy(info->loadedValue);
+  info->loadedValue = nullptr;
+}
+
+// The numbers of a text that is nothing but numbers separated by blanks.
+bool NumbersOf(const char* text, std::vector<double>* out) {
+  out->clear();
+  const char* p = text;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return !out->empty();
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v)) return false;
+    out->push_back(v);
+    p = end;
+  }
+}
+
+// Whether shown is loaded as a field shows it: rounded to the places it
+// shows (four decimals of the dialog's unit, an inch at most), not clamped
+// or cut short.
+bool RoundedAlike(double loaded, double shown) {
+  return std::fabs(loaded - shown) <= 0.004 + 1e-9 * std::fabs(loaded);
+}
+
+// What an edit field shows of a number is the number rounded to the places
+// it shows: the number loaded is kept with the text, for a store that finds
+// the text as it was.
+void KeepLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab, const char* key) {
+  SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+  if (!info) return;
+  ForgetLoaded(info);
+  if (!dialog || e->type != kKCtlEditText) return;
+  const ASInt32 type = KCabGetType(cab, key);
+  if (type != kKCabTypeDouble && type != kKCabTypeString) return;
+  std::vector<double> numbers;
+  if (type == kKCabTypeString && !NumbersOf(KCabGetString(cab, key), &numbers)) return;
+  SKCab* value = KCabNewInner();
+  if (type == kKCabTypeDouble) KCabPutDouble(value, "V", KCabGetDouble(cab, key, 0));
+  else KCabPutStringCopy(value, "V", KCabGetString(cab, key));
+  info->loadedValue = value;
+  info->loadedText = KCtlCopyString(ReadText(dialog, data, e, kStringTextBytes).data());
+}
+
+// A field whose text is still the text its number was loaded as, and whose
+// stored number is that number as shown, gives back the number loaded.
+void GiveBackLoaded(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab, const char* key) {
+  SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+  if (!dialog || !info || !info->loadedValue) return;
+  if (e->type == kKCtlRadioButton) {
+    if (!MacDialogItemIsChecked(dialog, IdOf(data, e))) return;
+    if (KCabGetType(info->loadedValue, "V") == kKCabTypeAtom)
+      KCabPutAtom(cab, key, KCabGetAtom(info->loadedValue, "V", ASAtomNull));
+    else
+      KCabPutBool(cab, key, KCabGetBool(info->loadedValue, "V", 0));
+    return;
+  }
+  if (!info->loadedText) return;
+  if (std::strcmp(ReadText(dialog, data, e, kStringTextBytes).data(), info->loadedText) != 0) return;
+  const ASInt32 type = KCabGetType(info->loadedValue, "V");
+  if (KCabGetType(cab, key) != type) return;
+  if (type == kKCabTypeDouble) {
+    const double loaded = KCabGetDouble(info->loadedValue, "V", 0);
+    if (RoundedAlike(loaded, KCabGetDouble(cab, key, 0))) KCabPutDouble(cab, key, loaded);
+    return;
+  }
+  std::vector<double> loaded, shown;
+  if (!NumbersOf(KCabGetString(info->loadedValue, "V"), &loaded) || !NumbersOf(KCabGetString(cab, key), &shown) ||
+      loaded.size() != shown.size())
+    return;
+  for (size_t k = 0; k < loaded.size(); ++k)
+    if (!RoundedAlike(loaded[k], shown[k])) return;
+  KCabPutStringCopy(cab, key, KCabGetString(info->loadedValue, "V"));
+}
+
 void LoadOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab) {
   KCtlDoAction(dialog, data, e, kKCtlTriggerBeforeLoad);
   SKCtlExport* ex = e->exportRec;
@@ -211,6 +291,7 @@ void LoadOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab) 
           break;
       }
     }
+    KeepLoaded(dialog, data, e, cab, key);
   }
   KCtlDoAction(dialog, data, e, kKCtlTriggerAfterLoad);
 }
@@ -234,9 +315,44 @@ void LoadTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCab* 
   }
 }
 
+// Whether a radio of e's group stores the value key holds in cab.
+bool GroupShows(SKCtlData* data, SKCtlElem* r, SKCab* cab, const char* key) {
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain) {
+    if (e->type != kKCtlRadioButton || e->radioGroup != r->radioGroup || !e->exportRec) continue;
+    const SKCtlExport* ex = e->exportRec;
+    if (ex->kind == kKCtlExportBoolean) {
+      if (KCabGetType(cab, key) == kKCabTypeBool && (KCabGetBool(cab, key, 0) != 0) == (ex->param1 != 0)) return true;
+    } else if (KCabGetType(cab, key) == kKCabTypeAtom && KCabGetAtom(cab, key, ASAtomNull) == (ASAtom)ex->param1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A choice that none of its radios shows (a word the dialog has no radio
+// for) leaves a radio checked that means another value: that radio, left
+// as it was after loading, gives back the value loaded.
+void KeepLoadedChoices(SMacDialogInfo* dialog, SKCtlData* data, SKCab* cab) {
+  if (!dialog) return;
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain) {
+    if (e->type != kKCtlRadioButton || !e->exportRec || !e->exportRec->key) continue;
+    SKCtlElemInfo* info = KCtlElemFindInfo(data, e);
+    const char* key = e->exportRec->key;
+    if (!info || !MacDialogItemIsChecked(dialog, IdOf(data, e))) continue;
+    const ASInt32 type = KCabGetType(cab, key);
+    if ((type != kKCabTypeAtom && type != kKCabTypeBool) || GroupShows(data, e, cab, key)) continue;
+    ForgetLoaded(info);
+    SKCab* value = KCabNewInner();
+    if (type == kKCabTypeAtom) KCabPutAtom(value, "V", KCabGetAtom(cab, key, ASAtomNull));
+    else KCabPutBool(value, "V", KCabGetBool(cab, key, 0));
+    info->loadedValue = value;
+  }
+}
+
 void LoadAll(SMacDialogInfo* dialog, SKCtlData* data, SKCab* cab) {
   Nesting n(data);
   LoadTree(dialog, data, data->dialog->root, cab);
+  KeepLoadedChoices(dialog, data, cab);
 }
 
 SKCab* MultiSelection(SMacDialogInfo* dialog, ASInt32 id) {
@@ -323,6 +439,7 @@ void StoreOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e, SKCab* cab)
           break;
       }
     }
+    GiveBackLoaded(dialog, data, e, cab, key);
   }
   KCtlDoAction(dialog, data, e, kKCtlTriggerStored);
 }
@@ -389,6 +506,13 @@ ASBool KCtlParseInt32(const char* text, ASInt32* value, ASBool whole) {
 }
 
 // ---- Loading and storing
+
+void KCtlForgetLoadedChoice(SKCtlData* data, SKCtlElem* radio) {
+  if (!data || !radio) return;
+  for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain)
+    if (e->type == kKCtlRadioButton && e->radioGroup == radio->radioGroup)
+      if (SKCtlElemInfo* info = KCtlElemFindInfo(data, e)) ForgetLoaded(info);
+}
 
 void KCtlLoadElementsFromCab(SMacDialogInfo* dialog, SKCtlData* data, ASBool withPosition) {
   if (!data) return;

@@ -8,6 +8,9 @@
 
 // Optional positioning, then (with an export cabinet) every element.
 void KCtlLoadElementsFromCab(SMacDialogInfo* dialog, SKCtlData* data, ASBool withPosition);
+// A radio chosen (by a click or by the dialog's code) stores its own value,
+// whatever its group was loaded with.
+void KCtlForgetLoadedChoice(SKCtlData* data, SKCtlElem* radio);
 // Loads only the elements whose key cab holds; the run's export cabinet and
 // only-known-keys flag are restored afterwards, also when an exception passes.
 void KCtlLoadElementsFromSpecificCab(SMacDialogInfo* dialog, SKCab* cab);

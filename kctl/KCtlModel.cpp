@@ -537,6 +537,8 @@ void KCtlDestroyData(SKCtlData* data) {
   KCtlDataTermPlatform(data);
   for (SKCtlElemInfo* info : data->infos->order) {
     KCtlElemTermPlatform(data, info);
+    ASfree(info->loadedText);
+    if (info->loadedValue) KCabDestroy(info->loadedValue);
     ASfree(info);
   }
   delete data->infos;

@@ -67,6 +67,7 @@ ASBool ApplyCheckRule(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) {
 }
 
 ASBool SelectRadio(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* r) {
+  KCtlForgetLoadedChoice(data, r);
   for (SKCtlElem* e = data->dialog->chainFirst; e; e = e->nextInChain) {
     if (e->type != kKCtlRadioButton || e->radioGroup != r->radioGroup) continue;
     if (dialog) MacDialogItemCheckIf(dialog, IdOf(data, e), e == r ? 1 : 0);

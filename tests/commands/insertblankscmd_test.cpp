@@ -214,8 +214,8 @@ TEST_F(InsertCmd, WithADocumentTheCurrentSizeIsShown) {
 }
 
 // Blanks the size of a numbered page, and pages of a file, need the newer
-// base. The dialog offers no such size: only a replay (where the current
-// size is out) keeps it.
+// base. The dialog offers no such size: left as shown, it keeps the size it
+// was given; a size chosen in it is the size chosen.
 TEST_F(InsertCmd, NumberedPageSizesAndFilesRequireTheNewerBase) {
   View(2);
   struct Case {
@@ -224,7 +224,8 @@ TEST_F(InsertCmd, NumberedPageSizesAndFilesRequireTheNewerBase) {
     bool needsBase;
   };
   const Case cases[] = {{"defaults in a replay", [](SKCab* p) { KCabPutBool(p, "Interactive", 0); }, true},
-                        {"defaults", nullptr, false},
+                        {"defaults", nullptr, true},
+                        {"the current size", [](SKCab* p) { KCabPutAtom(p, "WhatSize", A("SameAsCur")); }, false},
                         {"file",
                          [](SKCab* p) {
                            KCabPutAtom(p, "WhatSize", A("SameAsCur"));

@@ -496,7 +496,8 @@ TEST_F(NupCommand, WizardPagesNextBackAndFinish) {
   View(5);
   SKCab* p = LetterParams();
   KCabPutBool(p, "Interactive", 1);
-  KCabPutBool(p, "NewDoc", 0);  // saved before the wizard's version: becomes true
+  KCabPutBool(p, "NewDoc", 0);  // saved by the wizard's first version: becomes true
+  KCabPutInt(p, "UIVer", 1);
   std::vector<std::string> titles;
   PfScript script;
   auto step = [&](ASInt32 id) {
