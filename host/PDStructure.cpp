@@ -200,13 +200,9 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
     QPDFObjectHandle root = q.getRoot().getKey("/StructTreeRoot");
     if (!root.isDictionary()) return;
     GenSet gone(pages.begin(), pages.end());
-    GenSet goneAnnots;
-    for (const QPDFObjGen& og : pages) {
-      QPDFObjectHandle annots = q.getObject(og).getKey("/Annots");
-      if (annots.isArray())
-        for (auto& a : annots.aitems())
-          if (a.isIndirect() && a.isDictionary()) goneAnnots.insert(a.getObjGen());
-    }
+    // An annotation a kept page shows too keeps its place in the tree.
+    const auto only = AnnotsOnlyOn(doc, pages);
+    GenSet goneAnnots(only.begin(), only.end());
     Pruner pruner{gone, goneAnnots, {}};
     bool had = false;
     const bool empty = pruner.Prune(root, QPDFObjectHandle::newNull(), 0, &had);
@@ -229,7 +225,9 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
       QPDFObjectHandle annots = page.getKey("/Annots");
       if (annots.isArray())
         for (auto& a : annots.aitems())
-          if (a.isDictionary() && a.getKey("/StructParent").isInteger()) keys.insert(a.getKey("/StructParent").getIntValue());
+          if (a.isDictionary() && (!a.isIndirect() || goneAnnots.count(a.getObjGen())) &&
+              a.getKey("/StructParent").isInteger())
+            keys.insert(a.getKey("/StructParent").getIntValue());
     }
     GenSet seen;
     if (!keys.empty()) RemoveNumbers(root.getKey("/ParentTree"), keys, 0, seen);

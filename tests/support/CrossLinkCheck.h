@@ -2,7 +2,9 @@
 // (fixtures/LinkFixtures.h) keeps of the pages it left out, read with qpdf:
 // page objects outside the page tree, anything that points at one, and
 // whether every link, outline item, named destination, field, bead and
-// structure element of the pages it kept still finds its page.
+// structure element of the pages it kept still finds its page. Every
+// destination of the file is looked at, wherever it is, and must show a page
+// of the document or a name the document defines.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -27,6 +29,10 @@ struct SCrossLinks {
   std::string problems;
   // What of the kept pages' references is there (each checked to find its page).
   int links = 0, names = 0, catalogNames = 0, items = 0, fields = 0, widgets = 0, elements = 0, ids = 0, beads = 0;
+  // Every destination of the file, wherever it is, and those that show a
+  // null page, something that is no page of the document, or a name
+  // defined nowhere.
+  int dests = 0, faultyDests = 0;
   bool openAction = false, tagged = false;
 };
 
@@ -168,10 +174,24 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     }
     return destPage(dest);
   };
-  // Every destination that names anything names a page of the tree.
+  // What is wrong with a destination of this file: a page that is null or
+  // no page of the tree, a name defined nowhere; "" when nothing is.
+  auto fault = [&](H dest) -> std::string {
+    if (dest.isDictionary()) dest = dest.getKey("/D");
+    if (dest.isString())
+      return treeNames.count(dest.getStringValue()) ? "" : "names " + dest.getStringValue() + ", defined nowhere";
+    if (dest.isName())
+      return catalogDests.isDictionary() && catalogDests.hasKey(dest.getName()) ? ""
+                                                                               : "names " + dest.getName() + ", defined nowhere";
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return "is no destination";
+    H page = dest.getArrayItem(0);
+    if (page.isNull()) return "shows a null page";
+    if (!inTree(page)) return "shows something that is no page of the document";
+    return "";
+  };
   auto sound = [&](H dest, const std::string& what) {
-    H page = destPage(dest);
-    if (!page.isNull() && !inTree(page)) problem(what + " shows something that is no page of the document");
+    const std::string f = fault(dest);
+    if (!f.empty()) problem(what + " " + f);
   };
   for (auto& [key, value] : treeNames) {
     sound(value, "the name " + key);
@@ -188,6 +208,46 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
       else if (label(destPage(value)) != n) problem("the name " + key + " does not show page " + std::to_string(n));
       else ++r.catalogNames;
     }
+
+  // Every destination the file holds, wherever it is (links, widgets and
+  // popups, additional actions of pages, fields and annotations, outline
+  // items, the open action, action chains, named destinations): sound.
+  // Remote (GoToR) and structure (/SD) destinations are not pages of this file.
+  {
+    std::set<Gen> seenObjects;
+    std::vector<std::pair<H, H>> todo{{q.getTrailer(), q.getTrailer()}};  // value, the object it is in
+    auto checkDest = [&](H dest, H in, const std::string& how) {
+      ++r.dests;
+      const std::string f = fault(dest);
+      if (!f.empty()) {
+        ++r.faultyDests;
+        problem("a destination (" + how + ") in " + Where(in) + " " + f);
+      }
+    };
+    while (!todo.empty()) {
+      auto [v, in] = todo.back();
+      todo.pop_back();
+      if (v.isIndirect()) {
+        if (!seenObjects.insert(v.getObjGen()).second) continue;
+        in = v;
+      }
+      if (v.isStream()) v = v.getDict();
+      if (v.isDictionary()) {
+        if (v.hasKey("/Dest")) checkDest(v.getKey("/Dest"), in, "/Dest");
+        if (v.getKey("/S").isName() && v.getKey("/S").getName() == "/GoTo") checkDest(v.getKey("/D"), in, "GoTo");
+        for (auto& e : v.ditems())
+          if (e.second.isIndirect() || e.second.isArray() || e.second.isDictionary()) todo.emplace_back(e.second, in);
+      } else if (v.isArray()) {
+        for (auto& item : v.aitems())
+          if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.emplace_back(item, in);
+      }
+    }
+    H openAction = q.getRoot().getKey("/OpenAction");
+    if (openAction.isArray()) checkDest(openAction, q.getRoot(), "/OpenAction");
+    for (auto& [key, value] : treeNames) checkDest(value, q.getRoot(), "the name " + key);
+    if (catalogDests.isDictionary())
+      for (auto& [key, value] : catalogDests.ditems()) checkDest(value, q.getRoot(), "the name " + key);
+  }
 
   // The GoTo targets of an action and its /Next chain, in order.
   std::function<void(H, std::vector<int>&, int)> chain = [&](H action, std::vector<int>& out, int depth) {
