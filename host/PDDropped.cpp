@@ -17,9 +17,11 @@
 // refer to but did not copy are dropped pages of the copy (stand-ins,
 // PDCopy.cpp), and go the same way; so do the links of pages that came from
 // another document that name a destination this one does not define.
+#include <algorithm>
 #include <functional>
 #include <unordered_set>
 
+#include "host/ASFixed.h"
 #include "host/PDPriv.h"
 
 namespace hostpdf {
@@ -328,7 +330,8 @@ void SettleDeletedPages(PDDoc doc) {
   PruneDocumentDataOfPages(doc, pages);
 }
 
-GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
+GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages,
+                    std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>* shownBy) {
   QPDF& q = QOf(doc);
   EnsurePages(doc);
   GenSet annots;
@@ -343,7 +346,7 @@ GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
     QPDFObjectHandle list = q.getObject(og).getKey("/Annots");
     if (list.isArray())
       for (auto& a : list.aitems())
-        if (a.isIndirect()) annots.erase(a.getObjGen());
+        if (a.isIndirect() && annots.erase(a.getObjGen()) && shownBy) shownBy->emplace(a.getObjGen(), og);
   }
   return annots;
 }
@@ -365,8 +368,12 @@ void SeverDroppedPages(PDDoc doc) {
       QPDFObjectHandle page = q.getObject(og);
       QPDFObjectHandle list = page.getKey("/Annots");
       if (list.isArray())
-        for (auto& a : list.aitems())
-          if (a.isDictionary()) SeverAnnotation(a, pages);
+        for (auto& a : list.aitems()) {
+          if (!a.isDictionary()) continue;
+          SeverAnnotation(a, pages);
+          // One a dropped page showed too is this page's now.
+          if (In(pages, a.getKey("/P"))) a.replaceKey("/P", page);
+        }
       CutAdditionalActions(page, pages);
     }
     QPDFObjectHandle catalog = q.getRoot();
@@ -388,4 +395,97 @@ void SeverDroppedPages(PDDoc doc) {
   MarkDirty(doc->cos);
 }
 
+namespace {
+
+// A destination array that shows from, made to show to, its position moved by m.
+void Redirect(QPDFObjectHandle dest, QPDFObjectHandle to, const ASFixedMatrix& fm) {
+  const double a = ASFixedToFloat(fm.a), b = ASFixedToFloat(fm.b), c = ASFixedToFloat(fm.c),
+               d = ASFixedToFloat(fm.d), h = ASFixedToFloat(fm.h), v = ASFixedToFloat(fm.v);
+  const bool straight = b == 0 && c == 0;  // x stays x, y stays y
+  auto num = [](QPDFObjectHandle o, bool* given) {
+    *given = o.isNumber();
+    return o.isNumber() ? o.getNumericValue() : 0.0;
+  };
+  auto put = [](double value) { return QPDFObjectHandle::newReal(value, 2, true); };
+  const int n = dest.getArrayNItems();
+  const std::string kind = dest.getArrayItem(1).getName();
+  std::vector<QPDFObjectHandle> items{to, dest.getArrayItem(1)};
+  if (kind == "/XYZ") {
+    bool gx = false, gy = false;
+    const double x = num(n > 2 ? dest.getArrayItem(2) : QPDFObjectHandle::newNull(), &gx);
+    const double y = num(n > 3 ? dest.getArrayItem(3) : QPDFObjectHandle::newNull(), &gy);
+    const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+    items.push_back(gx || !straight ? put(tx) : QPDFObjectHandle::newNull());
+    items.push_back(gy || !straight ? put(ty) : QPDFObjectHandle::newNull());
+    items.push_back(n > 4 ? dest.getArrayItem(4) : QPDFObjectHandle::newNull());
+  } else if (kind == "/FitH" || kind == "/FitBH" || kind == "/FitV" || kind == "/FitBV") {
+    const bool across = kind == "/FitH" || kind == "/FitBH";  // a top, else a left
+    bool given = false;
+    const double at = num(n > 2 ? dest.getArrayItem(2) : QPDFObjectHandle::newNull(), &given);
+    const double x = across ? 0 : at, y = across ? at : 0;
+    const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+    // A quarter turn makes a top a left.
+    const bool nowAcross = straight ? across : !across;
+    const bool bounded = kind == "/FitBH" || kind == "/FitBV";
+    items[1] = QPDFObjectHandle::newName(nowAcross ? (bounded ? "/FitBH" : "/FitH") : (bounded ? "/FitBV" : "/FitV"));
+    items.push_back(given ? put(nowAcross ? ty : tx) : QPDFObjectHandle::newNull());
+  } else if (kind == "/FitR" && n >= 6) {
+    bool g = false;
+    double xs[2] = {num(dest.getArrayItem(2), &g), num(dest.getArrayItem(4), &g)};
+    double ys[2] = {num(dest.getArrayItem(3), &g), num(dest.getArrayItem(5), &g)};
+    double l = 1e300, r = -1e300, bo = 1e300, t = -1e300;
+    for (double x : xs)
+      for (double y : ys) {
+        const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+        l = std::min(l, tx), r = std::max(r, tx), bo = std::min(bo, ty), t = std::max(t, ty);
+      }
+    for (double e : {l, bo, r, t}) items.push_back(put(e));
+  } else {
+    for (int i = 2; i < n; ++i) items.push_back(dest.getArrayItem(i));
+  }
+  dest.setArrayFromVector(items);
+}
+
+}  // namespace
+
 }  // namespace hostpdf
+
+using namespace hostpdf;
+
+void PDDocRedirectPageDests(PDDoc doc, ASInt32 fromPage, ASInt32 toPage, const ASFixedMatrix* matrix) {
+  Guard([&] {
+    CheckPDDoc(doc);
+    EnsurePages(doc);
+    const ASInt32 n = (ASInt32)doc->pages.size();
+    if (fromPage < 0 || fromPage >= n || toPage < 0 || toPage >= n || !matrix) ASRaise(genErrBadParm);
+    if (fromPage == toPage) return;
+    QPDF& q = QOf(doc);
+    const GenSet from{doc->pages[(size_t)fromPage]};
+    QPDFObjectHandle to = q.getObject(doc->pages[(size_t)toPage]);
+    // Every destination array of the file, wherever it is: what shows a page
+    // is an array of the page and a way of showing it (LostPage's test).
+    std::unordered_set<const QPDFObject*> seen;
+    std::vector<QPDFObjectHandle> todo{q.getTrailer()};
+    bool changed = false;
+    while (!todo.empty()) {
+      QPDFObjectHandle o = todo.back();
+      todo.pop_back();
+      if (o.isIndirect() && (from.count(o.getObjGen()) || !seen.insert(o.getObjectPtr()).second)) continue;
+      QPDFObjectHandle v = o.isStream() ? o.getDict() : o;
+      if (v.isArray() && LostPage(v, from) && !v.getArrayItem(0).isNull()) {
+        Redirect(v, to, *matrix);
+        changed = true;
+        continue;
+      }
+      auto enter = [&](QPDFObjectHandle item) {
+        if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.push_back(item);
+      };
+      if (v.isDictionary())
+        for (auto& e : v.ditems()) enter(e.second);
+      else if (v.isArray())
+        for (auto& item : v.aitems()) enter(item);
+    }
+    if (changed) MarkDirty(doc->cos);
+  });
+}
+

@@ -164,8 +164,11 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages);
 void SettleDeletedPages(PDDoc doc);
 void SeverDroppedPages(PDDoc doc);
 // The annotations of these pages (out of the tree) that no page of the tree
-// shows too: what goes with them.
-std::unordered_set<QPDFObjGen, QPDFObjHash> AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages);
+// shows too: what goes with them. shownBy, when given, gets each of the
+// others with a page of the tree that shows it.
+std::unordered_set<QPDFObjGen, QPDFObjHash> AnnotsOnlyOn(
+    PDDoc doc, const std::vector<QPDFObjGen>& pages,
+    std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>* shownBy = nullptr);
 // Every page of source going into doc, which has none: whether source's
 // structure tree can come along (it has one the host can walk, doc has
 // none), and bringing it, with the mark information, once the pages are in.
