@@ -121,6 +121,12 @@ int KeptLinks(const std::vector<int>& labels, const std::vector<int>& joined, in
   return n;
 }
 
+// How many of the pages' open actions, their fields' actions and their
+// notes' pop-ups' actions find a page shown (or joined).
+int Actions(const std::vector<int>& labels, const std::vector<int>& joined) {
+  return KeptLinks(labels, joined, 4, 5) + KeptLinks(labels, joined, 1, 1);
+}
+
 class DroppedPages : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -187,7 +193,7 @@ TEST_P(DroppedPages, NothingOfAPageLeftOutIsSavedAndTheRestStillShowsItsPages) {
       // What showed the pages kept is all there, and finds them.
       EXPECT_GT(r.dests, 0) << what;
       EXPECT_EQ(KeptLinks(r.labels, c.joined), r.links) << what;
-      EXPECT_EQ(KeptLinks(r.labels, c.joined, 4, 5), r.actions) << what;
+      EXPECT_EQ(Actions(r.labels, c.joined), r.actions) << what;
       EXPECT_EQ(kept, r.names) << what;
       EXPECT_EQ(kept, r.catalogNames) << what;
       EXPECT_EQ(kept, r.items) << what;

@@ -34,6 +34,10 @@ int KeptLinks(const std::vector<int>& labels, int first = 1, int last = 5) {
   return n;
 }
 
+// How many of the pages' open actions, their fields' actions and their
+// notes' pop-ups' actions find a page shown.
+int Actions(const std::vector<int>& labels) { return KeptLinks(labels, 4, 5) + KeptLinks(labels, 1, 1); }
+
 class DroppedPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +75,7 @@ TEST_F(DroppedPagesTest, PagesDeletedOneByOneLeaveNothingBehind) {
   // it; those to the pages deleted went, and nothing shows a null page or a
   // name defined nowhere.
   EXPECT_EQ(KeptLinks(odds), r.links);
-  EXPECT_EQ(KeptLinks(odds, 4, 5), r.actions);
+  EXPECT_EQ(Actions(odds), r.actions);
   EXPECT_EQ(0, r.faultyDests);
   EXPECT_FALSE(r.openAction) << "it showed the last page, which went";
 
@@ -91,7 +95,7 @@ TEST_F(DroppedPagesTest, MovedPagesAreNotDropped) {
   EXPECT_EQ(kPages, r.names);
   EXPECT_EQ(kPages, r.elements);
   EXPECT_EQ(5 * kPages, r.links);
-  EXPECT_EQ(2 * kPages, r.actions);
+  EXPECT_EQ(3 * kPages, r.actions);
   EXPECT_TRUE(r.openAction);
 }
 
@@ -132,7 +136,7 @@ TEST_F(DroppedPagesTest, ACopyOfTheRestTakesNothingOfTheDeletedPages) {
   std::vector<int> first;
   for (int n = 1; n <= 10; ++n) first.push_back(n);
   EXPECT_EQ(KeptLinks(first), r.links);
-  EXPECT_EQ(KeptLinks(first, 4, 5), r.actions);
+  EXPECT_EQ(Actions(first), r.actions);
   EXPECT_EQ(0, r.faultyDests);
 }
 
@@ -155,7 +159,7 @@ TEST_F(DroppedPagesTest, ACopyOfSomePagesKeepsNoWayToThePagesItLeftOut) {
   EXPECT_EQ("", r.problems);
   EXPECT_EQ(0, r.faultyDests);
   EXPECT_EQ(KeptLinks(evens), r.links);
-  EXPECT_EQ(KeptLinks(evens, 4, 5), r.actions);
+  EXPECT_EQ(Actions(evens), r.actions);
   EXPECT_EQ(kPages / 2, r.names);
   EXPECT_EQ(kPages / 2, r.catalogNames);
 }

@@ -34,7 +34,8 @@ struct SCrossLinks {
   // null page, something that is no page of the document, or a name
   // defined nowhere.
   int dests = 0, faultyDests = 0;
-  // The additional actions of the kept pages and their text fields that find a page.
+  // The additional actions of the kept pages, their text fields and their
+  // notes' pop-ups that find a page.
   int actions = 0;
   bool openAction = false, tagged = false;
 };
@@ -330,6 +331,8 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
       H a = annots.getArrayItem(k);
       if (a.getKey("/T").isString() && a.getKey("/T").getStringValue() == "f" + std::to_string(i + 1))
         additional(a, "/U", 5, "the field's action");
+      if (a.getKey("/NM").isString() && a.getKey("/NM").getStringValue() == "T-" + std::to_string(i + 1))
+        additional(a.getKey("/Popup"), "/U", 1, "the note's pop-up's action");
     }
     for (int kind = 1; kind <= 4; ++kind)
       if (!found.count("L" + std::to_string(kind) + "-" + std::to_string(i + 1)))
