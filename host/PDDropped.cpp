@@ -283,9 +283,11 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
     if (v.isDictionary()) {
       std::vector<std::string> cut;
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
+      // A remote destination shows a page of another file.
+      const bool remote = IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE");
       for (auto& e : v.ditems()) {
         QPDFObjectHandle item = e.second;
-        if (!keep(e.first, item)) cut.push_back(e.first);
+        if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
         else {
           if (item.getObjectPtr() != e.second.getObjectPtr()) changed.emplace_back(e.first, item);
           if (enter(item)) todo.emplace_back(item, e.first);

@@ -202,6 +202,33 @@ TEST_F(DroppedPagesTest, AnAnnotationAKeptPageShowsTooKeepsItsStructure) {
   EXPECT_TRUE(found) << "the Link element lost its object reference";
 }
 
+// A remote destination shows a page of another file: it stays when the
+// page of this file with the same number goes.
+TEST_F(DroppedPagesTest, ARemoteDestinationStays) {
+  ScopedDoc doc(OpenPdf(source));
+  CosDoc cos = PDDocGetCosDoc(doc);
+  CosObj dest = CosNewArray(cos, 0, 2);
+  CosArrayInsert(dest, 0, CosNewInteger(cos, 0, 1));
+  CosArrayInsert(dest, 1, CosNewName(cos, 0, A("Fit")));
+  CosObj action = CosNewDict(cos, 1, 3);
+  CosDictPut(action, A("S"), CosNewName(cos, 0, A("GoToR")));
+  CosDictPut(action, A("F"), CosNewString(cos, 0, "other.pdf", 9));
+  CosDictPut(action, A("D"), dest);
+  PDPage first = PDDocAcquirePage(doc, 0);
+  CosDictPut(CosArrayGet(CosDictGet(PDPageGetCosObj(first), A("Annots")), 0), A("A"), action);
+  PDPageRelease(first);
+  PDDocDeletePages(doc, 1, 1, nullptr, nullptr);
+  const std::string path = dir.file("remote.pdf");
+  SavePdf(doc, path);
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle a = q.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0).getKey("/Annots").getArrayItem(0).getKey("/A");
+  ASSERT_TRUE(a.isDictionary());
+  EXPECT_EQ("/GoToR", a.getKey("/S").getName());
+  ASSERT_TRUE(a.getKey("/D").isArray());
+  EXPECT_EQ(1, a.getKey("/D").getArrayItem(0).getIntValue());
+}
+
 // Destinations of a page redirected to another, before the page goes: they
 // show the other page, at the same spot moved by the matrix.
 TEST_F(DroppedPagesTest, RedirectedDestinationsShowTheOtherPageAtTheSameSpot) {
