@@ -251,8 +251,11 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
         for (auto& e : v.ditems())
           if (e.second.isIndirect() || e.second.isArray() || e.second.isDictionary()) todo.emplace_back(e.second, in);
       } else if (v.isArray()) {
-        for (auto& item : v.aitems())
+        for (auto& item : v.aitems()) {
+          // The source holds no null: one here is a reference that became null.
+          if (item.isNull()) problem("an array in " + Where(in) + " holds null");
           if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.emplace_back(item, in);
+        }
       }
     }
     H openAction = q.getRoot().getKey("/OpenAction");
