@@ -109,7 +109,16 @@ ASBool JoinTwoPages(AVDoc window, PDDoc doc, ASInt32 page, ASBool deleteSources,
       AVPageViewGoTo(view, page);
       AVPageViewZoomTo(view, AVZoomFitPage, 0);
     }
-    if (deleteSources) PDDocDeletePagesWithBadStructRecovery(doc, page + 1, page + 2, monitor, monitorData);
+    if (deleteSources) {
+      // What led to either page leads to the joined one, to the same spot.
+      const ASFixedMatrix placed[2] = {identity, right};
+      for (ASInt32 i = 0; i < 2; ++i) {
+        PageHolder source(doc, page + 1 + i);
+        const ASFixedMatrix m = PlacedPageMatrix(state, source.get(), placed[i]);
+        PDDocRedirectPageDests(doc, page + 1 + i, page, &m);
+      }
+      PDDocDeletePagesWithBadStructRecovery(doc, page + 1, page + 2, monitor, monitorData);
+    }
   HANDLER
     ProgressMonitorEnd(monitor, monitorData);
     DestroyPageMergeInfo(state);

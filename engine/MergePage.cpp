@@ -280,6 +280,35 @@ void EndFormWriting(SPageMergeInfo* info, CosObj pageDict, const ASFixedRect& cl
 }
 
 // The placement proper, with the page acquired.
+// The caller's matrix moved so that the page's trim corner (not that of
+// its visible box) lands where the matrix's translation says.
+ASFixedMatrix TrimCornerAt(PDPage page, ASFixedMatrix matrix, const ASFixedRect& trim) {
+  ASFixedRect visible;
+  GetPageRect(page, &visible, kSizeVisible);
+  ASFixed dx = 0, dy = 0;
+  switch (PDPageGetRotate(page)) {
+    case 90:
+      dx = Sub(visible.bottom, trim.bottom);
+      dy = Sub(trim.right, visible.right);
+      break;
+    case 180:
+      dx = Sub(trim.right, visible.right);
+      dy = Sub(trim.top, visible.top);
+      break;
+    case 270:
+      dx = Sub(trim.top, visible.top);
+      dy = Sub(visible.left, trim.left);
+      break;
+    default:
+      dx = Sub(visible.left, trim.left);
+      dy = Sub(visible.bottom, trim.bottom);
+      break;
+  }
+  matrix.h = Add(matrix.h, Add(ASFixedMul(dx, matrix.a), ASFixedMul(dy, matrix.c)));
+  matrix.v = Add(matrix.v, Add(ASFixedMul(dx, matrix.b), ASFixedMul(dy, matrix.d)));
+  return matrix;
+}
+
 void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedRect* clip, SKCab* output,
                SNextPDFStatement* reader, ASAtom pageID, CosObj timeStamp) {
   CosObj pageDict = PDPageGetCosObj(page);
@@ -326,31 +355,7 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
   Write(info, "\nq\n");
 
   // The trim corner goes where the caller's translation says.
-  if (!clip) {
-    ASFixedRect visible;
-    GetPageRect(page, &visible, kSizeVisible);
-    ASFixed dx = 0, dy = 0;
-    switch (rotation) {
-      case 90:
-        dx = Sub(visible.bottom, trim.bottom);
-        dy = Sub(trim.right, visible.right);
-        break;
-      case 180:
-        dx = Sub(trim.right, visible.right);
-        dy = Sub(trim.top, visible.top);
-        break;
-      case 270:
-        dx = Sub(trim.top, visible.top);
-        dy = Sub(visible.left, trim.left);
-        break;
-      default:
-        dx = Sub(visible.left, trim.left);
-        dy = Sub(visible.bottom, trim.bottom);
-        break;
-    }
-    matrix.h = Add(matrix.h, Add(ASFixedMul(dx, matrix.a), ASFixedMul(dy, matrix.c)));
-    matrix.v = Add(matrix.v, Add(ASFixedMul(dx, matrix.b), ASFixedMul(dy, matrix.d)));
-  }
+  if (!clip) matrix = TrimCornerAt(page, matrix, trim);
   const ASFixedMatrix shown = DefaultMatrixWithExtraRotation(page, info->extraRotation);
   const std::string placement =
       EngineFormat("%.5f %.5f %.5f %.5f %.2f %.2f cm\n", (double)Pt(matrix.a), (double)Pt(matrix.b),
@@ -476,6 +481,16 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
   PDPageRelease(page);
   DestroyNextPDFStatementInfo(reader);
   info->bleedChokeSet = 0;
+}
+
+ASFixedMatrix PlacedPageMatrix(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix) {
+  ASFixedRect trim;
+  GetPageRect(page, &trim, gBleedVelmoraMode == kBleedIgnore ? kSizeVisible : kSizeTrim);
+  const ASFixedMatrix placed = TrimCornerAt(page, matrix, trim);
+  const ASFixedMatrix shown = DefaultMatrixWithExtraRotation(page, info ? info->extraRotation : 0);
+  ASFixedMatrix out;
+  ASFixedMatrixConcat(&out, &shown, &placed);
+  return out;
 }
 
 ASBool ResourceClash(CosObj pageSpaces, CosObj sheetSpaces, ASAtom key, ASBool pageOnlyClashes) {

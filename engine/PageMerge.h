@@ -111,6 +111,9 @@ void SetMergePageBleedChoke(SPageMergeInfo* info, ASFixedRect choke);
 // "KRVL_ImposeTime" are put into it. A placement that fails leaves the sheet
 // as it was before the call (its content rolled back) and raises.
 void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, ASFixedRect* clip, SKCab* output);
+// Where MergePage with that matrix and no clip puts the page: the matrix
+// from the page's user space to the sheet's.
+ASFixedMatrix PlacedPageMatrix(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix);
 
 // Appends the text to the open sheet's content as it is.
 void WriteStringToMergedPage(SPageMergeInfo* info, const char* text);

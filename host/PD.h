@@ -207,6 +207,13 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
 // deleted pages. A structure tree checked sound is walked again only after
 // a Cos write into it.
 void PDDocDeletePages(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMonitor monitor, void* monitorData);
+// Every explicit destination of the document that shows page fromPage
+// (links, actions and their chains, additional actions, outline items,
+// named destinations, the open action) shows page toPage instead, its
+// position (where it has one) put through matrix, which takes fromPage's
+// user space to toPage's: a page whose content went onto another keeps the
+// ways to it. Remote and structure destinations are left alone.
+void PDDocRedirectPageDests(PDDoc doc, ASInt32 fromPage, ASInt32 toPage, const ASFixedMatrix* matrix);
 // Moves the page so that it follows moveAfter (PDBeforeFirstPage: first);
 // its boxes, rotation and resources stay as they showed.
 void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum);

@@ -55,7 +55,16 @@ QPDFObjectHandle ForeignCopier::ReservePage(QPDFObjectHandle page) {
   QPDFObjGen og = page.getObjGen();
   auto it = state_.map.find(og);
   if (it != state_.map.end()) return it->second;
-  QPDFObjectHandle t = QPDFObjectHandle::newReserved(&QOf(doc_));
+  // What an earlier copy referred to through a stand-in finds the page now.
+  QPDFObjectHandle t;
+  auto s = state_.standIns.find(og);
+  if (s != state_.standIns.end()) {
+    t = s->second;
+    doc_->dropped.erase(t.getObjGen());
+    state_.standIns.erase(s);
+  } else {
+    t = QPDFObjectHandle::newReserved(&QOf(doc_));
+  }
   state_.map[og] = t;
   pending_[og] = {page, t};
   return t;
@@ -76,12 +85,21 @@ QPDFObjectHandle ForeignCopier::Ref(QPDFObjectHandle foreign) {
   auto it = state_.map.find(og);
   if (it != state_.map.end()) return it->second;
   // Across the page boundary: the source's tree and pages not being copied.
-  if (source_->pageIndex.count(og) || IsTreeNodeOrLostPage(source_, foreign)) return QPDFObjectHandle::newNull();
+  if (source_->pageIndex.count(og) || IsTreeNodeOrLostPage(source_, foreign)) return StandIn(og);
   QPDF& q = QOf(doc_);
   QPDFObjectHandle t = foreign.isStream() ? q.newStream() : QPDFObjectHandle::newReserved(&q);
   state_.map[og] = t;
   work_.push_back({foreign, t});
   return t;
+}
+
+QPDFObjectHandle ForeignCopier::StandIn(QPDFObjGen og) {
+  auto it = state_.standIns.find(og);
+  if (it != state_.standIns.end()) return it->second;
+  QPDFObjectHandle s = QOf(doc_).makeIndirectObject(QPDFObjectHandle::newDictionary());
+  state_.standIns[og] = s;
+  doc_->dropped.insert(s.getObjGen());
+  return s;
 }
 
 QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
@@ -116,8 +134,9 @@ void ForeignCopier::Drain() {
       doc_->foreignData->Add(copy.getObjGen(), foreign);
       copy.replaceStreamData(doc_->foreignData, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
     } else {
-      // Unresolvable references read as null, and are copied as null.
-      q.replaceReserved(copy, Direct(foreign));
+      // Unresolvable references read as null, and are copied as null. A
+      // page's placeholder may be a stand-in made earlier.
+      q.replaceObject(copy.getObjGen(), Direct(foreign));
     }
   }
 }
@@ -126,8 +145,11 @@ void ForeignCopier::Abandon() {
   Drain();
   QPDF& q = QOf(doc_);
   for (auto& p : pending_) {
-    q.replaceReserved(p.second.second, QPDFObjectHandle::newNull());
+    QPDFObjectHandle t = p.second.second;
+    q.replaceObject(t.getObjGen(), QPDFObjectHandle::newDictionary());
     state_.map.erase(p.first);
+    state_.standIns[p.first] = t;
+    doc_->dropped.insert(t.getObjGen());
   }
   pending_.clear();
 }

@@ -625,13 +625,10 @@ void PruneFields(PDDoc doc, const ObjSet& pages) {
   QPDF& q = QOf(doc);
   QPDFObjectHandle form = q.getRoot().getKey("/AcroForm");
   if (!form.isDictionary() || !form.getKey("/Fields").isArray()) return;
+  // The widgets of the deleted pages, but those a kept page shows too.
   ObjSet gone;
-  for (const QPDFObjGen& og : pages) {
-    QPDFObjectHandle annots = q.getObject(og).getKey("/Annots");
-    if (!annots.isArray()) continue;
-    for (auto& a : annots.aitems())
-      if (a.isIndirect() && a.isDictionary() && IsName(a.getKey("/Subtype"), "/Widget")) gone.insert(a.getObjGen());
-  }
+  for (const QPDFObjGen& og : AnnotsOnlyOn(doc, std::vector<QPDFObjGen>(pages.begin(), pages.end())))
+    if (IsName(q.getObject(og).getKey("/Subtype"), "/Widget")) gone.insert(og);
   if (gone.empty()) return;
   QPDFObjectHandle fields = form.getKey("/Fields");
   QPDFObjectHandle kept = QPDFObjectHandle::newArray();

@@ -12,10 +12,16 @@
 // save, takes out every reference still left to them or their annotations,
 // the known ones as their kind wants (a link loses its destination, a GoTo
 // leaves its action chain, a bead its thread, an open action goes) and then
-// any other by a walk over everything the file would hold.
+// any other by a walk over everything the file would hold, which removes
+// the holder of such a reference and never writes null. Pages that copies
+// refer to but did not copy are dropped pages of the copy (stand-ins,
+// PDCopy.cpp), and go the same way; so do the links of pages that came from
+// another document that name a destination this one does not define.
+#include <algorithm>
 #include <functional>
 #include <unordered_set>
 
+#include "host/ASFixed.h"
 #include "host/PDPriv.h"
 
 namespace hostpdf {
@@ -157,31 +163,160 @@ void SeverThreads(QPDFObjectHandle catalog, const GenSet& pages) {
   else catalog.replaceKey("/Threads", keptThreads);
 }
 
+// The destinations a document defines by name, once those of dropped pages went.
+struct Defined {
+  std::unordered_set<std::string> strings, names;
+};
+
+// An explicit destination (an array of a page and how to show it, or a
+// dictionary's /D) whose page is dropped or null.
+bool LostPage(QPDFObjectHandle dest, const GenSet& gone) {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() < 2) return false;
+  QPDFObjectHandle how = dest.getArrayItem(1);
+  static const std::unordered_set<std::string> kinds{"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
+  if (!how.isName() || !kinds.count(how.getName())) return false;
+  QPDFObjectHandle page = dest.getArrayItem(0);
+  return In(gone, page) || page.isNull();
+}
+
+// Takes out of the catalog's /Dests and the /Dests name tree the names of
+// lost pages, and tells the names left.
+Defined PruneLostNames(PDDoc doc, const GenSet& gone) {
+  Defined d;
+  QPDFObjectHandle root = QOf(doc).getRoot();
+  QPDFObjectHandle dests = root.getKey("/Dests");
+  if (dests.isDictionary()) {
+    std::vector<std::string> cut;
+    for (auto& e : dests.ditems()) {
+      if (LostPage(e.second, gone)) cut.push_back(e.first);
+      else d.names.insert(e.first);
+    }
+    for (const std::string& k : cut) dests.removeKey(k);
+  }
+  QPDFObjectHandle names = root.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+  if (tree.isDictionary()) {
+    RemoveNameTreePairs(tree, [&](QPDFObjectHandle, QPDFObjectHandle v) { return LostPage(v, gone); });
+    ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle) {
+      d.strings.insert(k.getStringValue());
+      return true;
+    });
+  }
+  return d;
+}
+
+// Whether a destination of this file leads nowhere: its page is lost, or
+// the name it gives is defined nowhere.
+bool LeadsNowhere(QPDFObjectHandle dest, const GenSet& gone, const Defined& defined) {
+  if (dest.isString()) return !defined.strings.count(dest.getStringValue());
+  if (dest.isName()) return !defined.names.count(dest.getName());
+  return LostPage(dest, gone);
+}
+
+// An action dictionary (a structure element has an /S too, and says what it is).
+bool IsAction(QPDFObjectHandle h) {
+  if (!h.isDictionary() || !h.getKey("/S").isName()) return false;
+  QPDFObjectHandle type = h.getKey("/Type");
+  return type.isNull() || IsName(type, "/Action");
+}
+
+// An action (a dictionary, or an array of them) without the GoTo actions
+// that lead nowhere, their /Next chains kept: null when nothing is left.
+QPDFObjectHandle CutDeadGoTos(QPDFObjectHandle action, const GenSet& gone, const Defined& defined, int depth) {
+  if (depth > kMaxChain) return action;
+  if (action.isArray()) {
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    bool changed = false;
+    for (auto& a : action.aitems()) {
+      QPDFObjectHandle c = CutDeadGoTos(a, gone, defined, depth + 1);
+      changed |= c.isNull() || c.getObjectPtr() != a.getObjectPtr();
+      if (!c.isNull()) kept.appendItem(c);
+    }
+    if (!changed) return action;
+    if (kept.getArrayNItems() == 0) return QPDFObjectHandle::newNull();
+    return kept.getArrayNItems() == 1 ? kept.getArrayItem(0) : kept;
+  }
+  if (!IsAction(action)) return action;
+  QPDFObjectHandle next = action.getKey("/Next");
+  QPDFObjectHandle rest = next.isNull() ? next : CutDeadGoTos(next, gone, defined, depth + 1);
+  if (IsName(action.getKey("/S"), "/GoTo") && LeadsNowhere(action.getKey("/D"), gone, defined)) return rest;
+  if (!next.isNull()) {
+    if (rest.isNull()) action.removeKey("/Next");
+    else if (rest.getObjectPtr() != next.getObjectPtr()) action.replaceKey("/Next", rest);
+  }
+  return action;
+}
+
 // The last word: whatever the file would hold that still refers to one of
-// gone loses the reference (a dictionary its key, an array holds null
-// there). Nothing is entered through gone.
-void SeverEverything(QPDF& q, const GenSet& gone) {
+// gone loses the reference, and more than the reference where that alone
+// would leave a way to nothing. A dictionary loses the key, an array the
+// item (a number or name tree its pair); a destination whose page is gone
+// or null, or whose name is defined nowhere, goes from its holder; a GoTo
+// action to one leaves its action chain. Nothing becomes null, and nothing
+// is entered through gone. Remote (GoToR) and structure (/SD) destinations
+// are not pages of this file and stay.
+void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
   std::unordered_set<const QPDFObject*> seen;
-  std::vector<QPDFObjectHandle> todo{q.getTrailer()};
+  // A value, and the key it is under (the tree arrays hold pairs).
+  std::vector<std::pair<QPDFObjectHandle, std::string>> todo{{q.getTrailer(), ""}};
+  // What a holder does with a value under key: keep it (true, maybe
+  // replaced by what is left of it) or lose it.
+  auto keep = [&](const std::string& key, QPDFObjectHandle& v) {
+    if (In(gone, v)) return false;
+    if ((key == "/Dest" || key == "/OpenAction") && !v.isDictionary() && LeadsNowhere(v, gone, defined)) return false;
+    // A destination array or dictionary (a named destination's value) of a lost page.
+    if ((v.isArray() || (v.isDictionary() && !IsAction(v))) && LostPage(v, gone)) return false;
+    if (IsAction(v) || (key == "/Next" && v.isArray())) {
+      QPDFObjectHandle c = CutDeadGoTos(v, gone, defined, 0);
+      if (c.isNull()) return false;
+      v = c;
+    }
+    return true;
+  };
+  auto enter = [&](QPDFObjectHandle v) { return v.isIndirect() || v.isArray() || v.isDictionary(); };
   while (!todo.empty()) {
-    QPDFObjectHandle o = todo.back();
+    auto [o, key] = todo.back();
     todo.pop_back();
     if (o.isIndirect() && (gone.count(o.getObjGen()) || !seen.insert(o.getObjectPtr()).second)) continue;
     QPDFObjectHandle v = o.isStream() ? o.getDict() : o;
     if (v.isDictionary()) {
       std::vector<std::string> cut;
+      std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
+      // A remote destination shows a page of another file.
+      const bool remote = IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE");
       for (auto& e : v.ditems()) {
-        if (In(gone, e.second)) cut.push_back(e.first);
-        else if (e.second.isIndirect() || e.second.isArray() || e.second.isDictionary()) todo.push_back(e.second);
+        QPDFObjectHandle item = e.second;
+        if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
+        else {
+          if (item.getObjectPtr() != e.second.getObjectPtr()) changed.emplace_back(e.first, item);
+          if (enter(item)) todo.emplace_back(item, e.first);
+        }
       }
       for (const std::string& k : cut) v.removeKey(k);
+      for (auto& c : changed) v.replaceKey(c.first, c.second);
     } else if (v.isArray()) {
+      // A tree's /Nums or /Names holds key-value pairs: a value goes with its key.
+      const bool pairs = key == "/Nums" || key == "/Names";
       const int n = v.getArrayNItems();
+      std::vector<QPDFObjectHandle> items;
+      items.reserve((size_t)n);
+      bool changedAny = false;
       for (int i = 0; i < n; ++i) {
         QPDFObjectHandle item = v.getArrayItem(i);
-        if (In(gone, item)) v.setArrayItem(i, QPDFObjectHandle::newNull());
-        else if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.push_back(item);
+        QPDFObjectHandle kept = item;
+        if (!keep(key == "/Next" ? key : "", kept)) {
+          changedAny = true;
+          if (pairs && i % 2 == 1 && !items.empty()) items.pop_back();
+          else if (pairs && i % 2 == 0) ++i;  // the value goes with its key
+          continue;
+        }
+        changedAny |= kept.getObjectPtr() != item.getObjectPtr();
+        items.push_back(kept);
       }
+      if (changedAny) v.setArrayFromVector(items);
+      for (auto& item : items)
+        if (enter(item)) todo.emplace_back(item, "");
     }
   }
 }
@@ -197,47 +332,162 @@ void SettleDeletedPages(PDDoc doc) {
   PruneDocumentDataOfPages(doc, pages);
 }
 
-void SeverDroppedPages(PDDoc doc) {
-  SettleDeletedPages(doc);
-  if (doc->dropped.empty()) return;
-  std::vector<QPDFObjGen> out = StillOut(doc, std::vector<QPDFObjGen>(doc->dropped.begin(), doc->dropped.end()));
-  doc->dropped = GenSet(out.begin(), out.end());
-  if (out.empty()) return;
+GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages,
+                    std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>* shownBy) {
   QPDF& q = QOf(doc);
-  const GenSet pages(out.begin(), out.end());
-  // The dropped pages' annotations, but those a page of the tree shows too.
+  EnsurePages(doc);
   GenSet annots;
-  for (const QPDFObjGen& og : out) {
+  for (const QPDFObjGen& og : pages) {
     QPDFObjectHandle list = q.getObject(og).getKey("/Annots");
     if (list.isArray())
       for (auto& a : list.aitems())
         if (a.isIndirect() && a.isDictionary()) annots.insert(a.getObjGen());
   }
+  if (annots.empty()) return annots;
   for (const QPDFObjGen& og : doc->pages) {
-    QPDFObjectHandle page = q.getObject(og);
-    QPDFObjectHandle list = page.getKey("/Annots");
+    QPDFObjectHandle list = q.getObject(og).getKey("/Annots");
     if (list.isArray())
-      for (auto& a : list.aitems()) {
-        if (!a.isDictionary()) continue;
-        if (a.isIndirect()) annots.erase(a.getObjGen());
-        SeverAnnotation(a, pages);
-      }
-    CutAdditionalActions(page, pages);
+      for (auto& a : list.aitems())
+        if (a.isIndirect() && annots.erase(a.getObjGen()) && shownBy) shownBy->emplace(a.getObjGen(), og);
   }
-  QPDFObjectHandle catalog = q.getRoot();
-  QPDFObjectHandle open = catalog.getKey("/OpenAction");
-  if (open.isArray()) {
-    if (ShowsDropped(open, pages)) catalog.removeKey("/OpenAction");
-  } else {
-    CutActionKey(catalog, "/OpenAction", pages);
+  return annots;
+}
+
+void SeverDroppedPages(PDDoc doc) {
+  SettleDeletedPages(doc);
+  const bool names = doc->foreignNames;
+  if (doc->dropped.empty() && !names) return;
+  std::vector<QPDFObjGen> out = StillOut(doc, std::vector<QPDFObjGen>(doc->dropped.begin(), doc->dropped.end()));
+  doc->dropped = GenSet(out.begin(), out.end());
+  doc->foreignNames = false;
+  if (out.empty() && !names) return;
+  QPDF& q = QOf(doc);
+  const GenSet pages(out.begin(), out.end());
+  // The dropped pages' annotations, but those a page of the tree shows too.
+  const GenSet annots = AnnotsOnlyOn(doc, out);
+  if (!pages.empty()) {
+    for (const QPDFObjGen& og : doc->pages) {
+      QPDFObjectHandle page = q.getObject(og);
+      QPDFObjectHandle list = page.getKey("/Annots");
+      if (list.isArray())
+        for (auto& a : list.aitems()) {
+          if (!a.isDictionary()) continue;
+          SeverAnnotation(a, pages);
+          // One a dropped page showed too is this page's now.
+          if (In(pages, a.getKey("/P"))) a.replaceKey("/P", page);
+        }
+      CutAdditionalActions(page, pages);
+    }
+    QPDFObjectHandle catalog = q.getRoot();
+    QPDFObjectHandle open = catalog.getKey("/OpenAction");
+    if (open.isArray()) {
+      if (ShowsDropped(open, pages)) catalog.removeKey("/OpenAction");
+    } else {
+      CutActionKey(catalog, "/OpenAction", pages);
+    }
+    CutAdditionalActions(catalog, pages);
+    SeverOutlines(catalog, pages);
+    SeverThreads(catalog, pages);
   }
-  CutAdditionalActions(catalog, pages);
-  SeverOutlines(catalog, pages);
-  SeverThreads(catalog, pages);
   GenSet gone = pages;
   gone.insert(annots.begin(), annots.end());
-  SeverEverything(q, gone);
+  // The names of lost pages go first: what names them then leads nowhere too.
+  const Defined defined = PruneLostNames(doc, gone);
+  SeverEverything(q, gone, defined);
   MarkDirty(doc->cos);
 }
 
+namespace {
+
+// A destination array that shows from, made to show to, its position moved by m.
+void Redirect(QPDFObjectHandle dest, QPDFObjectHandle to, const ASFixedMatrix& fm) {
+  const double a = ASFixedToFloat(fm.a), b = ASFixedToFloat(fm.b), c = ASFixedToFloat(fm.c),
+               d = ASFixedToFloat(fm.d), h = ASFixedToFloat(fm.h), v = ASFixedToFloat(fm.v);
+  const bool straight = b == 0 && c == 0;  // x stays x, y stays y
+  auto num = [](QPDFObjectHandle o, bool* given) {
+    *given = o.isNumber();
+    return o.isNumber() ? o.getNumericValue() : 0.0;
+  };
+  auto put = [](double value) { return QPDFObjectHandle::newReal(value, 2, true); };
+  const int n = dest.getArrayNItems();
+  const std::string kind = dest.getArrayItem(1).getName();
+  std::vector<QPDFObjectHandle> items{to, dest.getArrayItem(1)};
+  if (kind == "/XYZ") {
+    bool gx = false, gy = false;
+    const double x = num(n > 2 ? dest.getArrayItem(2) : QPDFObjectHandle::newNull(), &gx);
+    const double y = num(n > 3 ? dest.getArrayItem(3) : QPDFObjectHandle::newNull(), &gy);
+    const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+    items.push_back(gx || !straight ? put(tx) : QPDFObjectHandle::newNull());
+    items.push_back(gy || !straight ? put(ty) : QPDFObjectHandle::newNull());
+    items.push_back(n > 4 ? dest.getArrayItem(4) : QPDFObjectHandle::newNull());
+  } else if (kind == "/FitH" || kind == "/FitBH" || kind == "/FitV" || kind == "/FitBV") {
+    const bool across = kind == "/FitH" || kind == "/FitBH";  // a top, else a left
+    bool given = false;
+    const double at = num(n > 2 ? dest.getArrayItem(2) : QPDFObjectHandle::newNull(), &given);
+    const double x = across ? 0 : at, y = across ? at : 0;
+    const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+    // A quarter turn makes a top a left.
+    const bool nowAcross = straight ? across : !across;
+    const bool bounded = kind == "/FitBH" || kind == "/FitBV";
+    items[1] = QPDFObjectHandle::newName(nowAcross ? (bounded ? "/FitBH" : "/FitH") : (bounded ? "/FitBV" : "/FitV"));
+    items.push_back(given ? put(nowAcross ? ty : tx) : QPDFObjectHandle::newNull());
+  } else if (kind == "/FitR" && n >= 6) {
+    bool g = false;
+    double xs[2] = {num(dest.getArrayItem(2), &g), num(dest.getArrayItem(4), &g)};
+    double ys[2] = {num(dest.getArrayItem(3), &g), num(dest.getArrayItem(5), &g)};
+    double l = 1e300, r = -1e300, bo = 1e300, t = -1e300;
+    for (double x : xs)
+      for (double y : ys) {
+        const double tx = a * x + c * y + h, ty = b * x + d * y + v;
+        l = std::min(l, tx), r = std::max(r, tx), bo = std::min(bo, ty), t = std::max(t, ty);
+      }
+    for (double e : {l, bo, r, t}) items.push_back(put(e));
+  } else {
+    for (int i = 2; i < n; ++i) items.push_back(dest.getArrayItem(i));
+  }
+  dest.setArrayFromVector(items);
+}
+
+}  // namespace
+
 }  // namespace hostpdf
+
+using namespace hostpdf;
+
+void PDDocRedirectPageDests(PDDoc doc, ASInt32 fromPage, ASInt32 toPage, const ASFixedMatrix* matrix) {
+  Guard([&] {
+    CheckPDDoc(doc);
+    EnsurePages(doc);
+    const ASInt32 n = (ASInt32)doc->pages.size();
+    if (fromPage < 0 || fromPage >= n || toPage < 0 || toPage >= n || !matrix) ASRaise(genErrBadParm);
+    if (fromPage == toPage) return;
+    QPDF& q = QOf(doc);
+    const GenSet from{doc->pages[(size_t)fromPage]};
+    QPDFObjectHandle to = q.getObject(doc->pages[(size_t)toPage]);
+    // Every destination array of the file, wherever it is: what shows a page
+    // is an array of the page and a way of showing it (LostPage's test).
+    std::unordered_set<const QPDFObject*> seen;
+    std::vector<QPDFObjectHandle> todo{q.getTrailer()};
+    bool changed = false;
+    while (!todo.empty()) {
+      QPDFObjectHandle o = todo.back();
+      todo.pop_back();
+      if (o.isIndirect() && (from.count(o.getObjGen()) || !seen.insert(o.getObjectPtr()).second)) continue;
+      QPDFObjectHandle v = o.isStream() ? o.getDict() : o;
+      if (v.isArray() && LostPage(v, from) && !v.getArrayItem(0).isNull()) {
+        Redirect(v, to, *matrix);
+        changed = true;
+        continue;
+      }
+      auto enter = [&](QPDFObjectHandle item) {
+        if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.push_back(item);
+      };
+      if (v.isDictionary())
+        for (auto& e : v.ditems()) enter(e.second);
+      else if (v.isArray())
+        for (auto& item : v.aitems()) enter(item);
+    }
+    if (changed) MarkDirty(doc->cos);
+  });
+}
+

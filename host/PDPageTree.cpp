@@ -892,6 +892,7 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
     bool whole = false;
     if (source != doc) {
       AddSource(doc, source);
+      doc->foreignNames = true;
       copier = std::make_unique<ForeignCopier>(doc, source);
       whole = (insertFlags & PDInsertAll) && startPage == 0 && count == n && doc->pages.empty() &&
               copier->State().map.empty();

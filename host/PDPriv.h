@@ -20,6 +20,11 @@ class ForeignData;
 struct DocDataState;
 struct CopyState {
   std::unordered_map<QPDFObjGen, QPDFObjectHandle, QPDFObjHash> map;
+  // Stand-ins for source pages (and page-tree nodes) not copied, by the
+  // source object: what the copies refer to instead of them, dropped pages
+  // of the document until the page itself is copied (then the stand-in
+  // becomes the copy).
+  std::unordered_map<QPDFObjGen, QPDFObjectHandle, QPDFObjHash> standIns;
   // What of the source's document data came along so far (PDDocData.cpp).
   std::shared_ptr<DocDataState> data;
 };
@@ -82,6 +87,9 @@ struct _t_PDDocRec {
   // before a save. A page put back into the tree is no longer dropped.
   std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> dropped;
   std::vector<QPDFObjGen> unpruned;
+  // Pages came from another document: their links may name destinations
+  // this one does not define, and those lose them before a save.
+  bool foreignNames = false;
   // Page objects this document got by copying pages of other documents: a
   // second copy of the same source page must be a new object.
   std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> copiedPages;
@@ -155,6 +163,12 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages);
 // action, article beads, annotations' /P, and at last any reference at all.
 void SettleDeletedPages(PDDoc doc);
 void SeverDroppedPages(PDDoc doc);
+// The annotations of these pages (out of the tree) that no page of the tree
+// shows too: what goes with them. shownBy, when given, gets each of the
+// others with a page of the tree that shows it.
+std::unordered_set<QPDFObjGen, QPDFObjHash> AnnotsOnlyOn(
+    PDDoc doc, const std::vector<QPDFObjGen>& pages,
+    std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>* shownBy = nullptr);
 // Every page of source going into doc, which has none: whether source's
 // structure tree can come along (it has one the host can walk, doc has
 // none), and bringing it, with the mark information, once the pages are in.
@@ -183,8 +197,10 @@ void PruneDocumentDataOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages);
 // pair of documents: what refers to it again gets the same copy. Pages of the
 // source are copied only when reserved; other references to them, to page
 // objects outside the source's tree (pages it deleted) and to its page-tree
-// nodes, become null. Stream data are not read now: the
-// copies read them from the source when doc is saved.
+// nodes, refer to a stand-in, a dropped page of doc: what shows it goes
+// before a save as what shows a deleted page does, and nothing becomes
+// null. Stream data are not read now: the copies read them from the source
+// when doc is saved.
 class ForeignCopier {
  public:
   ForeignCopier(PDDoc doc, PDDoc source);
@@ -198,13 +214,14 @@ class ForeignCopier {
   QPDFObjectHandle Earlier(QPDFObjectHandle foreign);
   // Copies what Value and FillPage left to do.
   void Drain();
-  // Placeholders of pages never filled become null objects.
+  // Placeholders of pages never filled become stand-ins.
   void Abandon();
   CopyState& State() { return state_; }
   PDDoc Source() const { return source_; }
 
  private:
   QPDFObjectHandle Ref(QPDFObjectHandle foreign);
+  QPDFObjectHandle StandIn(QPDFObjGen og);
   QPDFObjectHandle Direct(QPDFObjectHandle foreign);
   PDDoc doc_;
   PDDoc source_;

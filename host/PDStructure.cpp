@@ -66,6 +66,8 @@ void CheckKids(QPDFObjectHandle k, int depth, GenSet& path, GenSet& done, ObjSet
 struct Pruner {
   const GenSet& gone;
   const GenSet& goneAnnots;  // the annotations of the deleted pages
+  // Annotations of the deleted pages that a kept page shows too, with that page.
+  const std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>& shownBy;
   // Elements already judged: one shared by two parents leaves both or neither.
   std::unordered_map<QPDFObjGen, bool, QPDFObjHash> verdicts;
 
@@ -79,6 +81,12 @@ struct Pruner {
     QPDFObjectHandle on = own.isNull() ? page : own;
     if (IsContentItem(kid)) {
       QPDFObjectHandle obj = kid.getKey("/Obj");
+      auto shown = obj.isIndirect() ? shownBy.find(obj.getObjGen()) : shownBy.end();
+      if (shown != shownBy.end()) {
+        // It stays, on the kept page that shows it.
+        if (Gone(on)) kid.replaceKey("/Pg", obj.getQPDF().getObject(shown->second));
+        return false;
+      }
       return Gone(on) || (obj.isIndirect() && goneAnnots.count(obj.getObjGen()) > 0);
     }
     if (depth > kMaxStructDepth) return false;
@@ -200,14 +208,11 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
     QPDFObjectHandle root = q.getRoot().getKey("/StructTreeRoot");
     if (!root.isDictionary()) return;
     GenSet gone(pages.begin(), pages.end());
-    GenSet goneAnnots;
-    for (const QPDFObjGen& og : pages) {
-      QPDFObjectHandle annots = q.getObject(og).getKey("/Annots");
-      if (annots.isArray())
-        for (auto& a : annots.aitems())
-          if (a.isIndirect() && a.isDictionary()) goneAnnots.insert(a.getObjGen());
-    }
-    Pruner pruner{gone, goneAnnots, {}};
+    // An annotation a kept page shows too keeps its place in the tree.
+    std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash> shownBy;
+    const auto only = AnnotsOnlyOn(doc, pages, &shownBy);
+    GenSet goneAnnots(only.begin(), only.end());
+    Pruner pruner{gone, goneAnnots, shownBy, {}};
     bool had = false;
     const bool empty = pruner.Prune(root, QPDFObjectHandle::newNull(), 0, &had);
     // The IDs of the elements that went.
@@ -229,7 +234,9 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
       QPDFObjectHandle annots = page.getKey("/Annots");
       if (annots.isArray())
         for (auto& a : annots.aitems())
-          if (a.isDictionary() && a.getKey("/StructParent").isInteger()) keys.insert(a.getKey("/StructParent").getIntValue());
+          if (a.isDictionary() && (!a.isIndirect() || goneAnnots.count(a.getObjGen())) &&
+              a.getKey("/StructParent").isInteger())
+            keys.insert(a.getKey("/StructParent").getIntValue());
     }
     GenSet seen;
     if (!keys.empty()) RemoveNumbers(root.getKey("/ParentTree"), keys, 0, seen);

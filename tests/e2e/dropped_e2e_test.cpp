@@ -3,7 +3,10 @@
 // destinations, fields, beads, the open action and the tags of the others
 // (fixtures/LinkFixtures.h). Nothing of a page left out may be saved with the
 // result (no page object outside the page tree, nothing pointing at one);
-// what pointed at a page that was kept still shows it. Read back with qpdf.
+// what pointed at a page that was kept still shows it, and what pointed at a
+// page joined to another shows the joined page. Every destination of every
+// saved file shows a page of that file or a name it defines (read back with
+// qpdf's library, not ours).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +41,7 @@ std::vector<int> Labels(int first, int step) {
 
 // One run: the command, its parameters, where the result goes, and the
 // pages ("Page N") each saved document shows in order; 0 for a page the
-// command made (a sheet, a joined page).
+// command made (a sheet, a joined page), and the pages joined into it.
 struct SCase {
   const char* name;
   const char* command;
@@ -47,12 +50,17 @@ struct SCase {
   std::vector<std::vector<int>> outputs;
   bool sheets;  // the pages are drawn onto sheets: no page of the source is left
   const char* extra = "";  // more kvhost options before the command
+  std::vector<int> joined = {};
 };
 
 std::vector<SCase> Cases() {
-  std::vector<int> joined;
-  for (int n = 1; n <= kPages; ++n)
-    if (n != 4) joined.push_back(n == 3 ? 0 : n);
+  // Pages first..first+1 joined into one.
+  auto joinedAt = [](int first) {
+    std::vector<int> v;
+    for (int n = 1; n <= kPages; ++n)
+      if (n != first + 1) v.push_back(n == first ? 0 : n);
+    return v;
+  };
   std::vector<int> threeOne;
   for (int g = 0; g < kPages / 4; ++g) {
     threeOne.push_back(4 * g + 3);
@@ -69,7 +77,9 @@ std::vector<SCase> Cases() {
       {"ShuffleSecondOfThreeIntoNewDoc", "Shuffle",
        "<I N='GroupSize'>3</I>\n<S N='Order'>2</S>\n<B N='NewDoc'>1</B>\n", true, {secondOfThree}, false},
       {"EvenOddSplit", "EvenOddShuffle", "<A N='Action'>Split</A>\n", true, {Labels(1, 2), Labels(2, 2)}, false},
-      {"Join2Pages", "Join2Pages", "", false, {joined}, false, "--page 3"},
+      {"Join2Pages", "Join2Pages", "", false, {joinedAt(3)}, false, "--page 3", {3, 4}},
+      // The last pair: the open action showed the last page.
+      {"Join2PagesLast", "Join2Pages", "", false, {joinedAt(kPages - 1)}, false, "--page 23", {kPages - 1, kPages}},
       {"NupInPlace", "Nup",
        "<B N='NewDoc'>0</B>\n<DICT N='Page'><ITEMS><A N='Type'>Blank</A><F N='Width'>1224</F><F N='Height'>792</F>"
        "</ITEMS></DICT>\n<I N='FitAcross'>2</I>\n<I N='FitDown'>1</I>\n",
@@ -79,6 +89,8 @@ std::vector<SCase> Cases() {
        "</ITEMS></DICT>\n<I N='FitAcross'>2</I>\n<I N='FitDown'>1</I>\n",
        true, {std::vector<int>(kPages / 2, 0)}, true},
       {"BookletInPlace", "SimpleBooklet", "<A N='Paginate'>Single</A>\n<B N='NewDoc'>0</B>\n", false,
+       {std::vector<int>(kPages / 2, 0)}, true},
+      {"BookletIntoNewDoc", "SimpleBooklet", "<A N='Paginate'>Single</A>\n<B N='NewDoc'>1</B>\n", true,
        {std::vector<int>(kPages / 2, 0)}, true},
       // Nothing left out: every reference stays.
       {"ReverseIntoNewDoc", "ReversePageOrder", "<B N='NewDoc'>1</B>\n", true,
@@ -95,15 +107,24 @@ std::vector<SCase> Cases() {
   };
 }
 
-// How many of the links of the pages shown find a page shown.
-int KeptLinks(const std::vector<int>& labels) {
+// How many of the links of the pages shown find a page shown (one of those
+// joined too), and how many of their pages' and fields' actions.
+int KeptLinks(const std::vector<int>& labels, const std::vector<int>& joined, int firstKind = 1, int lastKind = 5) {
   std::set<int> kept(labels.begin(), labels.end());
+  kept.insert(joined.begin(), joined.end());
   int n = 0;
   for (int label : labels) {
     if (label <= 0) continue;
-    for (int kind = 1; kind <= 5; ++kind) n += kept.count(kvfix::CrossTarget(kind, label - 1, kPages) + 1) ? 1 : 0;
+    for (int kind = firstKind; kind <= lastKind; ++kind)
+      n += kept.count(kvfix::CrossTarget(kind, label - 1, kPages) + 1) ? 1 : 0;
   }
   return n;
+}
+
+// How many of the pages' open actions, their fields' actions and their
+// notes' pop-ups' actions find a page shown (or joined).
+int Actions(const std::vector<int>& labels, const std::vector<int>& joined) {
+  return KeptLinks(labels, joined, 4, 5) + KeptLinks(labels, joined, 1, 1);
 }
 
 class DroppedPages : public ::testing::TestWithParam<bool> {
@@ -157,33 +178,40 @@ TEST_P(DroppedPages, NothingOfAPageLeftOutIsSavedAndTheRestStillShowsItsPages) {
       const std::string what = std::string(c.name) + " document " + std::to_string(k + 1);
       kvtest::ShellOutcome check = Shell("qpdf --check '" + saved[k] + "'");
       EXPECT_EQ(0, check.status) << what << "\n" << check.out;
-      const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(saved[k], kPages);
+      const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(saved[k], kPages, c.joined);
       EXPECT_EQ(c.outputs[k], r.labels) << what;
       EXPECT_EQ(0, r.outside) << what;
       EXPECT_EQ("", r.problems) << what;
-      int kept = 0;
-      for (int n : r.labels) kept += n > 0;
+      EXPECT_EQ(0, r.faultyDests) << what;
+      int alone = 0;
+      for (int n : r.labels) alone += n > 0;
+      const int kept = alone + (int)c.joined.size();
       if (c.sheets) {
         EXPECT_EQ(0, r.links + r.names + r.catalogNames + r.items + r.widgets + r.elements + r.beads) << what;
         continue;
       }
       // What showed the pages kept is all there, and finds them.
-      EXPECT_EQ(KeptLinks(r.labels), r.links) << what;
+      EXPECT_GT(r.dests, 0) << what;
+      EXPECT_EQ(KeptLinks(r.labels, c.joined), r.links) << what;
+      EXPECT_EQ(Actions(r.labels, c.joined), r.actions) << what;
       EXPECT_EQ(kept, r.names) << what;
       EXPECT_EQ(kept, r.catalogNames) << what;
       EXPECT_EQ(kept, r.items) << what;
-      EXPECT_GE(r.widgets, 2 * kept) << what;
+      EXPECT_GE(r.widgets, 2 * alone) << what;
       // A document made anew is tagged when the preference keeps tags, and
       // only then (both halves of a split alike); one changed in place keeps
       // its own.
       const bool tagged = !c.newDoc || KeepTags();
       EXPECT_EQ(tagged, r.tagged) << what;
       if (tagged) {
-        EXPECT_EQ(kept, r.elements) << what;
-        EXPECT_EQ(kept, r.ids) << what;
+        EXPECT_EQ(alone, r.elements) << what;
+        EXPECT_EQ(alone, r.ids) << what;
       }
       if (!c.newDoc) {
-        EXPECT_EQ(kept, r.beads) << what << ": the thread of a document changed in place";
+        EXPECT_EQ(alone, r.beads) << what << ": the thread of a document changed in place";
+      }
+      if (!c.joined.empty()) {
+        EXPECT_TRUE(r.openAction) << what << ": the open action showed a page that stays, or was joined";
       }
     }
   }

@@ -5,6 +5,9 @@
 // that stayed still shows it. Read back with qpdf.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,20 @@ namespace {
 constexpr int kPages = 20;
 
 ASAtom A(const char* s) { return ASAtomFromString(s); }
+
+// How many of the links (kinds first..last of fixtures/LinkFixtures.h) of
+// the pages shown find a page shown.
+int KeptLinks(const std::vector<int>& labels, int first = 1, int last = 5) {
+  std::set<int> kept(labels.begin(), labels.end());
+  int n = 0;
+  for (int label : labels)
+    for (int kind = first; kind <= last; ++kind) n += kept.count(kvfix::CrossTarget(kind, label - 1, kPages) + 1) ? 1 : 0;
+  return n;
+}
+
+// How many of the pages' open actions, their fields' actions and their
+// notes' pop-ups' actions find a page shown.
+int Actions(const std::vector<int>& labels) { return KeptLinks(labels, 4, 5) + KeptLinks(labels, 1, 1); }
 
 class DroppedPagesTest : public ::testing::Test {
  protected:
@@ -54,7 +71,12 @@ TEST_F(DroppedPagesTest, PagesDeletedOneByOneLeaveNothingBehind) {
   EXPECT_EQ(kPages / 2, r.elements);
   EXPECT_EQ(kPages / 2, r.ids);
   EXPECT_EQ(kPages / 2, r.beads);
-  EXPECT_GT(r.links, 0);
+  // Every link, page action and field action to a page kept still finds
+  // it; those to the pages deleted went, and nothing shows a null page or a
+  // name defined nowhere.
+  EXPECT_EQ(KeptLinks(odds), r.links);
+  EXPECT_EQ(Actions(odds), r.actions);
+  EXPECT_EQ(0, r.faultyDests);
   EXPECT_FALSE(r.openAction) << "it showed the last page, which went";
 
   // A second save finds nothing more to do, and still nothing points at the pages.
@@ -73,6 +95,7 @@ TEST_F(DroppedPagesTest, MovedPagesAreNotDropped) {
   EXPECT_EQ(kPages, r.names);
   EXPECT_EQ(kPages, r.elements);
   EXPECT_EQ(5 * kPages, r.links);
+  EXPECT_EQ(3 * kPages, r.actions);
   EXPECT_TRUE(r.openAction);
 }
 
@@ -110,6 +133,127 @@ TEST_F(DroppedPagesTest, ACopyOfTheRestTakesNothingOfTheDeletedPages) {
   EXPECT_EQ("", r.problems);
   EXPECT_EQ(10, r.names);
   EXPECT_EQ(10, r.items);
+  std::vector<int> first;
+  for (int n = 1; n <= 10; ++n) first.push_back(n);
+  EXPECT_EQ(KeptLinks(first), r.links);
+  EXPECT_EQ(Actions(first), r.actions);
+  EXPECT_EQ(0, r.faultyDests);
+}
+
+// The even pages copied one at a time into a new document, as one half of
+// a split is: what on them showed an odd page (explicitly, through an
+// action, direct or not, or by a name that does not come along) loses its
+// destination instead of showing a null page; what showed an even page
+// finds its copy, also when the page was copied after the link.
+TEST_F(DroppedPagesTest, ACopyOfSomePagesKeepsNoWayToThePagesItLeftOut) {
+  ScopedDoc doc(OpenPdf(source));
+  ScopedDoc made(PDDocCreate());
+  std::vector<int> evens;
+  for (ASInt32 i = 1; i < kPages; i += 2) {
+    PDDocInsertPages(made, PDLastPage, doc, i, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+    evens.push_back(i + 1);
+  }
+  SCrossLinks r = Saved(made, "evens.pdf");
+  EXPECT_EQ(evens, r.labels);
+  EXPECT_EQ(0, r.outside);
+  EXPECT_EQ("", r.problems);
+  EXPECT_EQ(0, r.faultyDests);
+  EXPECT_EQ(KeptLinks(evens), r.links);
+  EXPECT_EQ(Actions(evens), r.actions);
+  EXPECT_EQ(kPages / 2, r.names);
+  EXPECT_EQ(kPages / 2, r.catalogNames);
+}
+
+// The annotations of deleted pages go with them, but one that a kept page
+// shows too stays, with its place in the structure tree.
+TEST_F(DroppedPagesTest, AnAnnotationAKeptPageShowsTooKeepsItsStructure) {
+  ScopedDoc doc(OpenPdf(source));
+  // Page 2's first link (L1-2) shown by page 1 too.
+  PDPage second = PDDocAcquirePage(doc, 1);
+  CosObj link = CosArrayGet(CosDictGet(PDPageGetCosObj(second), A("Annots")), 0);
+  PDPageRelease(second);
+  PDPage first = PDDocAcquirePage(doc, 0);
+  CosObj annots = CosDictGet(PDPageGetCosObj(first), A("Annots"));
+  CosArrayInsert(annots, CosArrayLength(annots), link);
+  PDPageRelease(first);
+  PDDocDeletePages(doc, 1, 1, nullptr, nullptr);
+  const std::string path = dir.file("shared.pdf");
+  SavePdf(doc, path);
+  EXPECT_EQ(0, QpdfCheck(path));
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle shared;
+  for (auto& a : q.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0).getKey("/Annots").aitems())
+    if (a.getKey("/NM").isString() && a.getKey("/NM").getStringValue() == "L1-2") shared = a;
+  ASSERT_TRUE(shared.isInitialized()) << "page 1 still shows the link";
+  ASSERT_TRUE(shared.getKey("/StructParent").isInteger());
+  // The parent tree still leads from the link to its Link element, whose
+  // object reference is the link.
+  const long long key = shared.getKey("/StructParent").getIntValue();
+  QPDFObjectHandle nums = q.getRoot().getKey("/StructTreeRoot").getKey("/ParentTree").getKey("/Nums");
+  QPDFObjectHandle element;
+  for (int i = 0; i + 1 < nums.getArrayNItems(); i += 2)
+    if (nums.getArrayItem(i).getIntValue() == key) element = nums.getArrayItem(i + 1);
+  ASSERT_TRUE(element.isDictionary()) << "the parent tree lost the link";
+  bool found = false;
+  QPDFObjectHandle k = element.getKey("/K");
+  for (int i = 0; k.isArray() && i < k.getArrayNItems(); ++i)
+    found |= k.getArrayItem(i).getKey("/Obj").isIndirect() && k.getArrayItem(i).getKey("/Obj").getObjGen() == shared.getObjGen();
+  EXPECT_TRUE(found) << "the Link element lost its object reference";
+}
+
+// A remote destination shows a page of another file: it stays when the
+// page of this file with the same number goes.
+TEST_F(DroppedPagesTest, ARemoteDestinationStays) {
+  ScopedDoc doc(OpenPdf(source));
+  CosDoc cos = PDDocGetCosDoc(doc);
+  CosObj dest = CosNewArray(cos, 0, 2);
+  CosArrayInsert(dest, 0, CosNewInteger(cos, 0, 1));
+  CosArrayInsert(dest, 1, CosNewName(cos, 0, A("Fit")));
+  CosObj action = CosNewDict(cos, 1, 3);
+  CosDictPut(action, A("S"), CosNewName(cos, 0, A("GoToR")));
+  CosDictPut(action, A("F"), CosNewString(cos, 0, "other.pdf", 9));
+  CosDictPut(action, A("D"), dest);
+  PDPage first = PDDocAcquirePage(doc, 0);
+  CosDictPut(CosArrayGet(CosDictGet(PDPageGetCosObj(first), A("Annots")), 0), A("A"), action);
+  PDPageRelease(first);
+  PDDocDeletePages(doc, 1, 1, nullptr, nullptr);
+  const std::string path = dir.file("remote.pdf");
+  SavePdf(doc, path);
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle a = q.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0).getKey("/Annots").getArrayItem(0).getKey("/A");
+  ASSERT_TRUE(a.isDictionary());
+  EXPECT_EQ("/GoToR", a.getKey("/S").getName());
+  ASSERT_TRUE(a.getKey("/D").isArray());
+  EXPECT_EQ(1, a.getKey("/D").getArrayItem(0).getIntValue());
+}
+
+// Destinations of a page redirected to another, before the page goes: they
+// show the other page, at the same spot moved by the matrix.
+TEST_F(DroppedPagesTest, RedirectedDestinationsShowTheOtherPageAtTheSameSpot) {
+  ScopedDoc doc(OpenPdf(source));
+  const ASFixedMatrix right = {fixedOne, 0, 0, fixedOne, ASInt32ToFixed(612), 0};
+  PDDocRedirectPageDests(doc, 3, 0, &right);  // page 4 onto page 1, moved right
+  PDDocDeletePages(doc, 3, 3, nullptr, nullptr);
+  const std::string path = dir.file("redirected.pdf");
+  SavePdf(doc, path);
+  EXPECT_EQ(0, QpdfCheck(path));
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle page1 = q.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
+  // L1-3 showed page 4 at 0 792.
+  QPDFObjectHandle third = q.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(2);
+  QPDFObjectHandle dest = third.getKey("/Annots").getArrayItem(0).getKey("/Dest");
+  ASSERT_TRUE(dest.isArray());
+  EXPECT_EQ(page1.getObjGen(), dest.getArrayItem(0).getObjGen());
+  EXPECT_EQ("/XYZ", dest.getArrayItem(1).getName());
+  EXPECT_DOUBLE_EQ(612, dest.getArrayItem(2).getNumericValue());
+  EXPECT_DOUBLE_EQ(792, dest.getArrayItem(3).getNumericValue());
+  // Its catalog name still there, showing page 1.
+  QPDFObjectHandle named = q.getRoot().getKey("/Dests").getKey("/n000004");
+  ASSERT_TRUE(named.isDictionary());
+  EXPECT_EQ(page1.getObjGen(), named.getKey("/D").getArrayItem(0).getObjGen());
 }
 
 // A page deleted and the same page of the source copied back in (as a

@@ -2,12 +2,15 @@
 // (fixtures/LinkFixtures.h) keeps of the pages it left out, read with qpdf:
 // page objects outside the page tree, anything that points at one, and
 // whether every link, outline item, named destination, field, bead and
-// structure element of the pages it kept still finds its page.
+// structure element of the pages it kept still finds its page. Every
+// destination of the file is looked at, wherever it is, and must show a page
+// of the document or a name the document defines.
 #pragma once
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +30,13 @@ struct SCrossLinks {
   std::string problems;
   // What of the kept pages' references is there (each checked to find its page).
   int links = 0, names = 0, catalogNames = 0, items = 0, fields = 0, widgets = 0, elements = 0, ids = 0, beads = 0;
+  // Every destination of the file, wherever it is, and those that show a
+  // null page, something that is no page of the document, or a name
+  // defined nowhere.
+  int dests = 0, faultyDests = 0;
+  // The additional actions of the kept pages, their text fields and their
+  // notes' pop-ups that find a page.
+  int actions = 0;
   bool openAction = false, tagged = false;
 };
 
@@ -70,8 +80,10 @@ inline std::string Name6(const char* prefix, int n) {
 
 }  // namespace crosslinks
 
-// pages: the page count of the cross-linked source.
-inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
+// pages: the page count of the cross-linked source; joined: the pages (their
+// "Page N") that became the one page of the result that shows no single
+// label, first to last. What led to a joined page leads to that page.
+inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std::vector<int>& joined = {}) {
   using namespace crosslinks;
   SCrossLinks r;
   QPDF q;
@@ -110,6 +122,13 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
   }
   auto inTree = [&](H page) { return page.isIndirect() && labelOf.count(page.getObjGen()) > 0; };
   auto label = [&](H page) { return inTree(page) ? labelOf[page.getObjGen()] : 0; };
+  // The pages kept on their own, and with them the joined ones; a
+  // destination's page as the first of the joined pages when it is the joined one.
+  const std::set<int> alone = kept;
+  const int joinedAt = joined.empty() ? 0 : joined.front();
+  if (joinedAt && std::count(r.labels.begin(), r.labels.end(), 0) == 1) kept.insert(joined.begin(), joined.end());
+  auto canon = [&](int n) { return std::count(joined.begin(), joined.end(), n) ? joinedAt : n; };
+  auto target = [&](H page) { return inTree(page) && label(page) == 0 ? joinedAt : label(page); };
 
   // Page objects outside the tree, and whatever points at one.
   std::set<Gen> outside;
@@ -168,16 +187,30 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     }
     return destPage(dest);
   };
-  // Every destination that names anything names a page of the tree.
+  // What is wrong with a destination of this file: a page that is null or
+  // no page of the tree, a name defined nowhere; "" when nothing is.
+  auto fault = [&](H dest) -> std::string {
+    if (dest.isDictionary()) dest = dest.getKey("/D");
+    if (dest.isString())
+      return treeNames.count(dest.getStringValue()) ? "" : "names " + dest.getStringValue() + ", defined nowhere";
+    if (dest.isName())
+      return catalogDests.isDictionary() && catalogDests.hasKey(dest.getName()) ? ""
+                                                                               : "names " + dest.getName() + ", defined nowhere";
+    if (!dest.isArray() || dest.getArrayNItems() == 0) return "is no destination";
+    H page = dest.getArrayItem(0);
+    if (page.isNull()) return "shows a null page";
+    if (!inTree(page)) return "shows something that is no page of the document";
+    return "";
+  };
   auto sound = [&](H dest, const std::string& what) {
-    H page = destPage(dest);
-    if (!page.isNull() && !inTree(page)) problem(what + " shows something that is no page of the document");
+    const std::string f = fault(dest);
+    if (!f.empty()) problem(what + " " + f);
   };
   for (auto& [key, value] : treeNames) {
     sound(value, "the name " + key);
     const int n = std::atoi(key.c_str() + 2);
     if (!kept.count(n)) problem("the name " + key + " of a page left out is there");
-    else if (label(destPage(value)) != n) problem("the name " + key + " does not show page " + std::to_string(n));
+    else if (target(destPage(value)) != canon(n)) problem("the name " + key + " does not show page " + std::to_string(n));
     else ++r.names;
   }
   if (catalogDests.isDictionary())
@@ -185,9 +218,52 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
       sound(value, "the name " + key);
       const int n = std::atoi(key.c_str() + 2);
       if (!kept.count(n)) problem("the name " + key + " of a page left out is there");
-      else if (label(destPage(value)) != n) problem("the name " + key + " does not show page " + std::to_string(n));
+      else if (target(destPage(value)) != canon(n)) problem("the name " + key + " does not show page " + std::to_string(n));
       else ++r.catalogNames;
     }
+
+  // Every destination the file holds, wherever it is (links, widgets and
+  // popups, additional actions of pages, fields and annotations, outline
+  // items, the open action, action chains, named destinations): sound.
+  // Remote (GoToR) and structure (/SD) destinations are not pages of this file.
+  {
+    std::set<Gen> seenObjects;
+    std::vector<std::pair<H, H>> todo{{q.getTrailer(), q.getTrailer()}};  // value, the object it is in
+    auto checkDest = [&](H dest, H in, const std::string& how) {
+      ++r.dests;
+      const std::string f = fault(dest);
+      if (!f.empty()) {
+        ++r.faultyDests;
+        problem("a destination (" + how + ") in " + Where(in) + " " + f);
+      }
+    };
+    while (!todo.empty()) {
+      auto [v, in] = todo.back();
+      todo.pop_back();
+      if (v.isIndirect()) {
+        if (!seenObjects.insert(v.getObjGen()).second) continue;
+        in = v;
+      }
+      if (v.isStream()) v = v.getDict();
+      if (v.isDictionary()) {
+        if (v.hasKey("/Dest")) checkDest(v.getKey("/Dest"), in, "/Dest");
+        if (v.getKey("/S").isName() && v.getKey("/S").getName() == "/GoTo") checkDest(v.getKey("/D"), in, "GoTo");
+        for (auto& e : v.ditems())
+          if (e.second.isIndirect() || e.second.isArray() || e.second.isDictionary()) todo.emplace_back(e.second, in);
+      } else if (v.isArray()) {
+        for (auto& item : v.aitems()) {
+          // The source holds no null: one here is a reference that became null.
+          if (item.isNull()) problem("an array in " + Where(in) + " holds null");
+          if (item.isIndirect() || item.isArray() || item.isDictionary()) todo.emplace_back(item, in);
+        }
+      }
+    }
+    H openAction = q.getRoot().getKey("/OpenAction");
+    if (openAction.isArray()) checkDest(openAction, q.getRoot(), "/OpenAction");
+    for (auto& [key, value] : treeNames) checkDest(value, q.getRoot(), "the name " + key);
+    if (catalogDests.isDictionary())
+      for (auto& [key, value] : catalogDests.ditems()) checkDest(value, q.getRoot(), "the name " + key);
+  }
 
   // The GoTo targets of an action and its /Next chain, in order.
   std::function<void(H, std::vector<int>&, int)> chain = [&](H action, std::vector<int>& out, int depth) {
@@ -200,7 +276,7 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     if (action.getKey("/S").isName() && action.getKey("/S").getName() == "/GoTo") {
       sound(action.getKey("/D"), "a GoTo action");
       H page = resolve(action.getKey("/D"));
-      if (!page.isNull()) out.push_back(label(page));
+      if (!page.isNull()) out.push_back(target(page));
     }
     chain(action.getKey("/Next"), out, depth + 1);
   };
@@ -218,21 +294,21 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
       if (!nm.isString() || nm.getStringValue()[0] != 'L') continue;
       const int kind = nm.getStringValue()[1] - '0';
       found.insert(nm.getStringValue());
-      auto expect = [&](int target) { return kept.count(target + 1) ? target + 1 : 0; };
+      auto expect = [&](int t) { return kept.count(t + 1) ? canon(t + 1) : 0; };
       std::vector<int> got, want;
       H dest = a.getKey("/Dest");
       if (!dest.isNull()) {
         sound(dest, nm.getStringValue());
         H p = resolve(dest);
-        if (!p.isNull()) got.push_back(label(p));
+        if (!p.isNull()) got.push_back(target(p));
       }
       chain(a.getKey("/A"), got, 0);
       if (kind == 2) {
         for (int t : {kvfix::CrossTarget(2, i, pages), kvfix::CrossTarget(3, i, pages)})
-          if (expect(t)) want.push_back(t + 1);
+          if (expect(t)) want.push_back(expect(t));
       } else {
         const int t = kvfix::CrossTarget(kind == 1 ? 1 : kind == 3 ? 4 : 5, i, pages);
-        if (expect(t)) want.push_back(t + 1);
+        if (expect(t)) want.push_back(expect(t));
       }
       if (got != want) {
         std::string g, w;
@@ -242,6 +318,24 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
       } else {
         r.links += (int)got.size();
       }
+    }
+    // The page's open action and its text field's, each to a page kept, or gone.
+    auto additional = [&](H holder, const char* key, int kind, const std::string& what) {
+      std::vector<int> got, want;
+      H aa = holder.getKey("/AA");
+      if (aa.isDictionary()) chain(aa.getKey(key), got, 0);
+      const int t = kvfix::CrossTarget(kind, i, pages);
+      if (kept.count(t + 1)) want.push_back(canon(t + 1));
+      if (got != want) problem(what + " of page " + std::to_string(i + 1) + " shows " + (got.empty() ? "nothing" : std::to_string(got[0])));
+      else r.actions += (int)got.size();
+    };
+    additional(page, "/O", 4, "the open action");
+    for (int k = 0; annots.isArray() && k < annots.getArrayNItems(); ++k) {
+      H a = annots.getArrayItem(k);
+      if (a.getKey("/T").isString() && a.getKey("/T").getStringValue() == "f" + std::to_string(i + 1))
+        additional(a, "/U", 5, "the field's action");
+      if (a.getKey("/NM").isString() && a.getKey("/NM").getStringValue() == "T-" + std::to_string(i + 1))
+        additional(a.getKey("/Popup"), "/U", 1, "the note's pop-up's action");
     }
     for (int kind = 1; kind <= 4; ++kind)
       if (!found.count("L" + std::to_string(kind) + "-" + std::to_string(i + 1)))
@@ -262,14 +356,14 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     if (!item.getKey("/Dest").isNull()) {
       sound(item.getKey("/Dest"), "an outline item");
       H p = resolve(item.getKey("/Dest"));
-      if (!p.isNull()) got.push_back(label(p));
+      if (!p.isNull()) got.push_back(target(p));
     }
     chain(item.getKey("/A"), got, 0);
     const std::string title = item.getKey("/Title").isString() ? item.getKey("/Title").getStringValue() : "";
     if (title.rfind("Page ", 0) != 0) continue;
     const int n = std::atoi(title.c_str() + 5);
     std::vector<int> want;
-    if (kept.count(n)) want.push_back(n);
+    if (kept.count(n)) want.push_back(canon(n));
     if (got != want) problem("the outline item " + title + " shows " + (got.empty() ? "nothing" : std::to_string(got[0])));
     else if (!got.empty()) ++r.items;
   }
@@ -280,7 +374,7 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     std::vector<int> got;
     if (open.isArray()) {
       sound(open, "the open action");
-      if (inTree(destPage(open))) got.push_back(label(destPage(open)));
+      if (inTree(destPage(open))) got.push_back(target(destPage(open)));
     } else {
       chain(open, got, 0);
     }
@@ -309,7 +403,7 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     ++r.fields;
   }
   if (form.isDictionary())
-    for (int n : kept)
+    for (int n : alone)
       if (n > 0 && !fieldNames.count("f" + std::to_string(n))) problem("the field f" + std::to_string(n) + " is missing");
 
   // Beads: every one on a page of the document.
@@ -353,7 +447,7 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages) {
     for (int i = 0; k.isArray() && i < k.getArrayNItems(); ++i) todo.push_back(k.getArrayItem(i));
   }
   if (r.tagged) {
-    if (paras != kept) problem("the P elements are not those of the pages kept");
+    if (paras != alone) problem("the P elements are not those of the pages kept");
     r.elements = (int)paras.size();
     H nums = structRoot.getKey("/ParentTree").getKey("/Nums");
     for (int i = 1; nums.isArray() && i < nums.getArrayNItems(); i += 2) {
