@@ -262,6 +262,14 @@ void DescribeCondition(SKCab* lines, SKCab* params) {
     if (!line.empty()) line += ' ';
     line += piece;
   }
+  // Until inserts at most Count blank pages: the condition may stay unmet.
+  if (KCabGetAtom(params, "Condition", ASAtomNull) == Atom("Until") && !AtomIs(params, "Action", "File", "Blanks")) {
+    char most[200];
+    FormatMessageByKeyUTF8(nullptr, "insert.desc.condition.upto", nullptr, most, sizeof most, "d",
+                           (int)KCabGetInt(params, "Count", 1));
+    line += ' ';
+    line += most;
+  }
   CutUTF8(line, 999);
   AddLine(lines, line.c_str());
 }
