@@ -265,8 +265,9 @@ void DescribeCondition(SKCab* lines, SKCab* params) {
   // Until inserts at most Count blank pages: the condition may stay unmet.
   if (KCabGetAtom(params, "Condition", ASAtomNull) == Atom("Until") && !AtomIs(params, "Action", "File", "Blanks")) {
     char most[200];
-    FormatMessageByKeyUTF8(nullptr, "insert.desc.condition.upto", nullptr, most, sizeof most, "d",
-                           (int)KCabGetInt(params, "Count", 1));
+    const ASInt32 count = KCabGetInt(params, "Count", 1);
+    FormatMessageByKeyUTF8(nullptr, count == 1 ? "insert.desc.uptoone" : "insert.desc.upto", nullptr, most,
+                           sizeof most, "d", (int)count);
     line += ' ';
     line += most;
   }

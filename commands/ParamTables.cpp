@@ -494,7 +494,7 @@ const SKParamTable kTrimShiftTable{"TrimAndShift", "trims, enlarges or shifts th
 
 const SKParamDef kInsert[] = {
     Word("Action", kActionWords, "Blanks: blank pages; File: the pages of DIPath or Path (not set: Blanks)", kRefuse),
-    Int("Count", 1, kInsertMaxPages, "pages", "blank pages to insert"),
+    Int("Count", 1, kInsertMaxPages, "pages", "blank pages to insert; with Condition Until, up to this many"),
     Word("Where", InsertPagesParamWords("Where"), "where the pages go; AfterNum: after page PageNum", kRefuse),
     Page("PageNum", "the page AfterNum inserts after"),
     Word("WhatSize", InsertPagesParamWords("WhatSize"),
@@ -510,7 +510,7 @@ const SKParamDef kInsert[] = {
     Int("Copies", 1, kInsertMaxPages, nullptr, "copies of the file's pages (not set: 1)"),
     Bool("Collate", "copies collated (not set: 1)"),
     Int("Offset", 0, kInsertMaxPages, nullptr, "sequence number of the first inserted background page (not set: 0)"),
-    Word("Condition", InsertPagesParamWords("Condition"), "insert Always, or If, Unless or Until the relation holds (not set: Always)",
+    Word("Condition", InsertPagesParamWords("Condition"), "insert Always, or If, Unless or Until the relation holds, Until inserting up to Count blank pages (not set: Always)",
          kRefuse),
     Word("ConditionRelation", InsertPagesParamWords("ConditionRelation"),
          "the relation of the page count to ConditionNumber (not set: Even)", kRefuse),
