@@ -205,14 +205,56 @@ bool SavesComeAfterTheirWork(const std::vector<Step>& steps) {
 }
 
 // "KEY=VALUE" with a key; the value's kind is the command's to read.
+// Spaces around the "=" or at either end are shown, as they would be read
+// as part of the key or of the value.
 bool GoodSetting(const std::string& setting) {
   size_t eq = setting.find('=');
-  if (eq != std::string::npos && eq > 0) return true;
+  if (eq != std::string::npos && eq > 0) {
+    const std::string key = setting.substr(0, eq), value = setting.substr(eq + 1);
+    auto spaced = [](const std::string& t) {
+      return !t.empty() && (std::isspace((unsigned char)t.front()) || std::isspace((unsigned char)t.back()));
+    };
+    if (!spaced(key) && !spaced(value)) return true;
+    auto trimmed = [](std::string t) {
+      while (!t.empty() && std::isspace((unsigned char)t.back())) t.pop_back();
+      size_t from = 0;
+      while (from < t.size() && std::isspace((unsigned char)t[from])) ++from;
+      return t.substr(from);
+    };
+    std::string stray;
+    if (spaced(key)) stray = "the key \"" + key + "\"";
+    if (spaced(value)) stray += (stray.empty() ? "the value \"" : " and the value \"") + value + "\"";
+    std::fprintf(stderr,
+                 "kvhost: --set \"%s\": spaces stand at the ends of %s, and would be read as part of %s; write "
+                 "--set %s=%s\n",
+                 setting.c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
+                 trimmed(value).c_str());
+    return false;
+  }
   if (eq == std::string::npos)
     std::fprintf(stderr, "kvhost: --set %s: KEY=VALUE is needed, such as --set FitAcross=2\n", setting.c_str());
   else
     std::fprintf(stderr, "kvhost: --set %s: the key is missing before \"=\", such as --set FitAcross=2\n",
                  setting.c_str());
+  return false;
+}
+
+// "--set TrimBy=5 mm": the shell gives "mm" as a word of its own, which
+// would be opened as a file while the length is read as points. False
+// (said) when word is a unit that stands just after a --set's number.
+bool UnitApart(const std::vector<Step>& steps, const std::string& before, const std::string& word) {
+  static const std::set<std::string> kUnits = {"mm", "cm", "in", "pt", "inch", "inches", "points"};
+  if (!kUnits.count(word) || steps.empty() || steps.back().option != "--set") return true;
+  const std::string& setting = steps.back().value;
+  if (before != setting && before != "--set=" + setting) return true;
+  if (setting.empty() || !std::isdigit((unsigned char)setting.back())) return true;
+  struct stat st;
+  if (stat(word.c_str(), &st) == 0) return true;  // a file of that name is there: a file was meant
+  std::fprintf(stderr,
+               "kvhost: --set %s %s: \"%s\" stands apart, so it would be opened as a file and %s read as points; "
+               "write the unit joined to the number: --set %s%s\n",
+               setting.c_str(), word.c_str(), word.c_str(), setting.substr(setting.find('=') + 1).c_str(),
+               setting.c_str(), word.c_str());
   return false;
 }
 
@@ -235,6 +277,7 @@ bool Parse(int argc, char** argv, Options* o) {
       return false;
     }
     if (a.rfind("--", 0) != 0) {
+      if (!UnitApart(o->steps, i > 1 ? argv[i - 1] : "", a)) return false;
       o->files.push_back(a);
       continue;
     }
@@ -354,7 +397,44 @@ ASPathName PathOf(const std::string& p) {
   return ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), p.c_str(), nullptr);
 }
 
+// The folder a path lies in, whole, as a user would look for it.
+std::string FolderOf(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path whole = std::filesystem::absolute(path, ec);
+  if (ec) whole = path;
+  whole = whole.lexically_normal();
+  std::filesystem::path folder = whole.has_filename() ? whole.parent_path() : whole.parent_path().parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// Why a file named to be opened is not there, or is no file, said as what
+// to look at; false when it is a file to open.
+bool SayNotAFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return false;
+    std::fprintf(stderr, "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
+                         "%s/*.pdf)\n", path.c_str(), path == "/" ? "" : path.c_str());
+    return true;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  const std::string folder = FolderOf(path);
+  const std::string name = std::filesystem::path(path).lexically_normal().filename().string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    std::fprintf(stderr, "kvhost: cannot open %s: the folder %s is not there%s\n", path.c_str(), folder.c_str(),
+                 std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)"
+                                                           : "");
+  else
+    std::fprintf(stderr, "kvhost: cannot open %s: the file %s was not found in the folder %s%s\n", path.c_str(),
+                 name.c_str(), folder.c_str(),
+                 std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)"
+                                                           : "");
+  return true;
+}
+
 PDDoc OpenDoc(const std::string& path) {
+  if (SayNotAFile(path)) return nullptr;
   ASPathName p = PathOf(path);
   PDDoc doc = nullptr;
   DURING
@@ -362,7 +442,13 @@ PDDoc OpenDoc(const std::string& path) {
   HANDLER
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
+    // A damaged file may still be read by a reader that rebuilds it.
     std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), text);
+    if (std::strstr(text, "damaged"))
+      std::fprintf(stderr,
+                   "kvhost: if %s was cut off in a download or a copy, fetch or copy it again; else a repaired copy "
+                   "may open: qpdf '%s' repaired.pdf, or print it to a new PDF from a viewer\n",
+                   path.c_str(), path.c_str());
     doc = nullptr;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
@@ -568,6 +654,126 @@ bool SettingsRead(const PIAutomationProcs* automation, const std::string& key, c
   return true;
 }
 
+// ---- what the line names outside the plug-in, checked before any step runs
+
+// A --save writes a file into a folder that is there; the path is no
+// folder and not empty. False (said) when not.
+bool SaveTargetOk(const std::string& path) {
+  if (path.empty()) {
+    std::fprintf(stderr, "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf\n");
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
+                         "a folder)\n", path.c_str());
+    return false;
+  }
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!std::filesystem::exists(folder, ec)) {
+    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder that "
+                         "is there\n", path.c_str(), FolderOf(path).c_str());
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
+                 path.c_str(), folder.string().c_str());
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s)\n", path.c_str(),
+                 FolderOf(path).c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// A --save-all saves into a folder that is there or can be made: the
+// nearest part of its path that is there is a folder.
+bool SaveAllTargetOk(const std::string& path) {
+  if (path.empty()) {
+    std::fprintf(stderr, "kvhost: --save-all \"\": the folder is empty; give the folder to save into, such as "
+                         "--save-all out\n");
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path there = path;
+  while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
+  if (there.empty()) there = ".";
+  if (!std::filesystem::is_directory(there, ec)) {
+    std::fprintf(stderr, "kvhost: --save-all %s: %s is a file, not a folder; the folder cannot be made there\n",
+                 path.c_str(), there.string().c_str());
+    return false;
+  }
+  if (access(there.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s)\n", path.c_str(),
+                 there.string().c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// Steps run on the active document: the last file named, then what the
+// steps make. Only a --menu (a merge whose dialog names its documents by
+// their titles) reads an input that is not active.
+bool LineReadsEveryInput(const Options& o) {
+  if (o.files.size() < 2) return true;
+  bool works = false;
+  for (const Step& s : o.steps) {
+    if (s.option == "--menu") return true;
+    works = works || RunsCommands(s.option) || s.option == "--save" || s.option == "--save-all" ||
+            s.option == "--page";
+  }
+  if (!works) return true;
+  const std::string& active = o.files.back();
+  for (size_t i = 0; i + 1 < o.files.size(); ++i) {
+    if (SameFile(o.files[i], active)) continue;
+    std::fprintf(stderr,
+                 "kvhost: %s: no step reads this input: --command, --play, --replay, --page and --save work on the "
+                 "active document, which is the last file named (%s) and then what the steps make of it; run "
+                 "kvhost once for each file, or leave %s out\n",
+                 o.files[i].c_str(), active.c_str(), o.files[i].c_str());
+    return false;
+  }
+  return true;
+}
+
+// A --save onto the file another open document was read from would put the
+// active document's pages in its place; onto the active document's own
+// file (the last file named) it is asked for.
+bool SavesLeaveOtherInputs(const Options& o) {
+  if (o.files.size() < 2) return true;
+  const std::string& active = o.files.back();
+  for (const Step& s : o.steps) {
+    if (s.option != "--save") continue;
+    for (size_t i = 0; i + 1 < o.files.size(); ++i) {
+      if (!SameFile(s.value, o.files[i]) || SameFile(o.files[i], active)) continue;
+      std::fprintf(stderr,
+                   "kvhost: --save %s would write over %s, another input, with the active document (made from %s, "
+                   "the last file named); save to another path\n",
+                   s.value.c_str(), o.files[i].c_str(), active.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every path the line names for writing, and every input, before any step
+// runs. False (said) on the first that cannot be.
+bool LinePathsOk(const Options& o) {
+  for (const Step& s : o.steps) {
+    if (s.option == "--save" && !SaveTargetOk(s.value)) return false;
+    if (s.option == "--save-all" && !SaveAllTargetOk(s.value)) return false;
+  }
+  return SavesLeaveOtherInputs(o) && LineReadsEveryInput(o);
+}
+
 // Everything that can be checked before the first step runs is checked
 // then, so that a mistake typed on the command line stops the run before a
 // step has run or saved: every command name with its parameter files and
@@ -575,14 +781,42 @@ bool SettingsRead(const PIAutomationProcs* automation, const std::string& key, c
 // the one that follows on its result, every file a step reads, every
 // action played. False (said) on a mistake; *usage when it is the command
 // line's.
+// The pages of the document the first command runs on (the last file
+// named), when a --set names a page of it; -1 when not known.
+ASInt32 FirstPagesForTypedPages(const Options& o) {
+  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To="};
+  bool named = false;
+  for (const Step& s : o.steps)
+    for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
+  if (!named || o.files.empty()) return -1;
+  struct stat st;
+  if (stat(o.files.back().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  ASInt32 pages = -1;
+  ASPathName p = PathOf(o.files.back());
+  DURING
+    PDDoc doc = PDDocOpen(p, nullptr, nullptr, 1);
+    pages = PDDocGetNumPages(doc);
+    PDDocClose(doc);
+  HANDLER
+    pages = -1;  // said when the run opens it
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, p);
+  return pages;
+}
+
 bool Precheck(const Options& o, bool* usage) {
   const PIAutomationProcs* automation = PIGetAutomation();
   // An older plug-in can read only the settings' values before.
   const bool checks = Checks(automation);
   *usage = true;
+  if (!LinePathsOk(o)) return false;
   bool menuBefore = false;  // a dialog may make an action that a later --play plays
+  bool ranBefore = false;   // a step before this one runs commands
+  const ASInt32 firstPages = FirstPagesForTypedPages(o);
   for (size_t i = 0; i < o.steps.size(); ++i) {
     const Step& s = o.steps[i];
+    const bool first = !ranBefore;
+    ranBefore = ranBefore || RunsCommands(s.option);
     if (s.option == "--command") {
       SCommandInput in;
       if (!CommandInputAt(o.steps, i, &in, checks)) return false;
@@ -592,7 +826,8 @@ bool Precheck(const Options& o, bool* usage) {
         return false;
       }
       if (!SettingsRead(automation, s.value, in) ||
-          (checks && !CommandChecks(automation, s.value, in, -1, FollowsDirectly(o.steps, i), usage)))
+          (checks &&
+           !CommandChecks(automation, s.value, in, first ? firstPages : -1, FollowsDirectly(o.steps, i), usage)))
         return false;
     } else if (!checks) {
       continue;
@@ -987,12 +1222,65 @@ void SayVersion() {
   std::printf("kvhost %s, plug-in %s\n", KV_VERSION, product.empty() ? "(it does not say its version)" : product.c_str());
 }
 
+// The preferences folder as the run found it, so that a run refused before
+// any step leaves no folder it made: the outermost part of the folder's
+// path that was missing, else what was inside it.
+struct SPrefsBefore {
+  std::string missing;             // made by this run when not empty
+  std::string folder;              // there before
+  std::set<std::string> children;  // of folder, before
+};
+
+// --prefs names a folder (made when missing); false (said) when a file is in
+// its way.
+bool PrefsFolderOk(const std::string& prefs) {
+  std::error_code ec;
+  std::filesystem::path there = prefs;
+  while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
+  if (there.empty() || std::filesystem::is_directory(there, ec)) return true;
+  std::fprintf(stderr, "kvhost: --prefs %s: %s is a file, not a folder; --prefs names the folder that holds the "
+                       "preferences (it is made when missing)\n", prefs.c_str(), there.string().c_str());
+  return false;
+}
+
+SPrefsBefore PrefsBefore() {
+  SPrefsBefore b;
+  const char* folder = ASHostGetPreferencesFolder();
+  if (!folder || !*folder) return b;
+  std::error_code ec;
+  std::filesystem::path p = folder;
+  if (!std::filesystem::exists(p, ec)) {
+    while (p.has_parent_path() && p.parent_path() != p && !std::filesystem::exists(p.parent_path(), ec))
+      p = p.parent_path();
+    b.missing = p.string();
+    return b;
+  }
+  b.folder = folder;
+  for (const auto& entry : std::filesystem::directory_iterator(p, ec)) b.children.insert(entry.path().string());
+  return b;
+}
+
+void RemoveWhatRunMade(const SPrefsBefore& b) {
+  std::error_code ec;
+  if (!b.missing.empty()) {
+    std::filesystem::remove_all(b.missing, ec);
+    return;
+  }
+  if (b.folder.empty()) return;
+  std::vector<std::filesystem::path> made;
+  for (const auto& entry : std::filesystem::directory_iterator(b.folder, ec))
+    if (!b.children.count(entry.path().string()) && entry.is_directory(ec)) made.push_back(entry.path());
+  for (const auto& p : made) std::filesystem::remove_all(p, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return 2;
+  if (!o.prefs.empty() && !PrefsFolderOk(o.prefs)) return 2;
   if (!o.prefs.empty()) ASHostSetPreferencesFolder(o.prefs.c_str());
+  const SPrefsBefore prefsBefore = PrefsBefore();
   ASHostVersionSet((ASInt16)o.major, (ASInt16)o.minor);
   HostRegisterFunctionTables();
   PDSetDeterministicIDs(o.staticId ? 1 : 0);
@@ -1027,6 +1315,7 @@ int main(int argc, char** argv) {
   if (!Precheck(o, &usage)) {
     PIUnloadPlugIn(loaded);
     AVAppShutdown();
+    RemoveWhatRunMade(prefsBefore);
     return usage ? 2 : 1;
   }
   bool ok = true;

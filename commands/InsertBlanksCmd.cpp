@@ -263,6 +263,15 @@ void DescribeCondition(SKCab* lines, SKCab* params) {
     if (!line.empty()) line += ' ';
     line += piece;
   }
+  // Until inserts at most Count blank pages: the condition may stay unmet.
+  if (KCabGetAtom(params, "Condition", ASAtomNull) == Atom("Until") && !AtomIs(params, "Action", "File", "Blanks")) {
+    char most[200];
+    const ASInt32 count = KCabGetInt(params, "Count", 1);
+    FormatMessageByKeyUTF8(nullptr, count == 1 ? "insert.desc.uptoone" : "insert.desc.upto", nullptr, most,
+                           sizeof most, "d", (int)count);
+    line += ' ';
+    line += most;
+  }
   CutUTF8(line, 999);
   AddLine(lines, line.c_str());
 }

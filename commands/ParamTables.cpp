@@ -345,6 +345,22 @@ ASBool ShuffleCrossCheck(SKCab* p, char* why, size_t size) {
     anyPage = true;
   }
   if (error[0]) {
+    // A turn mark goes after its page: "*1" is read as nothing, "1*" is meant.
+    const char* mark = rule;
+    while (*mark && !((*mark == '*' || *mark == '>' || *mark == '<') && mark[1] >= '0' && mark[1] <= '9' &&
+                      (mark == rule || mark[-1] == ' ' || mark[-1] == ',' || mark[-1] == '\t')))
+      ++mark;
+    if (*mark) {
+      const char* digits = mark + 1;
+      while (*digits >= '0' && *digits <= '9') ++digits;
+      const std::string page(mark + 1, (size_t)(digits - mark - 1));
+      const std::string written(mark, (size_t)(digits - mark));
+      const std::string meant = page + *mark;
+      FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.turnfirst",
+                             "Order is refused: %s; the turn mark goes after its page: write %s for %s.", why, size,
+                             "sss", error, meant.c_str(), written.c_str());
+      return 0;
+    }
     FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.syntax", "Order is refused: %s", why, size, "s", error);
     return 0;
   }
@@ -478,7 +494,7 @@ const SKParamTable kTrimShiftTable{"TrimAndShift", "trims, enlarges or shifts th
 
 const SKParamDef kInsert[] = {
     Word("Action", kActionWords, "Blanks: blank pages; File: the pages of DIPath or Path (not set: Blanks)", kRefuse),
-    Int("Count", 1, kInsertMaxPages, "pages", "blank pages to insert"),
+    Int("Count", 1, kInsertMaxPages, "pages", "blank pages to insert; with Condition Until, up to this many"),
     Word("Where", InsertPagesParamWords("Where"), "where the pages go; AfterNum: after page PageNum", kRefuse),
     Page("PageNum", "the page AfterNum inserts after"),
     Word("WhatSize", InsertPagesParamWords("WhatSize"),
@@ -494,7 +510,7 @@ const SKParamDef kInsert[] = {
     Int("Copies", 1, kInsertMaxPages, nullptr, "copies of the file's pages (not set: 1)"),
     Bool("Collate", "copies collated (not set: 1)"),
     Int("Offset", 0, kInsertMaxPages, nullptr, "sequence number of the first inserted background page (not set: 0)"),
-    Word("Condition", InsertPagesParamWords("Condition"), "insert Always, or If, Unless or Until the relation holds (not set: Always)",
+    Word("Condition", InsertPagesParamWords("Condition"), "insert Always, or If, Unless or Until the relation holds, Until inserting up to Count blank pages (not set: Always)",
          kRefuse),
     Word("ConditionRelation", InsertPagesParamWords("ConditionRelation"),
          "the relation of the page count to ConditionNumber (not set: Even)", kRefuse),
@@ -701,4 +717,37 @@ ASBool CheckFollowingRun(const char* first, SKCab* firstParams, ASInt32 firstPag
   return 0;
 }
 
-KV_COMMAND_MODULE(.CommandParamTable = CommandParamTable, .CheckFollowingRun = CheckFollowingRun)
+// A typed Order without a typed GroupSize is applied to groups of the size
+// the defaults or a file give: when its pages stop short of that size the
+// rest of every group would be left out unsaid.
+ASBool CheckTyped(const char* command, SKCab* params, const char* const* settings, ASInt32 count, char* why,
+                  size_t size) {
+  if (!command || std::strcmp(command, "Shuffle") != 0) return 1;
+  bool order = false, group = false;
+  for (ASInt32 i = 0; settings && i < count; ++i) {
+    const std::string set = settings[i] ? settings[i] : "";
+    const std::string key = set.substr(0, set.find('='));
+    order = order || key == "Order";
+    group = group || key == "GroupSize";
+  }
+  if (!order || group) return 1;
+  const char* rule = KCabGetString(params, "Order");
+  const ASInt32 groupSize = KCabGetInt(params, "GroupSize", 16);
+  char error[kOrderListErrorSize];
+  ASInt32 page = 0, highest = 0;
+  EWhatRotate turn = kWhatRotateNone;
+  const char* cursor = rule ? rule : "";
+  while (OrderListGetNextToken(&cursor, &page, &turn, error))
+    if (page > highest) highest = page;
+  if (highest < 1 || highest >= groupSize) return 1;
+  FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.group",
+                         "Order names pages up to %ld, but GroupSize was not typed and is %ld: the order would run on "
+                         "groups of %ld pages and leave out the pages it does not name. Add --set GroupSize=%ld (the "
+                         "size the order suggests), or --set GroupSize=%ld to keep groups of %ld.",
+                         why, size, "llllll", (long)highest, (long)groupSize, (long)groupSize, (long)highest,
+                         (long)groupSize, (long)groupSize);
+  return 0;
+}
+
+KV_COMMAND_MODULE(.CommandParamTable = CommandParamTable, .CheckFollowingRun = CheckFollowingRun,
+                  .CheckTyped = CheckTyped)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <string>
 
+#include "engine/EnginePrefs.h"
 #include "engine/InsertPages.h"
 #include "kctl/DocWindow.h"
 #include "foundation/Alerts.h"
@@ -11,6 +13,7 @@
 #include "kctl/StatusBox.h"
 #include "pdftools/PageBoxes.h"
 #include "pdftools/PageStamp.h"
+#include "pdftools/StructRecovery.h"
 
 namespace engine_detail {
 
@@ -38,6 +41,31 @@ AVDoc OpenTitledWindow(PDDoc doc, const char* key, ASInt32 number) {
   AVDoc view = AVDocOpenFromPDDocUTF8(doc, title);
   if (view) AVPageViewGoTo(AVDocGetPageView(view), 0);
   return view;
+}
+
+void SayCopyUntagged(PDDoc source) {
+  if (!gRemoveStructureInNewDoc || !source || !DocHasStructure(source)) return;
+  struct SFind {
+    PDDoc doc;
+    AVDoc view;
+  } find{source, nullptr};
+  AVAppEnumDocs(
+      [](AVDoc d, void* data) -> ASBool {
+        auto* f = static_cast<SFind*>(data);
+        if (AVDocGetPDDoc(d) == f->doc) f->view = d;
+        return f->view ? 0 : 1;
+      },
+      &find);
+  std::string name;
+  if (find.view) {
+    ASText title = ASTextNew();
+    AVWindowGetTitle(AVDocGetAVWindow(find.view), title);
+    name = ASTextGetUTF8(title);
+    ASTextDestroy(title);
+  }
+  char text[1200];
+  FormatMsg(text, sizeof text, "engine.note.untaggedcopy", "s", name.empty() ? Msg("engine.untaggedcopy.thedoc") : name.c_str());
+  NoteMessageUTF8(text);
 }
 
 bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure) {

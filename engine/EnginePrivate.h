@@ -57,6 +57,9 @@ class PageHolder {
 // showing progress in the status box and polling its cancel. False when the
 // user cancelled (the pages copied so far stay); other host errors pass on.
 bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure);
+// A copy that the general preference leaves without the tags of a tagged
+// source says so, naming the source and the preference that keeps them.
+void SayCopyUntagged(PDDoc source);
 
 // The size (points, after rotation) of the page's visible box.
 ASFixedPoint VisibleSize(PDDoc doc, ASInt32 page);

@@ -114,6 +114,7 @@ ASUns16 NoOrOddsFirst(AVDoc view, PDDoc doc, ASInt32 action, bool newDoc, bool f
       SStatusBoxPart part(kCopyWeight, total);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
       work = CopyIntoNew(made, doc, gRemoveStructureInNewDoc);
+      SayCopyUntagged(doc);
     }
     const char* turning = Msg("pagemg.6.status.turningpages");
     if (oddsFirst) {
@@ -165,6 +166,7 @@ ASUns16 Split(SEvenOddShuffleInfo* info) {
       SStatusBoxPart part(kCopyWeight, total);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
       odds = CopyIntoNew(made, doc, gRemoveStructureInNewDoc);
+      SayCopyUntagged(doc);
     }
     {
       SStatusBoxPart part(kMoveWeight, total);
@@ -239,6 +241,7 @@ ASUns16 Merge(SEvenOddShuffleInfo* info) {
       SStatusBoxPart part((ASInt32)((ASInt64)kCopyWeight * o / pages), total);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingoddpages"));
       joined = CopyIntoNew(made, oddDoc, gRemoveStructureInNewDoc);
+      SayCopyUntagged(oddDoc);
     }
     if (padOdds) {
       // An empty document lends no size: the other one's last page does.
@@ -251,6 +254,7 @@ ASUns16 Merge(SEvenOddShuffleInfo* info) {
       SStatusBoxPart part((ASInt32)((ASInt64)kCopyWeight * e / pages), total);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingevenpages"));
       if (!CopyAllPagesStamped(joined, evenDoc, gRemoveStructureInNewDoc)) Bail();
+      SayCopyUntagged(evenDoc);
     }
     if (padEvens) {
       const ASFixedPoint size = LastPageSize(evenDoc, oddDoc);
@@ -352,6 +356,7 @@ ASUns16 CopyAndReverseEntireDocument(PDDoc doc) {
       // The whole book is reversed: twice the moves of half of it.
       SStatusBoxPart part(kCopyWeight, kCopyWeight + 2 * kReverseWeight);
       copied = CopyAllPagesStamped(copy, doc, gRemoveStructureInNewDoc);
+      if (copied) SayCopyUntagged(doc);
     }
     if (copied && ReverseEntireDocument(copy)) {
       made.Open(copy, "pagemg.6.title.reverseddoc", ++gReversedDocNumber);

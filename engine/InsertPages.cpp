@@ -187,6 +187,25 @@ ASInt32 InsertPageConditionGetMaxToInsert(SKCab* params, ASInt32 n) {
   }
 }
 
+// Condition Until with a Count below the pages it needs inserts Count pages
+// and no more: the page count then still falls short of the relation, and
+// the run says so.
+void SayUntilStopsShort(SKCab* params, ASInt32 pages, ASInt32 count, ASInt32 needed) {
+  if (EnumFromCab(params, "Condition", kConditionWords, kCondAlways) != kCondUntil) return;
+  if (needed == kInsertNoLimit || needed <= count || count < 1) return;
+  static const char* const kRelationKeys[] = {"insert.condition.4.odd", "insert.condition.4.even",
+                                              "insert.condition.4.lessthan", "insert.condition.4.atleast",
+                                              "insert.condition.4.multipleof"};
+  const ASInt32 relation = EnumFromCab(params, "ConditionRelation", kRelationWords, kRelEven);
+  if (relation < 0 || relation > 4) return;
+  char what[300];
+  FormatMsg(what, sizeof what, kRelationKeys[relation], "d", (int)KCabGetInt(params, "ConditionNumber", 0));
+  char text[1000];
+  FormatMsg(text, sizeof text, "insert.warn.untilshort", "ddsdd", (int)count, (int)(pages + count), what,
+            (int)(needed - count), (int)count);
+  WarnMessageUTF8(text);
+}
+
 // ---- blank pages
 
 ASBool InsertBlankPages(AVPageView view, PDDoc doc, ASFixed width, ASFixed height, CosObj refPage, EInsertWhere where,
@@ -329,6 +348,7 @@ ASBool InsertBlankPagesFromCab(AVPageView view, PDDoc doc, SKCab* params, ASBool
   }
 
   const ASInt32 limit = InsertPageConditionGetMaxToInsert(params, doc ? PDDocGetNumPages(doc) : 0);
+  SayUntilStopsShort(params, doc ? PDDocGetNumPages(doc) : 0, count, limit);
   count = std::min(count, limit);
   if (countOut) *countOut = std::max<ASInt32>(count, 0);
   if (count < 1) {

@@ -585,6 +585,7 @@ ASUns16 OrderListExecuteInner(AVDoc view, PDDoc doc, const char* text, ASInt32 g
         ErrorKey("pagemg.7.cancelled");
         E_RETURN(0);
       }
+      SayCopyUntagged(doc);
       s.work = s.made;
     }
     s.Pad();

@@ -166,6 +166,7 @@ ASInt32 ProcessControlNewdocCopierCheckSource(SKCab* run, SKCab* args) {
       SStatusBoxPart part(75, 100);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
       copied = CopyAllPagesStamped(copy, source, gRemoveStructureInNewDoc);
+      if (copied) SayCopyUntagged(source);
     HANDLER
       ProgressMonitorEnd(monitor, monitorData);
       CloseStatusBox();

@@ -1,6 +1,10 @@
 #include "frame/Automation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "foundation/MFUtil.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/ProductName.h"
+#include "foundation/RunCab.h"
 #include "host/ASNearest.h"
 #include "frame/CmdColl.h"
 #include "pdftools/CommandHistory.h"
@@ -24,7 +29,9 @@
 #include "frame/KVMemory.h"
 #include "frame/ParamSettings.h"
 #include "frame/ProcMan.h"
+#include "host/AV.h"
 #include "host/AVAlert.h"
+#include "host/PD.h"
 #include "kctl/KCtlAutomation.h"
 #include "pdftools/PageSizes.h"
 
@@ -305,6 +312,197 @@ SKCab* RunParams(SKCab* command, const char* key, const char* paramsXML, const c
   return params.Release();
 }
 
+// ---- what a command's parameters name outside themselves
+
+// The file a run of command reads pages from, with the key that names it:
+// InsertBlanks' File, or a sheet size of a file's pages as backgrounds.
+// Null when it reads none.
+const char* FileRead(const char* command, SKCab* params, std::string* key) {
+  if (!params) return nullptr;
+  auto word = [&](const char* k, const char* dflt) {
+    const ASAtom a = KCabGetAtom(params, k, ASAtomNull);
+    const char* text = a != ASAtomNull ? ASAtomGetString(a) : KCabGetString(params, k);
+    return std::string(text ? text : dflt);
+  };
+  if (std::strcmp(command, "InsertBlanks") == 0) {
+    if (word("Action", "Blanks") != "File") return nullptr;
+    const char* path = KCabGetString(params, "Path");
+    *key = "Path";
+    if (!path || !*path) {
+      path = KCabGetString(params, "DIPath");
+      *key = "DIPath";
+    }
+    return path && *path ? path : nullptr;
+  }
+  if (word("Page:Type", "") == "Background") {
+    const char* path = KCabGetString(params, "Page:DIPath");
+    *key = "Page:DIPath";
+    return path && *path ? path : nullptr;
+  }
+  return nullptr;
+}
+
+// The folder a path is taken from, whole.
+std::string FolderOfPath(const std::string& path) {
+  std::string whole = path;
+  if (whole.empty() || whole[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here)) whole = std::string(here) + "/" + whole;
+  }
+  const size_t slash = whole.rfind('/');
+  return slash == 0 ? "/" : slash == std::string::npos ? "." : whole.substr(0, slash);
+}
+
+// The file a run would read is there and is a file; else why not, naming
+// the path and its folder.
+bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::string* key) {
+  const char* path = FileRead(command, params, key);
+  if (!path) return true;
+  struct stat st;
+  const std::string folder = FolderOfPath(path);
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  const char* reason = nullptr;
+  if (stat(path, &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return true;
+    reason = Msg("kvauto.why.isfolder");
+  } else {
+    struct stat f;
+    const bool folderThere = stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode);
+    reason = Msg(folderThere ? "kvauto.why.notfound" : "kvauto.why.nofolder");
+  }
+  char opened[1200], relative[1200] = "";
+  FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.", opened,
+                         sizeof opened, "ss", name, folder.c_str());
+  if (path[0] != '/')
+    FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
+                           "The path %s is relative: it is taken from the folder the program runs in.", relative,
+                           sizeof relative, "s", path);
+  char text[4000];
+  FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s", text,
+                         sizeof text, "sssssss", key->c_str(), path, command, opened, reason, *relative ? " " : "",
+                         relative);
+  *why = text;
+  return false;
+}
+
+// A key that must be set is not (Nup's sheet): no run can go on without it.
+bool MissesRequired(const SKParamTable* table, SKCab* params) {
+  struct SMiss {
+    SKCab* params;
+    bool missing = false;
+  } m{params};
+  if (!table || !params) return false;
+  KParamTableEnum(
+      table,
+      [](const SKParamDef* def, void* data) {
+        auto* m = static_cast<SMiss*>(data);
+        if ((def->flags & kKParamRequired) && KCabGetType(m->params, def->key) == kKCabTypeAbsent) m->missing = true;
+      },
+      &m);
+  return m.missing;
+}
+
+// The command's parameters when none are given: the remembered ones, else
+// its defaults; *stored when they were remembered.
+SKCab* ParamsWithoutGiven(const char* key, bool* stored) {
+  char name[kKVPersistKeySize];
+  FillKVPersistKey(name, sizeof name, ASAtomFromString(key));
+  *stored = KCabPersistExists(KVMainPersist(), name) != 0;
+  return LoadKVCommandParams(ASAtomFromString(key));
+}
+
+// ---- pages typed beyond the document
+
+// The page a typed text names, 0 for the first; false when it lies before
+// the first page or after the last of pages. A text counted from the end
+// ("last-20") is read against pages and against one page more: a text
+// that names the same page both times was held at the first page.
+bool TypedPageFits(const char* text, ASInt32 pages) {
+  if (!text) return true;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  ASInt32 page = 0, more = 0;
+  if (!ResolveSingleRangeElemString(text, &page, pages)) return true;  // refused where it is read
+  if (*p >= '0' && *p <= '9') return page < pages;
+  ResolveSingleRangeElemString(text, &more, pages + 1);
+  return more != page && page < pages;
+}
+
+// The pages of the file at path; -1 when it does not open.
+ASInt32 PagesOfFile(const char* path) {
+  ASInt32 pages = -1;
+  ASPathName name = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path, nullptr);
+  if (!name) return -1;
+  DURING
+    PDDoc doc = PDDocOpen(name, nullptr, nullptr, 1);
+    pages = PDDocGetNumPages(doc);
+    PDDocClose(doc);
+  HANDLER
+    pages = -1;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, name);
+  return pages;
+}
+
+// A page typed by a setting lies in the document it names: PageNum and the
+// source range in the active document, FromPage and ToPage in the file
+// inserted. What a file or a history gives is read as it always was.
+bool TypedPagesFit(const char* command, SKCab* params, const char* const* settings, ASInt32 count,
+                   ASInt32 activePages, std::string* why) {
+  auto word = [&](const char* k) {
+    const ASAtom a = KCabGetAtom(params, k, ASAtomNull);
+    const char* text = a != ASAtomNull ? ASAtomGetString(a) : KCabGetString(params, k);
+    return std::string(text ? text : "");
+  };
+  ASInt32 filePages = -2;  // not yet read
+  for (ASInt32 i = 0; settings && i < count; ++i) {
+    const std::string set = settings[i] ? settings[i] : "";
+    const std::string key = set.substr(0, set.find('='));
+    ASInt32 pages = -1;
+    std::string where;
+    if (key == "PageNum" && std::strcmp(command, "InsertBlanks") == 0 && word("Where") == "AfterNum") {
+      pages = activePages;
+      where = Msg("kvauto.what.document");
+    } else if ((key == "Source:Range:From" || key == "Source:Range:To") && word("Source:Range:RangeType") == "SubDoc") {
+      pages = activePages;
+      where = Msg("kvauto.what.document");
+    } else if ((key == "FromPage" || key == "ToPage") && std::strcmp(command, "InsertBlanks") == 0 &&
+               word("Action") == "File" && !word("Range").empty() && word("Range") != "AllDoc") {
+      std::string pathKey;
+      const char* path = FileRead(command, params, &pathKey);
+      if (filePages == -2) filePages = path ? PagesOfFile(path) : -1;
+      pages = filePages;
+      char file[1200];
+      FormatMessageByKeyUTF8(nullptr, "kvauto.what.file", "the file %s", file, sizeof file, "s", path ? path : "");
+      where = file;
+    } else {
+      continue;
+    }
+    if (pages < 1) continue;  // what does not open is said where it is opened
+    char text[40];
+    const char* typed = nullptr;
+    if (KCabGetType(params, key.c_str()) == kKCabTypeInt) {
+      std::snprintf(text, sizeof text, "%ld", (long)KCabGetInt(params, key.c_str(), 0));
+      typed = text;
+    } else {
+      typed = KCabGetString(params, key.c_str());
+    }
+    if (!typed || TypedPageFits(typed, pages)) continue;
+    // A number after the last page is refused where the pages go in, with the same numbers.
+    if (key == "PageNum" && KCabGetType(params, key.c_str()) == kKCabTypeInt) continue;
+    char out[1200];
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.pagebeyond",
+                           "%s=%s names no page of %s, which has %d pages: give %s a page from 1 to %d, or a text "
+                           "such as \"last\" or \"last-%d\".",
+                           out, sizeof out, "sssdsdd", key.c_str(), typed, where.c_str(), (int)pages, key.c_str(),
+                           (int)pages, (int)(pages > 1 ? pages - 1 : 0));
+    *why = out;
+    return false;
+  }
+  return true;
+}
+
 struct SByKey {
   ASAtom key;
   SKCab* params;  // null: the remembered ones
@@ -331,7 +529,9 @@ ASBool RunWith(const char* key, const char* paramsXML, const char* source, const
   if (paramsXML || (settings && count > 0)) {
     std::string why;
     params.Reset(RunParams(command, key, paramsXML, source, settings, count, nullptr, &why));
-    if (!params.get()) {
+    AVDoc view = AVAppGetActiveDoc();
+    const ASInt32 pages = view ? PDDocGetNumPages(AVDocGetPDDoc(view)) : -1;
+    if (!params.get() || !TypedPagesFit(key, params.get(), settings, count, pages, &why)) {
       ErrMessageUTF8(why.c_str());
       return 0;
     }
@@ -350,6 +550,7 @@ ASBool RunCommandWithSettings(const char* key, const char* paramsXML, const char
 }
 
 bool FindAction(const char* name, ASAtom* category, std::string* itemName);
+void ListActions(PITextSink sink, void* data);
 
 // The command checked last, for the rules between a command and the one
 // that runs directly on what it made.
@@ -395,6 +596,36 @@ ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source,
       return refuse(text, fileRefused || !typedAny ? kPICheckFile : kPICheckTyped);
     }
   }
+  if (!params.get()) {
+    // Nothing given: the remembered parameters, else the defaults, as the run
+    // will take them; a key that must be set and is not stops it as surely.
+    bool stored = false;
+    CabHolder without(ParamsWithoutGiven(key, &stored));
+    char text[1200];
+    if (MissesRequired(ParamTableOf(key), without.get()) &&
+        !KParamCheck(ParamTableOf(key), without.get(), kKParamCheckLook, text, sizeof text))
+      return refuse(text, stored ? kPICheckFile : kPICheckTyped);
+    std::string why, pathKey;
+    if (!FileReadIsThere(key, without.get(), &why, &pathKey)) return refuse(why, stored ? kPICheckFile : kPICheckTyped);
+  } else {
+    std::string why, pathKey;
+    if (!FileReadIsThere(key, params.get(), &why, &pathKey)) {
+      bool typedPath = false;
+      for (ASInt32 i = 0; settings && i < count; ++i)
+        typedPath = typedPath || std::string(settings[i]).rfind(pathKey + "=", 0) == 0;
+      return refuse(why, typedPath || !paramsXML ? kPICheckTyped : kPICheckFile);
+    }
+    // The pages of the document it runs on, where they are known before.
+    if (pages >= 0 && !TypedPagesFit(key, params.get(), settings, count, pages, &why)) return refuse(why, kPICheckTyped);
+    auto typedRule = KVCommandModules().CheckTyped;
+    if (typedAny && typedRule) {
+      std::vector<const char*> keys;
+      for (ASInt32 i = 0; i < count; ++i) keys.push_back(settings[i]);
+      char text[1200];
+      if (!typedRule(key, params.get(), keys.data(), (ASInt32)keys.size(), text, sizeof text))
+        return refuse(text, kPICheckTyped);
+    }
+  }
   // What follows directly on the result of the command checked before.
   auto rule = KVCommandModules().CheckFollowingRun;
   if (follows && rule && !gChecked.key.empty() && gChecked.params.get() && params.get()) {
@@ -416,6 +647,32 @@ ASBool CheckAction(const char* name, PITextSink sink, void* data) {
   std::string itemName;
   if (name && FindAction(name, &category, &itemName)) return 1;
   char text[600];
+  // The names as --list-actions lists them, and each without its command key.
+  std::vector<std::string> names;
+  ListActions(
+      [](const char* line, void* data) {
+        auto* all = static_cast<std::vector<std::string>*>(data);
+        const std::string full = line ? line : "";
+        all->push_back(full);
+        all->push_back(full.substr(full.find(':') + 1));
+      },
+      &names);
+  std::vector<const char*> texts;
+  for (const std::string& n : names) texts.push_back(n.c_str());
+  ASInt32 nearest[8];
+  const ASInt32 found = name ? ASNearestNames(name, texts.data(), (ASInt32)texts.size(), nearest, 8) : 0;
+  std::vector<std::string> near;
+  for (ASInt32 i = 0; i < found; ++i)
+    if (std::find(near.begin(), near.end(), names[(size_t)nearest[i]]) == near.end())
+      near.push_back(names[(size_t)nearest[i]]);
+  if (!near.empty()) {
+    std::string list;
+    for (size_t i = 0; i < near.size(); ++i) list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.noactionnear", "There is no action named %s; did you mean %s?", text,
+                           sizeof text, "ss", name, list.c_str());
+    if (sink) sink(text, data);
+    return 0;
+  }
   FormatMessageByKeyUTF8(nullptr, "kvauto.err.noaction",
                          "There is no action named %s; --list-actions lists the actions of the preferences folder (--prefs chooses "
                          "another).",

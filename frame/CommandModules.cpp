@@ -35,6 +35,7 @@ bool KVCommandModuleAdd(const SKVCommandModules& m) {
   Take(t.StartPlay, m.StartPlay);
   Take(t.CommandParamTable, m.CommandParamTable);
   Take(t.CheckFollowingRun, m.CheckFollowingRun);
+  Take(t.CheckTyped, m.CheckTyped);
   return true;
 }
 

@@ -56,6 +56,10 @@ struct SKVCommandModules {
   // runs on, -1 unknown): false with why.
   ASBool (*CheckFollowingRun)(const char* first, SKCab* firstParams, ASInt32 firstPages, const char* next,
                               SKCab* nextParams, char* why, size_t size) = nullptr;
+  // The rules that hold only for what was typed (settings "KEY=VALUE"): true
+  // when the run may go on, else why not in why.
+  ASBool (*CheckTyped)(const char* command, SKCab* params, const char* const* settings, ASInt32 count, char* why,
+                       size_t size) = nullptr;
 };
 
 // Copies every filled slot of module into the table. Returns true, so that a

@@ -1413,6 +1413,8 @@ void AVAppSetProgressQuiet(ASBool quiet) {
   S().quiet = quiet != 0;
 }
 
+ASBool AVAppGetProgressQuiet() { return S().quiet ? 1 : 0; }
+
 void AVAppSetStatusLine(const char* textUTF8, ASInt32 value, ASInt32 duration) {
   WantLine(textUTF8 ? textUTF8 : "", value, duration);
 }

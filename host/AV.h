@@ -363,6 +363,7 @@ CancelProc AVAppGetCancelProc(void** clientData);
 void AVAppSetCancelRequested(ASBool cancel);
 // Quiet: the status line is not drawn.
 void AVAppSetProgressQuiet(ASBool quiet);
+ASBool AVAppGetProgressQuiet();  // notes are not printed either
 // The monitor's state (tests): duration, current value, whether in an operation.
 void AVAppGetProgressState(ASInt32* duration, ASInt32* value, ASBool* running);
 

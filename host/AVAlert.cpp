@@ -50,6 +50,8 @@ ASInt32 RespondInner(const char* kind, const char* title, const char* message, c
   rec.answer = answer;
   if (r.recording) {
     r.recorded.push_back(std::move(rec));
+  } else if (AVAppGetProgressQuiet() && rec.kind == "note") {
+    // Quiet: a note tells nothing the run needs said.
   } else {
     // The status line would run into the alert: the alert gets a line of its own.
     AVAppEndStatusLine();

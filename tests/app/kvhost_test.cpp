@@ -239,8 +239,10 @@ TEST(Kvhost, SaveAllMakesItsFolder) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/copy 1.pdf"));
   kvtest::WriteWholeFile(s.dir.file("blocked"), "a file");
   Outcome blocked = Kvhost("--command Copy --save-all " + s.dir.file("blocked") + " " + s.doc, s.env);
-  EXPECT_EQ(1, blocked.status);
-  EXPECT_TRUE(blocked.Says("--save-all " + s.dir.file("blocked") + ": the folder cannot be made")) << blocked.out;
+  EXPECT_EQ(2, blocked.status);
+  EXPECT_TRUE(blocked.Says("--save-all " + s.dir.file("blocked") + ": " + s.dir.file("blocked") +
+                           " is a file, not a folder; the folder cannot be made there"))
+      << blocked.out;
 }
 
 // A command by key without --params runs on what an earlier run left

@@ -155,7 +155,7 @@ TEST_F(InsertCmd, TheDescriberSaysWhereWhatAndWhen) {
          KCabPutInt(p, "ConditionNumber", 4);
        },
        "At the end of the document | Pages: 1 | Page size: the size of page 1 | "
-       "Condition: insert until the document's page count is a multiple of 4"},
+       "Condition: insert until the document's page count is a multiple of 4 (up to 1 page)"},
       {"odd condition",
        [](SKCab* p) {
          KCabPutAtom(p, "Condition", A("Unless"));

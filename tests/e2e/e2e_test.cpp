@@ -207,11 +207,13 @@ TEST_F(Host, SavesReplaceTheirFileInPlaceOrSayWhyNot) {
   EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
             std::filesystem::status(target).permissions());
 
-  // Into a folder that does not exist: exit 1 and the reason.
+  // Into a folder that does not exist: refused before the step runs, naming the folder.
   std::string missing = dir.file("no/such/folder/out.pdf");
   Outcome failed = Kvhost("--command ReversePageOrder --save " + missing + " " + Doc("three.pdf", 2));
-  EXPECT_EQ(1, failed.status);
-  EXPECT_TRUE(failed.Says("cannot save " + missing + ": The folder does not exist.")) << failed.out;
+  EXPECT_EQ(2, failed.status);
+  EXPECT_TRUE(failed.Says("kvhost: --save " + missing + ": the folder " + dir.file("no/such/folder") +
+                          " does not exist; make it first, or save into a folder that is there"))
+      << failed.out;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(0u, e.path().filename().string().rfind("kvtmp-", 0)) << e.path();
 }

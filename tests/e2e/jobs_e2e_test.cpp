@@ -322,15 +322,15 @@ TEST_F(Jobs, TheCurrentPageIsShiftedInANewDocumentAsInPlace) {
 }
 
 // Steps that cannot be taken say what there is to take: the pages there are
-// for --page, and a folder in the way of --save as a folder.
+// for --page, and a folder in the way of --save as a folder, before any step runs.
 TEST_F(Jobs, AStepThatCannotBeTakenSaysWhatThereIs) {
   const std::string in = Sample("in.pdf", 12);
   Refused("--page 13 --command Join2Pages " + in,
           "kvhost: --page 13: no such page; the active document has 12 pages, numbered from 1");
   std::filesystem::create_directories(dir.file("sheets"));
   Outcome r = Kvhost("--set NewDoc=1 --command ReversePageOrder --save sheets " + in);
-  EXPECT_EQ(1, r.status) << r.out;
-  EXPECT_TRUE(r.Says("kvhost: cannot save sheets: it is a folder; give the path of a file in it (--save-all DIR saves "
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_TRUE(r.Says("kvhost: --save sheets: it is a folder; give the path of a file in it (--save-all DIR saves "
                      "into a folder)"))
       << r.out;
 }

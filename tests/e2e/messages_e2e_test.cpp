@@ -136,9 +136,11 @@ TEST_F(Messages, ARelativePathIsTakenFromTheFolderKvhostRunsIn) {
   }
 }
 
-// The file to insert from that does not open is named with its folder as
+// The file to insert from that is not there is named with its folder as
 // it was looked for: "/" for a file in the top folder, the folder kvhost
-// runs in for a relative path, and every folder of a nested one.
+// runs in for a relative path, and every folder of a nested one; a typed
+// one is refused before any step runs (status 2), saying whether the file
+// or its folder is missing.
 TEST_F(Messages, AFileThatDoesNotOpenIsNamedWithItsFolder) {
   const std::string in = Doc("in.pdf", 2);
   const std::string work = dir.file("work");
@@ -153,15 +155,23 @@ TEST_F(Messages, AFileThatDoesNotOpenIsNamedWithItsFolder) {
       {"/kv-no-such-file.pdf",
        "The file kv-no-such-file.pdf in the folder / could not be opened. The file was not found."},
       {dir.file("a/b/missing.pdf"),
-       "The file missing.pdf in the folder " + dir.file("a/b") + " could not be opened. The file was not found."},
+       "The file missing.pdf in the folder " + dir.file("a/b") + " could not be opened. The folder does not exist."},
       {"missing.pdf", "The file missing.pdf in the folder " + work +
                           " could not be opened. The file was not found. The path missing.pdf" + relative},
       {"a/b/missing.pdf", "The file missing.pdf in the folder " + work +
                               "/a/b could not be opened. The file was not found. The path a/b/missing.pdf" + relative},
   };
   ASSERT_FALSE(std::filesystem::exists("/kv-no-such-file.pdf"));
-  for (const Case& c : cases)
-    Refused("--set Action=File --set DIPath=" + c.path + " --command InsertBlanks " + in, c.says, work);
+  const std::string out = dir.file("out.pdf");
+  for (const Case& c : cases) {
+    Outcome r = Kvhost("--set Action=File --set DIPath=" + c.path + " --command InsertBlanks --save " + out + " " + in,
+                       work);
+    EXPECT_EQ(2, r.status) << c.path << "\n" << r.out;
+    EXPECT_TRUE(r.Says("kvhost: --command InsertBlanks: DIPath " + c.path + " names the file InsertBlanks reads pages "
+                       "from: " + c.says))
+        << c.path << "\nwanted: " << c.says << "\nstandard error:\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.path;
+  }
 }
 
 // A parameter file that does not read names the file, the line and what was

@@ -188,4 +188,228 @@ TEST_F(Typed, ATerminalIsLeftWithWhatWasSaved) {
   EXPECT_EQ("", piped.out);
 }
 
+// Each mistake a line can hold that lies outside the command's own keys:
+// the files it reads and writes, the inputs it names, the pages it types.
+// Exit 2 before the first step runs, the message names what is wrong, and
+// nothing is saved, not even by the steps before it; no input changes.
+TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
+  kvfix::WriteSimple(dir.file("seven.pdf"), 7);
+  kvfix::WriteSimple(dir.file("manual.pdf"), 5);
+  kvfix::WriteSimple(dir.file("report.pdf"), 6);
+  const std::string reverse = "--set NewDoc=1 --command ReversePageOrder --save out/r.pdf ";
+  struct Case {
+    std::string args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {reverse + "--set Action=File --set DIPath=nosuch.pdf --command InsertBlanks --save out/b.pdf in.pdf",
+       "kvhost: --command InsertBlanks: DIPath nosuch.pdf names the file InsertBlanks reads pages from: The file "
+       "nosuch.pdf in the folder " + dir.path() + " could not be opened. The file was not found. The path nosuch.pdf "
+       "is relative: it is taken from the folder the program runs in."},
+      {reverse + "--set Action=File --set Path=gone/cover.pdf --command InsertBlanks --save out/b.pdf in.pdf",
+       "The file cover.pdf in the folder " + dir.file("gone") + " could not be opened. The folder does not exist."},
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save out/no/b.pdf in.pdf",
+       "kvhost: --save out/no/b.pdf: the folder " + dir.file("out/no") +
+           " does not exist; make it first, or save into a folder that is there"},
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save in.pdf/b.pdf in.pdf",
+       "kvhost: --save in.pdf/b.pdf: in.pdf is a file, not a folder; a file cannot be saved inside it"},
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save '' in.pdf",
+       "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf"},
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save-all in.pdf/all in.pdf",
+       "kvhost: --save-all in.pdf/all: in.pdf is a file, not a folder; the folder cannot be made there"},
+      {reverse + "--command Nup --save out/n.pdf in.pdf",
+       "kvhost: --command Nup: No sheet size is set: set Page (Width and Height in points), see docs/parameters.md."},
+      {"--set Page=A4 --command Nup --save manual.pdf manual.pdf report.pdf",
+       "kvhost: --save manual.pdf would write over manual.pdf, another input, with the active document (made from "
+       "report.pdf, the last file named); save to another path"},
+      {"--set Page=A4 --command Nup --save out/n.pdf manual.pdf report.pdf",
+       "kvhost: manual.pdf: no step reads this input: --command, --play, --replay, --page and --save work on the "
+       "active document, which is the last file named (report.pdf) and then what the steps make of it; run kvhost "
+       "once for each file, or leave manual.pdf out"},
+      {"--set Where=AfterNum --set PageNum=last-20 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: PageNum=last-20 names no page of the active document, which has 16 pages: "
+       "give PageNum a page from 1 to 16, or a text such as \"last\" or \"last-15\"."},
+      {"--set Action=File --set DIPath=seven.pdf --set Range=SubDoc --set FromPage=5 --set ToPage=20 --command "
+       "InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: ToPage=20 names no page of the file seven.pdf, which has 7 pages: give ToPage "
+       "a page from 1 to 7, or a text such as \"last\" or \"last-6\"."},
+      {"--set Trim=Smaller --set TrimBy=5mm --set Source:Range:RangeType=SubDoc --set Source:Range:From=10 --set "
+       "Source:Range:To=30 --command TrimAndShift --save out/t.pdf in.pdf",
+       "Source:Range:To=30 names no page of the active document, which has 16 pages: give Source:Range:To a page "
+       "from 1 to 16"},
+      {"--set Order=4,1,2,3 --command Shuffle --save out/s.pdf in.pdf",
+       "kvhost: --command Shuffle: Order names pages up to 4, but GroupSize was not typed and is 16: the order would "
+       "run on groups of 16 pages and leave out the pages it does not name. Add --set GroupSize=4 (the size the "
+       "order suggests), or --set GroupSize=16 to keep groups of 16."},
+      {"--set Order=*1 --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf",
+       "; the turn mark goes after its page: write 1* for *1."},
+      {"--set 'FitAcross = 2' --set Page=A4 --command Nup --save out/n.pdf in.pdf",
+       "kvhost: --set \"FitAcross = 2\": spaces stand at the ends of the key \"FitAcross \" and the value \" 2\", and "
+       "would be read as part of them; write --set FitAcross=2"},
+      {"--set Trim=Smaller --set TrimBy=5 mm --command TrimAndShift --save out/t.pdf in.pdf",
+       "kvhost: --set TrimBy=5 mm: \"mm\" stands apart, so it would be opened as a file and 5 read as points; write "
+       "the unit joined to the number: --set TrimBy=5mm"},
+      {"--prefs in.pdf --set NewDoc=1 --command ReversePageOrder --save out/r.pdf in.pdf",
+       "kvhost: --prefs in.pdf: in.pdf is a file, not a folder; --prefs names the folder that holds the preferences "
+       "(it is made when missing)"},
+  };
+  std::vector<std::string> inputs = {"in.pdf", "seven.pdf", "manual.pdf", "report.pdf"};
+  std::vector<std::string> before;
+  for (const std::string& f : inputs) before.push_back(kvtest::ReadWholeFile(dir.file(f)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = Kvhost(c.args);
+    EXPECT_EQ(2, r.status) << r.out;
+    EXPECT_TRUE(r.Says(c.says)) << "wanted: " << c.says << "\nstandard error:\n" << r.out;
+    EXPECT_EQ(0u, Saved()) << r.out;
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(before[i], kvtest::ReadWholeFile(dir.file(inputs[i])));
+  }
+}
+
+// What stays valid beside those mistakes runs as before: a save onto the
+// active document's own file, a --save-all into a folder it makes, pages
+// that lie in the document, a typed GroupSize, and pages a parameter file
+// gives, which keep their old reading.
+TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
+  kvfix::WriteSimple(dir.file("seven.pdf"), 7);
+  kvfix::WriteSimple(dir.file("report.pdf"), 6);
+  kvtest::WriteWholeFile(dir.file("pages.xml"),
+                         "<RUVURAZAR xmlns=\"http://korvel.invalid/xml/cabinet/3\">\n<ITEMS>\n<A N='Action'>File</A>\n"
+                         "<S N='DIPath'>seven.pdf</S>\n<A N='Range'>SubDoc</A>\n<I N='FromPage'>5</I>\n"
+                         "<I N='ToPage'>20</I>\n</ITEMS>\n</RUVURAZAR>\n");
+  struct Case {
+    std::string args;
+    std::string saved;
+    int pages;
+  };
+  const Case cases[] = {
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --command Nup --save report.pdf report.pdf",
+       "report.pdf", 2},
+      {"--set NewDoc=1 --command ReversePageOrder --save-all out/made/here in.pdf",
+       "out/made/here/Reversed document 1.pdf", 16},
+      {"--set Where=AfterNum --set PageNum=last-15 --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 17},
+      {"--set Action=File --set DIPath=seven.pdf --set Range=SubDoc --set FromPage=5 --set ToPage=7 --command "
+       "InsertBlanks --save out/i.pdf in.pdf",
+       "out/i.pdf", 19},
+      {"--params pages.xml --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 19},
+      {"--set Order=4,1,2,3 --set GroupSize=4 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
+      {"--set Order=1* --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir.file("out"));
+    fs::create_directories(dir.file("out"));
+    Outcome r = Kvhost(c.args);
+    ASSERT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(c.pages, Pages(dir.file(c.saved))) << r.out;
+    EXPECT_EQ(0, kvtest::Shell("qpdf --check '" + dir.file(c.saved) + "'").status);
+  }
+}
+
+// What a file holds or lacks is told so that the operator knows what to do:
+// a folder named as an input, a missing input with its folder, a damaged
+// one, a protected one. Exit 1, nothing saved, no input changed.
+TEST_F(Typed, AnInputThatCannotBeTakenSaysWhatToDo) {
+  kvfix::WriteTruncated(dir.file("cut.pdf"));
+  kvfix::WriteRestricted(dir.file("locked.pdf"));
+  struct Case {
+    std::string input;
+    std::string says;
+  };
+  const Case cases[] = {
+      {".", "kvhost: cannot open .: it is a folder, not a PDF file; name the files in it (such as ./*.pdf)"},
+      {"nosuch.pdf", "kvhost: cannot open nosuch.pdf: the file nosuch.pdf was not found in the folder " + dir.path() +
+                         " (a relative path is taken from the folder kvhost runs in)"},
+      {"gone/in.pdf", "kvhost: cannot open gone/in.pdf: the folder " + dir.file("gone") +
+                          " is not there (a relative path is taken from the folder kvhost runs in)"},
+      {"cut.pdf", "kvhost: if cut.pdf was cut off in a download or a copy, fetch or copy it again; else a repaired "
+                  "copy may open: qpdf 'cut.pdf' repaired.pdf, or print it to a new PDF from a viewer"},
+      {"locked.pdf", "This document is protected: its owner's security settings do not allow it to be changed, and so "
+                     "no copy of it can be made either (NewDoc 1 is refused too). Ask the owner for the file without "
+                     "these restrictions, or for its owner password, and run on that."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string before = fs::is_regular_file(dir.file(c.input)) ? kvtest::ReadWholeFile(dir.file(c.input)) : "";
+    Outcome r = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/r.pdf " + c.input);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_TRUE(r.Says(c.says)) << "wanted: " << c.says << "\nstandard error:\n" << r.out;
+    EXPECT_EQ(0u, Saved());
+    if (!before.empty()) {
+      EXPECT_EQ(before, kvtest::ReadWholeFile(dir.file(c.input)));
+    }
+  }
+}
+
+// A --play of a name that is none names the nearest action, and a refused
+// run leaves no preferences folder it would have made.
+TEST_F(Typed, APlayedNameThatIsNoneNamesTheNearest) {
+  kvtest::WriteWholeFile(dir.file("name.xml"),
+                         "<RUVURAZAR xmlns=\"http://korvel.invalid/xml/cabinet/3\">\n<ITEMS>\n<DICT N='0'><ITEMS>\n"
+                         "<S N='Name'>2up</S>\n</ITEMS></DICT>\n</ITEMS>\n</RUVURAZAR>\n");
+  ASSERT_EQ(0, Kvhost("--set Page=A4 --command Nup --answers name.xml --menu KRVL:Velmora3:Remember --save out/m.pdf "
+                      "in.pdf")
+                   .status);
+  fs::remove_all(dir.file("out"));
+  fs::create_directories(dir.file("out"));
+  Outcome r = Kvhost("--play 2upp --save out/p.pdf in.pdf");
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_TRUE(r.Says("kvhost: --play 2upp: There is no action named 2upp; did you mean")) << r.out;
+  EXPECT_TRUE(r.Says("2up")) << r.out;
+  EXPECT_EQ(0u, Saved());
+
+  Outcome fresh = kvtest::Shell("cd " + dir.path() + " && " KV_TEST_BUILD_DIR "/kvhost --quiet --prefs fresh/prefs "
+                                "--play 2upp --save out/p.pdf in.pdf");
+  EXPECT_EQ(2, fresh.status) << fresh.out;
+  EXPECT_FALSE(fs::exists(dir.file("fresh"))) << "a refused run made the preferences folder";
+}
+
+// InsertBlanks Until with a Count too small for the condition inserts Count
+// pages: its description says "up to", and the run says it stopped short.
+TEST_F(Typed, AnInsertUntilThatStopsShortSaysSo) {
+  const std::string until =
+      "--set Condition=Until --set ConditionRelation=DivisibleBy --set ConditionNumber=12 --set Count=2 "
+      "--command InsertBlanks --save out/i.pdf in.pdf";
+  Outcome r = Kvhost(until, "");
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(18, Pages(dir.file("out/i.pdf")));
+  EXPECT_TRUE(r.Says("InsertBlanks inserted 2 blank pages, as many as Count allows, and stopped short of the "
+                     "condition: the page count, 18, is not yet a multiple of 12; 6 more pages would make it so "
+                     "(Count is 2)."))
+      << r.out;
+  Outcome history = Kvhost("--history out/i.pdf");
+  EXPECT_TRUE(history.Says("page count is a multiple of 12 (up to 2 pages)")) << history.out;
+  // Enough pages allowed: the condition is met and nothing more is said.
+  Outcome met = Kvhost("--set Condition=Until --set ConditionRelation=DivisibleBy --set ConditionNumber=12 --set "
+                       "Count=8 --command InsertBlanks --save out/j.pdf in.pdf",
+                       "");
+  ASSERT_EQ(0, met.status) << met.out;
+  EXPECT_EQ(24, Pages(dir.file("out/j.pdf")));
+  EXPECT_FALSE(met.Says("stopped short")) << met.out;
+}
+
+// A copy made without the tags of a tagged document says so in one line,
+// naming the document and the preference that keeps them: through a pipe
+// and on a terminal; --quiet leaves it out.
+TEST_F(Typed, ACopyWithoutTagsSaysSo) {
+  kvfix::WriteTagged(dir.file("tagged.pdf"));
+  const std::string says = "The copy of tagged.pdf is made without its tags (its tagged structure): the general "
+                           "preference RemoveTagsOnNewDoc is on; set it to 0 to keep them";
+  Outcome piped = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/r.pdf tagged.pdf", "");
+  ASSERT_EQ(0, piped.status) << piped.out;
+  EXPECT_TRUE(piped.Says(says)) << piped.out;
+  const std::vector<std::string> argv = {KV_TEST_BUILD_DIR "/kvhost", "--prefs", dir.file("prefs"), "--set",
+                                         "NewDoc=1", "--command", "ReversePageOrder", "--save", dir.file("out/t.pdf"),
+                                         dir.file("tagged.pdf")};
+  Outcome terminal = kvtest::RunUnderTerminal(argv);
+  ASSERT_EQ(0, terminal.status) << terminal.out;
+  EXPECT_TRUE(terminal.Says(says)) << terminal.out;
+  Outcome quiet = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/q.pdf tagged.pdf");
+  ASSERT_EQ(0, quiet.status) << quiet.out;
+  EXPECT_FALSE(quiet.Says("without its tags")) << quiet.out;
+  // An untagged document is copied without a word.
+  Outcome plain = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/p.pdf in.pdf", "");
+  EXPECT_FALSE(plain.Says("without its tags")) << plain.out;
+}
+
 }  // namespace
