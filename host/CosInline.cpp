@@ -9,6 +9,10 @@
 // data at their end code. Otherwise (other filters, data that do not read)
 // the data are searched for an EI between white space and what reads as
 // content: tokens that end in an operator.
+//
+// Whether the end is certain - the same for every reader whatever follows -
+// is told with the parts; an image whose end is not is written again with
+// hexadecimal data, which never spell EI, and their length.
 #include <zlib.h>
 
 #include <algorithm>
@@ -269,8 +273,9 @@ size_t RunLengthEnd(const std::string& d, size_t from) {
 
 // The data length a dictionary that does not read still gives: the last /L
 // at its top level followed by a whole number, else the last /Length, as
-// the last of duplicated keys counts where a dictionary does read. A copy
-// that pins a searched image's end puts its /L there last. -1: none.
+// the last of duplicated keys counts where a dictionary does read. It only
+// helps read such a page: no copy writes an image whose dictionary does not
+// read (see CosInlineImageParts). -1: none.
 long long LengthOfUnreadableDictionary(const std::string& d, size_t idAt) {
   Scan s(d);
   long long lastL = -1, lastLength = -1;
