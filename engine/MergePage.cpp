@@ -144,6 +144,7 @@ void CopyPageContent(SPageMergeInfo* info, PDPage page, CosObj contents, CosObj 
     // From here the reader owns the stream and closes it.
     OpenStmForNextPDFStatement(reader, PDPageGetCosResources(page), std::exchange(stm, nullptr));
     buffer = static_cast<char*>(ASmallocWithException((ASSize_t)bufferSize));
+    bool imageLeftOut = false;  // warned once per page
     for (;;) {
       ASInt32 length = 0;
       char* op = nullptr;
@@ -152,9 +153,14 @@ void CopyPageContent(SPageMergeInfo* info, PDPage page, CosObj contents, CosObj 
       if (NextPDFStatementExt(&buffer, &bufferSize, &length, &op, reader, 0) != 0) break;
       char* end = buffer + length;
       // What follows an image in the copy is not what followed it here (a
-      // stray closer dropped, the engine's own operators after the page):
-      // an image whose end was searched for keeps it by its length.
-      PinInlineImageEndInStatementExt(&buffer, &bufferSize, &end, &op, reader);
+      // stray closer dropped, the engine's own operators after the page), and
+      // other readers end an image as they do: one whose end is not certain
+      // is written again, or left out where its dictionary does not read.
+      if (!SettleInlineImageInStatementExt(&buffer, &bufferSize, &end, &op, reader)) {
+        if (!imageLeftOut) WarnInlineImageLeftOut(page);
+        imageLeftOut = true;
+        continue;
+      }
       if (renames) SubstituteResourceInStatementExt(&buffer, &bufferSize, &end, &op, renameMap);
       EPDFVerb verb = ClassifyPDFVerb(op);
       if (verb == kPDFVerb_q) {

@@ -220,12 +220,28 @@ struct CosInlineImageParts {
   ASInt32 eiAt;       // the EI that ends the image
   // No length (/L or /Length, the dictionary's sizes) and no filter's end
   // met that EI: it was searched for, so where the image ends depends on
-  // what follows it. A copy that writes other bytes after the image keeps
-  // its end by giving it an /L entry: the scan honours the last /L even in a
-  // dictionary that does not read otherwise.
+  // what follows it.
   ASBool searched;
+  ASInt32 dataEnd;  // after the last byte of the data (the white space before EI not counted)
+  ASBool readable;  // the dictionary reads as a dictionary
+  // Every reader ends the image at this EI whatever follows it: the
+  // dictionary reads, its length, sizes and filter (one whose data end can be
+  // found) agree on where the data end, EI stands there, and the data hold
+  // no EI of their own that a reader searching for the end would take.
+  // Otherwise a copy writes the image again (CosInlineImageWriteAgain) or
+  // leaves it out.
+  ASBool certain;
 };
 // CosParseInlineImage (toEnd false) or CosParseInlineImageToEnd (toEnd
 // true), telling where the image's parts lie (parts may be null).
 ASInt32 CosParseInlineImageParts(ASStm stm, CosDoc doc, CosObj resources, CosInlineImageProc proc, void* clientData,
                                  CosObj* image, ASBool toEnd, CosInlineImageParts* parts);
+// An inline image whose end is not certain written again so that it is:
+// image holds the bytes after BI up to and including EI, as the scan took
+// them, and parts where the scan found its parts. The result (to be given
+// back with ASfree) holds what is to follow BI: the dictionary as it read
+// with its length entries dropped, an ASCIIHex filter put before its filters
+// (hexadecimal digits never spell EI), /L with the encoded data's length,
+// ID, the data encoded, and EI. Null when the dictionary does not read:
+// such an image cannot be written again.
+char* CosInlineImageWriteAgain(const char* image, ASInt32 size, const CosInlineImageParts* parts, ASInt32* written);

@@ -9,6 +9,10 @@
 // data at their end code. Otherwise (other filters, data that do not read)
 // the data are searched for an EI between white space and what reads as
 // content: tokens that end in an operator.
+//
+// Whether the end is certain - the same for every reader whatever follows -
+// is told with the parts; an image whose end is not is written again with
+// hexadecimal data, which never spell EI, and their length.
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/ASMem.h"
 #include "host/ASStm.h"
 #include "host/CosPriv.h"
 
@@ -268,8 +273,9 @@ size_t RunLengthEnd(const std::string& d, size_t from) {
 
 // The data length a dictionary that does not read still gives: the last /L
 // at its top level followed by a whole number, else the last /Length, as
-// the last of duplicated keys counts where a dictionary does read. A copy
-// that pins a searched image's end puts its /L there last. -1: none.
+// the last of duplicated keys counts where a dictionary does read. It only
+// helps read such a page: no copy writes an image whose dictionary does not
+// read (see CosInlineImageParts). -1: none.
 long long LengthOfUnreadableDictionary(const std::string& d, size_t idAt) {
   Scan s(d);
   long long lastL = -1, lastLength = -1;
@@ -349,39 +355,54 @@ ASInt32 ParseInlineImage(ASStm stm, CosDoc doc, CosObj resources, CosInlineImage
       if (n >= 0) length = QPDFObjectHandle::newInteger(n);
     }
     std::string filter = FirstFilter(Get(dict, "/F", "/Filter"));
-    if (length.isInteger() && length.getIntValue() >= 0) {
+    const bool hasLength = length.isInteger() && length.getIntValue() >= 0;
+    // Where the dictionary's sizes or the filter put the end of the data:
+    // npos when they do not tell. Without a length the data must reach that
+    // far; with one they are measured only to see whether they agree.
+    auto measure = [&](bool mayWait) -> size_t {
+      if (filter.empty()) {
+        QPDFObjectHandle w = Get(dict, "/W", "/Width"), h = Get(dict, "/H", "/Height");
+        QPDFObjectHandle bpc = Get(dict, "/BPC", "/BitsPerComponent");
+        QPDFObjectHandle mask = Get(dict, "/IM", "/ImageMask");
+        bool isMask = mask.isBool() && mask.getBoolValue();
+        int comps = isMask ? 1 : Components(Get(dict, "/CS", "/ColorSpace"), res);
+        long long bits = isMask ? 1 : bpc.isInteger() ? bpc.getIntValue() : 8;
+        if (w.isInteger() && h.isInteger() && comps > 0 && bits > 0 && bits <= 16 && w.getIntValue() > 0 &&
+            h.getIntValue() > 0 && w.getIntValue() < (1 << 24) && h.getIntValue() < (1 << 24)) {
+          unsigned long long row = ((unsigned long long)w.getIntValue() * (unsigned long long)comps *
+                                        (unsigned long long)bits + 7) / 8;
+          unsigned long long total = row * (unsigned long long)h.getIntValue();
+          if (total > d.size() - dataStart) {
+            if (mayWait) ASRaise(cosErrInlineNeedMore);
+            return std::string::npos;
+          }
+          return dataStart + (size_t)total;
+        }
+        return std::string::npos;
+      }
+      if (filter == "/AHx" || filter == "/ASCIIHexDecode") {
+        size_t gt = d.find('>', dataStart);
+        if (gt == std::string::npos && mayWait) ASRaise(cosErrInlineNeedMore);
+        return gt == std::string::npos ? gt : gt + 1;
+      }
+      if (filter == "/A85" || filter == "/ASCII85Decode") {
+        size_t eod = d.find("~>", dataStart);
+        if (eod == std::string::npos && mayWait) ASRaise(cosErrInlineNeedMore);
+        return eod == std::string::npos ? eod : eod + 2;
+      }
+      if (filter == "/Fl" || filter == "/FlateDecode") return FlateEnd(d, dataStart);
+      if (filter == "/DCT" || filter == "/DCTDecode") return DctEnd(d, dataStart);
+      if (filter == "/RL" || filter == "/RunLengthDecode") return RunLengthEnd(d, dataStart);
+      return std::string::npos;
+    };
+    size_t measured = std::string::npos;
+    if (hasLength) {
       long long n = length.getIntValue();
       if ((unsigned long long)n > d.size() - dataStart) ASRaise(cosErrInlineNeedMore);
       dataEnd = dataStart + (size_t)n;
-    } else if (filter.empty()) {
-      QPDFObjectHandle w = Get(dict, "/W", "/Width"), h = Get(dict, "/H", "/Height");
-      QPDFObjectHandle bpc = Get(dict, "/BPC", "/BitsPerComponent");
-      QPDFObjectHandle mask = Get(dict, "/IM", "/ImageMask");
-      bool isMask = mask.isBool() && mask.getBoolValue();
-      int comps = isMask ? 1 : Components(Get(dict, "/CS", "/ColorSpace"), res);
-      long long bits = isMask ? 1 : bpc.isInteger() ? bpc.getIntValue() : 8;
-      if (w.isInteger() && h.isInteger() && comps > 0 && bits > 0 && bits <= 16 && w.getIntValue() > 0 &&
-          h.getIntValue() > 0 && w.getIntValue() < (1 << 24) && h.getIntValue() < (1 << 24)) {
-        unsigned long long row = ((unsigned long long)w.getIntValue() * (unsigned long long)comps *
-                                      (unsigned long long)bits + 7) / 8;
-        unsigned long long total = row * (unsigned long long)h.getIntValue();
-        if (total > d.size() - dataStart) ASRaise(cosErrInlineNeedMore);
-        dataEnd = dataStart + (size_t)total;
-      }
-    } else if (filter == "/AHx" || filter == "/ASCIIHexDecode") {
-      size_t gt = d.find('>', dataStart);
-      if (gt == std::string::npos) ASRaise(cosErrInlineNeedMore);
-      dataEnd = gt + 1;
-    } else if (filter == "/A85" || filter == "/ASCII85Decode") {
-      size_t eod = d.find("~>", dataStart);
-      if (eod == std::string::npos) ASRaise(cosErrInlineNeedMore);
-      dataEnd = eod + 2;
-    } else if (filter == "/Fl" || filter == "/FlateDecode") {
-      dataEnd = FlateEnd(d, dataStart);
-    } else if (filter == "/DCT" || filter == "/DCTDecode") {
-      dataEnd = DctEnd(d, dataStart);
-    } else if (filter == "/RL" || filter == "/RunLengthDecode") {
-      dataEnd = RunLengthEnd(d, dataStart);
+      if (readable) measured = measure(false);
+    } else {
+      dataEnd = measured = measure(true);
     }
     // Filtered data read to their end: the EI is not before it.
     size_t searchFrom = dataStart;
@@ -412,12 +433,87 @@ ASInt32 ParseInlineImage(ASStm stm, CosDoc doc, CosObj resources, CosInlineImage
     if (ei == std::string::npos) ASRaise(cosErrInlineNeedMore);
     if (proc && !proc(clientData)) ASRaise(genErrCancelled);
     if (image && doc) *image = FromNewDirect(doc, dict);
-    if (parts) *parts = CosInlineImageParts{(ASInt32)idAt, (ASInt32)dataStart, (ASInt32)ei, (ASBool)(searched ? 1 : 0)};
+    if (parts) {
+      // A searched image's data end before EI and the white space before it.
+      size_t end = dataEnd;
+      if (searched) {
+        end = ei;
+        if (end > dataStart && IsWhite((unsigned char)d[end - 1])) --end;
+      }
+      // Sizes the data do not meet leave a reader that goes by them elsewhere;
+      // a filter not measured here leaves the end to the length alone.
+      const bool agree = measured != std::string::npos ? measured == dataEnd : filter.empty();
+      // Readers that search for EI (as some do whatever the length says) stop
+      // at the first in the data.
+      const bool plainData = d.find("EI", dataStart) >= end;
+      const bool certain = readable && !searched && agree && plainData;
+      *parts = CosInlineImageParts{(ASInt32)idAt, (ASInt32)dataStart, (ASInt32)ei,     (ASBool)(searched ? 1 : 0),
+                                   (ASInt32)end,  (ASBool)readable,   (ASBool)certain};
+    }
     return (ASInt32)(ei + 2);
   });
 }
 
+// The image's dictionary, written again with an ASCIIHex filter first.
+std::string DictionaryWithHexFirst(QPDFObjectHandle dict) {
+  QPDFObjectHandle filter = Get(dict, "/F", "/Filter"), parms = Get(dict, "/DP", "/DecodeParms");
+  std::string out;
+  for (const std::string& key : dict.getKeys()) {
+    if (key == "/L" || key == "/Length" || key == "/F" || key == "/Filter" || key == "/DP" || key == "/DecodeParms")
+      continue;
+    out += QPDFObjectHandle::newName(key).unparse() + " " + dict.getKey(key).unparse() + "\n";
+  }
+  auto withNullFirst = [](QPDFObjectHandle first, QPDFObjectHandle rest) {
+    std::string a = "[" + first.unparse();
+    if (rest.isArray())
+      for (int i = 0; i < rest.getArrayNItems(); ++i) a += " " + rest.getArrayItem(i).unparse();
+    else if (!rest.isNull())
+      a += " " + rest.unparse();
+    return a + "]";
+  };
+  if (filter.isNull()) {
+    out += "/F /AHx\n";
+  } else {
+    out += "/F " + withNullFirst(QPDFObjectHandle::newName("/AHx"), filter) + "\n";
+    if (!parms.isNull()) out += "/DP " + withNullFirst(QPDFObjectHandle::newNull(), parms) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
+
+char* CosInlineImageWriteAgain(const char* image, ASInt32 size, const CosInlineImageParts* parts, ASInt32* written) {
+  if (!image || size < 0 || !parts || !written) ASRaise(genErrBadParm);
+  *written = 0;
+  if (parts->idAt < 0 || parts->idAt > parts->dataStart || parts->dataStart > parts->dataEnd || parts->dataEnd > size)
+    ASRaise(genErrBadParm);
+  return Guard([&]() -> char* {
+    QPDFObjectHandle dict;
+    try {
+      dict = QPDFObjectHandle::parse("<<" + std::string(image, (size_t)parts->idAt) + ">>", "inline image");
+    } catch (...) {
+      return nullptr;
+    }
+    if (!dict.isDictionary()) return nullptr;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string data;
+    data.reserve(2 * (size_t)(parts->dataEnd - parts->dataStart) + 1);
+    for (ASInt32 i = parts->dataStart; i < parts->dataEnd; ++i) {
+      const unsigned char b = (unsigned char)image[i];
+      data += kHex[b >> 4];
+      data += kHex[b & 15];
+    }
+    data += '>';
+    const std::string out = "\n" + DictionaryWithHexFirst(dict) + "/L " + std::to_string(data.size()) + "\nID " +
+                            data + "\nEI";
+    if (out.size() > (size_t)INT32_MAX) ASRaise(cosErrInlineTooLong);
+    char* bytes = (char*)ASmalloc(out.size() + 1);
+    if (!bytes) ASRaise(genErrNoMemory);
+    std::memcpy(bytes, out.data(), out.size() + 1);
+    *written = (ASInt32)out.size();
+    return bytes;
+  });
+}
 
 ASInt32 CosParseInlineImage(ASStm stm, CosDoc doc, CosObj resources, CosInlineImageProc proc, void* clientData,
                             CosObj* image) {

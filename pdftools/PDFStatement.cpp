@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Alerts.h"
 #include "foundation/MFUtil.h"
+#include "foundation/MessageFormat.h"
 #include "host/AS.h"
 #include "host/AV.h"
 
@@ -270,7 +272,7 @@ void OpenStmForNextPDFStatement(SNextPDFStatement* r, CosObj resources, ASStm st
   if (!r) ASRaise(genErrBadParm);
   r->stream = stream;
   r->resources = resources;
-  r->imageEndSearched = 0;
+  r->imageUncertain = 0;
   FreeBlocks(r);
   DURING
     for (;;) {
@@ -298,7 +300,7 @@ void OpenStmForNextPDFStatement(SNextPDFStatement* r, CosObj resources, ASStm st
 
 ASInt32 NextPDFStatement(char* buffer, ASInt32* length, char** op, SNextPDFStatement* r, ASUns16 raw) {
   if (!r || !length || !op) ASRaise(genErrBadParm);
-  r->imageEndSearched = 0;
+  r->imageUncertain = 0;
   const ASInt64 capacity = *length;
   Output o{buffer, capacity};
   char* opText = nullptr;
@@ -418,12 +420,11 @@ ASInt32 NextPDFStatement(char* buffer, ASInt32* length, char** op, SNextPDFState
     if (o.remaining > 0) *o.w = 0;
     opText = o.w - 2;
     const ASInt32 result = finish(c, 0);
-    if (parts.searched && parts.idAt >= 0 && parts.dataStart <= parts.eiAt && parts.eiAt + 2 <= count) {
-      ASInt32 data = parts.eiAt - parts.dataStart;
-      if (data > 0 && IsWhite((unsigned char)afterBI[parts.eiAt - 1])) --data;
-      r->imageEndSearched = 1;
-      r->imageIdAt = (ASInt32)(afterBI - buffer) + parts.idAt;
-      r->imageDataLength = data;
+    if (!parts.certain && parts.idAt >= 0 && parts.dataStart <= parts.dataEnd && parts.dataEnd <= count) {
+      r->imageUncertain = 1;
+      r->imageAt = (ASInt32)(afterBI - buffer);
+      r->imageSize = (ASInt32)count;
+      r->imageParts = parts;
     }
     return result;
   }
@@ -452,31 +453,41 @@ ASInt32 NextPDFStatementExt(char** buffer, ASInt32* bufferSize, ASInt32* length,
   }
 }
 
-void PinInlineImageEndInStatementExt(char** buffer, ASInt32* bufferSize, char** end, char** op,
-                                     const SNextPDFStatement* r) {
+ASBool SettleInlineImageInStatementExt(char** buffer, ASInt32* bufferSize, char** end, char** op,
+                                       const SNextPDFStatement* r) {
   if (!buffer || !*buffer || !bufferSize || !end || !*end || !op || !r) ASRaise(genErrBadParm);
-  if (!r->imageEndSearched || r->imageIdAt < 0 || r->imageIdAt > *end - *buffer) return;
-  // The last /L counts: one the image has already did not place its EI.
-  char entry[32];
-  const bool spaced = r->imageIdAt > 0 && IsWhite((unsigned char)(*buffer)[r->imageIdAt - 1]);
-  const int n = std::snprintf(entry, sizeof entry, spaced ? "/L %ld " : " /L %ld ", (long)r->imageDataLength);
-  if (n <= 0 || (size_t)n >= sizeof entry) ASRaise(genErrInternal);
-  const ASInt64 used = *end - *buffer;
-  const ASInt64 need = used + n + 1;
-  if (need > (ASInt64)*bufferSize) {
-    if (need > INT32_MAX) ASRaise(PDFStatementTooLongError());
-    char* old = *buffer;
-    char* moved = static_cast<char*>(ASreallocWithException(old, (ASSize_t)need));
-    *end = moved + (*end - old);
-    if (*op) *op = moved + (*op - old);
-    *buffer = moved;
-    *bufferSize = (ASInt32)need;
-  }
-  char* id = *buffer + r->imageIdAt;
-  std::memmove(id + n, id, (size_t)(*end - id) + 1);  // the NUL after the statement too
-  std::memcpy(id, entry, (size_t)n);
-  *end += n;
-  if (*op && *op >= id) *op += n;
+  if (!r->imageUncertain) return 1;
+  if (r->imageAt < 0 || r->imageSize < 0 || (ASInt64)r->imageAt + r->imageSize != *end - *buffer) ASRaise(genErrInternal);
+  ASInt32 n = 0;
+  char* again = CosInlineImageWriteAgain(*buffer + r->imageAt, r->imageSize, &r->imageParts, &n);
+  if (!again) return 0;
+  DURING
+    const ASInt64 need = (ASInt64)r->imageAt + n + 1;
+    if (need > (ASInt64)*bufferSize) {
+      if (need > INT32_MAX) ASRaise(PDFStatementTooLongError());
+      char* moved = static_cast<char*>(ASreallocWithException(*buffer, (ASSize_t)need));
+      *buffer = moved;
+      *bufferSize = (ASInt32)need;
+    }
+  HANDLER
+    ASfree(again);
+    RERAISE();
+  END_HANDLER
+  std::memcpy(*buffer + r->imageAt, again, (size_t)n + 1);  // its NUL too
+  ASfree(again);
+  *end = *buffer + r->imageAt + n;
+  *op = *end - 2;  // the EI
+  return 1;
+}
+
+void WarnInlineImageLeftOut(PDPage page) {
+  char text[600];
+  if (page)
+    FormatMessageByKeyUTF8(nullptr, "pdftools.inline.leftout.page", nullptr, text, sizeof text, "d",
+                           (int)PDPageGetNumber(page) + 1);
+  else
+    FormatMessageByKeyUTF8(nullptr, "pdftools.inline.leftout.form", nullptr, text, sizeof text, "");
+  WarnMessageUTF8(text);
 }
 
 void CloseNextPDFStatementInfo(SNextPDFStatement* r) {

@@ -14,6 +14,7 @@
 
 #include "host/ASTypes.h"
 #include "host/Cos.h"
+#include "host/PD.h"
 
 // Byte classes of the content-stream syntax.
 enum : unsigned char { kPDFCharRegular = 0, kPDFCharWhite = 1, kPDFCharDelimiter = 2 };
@@ -137,13 +138,14 @@ struct SNextPDFStatement {
   SPDFStatementBlock* currentBlock;
   const char* position;
   const char* endOfData;
-  // The statement just read, when it is an inline image whose end was
-  // searched for (see CosInlineImageParts): where its ID stands in the
-  // statement and how long its data are (the white space before EI not
-  // counted). imageEndSearched is 0 after any other statement.
-  ASBool imageEndSearched;
-  ASInt32 imageIdAt;
-  ASInt32 imageDataLength;
+  // The statement just read, when it is an inline image whose end is not
+  // certain (see CosInlineImageParts): where its bytes after BI start in the
+  // statement, how many they are and where the scan found their parts.
+  // imageUncertain is 0 after any other statement.
+  ASBool imageUncertain;
+  ASInt32 imageAt;
+  ASInt32 imageSize;
+  CosInlineImageParts imageParts;
 };
 
 // The statement-too-long error (registered by CreateNextPDFStatementInfo).
@@ -175,16 +177,23 @@ ASInt32 NextPDFStatement(char* buffer, ASInt32* length, char** op, SNextPDFState
 ASInt32 NextPDFStatementExt(char** buffer, ASInt32* bufferSize, ASInt32* length, char** op,
                             SNextPDFStatement* reader, ASUns16 raw);
 
-// A copy that writes other bytes after an inline image than its stream had
-// (a statement dropped, the end of the stream moved) may make the image end
-// elsewhere when the copy is read, where the end was searched for. Called on
-// the statement just read (as the reader left it in buffer, up to *end),
-// this gives such an image an /L entry with its data's length, last before
-// its ID, so that it ends where the reader ended it whatever follows; other
-// statements are left as they are. The buffer grows as needed (its owner
-// frees it); *end and *op move with the bytes.
-void PinInlineImageEndInStatementExt(char** buffer, ASInt32* bufferSize, char** end, char** op,
-                                     const SNextPDFStatement* reader);
+// A copy writes other bytes after an inline image than its stream had (a
+// statement dropped, the engine's own operators after the page), and other
+// readers find an image's end in other ways than this reader does: an image
+// whose end is not certain from its own dictionary and data is not copied as
+// the page wrote it. Called on the statement just read (as the reader left
+// it in buffer, up to *end): such an image is written again with a
+// well-formed dictionary, hexadecimal data and their length
+// (CosInlineImageWriteAgain), so that every reader ends it where this one
+// did whatever follows; 1 is returned. Where its dictionary does not read it
+// cannot be written again: 0 is returned and the caller leaves the statement
+// out. Other statements are left as they are (1). The buffer grows as needed
+// (its owner frees it); *end and *op move with the bytes.
+ASBool SettleInlineImageInStatementExt(char** buffer, ASInt32* bufferSize, char** end, char** op,
+                                       const SNextPDFStatement* reader);
+// Warns that an inline image of page (null: a form) was left out; said once
+// per page by the callers.
+void WarnInlineImageLeftOut(PDPage page);
 
 // Frees the blocks and closes the stream (the stream field is cleared).
 void CloseNextPDFStatementInfo(SNextPDFStatement* reader);

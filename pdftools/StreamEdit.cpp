@@ -101,10 +101,15 @@ void StmEdit2HandleStream(SPageStreamEditInfo* info, ASStm stm, CosObj resources
       char* op = nullptr;
       if (NextPDFStatementExt(&buffer, &size, &length, &op, reader, info->insideInlineImage) != 0 || !op) break;
       if (!readOnly) {
-        // A callback may drop or rewrite what follows an image whose end was
-        // searched for: the image keeps its end by its length.
+        // A callback may drop or rewrite what follows an image, and other
+        // readers end an image as they do: one whose end is not certain is
+        // written again, or left out where its dictionary does not read.
         char* end = buffer + length;
-        PinInlineImageEndInStatementExt(&buffer, &size, &end, &op, reader);
+        if (!SettleInlineImageInStatementExt(&buffer, &size, &end, &op, reader)) {
+          if (!info->imageLeftOut) WarnInlineImageLeftOut(info->page);
+          info->imageLeftOut = 1;
+          continue;
+        }
         length = (ASInt32)(end - buffer);
       }
       if (info->insideInlineImage) {
@@ -153,6 +158,7 @@ ASBool PageStreamEdit(SPageStreamEditInfo* info, PDPage page, CosObj* form, Page
   InitGlobalAtomTable();
   if (!info || !callback) ASRaise(genErrBadParm);
   info->page = page;
+  info->imageLeftOut = 0;
   info->callback = callback;
   info->callbackData = callbackData;
   info->edited = 0;

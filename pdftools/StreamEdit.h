@@ -33,6 +33,7 @@ struct SPageStreamEditInfo {
   SGenFileInfo* tempFile;  // null in read-only mode
   ASBool edited;
   ASBool insideInlineImage;
+  ASBool imageLeftOut;  // an inline image of this page was left out (warned once)
   SNextPDFStatement* reader;
   PDPage page;
   PageStreamEditCallback callback;

@@ -3,6 +3,8 @@
 // between copied content and a form XObject, and what the engine does with
 // content that leaves things open or closes more than it opened.
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
 #include <clocale>
@@ -18,6 +20,7 @@
 #include "fixtures/ContentFixtures.h"
 #include "fixtures/EngineFixtures.h"
 #include "fixtures/Fixtures.h"
+#include "foundation/Alerts.h"
 #include "foundation/CLocale.h"
 #include "foundation/KCab.h"
 #include "pdftools/CosCopy.h"
@@ -28,6 +31,8 @@
 using namespace kvtest;
 
 namespace {
+
+#define BYTES(x) std::string(x, sizeof(x) - 1)
 
 class MergePageTest : public EngineTest {};
 
@@ -553,7 +558,7 @@ TEST_F(MergePageTest, TextRenderModeTwoIsNoticedOnlyWithTheOperandTwo) {
   }
 }
 
-TEST_F(MergePageTest, InlineImagesAreCopiedByteForByte) {
+TEST_F(MergePageTest, InlineImagesWhoseEndIsCertainAreCopiedByteForByte) {
   std::string source = dir.file("inline.pdf");
   kvfix::WriteInlineImages(source);
   ScopedDoc doc(OpenPdf(source));
@@ -572,7 +577,10 @@ TEST_F(MergePageTest, InlineImagesAreCopiedByteForByte) {
     for (const Statement& s : ReadStatements(page)) {
       if (s.code != kPDFVerb_EI) continue;
       ++images;
-      EXPECT_NE(std::string::npos, copied.find(s.text)) << "forms " << forms;
+      // The first image's data hold E I between white space, where a reader
+      // that searches for the end would end it: it is written again.
+      const std::string expected = images == 1 ? "/F /AHx\n/L 9\nID 20454920>\nEI" : s.text;
+      EXPECT_NE(std::string::npos, copied.find(expected)) << "forms " << forms;
     }
     EXPECT_EQ(3u, images);
   }
@@ -582,36 +590,96 @@ TEST_F(MergePageTest, InlineImagesAreCopiedByteForByte) {
   EXPECT_EQ(0, QpdfCheck(out));
 }
 
-// An image whose end the reader had to search for ends where the bytes
-// after it read as content. The copy writes other bytes there (a stray
-// closer right after the image is dropped, the engine's own operators follow
-// the page), so the image is pinned by its data's length: read back, the
-// sheet (or the form) ends the image where the page did and is balanced.
-TEST_F(MergePageTest, ADamagedInlineImageEndsInTheCopyWhereItEndedOnThePage) {
+// What qpdf's own content parser makes of a content stream: its operators
+// (BI and ID left out, as the statement reader ends an image's statement in
+// EI) and the data of its inline images.
+struct QpdfContent {
+  std::vector<std::string> ops;
+  std::vector<std::string> images;
+  bool failed = false;
+};
+QpdfContent QpdfParse(const std::string& content) {
+  struct Collect : QPDFObjectHandle::ParserCallbacks {
+    QpdfContent* out;
+    explicit Collect(QpdfContent* o) : out(o) {}
+    void handleObject(QPDFObjectHandle obj) override {
+      if (obj.isOperator() && obj.getOperatorValue() != "BI" && obj.getOperatorValue() != "ID")
+        out->ops.push_back(obj.getOperatorValue());
+      else if (obj.isInlineImage())
+        out->images.push_back(obj.getInlineImageValue());
+    }
+    void handleEOF() override {}
+  };
+  QpdfContent result;
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.emptyPDF();
+  Collect collect(&result);
+  try {
+    QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&q, content), &collect);
+  } catch (std::exception&) {
+    result.failed = true;
+  }
+  return result;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '>'; i += 2) out += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+  return out;
+}
+
+// An inline image whose end is not certain from its own dictionary and data
+// (a key that does not read, a length that disagrees with where EI stands, a
+// filter whose data cannot be measured) is not copied as the page wrote it:
+// what follows it in the copy is not what followed it on the page (a stray
+// closer dropped, the engine's own operators after the page), and other
+// readers end an image in other ways. It is written again with a well-formed
+// dictionary, /L and hexadecimal data, or, where its dictionary does not read,
+// left out with a warning naming the page. Either way the sheet (and the
+// form) is balanced, and qpdf's own parse of it finds the operators and image
+// data this reader finds.
+TEST_F(MergePageTest, AnInlineImageWhoseEndIsNotCertainIsWrittenAgainOrLeftOut) {
   struct Case {
     const char* what;
     std::string content;
-    long dataLength;  // the /L the copy gives the image
+    std::string data;  // the image's data in the copy ("-": the image is left out, "=": copied as it is)
   };
   const Case cases[] = {
-      // The first EI is followed by no content, the second by a stray ET; the
-      // first is what a reader takes once that ET is gone.
-      {"a stray ET after the image",
-       std::string("\xCF\xDF c- BI /W 3 /H \xCEP/\xDE" "BC /G ID  EI/Type\xD8 ET E\xD8  EI ET E\xD8\xDF\xCF\xDF/B"), 16},
-      {"a stray Q after the image", std::string("BI /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI Q E\xD8"), 9},
-      {"a stray EMC after the image", std::string("0 0 m BI /W 3 /H x\xD8 /G ID  EI/x\xD8 EMC  EI EMC E\xD8 S"), 11},
+      {"a dictionary ending in a dangling /L", BYTES("q BT BI /W 3 /H 1 /CS /G /L ID  EI/x\xD8 ET  EI ET Q"), "-"},
+      {"a dictionary ending in a dangling /Length", BYTES("q BT BI /W 3 /H 1 /CS /G /Length ID  EI/x\xD8 ET  EI ET Q"),
+       "-"},
+      {"an unclosed array", BYTES("q BT BI /W 3 /H 1 /CS /G /D [0 1 ID  EI/x\xD8 ET  EI ET Q"), "-"},
+      {"an unclosed dictionary", BYTES("q BT BI /W 3 /H 1 /CS /G /DP << /K 1 ID  EI/x\xD8 ET  EI ET Q"), "-"},
+      {"a key that does not read, a stray ET after the image",
+       BYTES("\xCF\xDF c- BI /W 3 /H \xCEP/\xFE" "BC /L ID  EI/T\xFFype\xD8 ET E\xD8  EI ET E\xD8\xDF\xCF\xDF/\xCB"), "-"},
+      {"an /L that places no EI", "q BT BI /W 4 /H 1 /BPC 8 /CS /G /L 2 ID abcd EI ET Q", "abcd"},
+      {"an /L that the sizes disagree with", "q BT BI /W 3 /H 1 /BPC 8 /CS /G /L 2 ID ab EI ET Q", "ab"},
+      {"an /L that the filter's end disagrees with", "q BT BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx /L 6 ID 0F> 00 EI ET Q",
+       "0F> 00"},
+      {"a filter whose data are not measured", "q BT BI /W 4 /H 1 /BPC 8 /CS /G /F /LZW ID a EI zz qq EI ET Q",
+       "a EI zz qq"},
+      {"Flate data that do not inflate", "q BT BI /W 4 /H 1 /BPC 8 /CS /G /F /Fl ID xyz EI ET Q", "xyz"},
+      {"data that hold EI, placed by the sizes", "q BT BI /W 4 /H 1 /BPC 8 /CS /G ID  EI  EI ET Q", " EI "},
+      {"an image whose end is certain", "q BT BI /W 4 /H 1 /BPC 8 /CS /G ID abcd EI ET Q", "="},
+  };
+  struct Warned {
+    static void Filter(const char* text, ASInt32, void* destination) {
+      static_cast<std::vector<std::string>*>(destination)->push_back(text);
+    }
   };
   for (const Case& c : cases) {
-    const std::vector<Statement> read = ReadStatements(c.content);
-    const auto image = std::find_if(read.begin(), read.end(),
-                                    [](const Statement& s) { return s.text.find("BI") != std::string::npos; });
-    ASSERT_NE(read.end(), image) << c.what;
-    const std::string fromId = image->text.substr(image->text.find("ID"));
     for (ASInt32 forms : {1, 2}) {
       SCOPED_TRACE(std::string(c.what) + (forms == 2 ? ", in a form" : ", copied"));
       gImpositionUseFormXObjects = forms;
       ScopedDoc doc(NewDocWithPages({{{0, 0, 100, 100}, c.content, nullptr}}));
+      std::vector<std::string> warnings;
+      SAutoMessageState before;
+      SaveAutoMessageState(&before);
+      SAutoMessageState capture{kAutoMessageModeFilter, Warned::Filter, &warnings};
+      RestoreAutoMessageState(&capture);
       const std::string sheet = PlaceOne(doc, 0, Translation(0, 0));
+      RestoreAutoMessageState(&before);
       std::string copied = sheet;
       if (forms == 2) {
         ScopedPage s(doc, 1);
@@ -623,12 +691,49 @@ TEST_F(MergePageTest, ADamagedInlineImageEndsInTheCopyWhereItEndedOnThePage) {
         EXPECT_TRUE(scan.qBalanced && scan.markedBalanced && scan.textBalanced) << *content;
       }
       EXPECT_EQ((std::vector<std::string>{"S1"}), ScanSheet(sheet).imposedIds);
-      std::vector<std::string> images;
-      for (const Statement& s : ReadStatements(copied))
+
+      std::vector<std::string> ours, images;
+      for (const Statement& s : ReadStatements(copied)) {
+        if (s.op.empty()) continue;
+        ours.push_back(s.op);
         if (s.text.find("BI") != std::string::npos) images.push_back(s.text);
-      ASSERT_EQ(1u, images.size()) << copied;
-      const std::string pinned = "/L " + std::to_string(c.dataLength) + " " + fromId;
-      EXPECT_EQ(pinned, images[0].substr(images[0].size() - std::min(images[0].size(), pinned.size()))) << copied;
+      }
+      if (c.data == "-") {
+        EXPECT_TRUE(images.empty()) << copied;
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_NE(std::string::npos, warnings[0].find("page 1")) << warnings[0];
+      } else {
+        EXPECT_TRUE(warnings.empty());
+        ASSERT_EQ(1u, images.size()) << copied;
+        const std::string& image = images[0];
+        if (c.data == "=") {
+          EXPECT_NE(std::string::npos, c.content.find(image.substr(image.find("BI")))) << image;
+        } else {
+          // The data in hexadecimal, their /L counting the digits and the end marker.
+          const size_t id = image.find("\nID ");
+          ASSERT_NE(std::string::npos, id) << image;
+          const std::string hex = image.substr(id + 4, image.find('>', id) + 1 - (id + 4));
+          EXPECT_EQ(c.data, Unhex(hex));
+          EXPECT_NE(std::string::npos, image.find("/L " + std::to_string(hex.size()) + "\nID ")) << image;
+          EXPECT_EQ(std::string::npos, image.find("/L ", image.find("/L ") + 1)) << image;
+        }
+      }
+
+      // qpdf's parse of the placed content ends each image where ours does.
+      // (Words of the page's own that are no operators are read by each its own way.)
+      if (std::any_of(copied.begin(), copied.end(), [](char b) { return (unsigned char)b >= 0x80; })) continue;
+      const QpdfContent theirs = QpdfParse(copied);
+      EXPECT_FALSE(theirs.failed);
+      EXPECT_EQ(ours, theirs.ops) << copied;
+      ASSERT_EQ(images.size(), theirs.images.size()) << copied;
+      for (size_t i = 0; i < images.size(); ++i) {
+        const size_t data = images[i].find("ID") + 3;
+        std::string mine = images[i].substr(data, images[i].rfind("EI") - data);
+        if (!mine.empty() && (mine.back() == '\n' || mine.back() == ' ')) mine.pop_back();
+        std::string qpdfData = theirs.images[i];
+        if (!qpdfData.empty() && (qpdfData.back() == '\n' || qpdfData.back() == ' ')) qpdfData.pop_back();
+        EXPECT_EQ(mine, qpdfData);
+      }
     }
   }
 }

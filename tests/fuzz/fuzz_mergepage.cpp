@@ -13,6 +13,7 @@
 
 #include "engine/EnginePrefs.h"
 #include "engine/PageMerge.h"
+#include "foundation/Alerts.h"
 #include "host/AS.h"
 #include "host/Cos.h"
 #include "host/PD.h"
@@ -70,14 +71,10 @@ Counts Balance(const std::string& content) {
   return c;
 }
 
-// Reading must not fail on what the engine wrote, except where a form
-// carries a page's own content.
-void CheckBalanced(const std::string& content, long imposed, bool mayBeUnreadable = false) {
+// Reading must not fail on what the engine wrote.
+void CheckBalanced(const std::string& content, long imposed) {
   Counts c = Balance(content);
-  if (c.unreadable) {
-    if (mayBeUnreadable) return;
-    __builtin_trap();
-  }
+  if (c.unreadable) __builtin_trap();
   if (c.underflow || c.q != 0 || c.text != 0 || c.marked != 0) __builtin_trap();
   if (imposed >= 0 && c.imposed != imposed) __builtin_trap();
 }
@@ -86,6 +83,13 @@ void CheckBalanced(const std::string& content, long imposed, bool mayBeUnreadabl
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;
+  // A left-out image is warned about; nobody reads the warnings here.
+  static const bool quiet = [] {
+    SAutoMessageState silent{kAutoMessageModeSilent, nullptr, nullptr};
+    RestoreAutoMessageState(&silent);
+    return true;
+  }();
+  (void)quiet;
   const uint8_t mode = data[0];
   const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   gImpositionUseFormXObjects = (mode & 1) ? 2 : 1;
@@ -120,11 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CosObj xobjects = CosObjGetType(resources) == CosDict ? CosDictGetKeyString(resources, "XObject") : CosNewNull();
     CosObj form = CosObjGetType(xobjects) == CosDict ? CosDictGetKeyString(xobjects, "Q") : CosNewNull();
     // The form carries the page's own content with its stray operators
-    // dropped; where that content holds a damaged inline image, whether its
-    // end can be found depends on what follows it, so an edited copy may be
-    // unreadable where the original was not. What it must never be, when read,
-    // is unbalanced.
-    if (CosObjGetType(form) == CosStream) CheckBalanced(kvtest::CosStreamBytes(form), imposed < 0 ? -1 : 0, true);
+    // dropped and every inline image whose end was not certain written again
+    // or left out: it reads, and balanced.
+    if (CosObjGetType(form) == CosStream) CheckBalanced(kvtest::CosStreamBytes(form), imposed < 0 ? -1 : 0);
     PDPageRelease(sheet);
   }
   DestroyPageMergeInfo(info);

@@ -330,9 +330,11 @@ TEST(InlineImageTest, ADamagedImageAtTheEndOfTheContentEndsAtItsFirstLoneEI) {
   EXPECT_EQ((ASInt32)image.size(), n);
 }
 
-// Where the parts of an image lie, and whether its end was searched for. A
-// dictionary that does not read still gives its length: the last /L at its
-// top level (a copy puts its own last), else the last /Length.
+// Where the parts of an image lie, whether its end was searched for, and
+// whether it is certain. A dictionary that does not read still gives its
+// length: the last /L at its top level, else the last /Length; but only a
+// dictionary that reads, whose length, sizes and measured filter agree with
+// where EI stands and whose data hold no EI, makes the end certain.
 TEST(InlineImageTest, TellsWhereTheImagesPartsLieAndReadsALengthFromAnyDictionary) {
   ScopedDoc pd(PDDocCreate());
   CosDoc doc = PDDocGetCosDoc(pd);
@@ -341,13 +343,26 @@ TEST(InlineImageTest, TellsWhereTheImagesPartsLieAndReadsALengthFromAnyDictionar
     std::string bytes;  // after BI: ID once, then one white space
     int endingEI;       // which EI after ID ends the image (1: the first)
     bool searched;
+    bool certain = false;
+    int dataLength = -1;  // the data's length, when not all up to the white space before EI
   };
   const Case cases[] = {
-      {"the computed length", " /W 4 /H 1 /BPC 8 /CS /G ID  EI  EI Q", 2, false},
+      {"the computed length, data holding EI", " /W 4 /H 1 /BPC 8 /CS /G ID  EI  EI Q", 2, false, false, 4},
+      {"the computed length", " /W 2 /H 1 /BPC 8 /CS /G ID ab EI Q", 1, false, true},
+      {"the computed length and an /L that agrees", " /W 2 /H 1 /BPC 8 /CS /G /L 2 ID ab EI Q", 1, false, true},
+      {"an /L that the sizes do not agree with", " /W 3 /H 1 /BPC 8 /CS /G /L 2 ID ab EI Q", 1, false},
+      {"an /L that places no EI", " /W 3 /H 1 /BPC 8 /CS /G /L 1 ID ab EI Q", 1, true},
+      {"a filter's end", " /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF0000> EI Q", 1, false, true},
+      {"a filter's end and an /L that does not agree", " /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx /L 6 ID F0> 00 EI Q", 1,
+       false},
+      {"a filter that is not measured, with an /L", " /W 4 /H 1 /CS /G /F /LZW /L 2 ID ab EI Q", 1, false},
+      {"a filter that is not measured", " /W 4 /H 1 /CS /G /F /LZW ID ab EI Q", 1, true},
+      {"Flate data that do not inflate", " /W 4 /H 1 /CS /G /F /Fl ID ab EI Q", 1, true},
       {"searched for", LIT(" /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI Q"), 2, true},
       {"unreadable, with an /L", LIT(" /W 3 /H x\xD8 /G /L 9 ID  EI/x\xD8 Q  EI Q"), 2, false},
       {"unreadable, the last /L counts", LIT(" /L 1 /H x\xD8 /L 9 ID  EI/x\xD8 Q  EI Q"), 2, false},
-      {"unreadable, the last /L counts, not the first", LIT(" /L 9 /H x\xD8 /L 1 ID  EI/x\xD8 Q  EI Q"), 1, false},
+      {"unreadable, the last /L counts, not the first", LIT(" /L 9 /H x\xD8 /L 1 ID  EI/x\xD8 Q  EI Q"), 1, false,
+       false, 1},
       {"unreadable, /Length without /L", LIT(" /Length 9 /H x\xD8 ID  EI/x\xD8 Q  EI Q"), 2, false},
       {"unreadable, an /L inside an array is no length", LIT(" /D [/L 1] /H x\xD8 ID  EI/x\xD8 Q  EI Q"), 2,
        true},
@@ -359,7 +374,7 @@ TEST(InlineImageTest, TellsWhereTheImagesPartsLieAndReadsALengthFromAnyDictionar
     size_t eiAt = (size_t)idAt + 2;
     for (int k = 0; k < c.endingEI; ++k) eiAt = c.bytes.find("EI", eiAt + 1);
     ASStm m = ASMemStmRdOpen(c.bytes.data(), c.bytes.size());
-    CosInlineImageParts parts{-1, -1, -1, 0};
+    CosInlineImageParts parts{-1, -1, -1, 0, -1, 0, 0};
     ASInt32 n = -1;
     ASErrorCode e =
         ErrorOf([&] { n = CosParseInlineImageParts(m, doc, CosNewNull(), nullptr, nullptr, nullptr, 0, &parts); });
@@ -370,5 +385,9 @@ TEST(InlineImageTest, TellsWhereTheImagesPartsLieAndReadsALengthFromAnyDictionar
     EXPECT_EQ(idAt + 3, parts.dataStart);
     EXPECT_EQ((ASInt32)eiAt, parts.eiAt);
     EXPECT_EQ(c.searched, parts.searched != 0);
+    EXPECT_EQ(c.certain, parts.certain != 0);
+    const std::string::size_type dataEnd = eiAt - 1;
+    EXPECT_EQ(c.dataLength >= 0 ? idAt + 3 + c.dataLength : (ASInt32)dataEnd, parts.dataEnd);
+    EXPECT_EQ(c.bytes.find("\xD8") == std::string::npos, parts.readable != 0);
   }
 }

@@ -168,28 +168,37 @@ TEST(StatementReader, ADamagedImageBeforeJunkEndsAtItsLoneEI) {
   EXPECT_EQ(1, std::count_if(got.begin(), got.end(), [](const Statement& g) { return g.code == kPDFVerb_Q; }));
 }
 
-// An image whose end was searched for is pinned by its data's length (an /L
-// last before ID, the white space before EI not counted): read again with
-// other bytes after it, bytes that would end it elsewhere (no content after
-// its EI, a later EI before content), it ends where it ended. An image whose
-// length or filter placed its EI, and an EI that ends no image, are left as
-// they are.
-TEST(StatementReader, AnImageWhoseEndWasSearchedForIsPinnedByItsLength) {
+// An image whose end is not certain from its own dictionary and data is
+// written again: its dictionary as it read without its lengths, an ASCIIHex
+// filter first, /L with the encoded data's length, the data in hexadecimal.
+// Read again with other bytes after it, bytes that would end it elsewhere (no
+// content after its EI, a later EI before content), it ends where it ended.
+// An image whose dictionary does not read is left out; an image whose end is
+// certain, and an EI that ends no image, are left as they are.
+TEST(StatementReader, AnImageWhoseEndIsNotCertainIsWrittenAgainOrLeftOut) {
   struct Case {
     const char* what;
-    std::string image;  // the first statement
-    std::string after;  // what followed it where it was read
-    std::string pinned;  // the statement pinned ("": as it was)
+    std::string image;    // the first statement
+    std::string after;    // what followed it where it was read
+    std::string settled;  // the statement as the copy writes it ("": as it was, "-": left out)
   };
   const Case cases[] = {
-      {"a dictionary that does not read", BYTES("BI /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI"), " Q",
-       BYTES("BI /W 3 /H x\xD8 /G /L 9 ID  EI/x\xD8 Q  EI")},
+      {"a dictionary that does not read", BYTES("BI /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI"), " Q", "-"},
+      {"a dictionary ending in a dangling /L", BYTES("BI /W 3 /H 1 /L ID  EI/x\xD8 Q  EI"), " Q", "-"},
       {"a filter not read here", "BI /W 4 /H 4 /CS /G /BPC 8 /F /LZW ID a EI zz qq EI", " Q",
-       "BI /W 4 /H 4 /CS /G /BPC 8 /F /LZW /L 10 ID a EI zz qq EI"},
+       "BI\n/BPC 8\n/CS /G\n/H 4\n/W 4\n/F [/AHx /LZW]\n/L 21\nID 61204549207A7A207171>\nEI"},
       {"its own /L places no EI", "BI /W 4 /H 1 /BPC 8 /CS /G /L 2 ID abcd EI", "\nQ",
-       "BI /W 4 /H 1 /BPC 8 /CS /G /L 2 /L 4 ID abcd EI"},
-      {"a dictionary ending in a string", "q BI /W 4 /H 4 /F /LZW /Ti (x)ID z EI", " Q", " BI /W 4 /H 4 /F /LZW /Ti (x) /L 1 ID z EI"},
-      {"placed by its computed length", "BI /W 4 /H 1 /BPC 8 /CS /G ID  EI  EI", " Q", ""},
+       "BI\n/BPC 8\n/CS /G\n/H 1\n/W 4\n/F /AHx\n/L 9\nID 61626364>\nEI"},
+      {"a dictionary ending in a string", "q BI /W 4 /H 4 /F /LZW /Ti (x)ID z EI", " Q",
+       " BI\n/H 4\n/Ti (x)\n/W 4\n/F [/AHx /LZW]\n/L 3\nID 7A>\nEI"},
+      {"filters with their parameters", "BI /W 8 /H 1 /IM true /F [/LZW /CCF] /DP [null << /K -1 >>] ID ab EI",
+       " Q",
+       "BI\n/H 1\n/IM true\n/W 8\n/F [/AHx /LZW /CCF]\n/DP [null null << /K -1 >>]\n/L 5\nID 6162>\nEI"},
+      {"one filter with its parameters", "BI /W 8 /H 1 /IM true /F /CCF /DP << /K -1 >> ID ab EI", " Q",
+       "BI\n/H 1\n/IM true\n/W 8\n/F [/AHx /CCF]\n/DP [null << /K -1 >>]\n/L 5\nID 6162>\nEI"},
+      {"data that hold EI", "BI /W 4 /H 1 /BPC 8 /CS /G ID  EI  EI", " Q",
+       "BI\n/BPC 8\n/CS /G\n/H 1\n/W 4\n/F /AHx\n/L 9\nID 20454920>\nEI"},
+      {"placed by its computed length", "BI /W 4 /H 1 /BPC 8 /CS /G ID abcd EI", " Q", ""},
       {"placed by its filter's end", "BI /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF0000> EI", " Q", ""},
       {"an EI that ends no image", "1 0 0 1 0 0 cm EI", " Q", ""},
   };
@@ -199,7 +208,7 @@ TEST(StatementReader, AnImageWhoseEndWasSearchedForIsPinnedByItsLength) {
     SNextPDFStatement* reader = CreateNextPDFStatementInfo();
     ASStm stm = ASMemStmRdOpen(bytes.data(), bytes.size());
     OpenStmForNextPDFStatement(reader, CosNewNull(), stm);
-    ASInt32 size = 64;  // small: the pin grows the buffer
+    ASInt32 size = 64;  // small: writing the image again grows the buffer
     char* buffer = static_cast<char*>(ASmalloc((ASSize_t)size));
     char* op = nullptr;
     ASInt32 length = 0;
@@ -209,16 +218,17 @@ TEST(StatementReader, AnImageWhoseEndWasSearchedForIsPinnedByItsLength) {
       statement = std::string(buffer, (size_t)length);
     } while (ClassifyPDFVerb(op) != kPDFVerb_EI);
     char* end = buffer + length;
-    PinInlineImageEndInStatementExt(&buffer, &size, &end, &op, reader);
+    const ASBool kept = SettleInlineImageInStatementExt(&buffer, &size, &end, &op, reader);
     const std::string got(buffer, (size_t)(end - buffer));
-    EXPECT_EQ(0, *end);
-    EXPECT_STREQ("EI", op);
-    const std::string expected = c.pinned.empty() ? statement : c.pinned;
-    EXPECT_EQ(expected, got.substr(got.size() - std::min(got.size(), expected.size())));
     ASfree(buffer);
     CloseNextPDFStatementInfo(reader);
     DestroyNextPDFStatementInfo(reader);
-    if (c.pinned.empty()) continue;
+    EXPECT_EQ(c.settled != "-", kept != 0);
+    if (!kept) continue;
+    EXPECT_EQ("EI", got.substr(got.size() - 2));
+    const std::string expected = c.settled.empty() ? statement : c.settled;
+    EXPECT_EQ(expected, got.substr(got.size() - std::min(got.size(), expected.size())));
+    if (c.settled.empty()) continue;
     for (const std::string& other : {std::string(BYTES("\nE\xD8")), std::string(BYTES(" \xD8 EI Q")), std::string()}) {
       const std::vector<Statement> again = ReadStatements(got + other);
       ASSERT_FALSE(again.empty());

@@ -186,23 +186,45 @@ TEST_F(StreamEditTest, InlineImagesAndLongRewrites) {
 // A statement dropped right after an image whose end was searched for would
 // leave its EI followed by bytes that read as no content, and a reader
 // would end the image at an earlier EI and take the data for statements:
-// the image is written pinned by its data's length.
+// such an image is written again with its data in hexadecimal and their
+// length, or left out where its dictionary does not read. The callback sees
+// what is written.
 TEST_F(StreamEditTest, AnImageBeforeADroppedStatementKeepsItsEnd) {
-  const std::string content = "BI /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI 0 g E\xD8";
-  AddPage(doc, content, CosNewNull());
-  Recorder r;
-  r.act = [](char*, ASInt32* length, ASInt32, char*, EPDFVerb verb) -> ASBool {
-    if (verb != kPDFVerb_g) return 0;
-    *length = 0;
-    return 1;
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string image;  // the image's statement as written ("": left out)
   };
-  EXPECT_EQ(1, EditPage(r));
-  ASSERT_FALSE(r.statements.empty());
-  EXPECT_EQ("BI /W 3 /H x\xD8 /G /L 9 ID  EI/x\xD8 Q  EI", r.statements[0]) << "the callback sees it pinned";
-  const std::vector<Statement> again = Statements(PageContents(doc, 0));
-  ASSERT_GE(again.size(), 2u);
-  EXPECT_EQ("BI /W 3 /H x\xD8 /G /L 9 ID  EI/x\xD8 Q  EI", again[0].text);
-  for (const Statement& s : again) EXPECT_NE("Q", s.text.substr(s.op)) << "image data read as statements";
+  const Case cases[] = {
+      {"a dictionary that does not read", "BI /W 3 /H x\xD8 /G ID  EI/x\xD8 Q  EI 0 g E\xD8", ""},
+      {"a filter not measured", "BI /W 3 /H 1 /CS /G /F /LZW ID  EI/x\xD8 Q  EI 0 g E\xD8",
+       "BI\n/CS /G\n/H 1\n/W 3\n/F [/AHx /LZW]\n/L 19\nID 2045492F78D8205120>\nEI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PDDocClose(doc);  // a document of its own for each case
+    doc = PDDocCreate();
+    m = CosMaker{PDDocGetCosDoc(doc)};
+    AddPage(doc, c.content, CosNewNull());
+    Recorder r;
+    r.act = [](char*, ASInt32* length, ASInt32, char*, EPDFVerb verb) -> ASBool {
+      if (verb != kPDFVerb_g) return 0;
+      *length = 0;
+      return 1;
+    };
+    EXPECT_EQ(1, EditPage(r));
+    ASSERT_FALSE(r.statements.empty());
+    const std::vector<Statement> again = Statements(PageContents(doc, 0));
+    ASSERT_FALSE(again.empty());
+    if (c.image.empty()) {
+      for (const std::string& s : r.statements) EXPECT_EQ(std::string::npos, s.find("BI")) << s;
+      for (const Statement& s : again) EXPECT_EQ(std::string::npos, s.text.find("BI")) << s.text;
+    } else {
+      EXPECT_EQ(c.image, r.statements[0]) << "the callback sees it written again";
+      EXPECT_EQ(c.image, again[0].text);
+    }
+    for (const Statement& s : again) EXPECT_NE("Q", s.text.substr(s.op)) << "image data read as statements";
+  }
 }
 
 // A callback that reports a change in a read-only walk raises; one that
