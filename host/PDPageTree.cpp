@@ -656,6 +656,7 @@ namespace hostpdf {
 void EnsurePages(PDDoc doc) {
   if (doc->pagesValid && doc->pagesEpoch == doc->cos->treeEpoch) return;
   Walk(doc);
+  doc->pageAttrsWrites = ~0ull;  // a walk may mend what pages inherit from
   doc->pagesValid = true;
   doc->pagesEpoch = doc->cos->treeEpoch;
   doc->indexValid = false;
