@@ -402,7 +402,8 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
       status("pagemg.2.status.copyingpages");
       made.newTarget = PDDocCreate();
       MungeMetadataAfterPDDocCreate(made.newTarget);
-      if (!CopyAllPagesStamped(made.newTarget, doc, gRemoveStructureInNewDoc)) cancelled = 1;
+      // The pages go onto sheets and are deleted: nothing could show their names or bookmarks.
+      if (!CopyAllPagesStamped(made.newTarget, doc, gRemoveStructureInNewDoc, false)) cancelled = 1;
       target = made.newTarget;
     }
 

@@ -68,7 +68,7 @@ void SayCopyUntagged(PDDoc source) {
   NoteMessageUTF8(text);
 }
 
-bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure) {
+bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation) {
   const ASInt32 count = PDDocGetNumPages(source);
   const ASInt32 before = PDDocGetNumPages(target);
   void* monitorData = nullptr;
@@ -78,7 +78,9 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure) {
   bool cancelled = false;
   if (count > 0) {
     DURING
-      PDDocInsertAndStampPages(target, before == 0 ? PDBeforeFirstPage : before - 1, source, 0, count, PDInsertAll,
+      ASUns16 flags = PDInsertAll;
+      if (!navigation) flags |= PDInsertNoNavigation;
+      PDDocInsertAndStampPages(target, before == 0 ? PDBeforeFirstPage : before - 1, source, 0, count, flags,
                                monitor, monitorData, cancel, cancelData, nullptr, 0, 0, removeStructure);
     HANDLER
       if (ERRORCODE != genErrCancelled) RERAISE();

@@ -56,7 +56,9 @@ class PageHolder {
 // Copies every page of source into target (appended) with provenance stamps,
 // showing progress in the status box and polling its cancel. False when the
 // user cancelled (the pages copied so far stay); other host errors pass on.
-bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure);
+// Without navigation the source's named destinations and outline items stay
+// behind: for pages that are placed on sheets and then deleted.
+bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

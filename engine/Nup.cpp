@@ -641,7 +641,8 @@ ASBool NupSpacingSimple(PDDoc source, SNupSpacing* spacing, SKCab* params, const
       bool copied = false;
       {
         SStatusBoxPart part(kNupCopyShare, 100);
-        copied = CopyAllPagesStamped(newDoc, source, gRemoveStructureInNewDoc);
+        // The sheets show the pages' marks only: no link, bookmark or name could reach a page.
+        copied = CopyAllPagesStamped(newDoc, source, gRemoveStructureInNewDoc, false);
       }
       done = copied && !status.Cancelled() &&
              status.Perform(newDoc, source, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage,

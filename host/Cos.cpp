@@ -398,10 +398,14 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
 
 void MarkDirty(CosDoc doc) {
   doc->dirty = true;
+  ++doc->writes;
   if (doc->pdDoc) PDNoteChanged(doc->pdDoc);
 }
 
-void MarkTreeChanged(CosDoc doc) { ++doc->treeEpoch; }
+void MarkTreeChanged(CosDoc doc) {
+  ++doc->treeEpoch;
+  ++doc->writes;
+}
 
 void WriteBackKids(CosDoc doc) {
   auto edited = std::move(doc->editedKids);

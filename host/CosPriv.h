@@ -43,6 +43,9 @@ struct _t_CosDocRec {
   // Bumped whenever a write may have changed the page tree behind the PD
   // layer's back; the PD layer rebuilds its page list when it changes.
   ASUns64 treeEpoch = 0;
+  // Bumped by every write the host is told of (MarkDirty, MarkTreeChanged):
+  // what was read of the document before stays true while it stands.
+  ASUns64 writes = 0;
   // The Kids arrays of the page tree as last walked: writes into them reshape it.
   std::unordered_set<const QPDFObject*> kidsArrays;
   // The dictionaries the walk read (trailer, catalog, nodes, pages): only a

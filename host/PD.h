@@ -58,8 +58,15 @@ constexpr ASInt32 PDAllPages = -1;
 // PDInsertAll also the inserted pages' form fields (with the form's
 // defaults), the optional-content groups they use (each shown or hidden as
 // in the source) and the named destinations that show them. Threads are not
-// copied by this host.
-enum : ASUns16 { PDInsertBookmarks = 0x01, PDInsertThreads = 0x02, PDInsertAll = 0x1000 };
+// copied by this host. PDInsertNoNavigation leaves out the named
+// destinations and outline items all the same: pages that are to be placed
+// on sheets and deleted leave nothing that could show them.
+enum : ASUns16 {
+  PDInsertBookmarks = 0x01,
+  PDInsertThreads = 0x02,
+  PDInsertAll = 0x1000,
+  PDInsertNoNavigation = 0x2000
+};
 
 // Save flags.
 enum : ASUns32 {

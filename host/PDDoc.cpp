@@ -373,6 +373,7 @@ void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
   QPDF& q = *doc->cos->q;
   RepairTree(doc);
   SeverDroppedPages(doc);  // nothing of a deleted page is written
+  DropEmptyNameTrees(doc);
   WriteTreeCounts(doc);
   ASFilePipeline pipe(out);
   QPDFWriter w(q);

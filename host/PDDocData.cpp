@@ -206,9 +206,9 @@ void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageM
   QPDF& q = QOf(doc);
   QPDFObjectHandle root = q.getRoot();
   ObjSet done;
-  std::unordered_set<std::string> treeKeys;
-  bool treeRead = false;
-  PDNameTree tree{CosNewNull()};
+  // Into the tree in one pass, at the end: a put for each name would
+  // search the tree from its root, and split its leaves, every time.
+  std::vector<std::pair<std::string, QPDFObjectHandle>> treePairs;
   NamedDests named(source);
   for (auto& page : pages) {
     if (!done.insert(page.first).second) continue;
@@ -228,19 +228,10 @@ void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageM
         if (!dests.hasKey(key.getName())) dests.replaceKey(key.getName(), made);
         continue;
       }
-      if (!treeRead) {
-        treeRead = true;
-        tree = PDDocCreateNameTree(doc, ASAtomFromString("Dests"));
-        ForEachNameTreePair(Handle(tree.root), [&](QPDFObjectHandle k, QPDFObjectHandle) {
-          treeKeys.insert(k.getStringValue());
-          return true;
-        });
-      }
-      const std::string k = key.getStringValue();
-      if (!treeKeys.insert(k).second) continue;
-      PDNameTreePut(tree, FromNewDirect(doc->cos, QPDFObjectHandle::newString(k)), FromHandle(doc->cos, made));
+      treePairs.emplace_back(key.getStringValue(), made);
     }
   }
+  AddNameTreePairs(doc, "/Dests", std::move(treePairs));
 }
 
 // ---- outlines ----------------------------------------------------------------------
@@ -730,12 +721,13 @@ void CarryDocumentData(PDDoc doc, PDDoc source, ForeignCopier& copier, const std
   if (!all && !(flags & PDInsertBookmarks)) return;
   PageMap pages;
   for (size_t i = 0; i < from.size() && i < copies.size(); ++i) pages.emplace(from[i].getObjGen(), copies[i]);
+  const bool navigation = !(flags & PDInsertNoNavigation);
   if (all) {
     CarryFormFields(doc, source, copier, from);
     CarryOptionalContent(doc, source, copier);
-    CarryNamedDests(doc, source, copier, pages);
+    if (navigation) CarryNamedDests(doc, source, copier, pages);
   }
-  CarryOutlines(doc, source, copier, pages);
+  if (navigation) CarryOutlines(doc, source, copier, pages);
   copier.Drain();
   MarkDirty(doc->cos);
 }
@@ -750,18 +742,21 @@ void CarryCollection(PDDoc doc, PDDoc source, ForeignCopier& copier) {
   QPDFObjectHandle names = from.getKey("/Names");
   QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : Null();
   if (files.isDictionary()) {
-    PDNameTree tree = PDDocCreateNameTree(doc, ASAtomFromString("EmbeddedFiles"));
+    // The document's own file of a name stays.
     std::unordered_set<std::string> had;
-    ForEachNameTreePair(Handle(tree.root), [&](QPDFObjectHandle k, QPDFObjectHandle) {
-      had.insert(k.getStringValue());
-      return true;
-    });
+    QPDFObjectHandle ownNames = q.getRoot().getKey("/Names");
+    QPDFObjectHandle own = ownNames.isDictionary() ? ownNames.getKey("/EmbeddedFiles") : Null();
+    if (own.isDictionary())
+      ForEachNameTreePair(own, [&](QPDFObjectHandle k, QPDFObjectHandle) {
+        had.insert(k.getStringValue());
+        return true;
+      });
+    std::vector<std::pair<std::string, QPDFObjectHandle>> pairs;
     ForEachNameTreePair(files, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
-      if (!had.insert(k.getStringValue()).second) return true;  // the document's own file of that name stays
-      PDNameTreePut(tree, FromNewDirect(doc->cos, QPDFObjectHandle::newString(k.getStringValue())),
-                    FromHandle(doc->cos, copier.Value(v)));
+      if (had.insert(k.getStringValue()).second) pairs.emplace_back(k.getStringValue(), copier.Value(v));
       return true;
     });
+    AddNameTreePairs(doc, "/EmbeddedFiles", std::move(pairs));
   }
   q.getRoot().replaceKey("/Collection", copier.Value(collection));
   copier.Drain();

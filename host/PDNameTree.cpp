@@ -1,5 +1,6 @@
 // Name trees: string keys in byte order, leaves with Names arrays, inner
 // nodes with Kids and Limits. Walks are bounded and never go round a circle.
+#include <algorithm>
 #include <unordered_set>
 
 #include "host/PDPriv.h"
@@ -154,6 +155,13 @@ void hostpdf::ForEachNameTreePair(QPDFObjectHandle root,
 
 namespace {
 
+// A node with no key in its Names and no kid.
+bool HoldsNothing(QPDFObjectHandle node) {
+  if (!node.isDictionary()) return false;
+  QPDFObjectHandle names = node.getKey("/Names"), kids = node.getKey("/Kids");
+  return !(names.isArray() && names.getArrayNItems() > 0) && !(kids.isArray() && kids.getArrayNItems() > 0);
+}
+
 // Takes the pairs goes picks out of the leaves under node, each leaf
 // rebuilt once; true when something went (the node's Limits are then
 // made again, but the root's: it has none).
@@ -179,8 +187,23 @@ bool RemovePairs(QPDFObjectHandle node, int depth, std::unordered_set<const QPDF
     if (changed) names.setArrayFromVector(kept);
   }
   QPDFObjectHandle kids = node.getKey("/Kids");
-  if (kids.isArray())
-    for (auto& kid : kids.aitems()) changed |= RemovePairs(kid, depth + 1, seen, goes);
+  if (kids.isArray()) {
+    std::vector<QPDFObjectHandle> kept;
+    bool dropped = false;
+    for (auto& kid : kids.aitems()) {
+      changed |= RemovePairs(kid, depth + 1, seen, goes);
+      // An emptied kid would be saved as a leaf of nothing.
+      if (kid.isNull() || HoldsNothing(kid)) {
+        dropped = true;
+        continue;
+      }
+      kept.push_back(kid);
+    }
+    if (dropped) {
+      kids.setArrayFromVector(kept);
+      changed = true;
+    }
+  }
   if (changed && depth > 0) {
     std::vector<QPDFObjectHandle> path{node, node};  // FixLimits leaves path[0] alone
     FixLimits(path);
@@ -194,6 +217,105 @@ bool hostpdf::RemoveNameTreePairs(QPDFObjectHandle root,
                                   const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& goes) {
   std::unordered_set<const QPDFObject*> seen;
   return RemovePairs(root, 0, seen, goes);
+}
+
+void hostpdf::AddNameTreePairs(PDDoc doc, const char* name,
+                               std::vector<std::pair<std::string, QPDFObjectHandle>> pairs) {
+  if (pairs.empty()) return;
+  QPDF& q = QOf(doc);
+  QPDFObjectHandle catalog = q.getRoot();
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey(name) : QPDFObjectHandle::newNull();
+  // The pairs the tree has come first, so that theirs win.
+  std::vector<std::pair<std::string, QPDFObjectHandle>> all;
+  if (tree.isDictionary())
+    ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
+      all.emplace_back(k.getStringValue(), v);
+      return true;
+    });
+  const size_t had = all.size();
+  all.insert(all.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  all.erase(std::unique(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            all.end());
+  if (all.size() == had) return;  // every key was there
+  if (!names.isDictionary()) {
+    names = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    catalog.replaceKey("/Names", names);
+  }
+  if (!tree.isDictionary() || !tree.isIndirect()) {
+    tree = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    names.replaceKey(name, tree);
+  }
+  auto limits = [](const std::string& lo, const std::string& hi) {
+    QPDFObjectHandle l = QPDFObjectHandle::newArray();
+    l.appendItem(QPDFObjectHandle::newString(lo));
+    l.appendItem(QPDFObjectHandle::newString(hi));
+    return l;
+  };
+  auto leafItems = [&](size_t from, size_t to) {
+    std::vector<QPDFObjectHandle> items;
+    items.reserve((to - from) * 2);
+    for (size_t i = from; i < to; ++i) {
+      items.push_back(QPDFObjectHandle::newString(all[i].first));
+      items.push_back(all[i].second);
+    }
+    return QPDFObjectHandle::newArray(items);
+  };
+  tree.removeKey("/Names");
+  tree.removeKey("/Kids");
+  tree.removeKey("/Limits");
+  MarkDirty(doc->cos);
+  if (all.size() <= (size_t)kMaxLeafPairs) {
+    tree.replaceKey("/Names", leafItems(0, all.size()));
+    return;
+  }
+  // Leaves of up to kMaxLeafPairs pairs, then levels of up to as many kids,
+  // each node with the first and last key under it.
+  struct Node {
+    QPDFObjectHandle obj;
+    std::string lo, hi;
+  };
+  std::vector<Node> level;
+  for (size_t from = 0; from < all.size(); from += kMaxLeafPairs) {
+    const size_t to = std::min(all.size(), from + kMaxLeafPairs);
+    QPDFObjectHandle leaf = QPDFObjectHandle::newDictionary();
+    leaf.replaceKey("/Names", leafItems(from, to));
+    leaf.replaceKey("/Limits", limits(all[from].first, all[to - 1].first));
+    level.push_back({q.makeIndirectObject(leaf), all[from].first, all[to - 1].first});
+  }
+  while (level.size() > (size_t)kMaxLeafPairs) {
+    std::vector<Node> up;
+    for (size_t from = 0; from < level.size(); from += kMaxLeafPairs) {
+      const size_t to = std::min(level.size(), from + kMaxLeafPairs);
+      std::vector<QPDFObjectHandle> kids;
+      for (size_t i = from; i < to; ++i) kids.push_back(level[i].obj);
+      QPDFObjectHandle node = QPDFObjectHandle::newDictionary();
+      node.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+      node.replaceKey("/Limits", limits(level[from].lo, level[to - 1].hi));
+      up.push_back({q.makeIndirectObject(node), level[from].lo, level[to - 1].hi});
+    }
+    level = std::move(up);
+  }
+  std::vector<QPDFObjectHandle> kids;
+  for (Node& n : level) kids.push_back(n.obj);
+  tree.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+}
+
+void hostpdf::DropEmptyNameTrees(PDDoc doc) {
+  QPDFObjectHandle catalog = QOf(doc).getRoot();
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  if (names.isDictionary()) {
+    for (const std::string& key : names.getKeys()) {
+      QPDFObjectHandle tree = names.getKey(key);
+      if (!tree.isDictionary()) continue;
+      RemoveNameTreePairs(tree, [](QPDFObjectHandle, QPDFObjectHandle) { return false; });
+      if (HoldsNothing(tree)) names.removeKey(key);
+    }
+    if (names.getKeys().empty()) catalog.removeKey("/Names");
+  }
+  QPDFObjectHandle dests = catalog.getKey("/Dests");
+  if (dests.isDictionary() && dests.getKeys().empty()) catalog.removeKey("/Dests");
 }
 
 namespace {

@@ -503,12 +503,6 @@ ASFixedRect MediaBoxOf(QPDFObjectHandle page) {
   return r;
 }
 
-ASFixedRect CropBoxOf(QPDFObjectHandle page) {
-  ASFixedRect r;
-  if (!ReadRect(FindInherited(page, "/CropBox"), &r)) r = MediaBoxOf(page);
-  return r;
-}
-
 // What a page that had none of key anywhere shows: new parents must not
 // change that.
 QPDFObjectHandle DefaultFor(const std::string& key, QPDFObjectHandle page) {
@@ -662,6 +656,7 @@ namespace hostpdf {
 void EnsurePages(PDDoc doc) {
   if (doc->pagesValid && doc->pagesEpoch == doc->cos->treeEpoch) return;
   Walk(doc);
+  doc->pageAttrsWrites = ~0ull;  // a walk may mend what pages inherit from
   doc->pagesValid = true;
   doc->pagesEpoch = doc->cos->treeEpoch;
   doc->indexValid = false;
@@ -870,7 +865,8 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
     // still has for a deleted page would keep out the one that comes).
     if (source != doc) {
       SettleDeletedPages(source);
-      if ((insertFlags & PDInsertAll) && HasNamedDests(source)) SettleDeletedPages(doc);
+      if ((insertFlags & PDInsertAll) && !(insertFlags & PDInsertNoNavigation) && HasNamedDests(source))
+        SettleDeletedPages(doc);
     }
     EnsurePages(doc);
     EnsurePages(source);
@@ -1022,13 +1018,54 @@ ASInt32 PDPageGetNumber(PDPage page) {
   });
 }
 
+namespace {
+
+// A Rotate value as a rotation: whole degrees; a value that is no multiple
+// of 90 is no rotation, as the toolkit and PDF readers count it.
+PDRotate RotationOf(QPDFObjectHandle r) {
+  if (!r.isNumber()) return 0;
+  double v = NumberValue(r);
+  if (!std::isfinite(v) || std::fabs(v) > 1e9) return 0;
+  long long deg = (long long)v % 360;
+  if (deg < 0) deg += 360;
+  return (PDRotate)(deg % 90 == 0 ? deg : 0);
+}
+
+// The page's inherited boxes and rotation, all read in one walk up the tree
+// and kept until the next write into its document.
+const _t_PDDocRec::PageAttrs& AttrsOf(PDPage page) {
+  PDDoc doc = CheckPage(page)->doc;
+  if (doc->pageAttrsWrites != doc->cos->writes) {
+    doc->pageAttrs.clear();
+    doc->pageAttrsWrites = doc->cos->writes;
+  }
+  auto it = doc->pageAttrs.find(page->og);
+  if (it != doc->pageAttrs.end()) return it->second;
+  QPDFObjectHandle media = QPDFObjectHandle::newNull(), crop = media, rotate = media;
+  ForAncestors(PageHandle(page), [&](QPDFObjectHandle n) {
+    if (media.isNull()) media = n.getKey("/MediaBox");
+    if (crop.isNull()) crop = n.getKey("/CropBox");
+    if (rotate.isNull()) rotate = n.getKey("/Rotate");
+    return media.isNull() || crop.isNull() || rotate.isNull();
+  });
+  _t_PDDocRec::PageAttrs a{};
+  a.hasMedia = ReadRect(media, &a.media);
+  if (!a.hasMedia) a.media = LetterBox();
+  a.hasCrop = ReadRect(crop, &a.crop);
+  if (!a.hasCrop) a.crop = a.media;
+  a.rotate = RotationOf(rotate);
+  return doc->pageAttrs.emplace(page->og, a).first->second;
+}
+
+}  // namespace
+
 CosObj PDPageGetCosResources(PDPage page) {
   return Guard([&] { return FromHandle(page->doc->cos, FindInherited(PageHandle(page), "/Resources")); });
 }
 
 void PDPageGetMediaBox(PDPage page, ASFixedRect* box) {
   if (!box) ASRaise(genErrBadParm);
-  Guard([&] { *box = MediaBoxOf(PageHandle(page)); });
+  Guard([&] { *box = AttrsOf(page).media; });
 }
 
 void PDPageGetCropBox(PDPage page, ASFixedRect* box) {
@@ -1037,28 +1074,26 @@ void PDPageGetCropBox(PDPage page, ASFixedRect* box) {
     // A page's size is read here: the hook lets tests fail a read of a page
     // that is already acquired.
     ASFaultCheck("PDPageGetCropBox");
-    *box = CropBoxOf(PageHandle(page));
+    *box = AttrsOf(page).crop;
   });
 }
 
 ASBool PDPageGetBox(PDPage page, ASAtom boxName, ASFixedRect* box) {
   if (!box || boxName == ASAtomNull) ASRaise(genErrBadParm);
   return Guard([&]() -> ASBool {
-    QPDFObjectHandle p = PageHandle(page);
+    const _t_PDDocRec::PageAttrs& a = AttrsOf(page);
     std::string key = KeyFor(boxName);
-    ASFixedRect r;
     if (key == "/MediaBox") {
-      bool has = ReadRect(FindInherited(p, "/MediaBox"), &r);
-      *box = has ? r : LetterBox();
-      return has;
+      *box = a.media;
+      return a.hasMedia;
     }
     if (key == "/CropBox") {
-      bool has = ReadRect(FindInherited(p, "/CropBox"), &r);
-      *box = has ? r : MediaBoxOf(p);
-      return has;
+      *box = a.crop;
+      return a.hasCrop;
     }
-    bool has = ReadRect(p.getKey(key), &r);
-    *box = has ? r : CropBoxOf(p);
+    ASFixedRect r;
+    bool has = ReadRect(PageHandle(page).getKey(key), &r);
+    *box = has ? r : a.crop;
     return has;
   });
 }
@@ -1076,17 +1111,7 @@ void PDPageSetMediaBox(PDPage page, ASFixedRect box) { PDPageSetBox(page, ASAtom
 void PDPageSetCropBox(PDPage page, ASFixedRect box) { PDPageSetBox(page, ASAtomFromString("CropBox"), box); }
 
 PDRotate PDPageGetRotate(PDPage page) {
-  return Guard([&]() -> PDRotate {
-    QPDFObjectHandle r = FindInherited(PageHandle(page), "/Rotate");
-    if (!r.isNumber()) return 0;
-    double v = NumberValue(r);
-    if (!std::isfinite(v) || std::fabs(v) > 1e9) return 0;
-    // Whole degrees; a value that is no multiple of 90 is no rotation, as the
-    // toolkit and PDF readers count it.
-    long long deg = (long long)v % 360;
-    if (deg < 0) deg += 360;
-    return (PDRotate)(deg % 90 == 0 ? deg : 0);
-  });
+  return Guard([&]() -> PDRotate { return AttrsOf(page).rotate; });
 }
 
 void PDPageSetRotate(PDPage page, PDRotate rotate) {

@@ -50,6 +50,17 @@ struct _t_PDDocRec {
   // The lowest PDF version the document must be saved with (sources of pages).
   int minMajor = 1, minMinor = 0;
 
+  // Each page's inherited boxes and rotation as last read, in one walk up
+  // its tree for all of them: commands read a page's sizes several times
+  // over. Good until the next write into the document (writes counts them).
+  struct PageAttrs {
+    ASFixedRect media, crop;
+    bool hasMedia, hasCrop;
+    PDRotate rotate;
+  };
+  std::unordered_map<QPDFObjGen, PageAttrs, hostpdf::QPDFObjHash> pageAttrs;
+  ASUns64 pageAttrsWrites = ~0ull;
+
   // The page list as last walked, with the node that holds each page.
   bool pagesValid = false;
   ASUns64 pagesEpoch = 0;
@@ -182,7 +193,16 @@ void CarryCollection(PDDoc doc, PDDoc source, ForeignCopier& copier);
 // round a circle; false from visit stops it.
 void ForEachNameTreePair(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit);
 // Removes the pairs goes answers true for, in one walk; true when any went.
+// Kids left holding no pair go with them.
 bool RemoveNameTreePairs(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& goes);
+// Adds to the document's name tree of that name (its key in /Names, "/Dests")
+// the pairs whose keys it lacks, the first of a key winning: the tree is
+// written once, balanced, rather than searched and split for every pair.
+// Nothing is made when there is nothing to add.
+void AddNameTreePairs(PDDoc doc, const char* name, std::vector<std::pair<std::string, QPDFObjectHandle>> pairs);
+// Before a save: name trees left with no pair, their empty kids, an empty
+// /Names and an empty /Dests dictionary go.
+void DropEmptyNameTrees(PDDoc doc);
 
 // Document data that belongs to pages (PDDocData.cpp). Carrying brings along
 // what of the source's form fields, optional-content groups, outline items

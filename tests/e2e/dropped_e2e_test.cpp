@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +214,80 @@ TEST_P(DroppedPages, NothingOfAPageLeftOutIsSavedAndTheRestStillShowsItsPages) {
       if (!c.joined.empty()) {
         EXPECT_TRUE(r.openAction) << what << ": the open action showed a page that stays, or was joined";
       }
+    }
+  }
+}
+
+// The name trees of a saved document: its keys in the order of the leaves,
+// and the nodes that hold no pair and no kid, or whose Limits do not bound
+// the keys under them.
+struct SNameTree {
+  std::vector<std::string> keys;
+  int emptyNodes = 0, badLimits = 0;
+};
+
+void ReadNameNode(QPDFObjectHandle node, bool isRoot, SNameTree& t, int depth) {
+  if (depth > 32 || !node.isDictionary()) return;
+  QPDFObjectHandle names = node.getKey("/Names"), kids = node.getKey("/Kids");
+  const bool pairs = names.isArray() && names.getArrayNItems() > 0;
+  const bool hasKids = kids.isArray() && kids.getArrayNItems() > 0;
+  if (!pairs && !hasKids) ++t.emptyNodes;
+  const size_t first = t.keys.size();
+  for (int i = 0; names.isArray() && i + 1 < names.getArrayNItems(); i += 2)
+    t.keys.push_back(names.getArrayItem(i).getStringValue());
+  for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i)
+    ReadNameNode(kids.getArrayItem(i), false, t, depth + 1);
+  if (isRoot || t.keys.size() == first) return;
+  QPDFObjectHandle limits = node.getKey("/Limits");
+  if (!limits.isArray() || limits.getArrayNItems() != 2 || limits.getArrayItem(0).getStringValue() != t.keys[first] ||
+      limits.getArrayItem(1).getStringValue() != t.keys.back())
+    ++t.badLimits;
+}
+
+std::map<std::string, SNameTree> ReadNameTrees(const std::string& pdf, bool* catalogDests) {
+  QPDF q;
+  q.processFile(pdf.c_str());
+  std::map<std::string, SNameTree> trees;
+  QPDFObjectHandle names = q.getRoot().getKey("/Names");
+  if (names.isDictionary())
+    for (const std::string& key : names.getKeys()) ReadNameNode(names.getKey(key), true, trees[key], 0);
+  *catalogDests = q.getRoot().getKey("/Dests").isDictionary();
+  return trees;
+}
+
+// Work that pages left out of the result would undo is not done: a result
+// drawn onto sheets has no named destinations at all, not a tree of empty
+// leaves; a reordered copy has every name of its pages, each defined, in a
+// tree whose leaves and limits are sound; and no saved name tree has a node
+// of nothing.
+TEST_P(DroppedPages, SheetsCarryNoNamesAndReordersCarryThemAllInSoundTrees) {
+  for (const SCase& c : Cases()) {
+    const std::vector<std::string> saved = Run(c);
+    ASSERT_EQ(c.outputs.size(), saved.size()) << c.name;
+    for (size_t k = 0; k < saved.size(); ++k) {
+      const std::string what = std::string(c.name) + " document " + std::to_string(k + 1);
+      bool catalogDests = false;
+      const std::map<std::string, SNameTree> trees = ReadNameTrees(saved[k], &catalogDests);
+      for (const auto& [key, t] : trees) {
+        EXPECT_EQ(0, t.emptyNodes) << what << " " << key;
+        EXPECT_EQ(0, t.badLimits) << what << " " << key;
+        EXPECT_TRUE(std::is_sorted(t.keys.begin(), t.keys.end())) << what << " " << key;
+        EXPECT_EQ(t.keys.size(), std::set<std::string>(t.keys.begin(), t.keys.end()).size()) << what << " " << key;
+        EXPECT_FALSE(t.keys.empty()) << what << ": an empty tree " << key << " is saved";
+      }
+      if (c.sheets) {
+        EXPECT_EQ(0u, trees.count("/Dests")) << what;
+        EXPECT_FALSE(catalogDests) << what;
+        continue;
+      }
+      // Every name the tree holds finds a page kept, and each page kept has its name.
+      const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(saved[k], kPages);
+      int kept = 0;
+      for (int n : r.labels) kept += n > 0;
+      auto dests = trees.find("/Dests");
+      ASSERT_TRUE(dests != trees.end()) << what;
+      EXPECT_EQ((size_t)kept, dests->second.keys.size()) << what;
+      EXPECT_EQ(kept, r.names) << what;
     }
   }
 }

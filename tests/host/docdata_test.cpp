@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,9 +286,12 @@ TEST_F(DocDataTest, TheFlagsSayWhatComesAlong) {
   ScopedDoc source(OpenPdf(dir.file("source.pdf")));
   struct Case {
     ASUns16 flags;
-    bool outline, rest;
+    bool outline, rest, names;
   };
-  for (Case c : {Case{0, false, false}, Case{PDInsertBookmarks, true, false}, Case{PDInsertAll, true, true}}) {
+  // Without navigation (pages that go onto sheets) the names and the outline stay behind, the rest comes.
+  for (Case c : {Case{0, false, false, false}, Case{PDInsertBookmarks, true, false, false},
+                 Case{PDInsertAll, true, true, true},
+                 Case{(ASUns16)(PDInsertAll | PDInsertNoNavigation), false, true, false}}) {
     SCOPED_TRACE(c.flags);
     ScopedDoc doc(PDDocCreate());
     PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, c.flags, nullptr, nullptr, nullptr, nullptr);
@@ -295,7 +299,8 @@ TEST_F(DocDataTest, TheFlagsSayWhatComesAlong) {
     EXPECT_EQ(c.outline, out.Root().hasKey("/Outlines"));
     EXPECT_EQ(c.rest, out.Root().hasKey("/AcroForm"));
     EXPECT_EQ(c.rest, out.Root().hasKey("/OCProperties"));
-    EXPECT_EQ(c.rest, out.Root().hasKey("/Names"));
+    EXPECT_EQ(c.names, out.Root().hasKey("/Names"));
+    EXPECT_EQ(c.names, out.Root().hasKey("/Dests"));
   }
 }
 
@@ -353,7 +358,7 @@ void WriteNamedBook(const std::string& path, int pages, int leaf, int damaged) {
   root.replaceKey("/Kids", kids);
   root.replaceKey("/Count", Int(pages));
   auto key = [](int i) {
-    char k[8];
+    char k[16];
     std::snprintf(k, sizeof k, "n%03d", i);
     return std::string(k);
   };
@@ -399,7 +404,7 @@ TEST_F(DocDataTest, DeletedPagesTakeTheirNamesFromEveryLeaf) {
     H l = leaf.getKey("/Limits");
     limits += l.isArray() ? "[" + l.getArrayItem(0).getStringValue() + " " + l.getArrayItem(1).getStringValue() + "]"
                           : std::string("none");
-    EXPECT_EQ(first.empty(), !l.isArray()) << "an empty leaf has no Limits";
+    EXPECT_FALSE(first.empty()) << "a leaf left with no name is not saved";
     if (l.isArray()) {
       EXPECT_EQ(first, l.getArrayItem(0).getStringValue());
       EXPECT_EQ(last, l.getArrayItem(1).getStringValue());
@@ -413,7 +418,59 @@ TEST_F(DocDataTest, DeletedPagesTakeTheirNamesFromEveryLeaf) {
     kept += k;
   }
   EXPECT_EQ(kept, names);
-  EXPECT_EQ("[n000 n019]none[n140 n149][n150 n199]", limits);
+  EXPECT_EQ("[n000 n019][n140 n149][n150 n199]", limits);
+}
+
+// The names of thousands of pages come into a new document as one tree, every
+// name in order in leaves of at most 64, under nodes whose Limits hold what is
+// under them; when every page that had names is deleted, no tree is saved.
+TEST_F(DocDataTest, ManyNamesComeAsOneSoundTreeAndGoWithTheirPages) {
+  constexpr int kPages = 5000;
+  const std::string in = dir.file("many.pdf");
+  WriteNamedBook(in, kPages, 50, -1);
+  ScopedDoc source(OpenPdf(in));
+  ScopedDoc doc(PDDocCreate());
+  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  SRead out(Save(doc, "many-out.pdf"));
+  std::vector<std::string> keys;
+  int pages = 0, bad = 0, depth = 0;
+  std::function<void(H, int)> walk = [&](H node, int level) {
+    depth = std::max(depth, level);
+    const size_t first = keys.size();
+    H n = node.getKey("/Names"), kids = node.getKey("/Kids");
+    if (n.isArray()) {
+      if (n.getArrayNItems() > 128 || n.getArrayNItems() == 0) ++bad;
+      for (int i = 0; i + 1 < n.getArrayNItems(); i += 2) {
+        keys.push_back(n.getArrayItem(i).getStringValue());
+        const int number = std::atoi(keys.back().c_str() + 1) + 1;  // "n%03d" names page number - 1
+        pages += out.PageText(n.getArrayItem(i + 1).getArrayItem(0)) == "P" + std::to_string(number);
+      }
+    }
+    for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i) walk(kids.getArrayItem(i), level + 1);
+    H l = node.getKey("/Limits");
+    if (level > 0 && (!l.isArray() || keys.size() == first || l.getArrayItem(0).getStringValue() != keys[first] ||
+                      l.getArrayItem(1).getStringValue() != keys.back()))
+      ++bad;
+  };
+  walk(out.Root().getKey("/Names").getKey("/Dests"), 0);
+  ASSERT_EQ((size_t)kPages, keys.size());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(kPages, pages) << "each name shows its own page";
+  EXPECT_EQ(0, bad);
+  EXPECT_EQ(2, depth) << "5000 names: leaves of 64 under nodes of 64 under the root";
+
+  PDDocDeletePages(doc, 0, kPages - 2, nullptr, nullptr);
+  SRead one(Save(doc, "one-left.pdf"));
+  keys.clear();
+  bad = 0;
+  walk(one.Root().getKey("/Names").getKey("/Dests"), 0);
+  EXPECT_EQ(std::vector<std::string>{"n4999"}, keys);
+  EXPECT_EQ(0, bad) << "no emptied leaf is saved";
+  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, 1, PDInsertAll | PDInsertNoNavigation, nullptr, nullptr, nullptr,
+                   nullptr);
+  PDDocDeletePages(doc, 1, 1, nullptr, nullptr);
+  SRead none(Save(doc, "none-left.pdf"));
+  EXPECT_FALSE(none.Root().hasKey("/Names")) << "an emptied tree is not saved";
 }
 
 namespace {

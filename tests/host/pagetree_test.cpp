@@ -551,6 +551,55 @@ TEST_F(PageTreeTest, TreeChangedThroughCosIsSeen) {
   EXPECT_EQ(5, PDDocGetNumPages(doc));
 }
 
+// A page's sizes are read once and kept, but a write anywhere in the
+// document, through Cos or the page calls, is seen by the next read: boxes
+// and rotation put on or taken off a node the page inherits from, or the
+// page itself.
+TEST_F(PageTreeTest, InheritedValuesChangedAfterAReadAreSeen) {
+  ScopedDoc doc(OpenPdf(Inherited()));
+  CosDoc cos = PDDocGetCosDoc(doc);
+  ScopedPage page(doc, 3);
+  CosObj dict = PDPageGetCosObj(page);
+  ASSERT_FALSE(CosDictKnown(dict, A("MediaBox")));
+  ASSERT_FALSE(CosDictKnown(dict, A("Rotate")));
+  ASFixedRect before;
+  PDPageGetMediaBox(page, &before);
+  // The node the page's media box comes from.
+  CosObj holder = CosDictGet(dict, A("Parent"));
+  while (!CosDictKnown(holder, A("MediaBox"))) holder = CosDictGet(holder, A("Parent"));
+  auto box = [&](double w, double h) {
+    CosObj a = CosNewArray(cos, 0, 4);
+    const double v[4] = {0, 0, w, h};
+    for (int i = 0; i < 4; ++i) CosArrayPut(a, i, CosNewFixed(cos, 0, ASFloatToFixed(v[i])));
+    return a;
+  };
+  CosDictPut(holder, A("MediaBox"), box(300, 400));
+  ASFixedRect r;
+  PDPageGetMediaBox(page, &r);
+  const double small[4] = {0, 0, 300, 400};
+  ExpectRect(small, r, "the node's new media box");
+  CosArrayPut(CosDictGet(holder, A("MediaBox")), 2, CosNewFixed(cos, 0, ASFloatToFixed(350)));
+  PDPageGetMediaBox(page, &r);
+  const double wider[4] = {0, 0, 350, 400};
+  ExpectRect(wider, r, "an item of the node's box changed");
+  // The page has no Rotate of its own: its parent's is the nearest.
+  const PDRotate rotate = PDPageGetRotate(page);
+  CosDictPut(CosDictGet(dict, A("Parent")), A("Rotate"), CosNewInteger(cos, 0, (rotate + 90) % 360));
+  EXPECT_EQ((rotate + 90) % 360, PDPageGetRotate(page));
+  PDPageSetRotate(page, 180);
+  EXPECT_EQ(180, PDPageGetRotate(page));
+  ASFixedRect cropBefore;
+  PDPageGetCropBox(page, &cropBefore);
+  CosDictPut(dict, A("CropBox"), box(100, 100));
+  PDPageGetCropBox(page, &r);
+  const double crop[4] = {0, 0, 100, 100};
+  ExpectRect(crop, r, "the page's own new crop box");
+  CosDictRemove(dict, A("CropBox"));
+  PDPageGetCropBox(page, &r);
+  const double was[4] = {Pt(cropBefore.left), Pt(cropBefore.bottom), Pt(cropBefore.right), Pt(cropBefore.top)};
+  ExpectRect(was, r, "the crop box inherited again");
+}
+
 TEST_F(PageTreeTest, CyclesAndWrongTypesDoNotHang) {
   ScopedDoc cyclic(OpenPdf(Fixture("cyclictree.pdf", kvfix::WriteCyclicPageTree)));
   ASSERT_EQ(2, PDDocGetNumPages(cyclic));
