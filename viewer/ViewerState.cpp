@@ -256,18 +256,42 @@ json WindowJson(PfWindowRef w, int z) {
                     userAreas.end());
   }
   j["lists"] = lists;
-  // What the plug-in drew into its user items, oldest first.
+  // What the plug-in drew into its user items, oldest first: from the last
+  // erase of the whole item on (what came before is painted over), leaving
+  // out what the controls drew of themselves (the page draws them).
+  std::vector<PfRect> controlAreas;
+  for (const json& c : controls)
+    if (c.value("visible", false) && c.value("kind", "") != "user") {
+      const json& b = c["bounds"];
+      const int32_t x = b[0].get<int32_t>() - o.h, y = b[1].get<int32_t>() - o.v;
+      controlAreas.push_back(PfRect{y, x, y + b[3].get<int32_t>(), x + b[2].get<int32_t>()});
+    }
   json ops = json::array();
   const int32_t count = PfDrawOpCount(w);
+  std::vector<int32_t> since(userAreas.size(), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const PfDrawOp* op = PfDrawOpAt(w, i);
+    if (op && op->kind == kPfDrawErase)
+      for (size_t a = 0; a < userAreas.size(); ++a)
+        if (Inside(userAreas[a], op->rect)) since[a] = i;
+  }
+  auto contains = [](const PfRect& r, PfPoint p) {
+    return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom;
+  };
   for (int32_t i = 0; i < count && !userAreas.empty(); ++i) {
     const PfDrawOp* op = PfDrawOpAt(w, i);
     if (!op) continue;
-    PfRect at = op->kind == kPfDrawLine || op->kind == kPfDrawText
-                    ? PfRect{op->from.v - 1, op->from.h - 1, op->from.v + 1, op->from.h + 1}
-                    : op->rect;
+    const bool point = op->kind == kPfDrawLine || op->kind == kPfDrawText;
+    PfRect at = point ? PfRect{op->from.v - 1, op->from.h - 1, op->from.v + 1, op->from.h + 1} : op->rect;
     bool inUser = false;
-    for (const PfRect& a : userAreas) inUser = inUser || Inside(at, a) || (op->kind != kPfDrawText && Inside(op->clip, a));
-    if (inUser) ops.push_back(OpJson(*op, o));
+    for (size_t a = 0; a < userAreas.size(); ++a)
+      inUser = inUser || (i >= since[a] && (Inside(at, userAreas[a]) ||
+                                            (op->kind != kPfDrawText && Inside(op->clip, userAreas[a]))));
+    if (!inUser) continue;
+    const PfPoint anchor = point ? op->from : PfPoint{(op->rect.left + op->rect.right) / 2, (op->rect.top + op->rect.bottom) / 2};
+    bool byControl = false;
+    for (const PfRect& c : controlAreas) byControl = byControl || contains(c, anchor);
+    if (!byControl) ops.push_back(OpJson(*op, o));
   }
   json areas = json::array();
   for (const PfRect& a : userAreas) areas.push_back(RectJson(Offset(a, o)));
