@@ -79,7 +79,14 @@ json ControlJson(PfControlRef c, PfPoint origin) {
       }
     }
   } else if (proc == kPfPopupButtonProc) {
-    j["items"] = MenuItemsJson(PfGetControlPopupMenu(c));
+    json items = MenuItemsJson(PfGetControlPopupMenu(c));
+    // Where the platform puts each item while the button is held: a release
+    // there chooses it.
+    for (size_t i = 0; i < items.size(); ++i) {
+      PfRect r{};
+      if (PfPopupItemRect(c, (int32_t)i + 1, &r)) items[i]["bounds"] = RectJson(r);
+    }
+    j["items"] = items;
   } else if (proc == kPfTabProc) {
     json tabs = json::array();
     for (int32_t t = 1; t <= PfGetControlMaximum(c) && t < 64; ++t) {

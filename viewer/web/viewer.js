@@ -404,11 +404,63 @@ function drawWindows() {
     for (const l of w.lists) content.appendChild(drawList(l, w.bounds));
     win.appendChild(content);
     const input = el("div", "inputlayer");
-    input.addEventListener("mousedown", (e) => { e.preventDefault(); e.stopPropagation(); closeMenus(); sendMouse("down", e); });
+    input.addEventListener("mousedown", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      closeMenus();
+      const popup = popupAt(w, globalPoint(e));
+      if (popup) return openPopup(popup, e);
+      sendMouse("down", e);
+    });
     input.addEventListener("mouseup", (e) => { e.preventDefault(); sendMouse("up", e); });
     win.appendChild(input);
     layer.appendChild(win);
   });
+}
+
+// A pop-up button shows its items where the platform puts them while the
+// button is held; choosing one sends the press on the button and the
+// release on the item, and the platform's tracking decides.
+function popupAt(w, p) {
+  if (!w.active) return null;
+  for (const c of w.controls) {
+    if (c.kind !== "popup" || !c.visible || !c.enabled) continue;
+    const [x, y, cw, ch] = c.bounds;
+    if (p.x >= x && p.x < x + cw && p.y >= y && p.y < y + ch) return c;
+  }
+  return null;
+}
+
+function openPopup(c, e) {
+  const layer = el("div", "popuplayer");
+  layer.style.zIndex = 150000;
+  const center = (b) => ({x: Math.round(b[0] + b[2] / 2), y: Math.round(b[1] + b[3] / 2)});
+  const press = center(c.bounds);
+  const m = mods(e);
+  const opened = performance.now();
+  const finish = (to) => {
+    layer.remove();
+    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m});
+    send({kind: "mouse", type: "up", x: to.x, y: to.y, clicks: 1, mods: m});
+  };
+  c.items.forEach((it, i) => {
+    if (!it.bounds) return;
+    const row = el("div", "popupitem" + (it.enabled ? "" : " disabled") + (i + 1 === c.value ? " chosen" : ""), it.text);
+    row.style.left = it.bounds[0] + "px";
+    row.style.top = it.bounds[1] + "px";
+    row.style.width = it.bounds[2] + "px";
+    row.style.height = row.style.lineHeight = it.bounds[3] + "px";
+    row.addEventListener("mouseup", (ev) => {
+      ev.stopPropagation();
+      // The release of the click that opened the list leaves it open.
+      if (performance.now() - opened < 300 || !it.enabled) return;
+      finish(center(it.bounds));
+    });
+    row.addEventListener("mousedown", (ev) => ev.stopPropagation());
+    layer.appendChild(row);
+  });
+  layer.addEventListener("mousedown", (ev) => { ev.stopPropagation(); layer.remove(); });
+  $("#desktop").appendChild(layer);
 }
 
 // ---- Documents
