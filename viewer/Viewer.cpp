@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -204,10 +205,38 @@ bool TakeInput(EWhere where, int waitMs) {
   return posted;
 }
 
+// The host keeps a window's invalid area until someone draws it; on the
+// desktop the event loop does, here the viewer's waits do (the page shows
+// what the plug-in drew into its user items).
+void DrawInvalidWindows() {
+  std::vector<AVWindow> windows;
+  AVAppEnumWindows(
+      [](AVWindow w, void* data) -> ASBool {
+        static_cast<std::vector<AVWindow>*>(data)->push_back(w);
+        return 1;
+      },
+      &windows);
+  for (AVWindow w : windows) {
+    std::vector<AVWindow> now;
+    AVAppEnumWindows(
+        [](AVWindow x, void* data) -> ASBool {
+          static_cast<std::vector<AVWindow>*>(data)->push_back(x);
+          return 1;
+        },
+        &now);
+    if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // closed by an earlier drawing
+    DURING
+      AVWindowDrawNow(w);
+    HANDLER
+    END_HANDLER
+  }
+}
+
 bool Source(void*) {
   SViewer& v = *gViewer;
   if (v.depth > 8) return false;
   ++v.depth;
+  DrawInvalidWindows();
   Publish(kInSource, false);
   const bool posted = TakeInput(kInSource, 10);
   --v.depth;
@@ -460,6 +489,7 @@ int ViewerRun() {
       if (MayQuit()) break;
       gInterrupts = 0;
     }
+    DrawInvalidWindows();
     Publish(kTopLevel, false);
     TakeInput(kTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
     while (!v.later.empty() && !v.quit) {

@@ -289,13 +289,16 @@ json WindowJson(PfWindowRef w, int z) {
     const PfDrawOp* op = PfDrawOpAt(w, i);
     if (!op) continue;
     const bool point = op->kind == kPfDrawLine || op->kind == kPfDrawText;
-    PfRect at = point ? PfRect{op->from.v - 1, op->from.h - 1, op->from.v + 1, op->from.h + 1} : op->rect;
+    const PfPoint anchor =
+        point ? op->from : PfPoint{(op->rect.left + op->rect.right) / 2, (op->rect.top + op->rect.bottom) / 2};
+    // An item's frame may reach a little past the item.
     bool inUser = false;
-    for (size_t a = 0; a < userAreas.size(); ++a)
-      inUser = inUser || (i >= since[a] && (Inside(at, userAreas[a]) ||
-                                            (op->kind != kPfDrawText && Inside(op->clip, userAreas[a]))));
+    for (size_t a = 0; a < userAreas.size(); ++a) {
+      PfRect grown = userAreas[a];
+      PfInsetRect(&grown, -4, -4);
+      inUser = inUser || (i >= since[a] && contains(grown, anchor));
+    }
     if (!inUser) continue;
-    const PfPoint anchor = point ? op->from : PfPoint{(op->rect.left + op->rect.right) / 2, (op->rect.top + op->rect.bottom) / 2};
     bool byControl = false;
     for (const PfRect& c : controlAreas) byControl = byControl || contains(c, anchor);
     if (!byControl) ops.push_back(OpJson(*op, o));
@@ -303,6 +306,8 @@ json WindowJson(PfWindowRef w, int z) {
   json areas = json::array();
   for (const PfRect& a : userAreas) areas.push_back(RectJson(Offset(a, o)));
   j["userAreas"] = areas;
+  j["drawn"] = count;
+ // operations the window's recorder holds
   j["ops"] = ops;
   return j;
 }
