@@ -10,6 +10,14 @@ let state = null;
 let role = "driver";
 const docViews = new Map();   // doc id -> {el, pdf, revision, asked, pages}
 let openMenu = null;
+let pressed = false;  // a press on a platform window: its release goes back wherever it happens
+
+document.addEventListener("mouseup", (e) => {
+  if (!pressed) return;
+  pressed = false;
+  e.preventDefault();
+  sendMouse("up", e);
+});
 
 if (window.pdfjsLib) {
   pdfjsLib.GlobalWorkerOptions.workerSrc = "/pdfjs/pdf.worker.js";
@@ -410,9 +418,9 @@ function drawWindows() {
       closeMenus();
       const popup = popupAt(w, globalPoint(e));
       if (popup) return openPopup(popup, e);
+      pressed = true;
       sendMouse("down", e);
     });
-    input.addEventListener("mouseup", (e) => { e.preventDefault(); sendMouse("up", e); });
     win.appendChild(input);
     layer.appendChild(win);
   });
