@@ -399,6 +399,7 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
 void MarkDirty(CosDoc doc) {
   doc->dirty = true;
   ++doc->writes;
+  ++doc->changes;
   if (doc->pdDoc) PDNoteChanged(doc->pdDoc);
 }
 
@@ -1024,6 +1025,8 @@ ASBool CosDocEnumIndirect(CosDoc doc, CosObjEnumProc proc, void* clientData) {
 void CosDocSetDirty(CosDoc doc, ASBool dirty) { CheckDoc(doc)->dirty = dirty != 0; }
 
 ASBool CosDocIsDirty(CosDoc doc) { return CheckDoc(doc)->dirty ? 1 : 0; }
+
+ASUns64 CosDocGetChangeCount(CosDoc doc) { return CheckDoc(doc)->changes; }
 
 ASInt32 CosDocSlotCount(CosDoc doc) {
   CheckDoc(doc);

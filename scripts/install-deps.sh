@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libqpdf-dev libpugixml-dev
   qpdf poppler-utils
   libclang-rt-14-dev
+  libboost-dev nlohmann-json3-dev libjs-pdf fonts-dejavu-core
   locales
 )
 
