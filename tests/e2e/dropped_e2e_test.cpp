@@ -280,9 +280,9 @@ TEST_P(DroppedPages, SheetsCarryNoNamesAndReordersCarryThemAllInSoundTrees) {
         EXPECT_FALSE(catalogDests) << what;
         continue;
       }
-      // Every name the tree holds finds a page kept, and each page kept has its name.
-      const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(saved[k], kPages);
-      int kept = 0;
+      // Every name the tree holds finds a page kept (or joined), and each such page has its name.
+      const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(saved[k], kPages, c.joined);
+      int kept = (int)c.joined.size();
       for (int n : r.labels) kept += n > 0;
       auto dests = trees.find("/Dests");
       ASSERT_TRUE(dests != trees.end()) << what;
