@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libqpdf-dev libpugixml-dev
   qpdf poppler-utils
+  libfreetype-dev fonts-dejavu-core
   libclang-rt-14-dev
   locales
 )
