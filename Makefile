@@ -4,11 +4,12 @@
 # make bench      build and run the benchmarks (BENCH_LARGE=1: with a 100,000-page n-up)
 # make demo       run the host program with the plug-in on a generated document
 # make params-doc write docs/parameters.md again from the command definitions
+# make screenshots run the browser tests, writing their screenshots into docs/screenshots
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 BUILD ?= build
 
-.PHONY: deps test build sanitize fuzz bench demo params-doc clean
+.PHONY: deps test build sanitize fuzz bench demo params-doc screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -39,6 +40,10 @@ demo: build
 
 params-doc: build
 	$(BUILD)/docs/kvparamdoc . docs/parameters.md
+
+screenshots: build
+	cd tests/browser && for t in *.test.mjs; do \
+	  KV_BUILD_DIR=$(abspath $(BUILD)) KV_SCREENSHOTS=$(abspath docs/screenshots) node --test $$t || exit 1; done
 
 clean:
 	rm -rf build build-san build-fuzz
