@@ -3,13 +3,14 @@
 # make fuzz       build the libFuzzer targets and run each for FUZZ_SECONDS
 # make bench      build and run the benchmarks (BENCH_LARGE=1: with a 100,000-page n-up)
 # make demo       run the host program with the plug-in on a generated document
+# make ui         work in the window: kvhost --ui on a generated sample document (UI_PORT=N for a fixed port)
 # make params-doc write docs/parameters.md again from the command definitions
 # make screenshots run the browser tests, writing their screenshots into docs/screenshots
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 BUILD ?= build
 
-.PHONY: deps test build sanitize fuzz bench demo params-doc screenshots clean
+.PHONY: deps test build sanitize fuzz bench demo ui params-doc screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -37,6 +38,9 @@ bench: build
 
 demo: build
 	scripts/demo.sh $(BUILD)
+
+ui: build
+	scripts/ui.sh $(BUILD) $(if $(UI_PORT),--ui-port $(UI_PORT))
 
 params-doc: build
 	$(BUILD)/docs/kvparamdoc . docs/parameters.md

@@ -27,6 +27,7 @@
 #include "host/PIAutomation.h"
 #include "host/PIHandshake.h"
 #include "platform/Pf.h"
+#include "viewer/Viewer.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ const char* const kUsage =
     "  --save-all DIR        save every document a step opened, as DIR/<window title>.pdf\n"
     "listing:\n"
     "  --list-menus  --list-commands  --list-actions  --history FILE.pdf\n"
+    "the window:\n"
+    "  --ui                  show the application in a web browser and work in it (prints the address)\n"
+    "  --ui-port N           the port it listens on at 127.0.0.1 (default: any free one)\n"
     "environment:\n"
     "  --prefs DIR  --host-version N.M  --plugin DIR  --quiet\n"
     "  --static-id           the same bytes for the same job: fixed document IDs, time stamps at\n"
@@ -69,13 +73,16 @@ struct Options {
   bool staticId = false;
   bool quiet = false;
   bool version = false;
+  bool ui = false;
+  int uiPort = 0;
 };
 
 // Every option kvhost takes, for naming the nearest of a mistyped one.
 const char* const kOptions[] = {"--params", "--set",   "--command",      "--menu",       "--answers",
                                 "--play",   "--replay", "--page",        "--save",       "--save-all",
                                 "--list-menus", "--list-commands", "--list-actions", "--history", "--prefs",
-                                "--host-version", "--plugin", "--static-id", "--quiet", "--version", "--help"};
+                                "--host-version", "--plugin", "--static-id", "--quiet", "--version", "--help",
+                                "--ui", "--ui-port"};
 
 // Words users reach for that name another option.
 struct SOptionAlias {
@@ -108,7 +115,7 @@ bool TakesValue(const std::string& o) {
   static const std::set<std::string> kValued = {"--params", "--set",    "--command",  "--menu",
                                                 "--answers", "--play",  "--replay",   "--page",
                                                 "--save",   "--save-all", "--history", "--prefs",
-                                                "--host-version", "--plugin"};
+                                                "--host-version", "--plugin", "--ui-port"};
   return kValued.count(o) > 0;
 }
 
@@ -245,7 +252,7 @@ bool Parse(int argc, char** argv, Options* o) {
       value = a.substr(joined + 1);
       a = a.substr(0, joined);
       if (!TakesValue(a)) {
-        if (IsStep(a) || a == "--static-id" || a == "--quiet" || a == "--version")
+        if (IsStep(a) || a == "--static-id" || a == "--quiet" || a == "--version" || a == "--ui")
           std::fprintf(stderr, "kvhost: %s takes no value\n", a.c_str());
         else
           SayUnknownOption(a);
@@ -274,6 +281,16 @@ bool Parse(int argc, char** argv, Options* o) {
       }
     } else if (a == "--static-id") {
       o->staticId = true;
+    } else if (a == "--ui") {
+      o->ui = true;
+    } else if (a == "--ui-port") {
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (!end || *end || port < 0 || port > 65535 || value.empty()) {
+        std::fprintf(stderr, "kvhost: --ui-port wants a port number from 0 to 65535, not %s\n", value.c_str());
+        return false;
+      }
+      o->uiPort = (int)port;
     } else if (a == "--quiet") {
       o->quiet = true;
     } else if (a == "--version") {
@@ -1042,6 +1059,23 @@ int main(int argc, char** argv) {
   run.initial = OpenViews();
   if (ok) ok = Perform(o, &run, &usage);
   AVAppEndStatusLine();
+  if (ok && o.ui) {
+    SViewerOptions ui;
+    ui.port = (uint16_t)o.uiPort;
+    ui.webFolder = ExeFolder() + "/viewer-web";
+    std::string why;
+    if (!ViewerStart(ui, &why)) {
+      std::fprintf(stderr, "kvhost: --ui: %s\n", why.c_str());
+      ok = false;
+    } else {
+      ViewerRun();
+      ViewerStop();
+      std::fflush(stdout);
+      PIUnloadPlugIn(loaded);
+      AVAppShutdown();
+      return 0;
+    }
+  }
   if (ok) ok = SayUnsaved(o, run);
   if (ok) SaySaved(o, run);
   std::fflush(stdout);

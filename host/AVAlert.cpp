@@ -13,6 +13,8 @@ struct Responder {
   std::vector<AVAlertRecord> recorded;
   std::deque<ASInt32> answers;
   ASInt32 defaultAnswer = 1;
+  AVAlertPresenterProc presenter = nullptr;
+  void* presenterClient = nullptr;
 };
 
 Responder& R() {
@@ -40,6 +42,17 @@ ASInt32 RespondInner(const char* kind, const char* title, const char* message, c
   if (b2) rec.buttons.emplace_back(b2);
   if (b2 && b3) rec.buttons.emplace_back(b3);
   ASInt32 answer = r.defaultAnswer;
+  const bool scripted = !r.answers.empty();
+  if (!r.recording && !scripted && r.presenter) {
+    // A person answers it in a window.
+    AVAppEndStatusLine();
+    std::fprintf(stderr, "%s%s%s%s: %s\n", kind, title ? " [" : "", title ? title : "", title ? "]" : "",
+                 rec.message.c_str());
+    answer = r.presenter(&rec, r.presenterClient);
+    if (answer < 1) answer = 1;
+    if (answer > (ASInt32)rec.buttons.size()) answer = (ASInt32)rec.buttons.size();
+    return answer;
+  }
   if (!r.answers.empty()) {
     answer = r.answers.front();
     r.answers.pop_front();
@@ -73,6 +86,11 @@ ASInt32 Respond(const char* kind, const char* title, const char* message, const 
 }
 
 }  // namespace
+
+void AVAlertSetPresenter(AVAlertPresenterProc proc, void* client) {
+  R().presenter = proc;
+  R().presenterClient = client;
+}
 
 ASInt32 AVAlert(ASInt32 iconType, const char* message, const char* button1, const char* button2, const char* button3,
                 ASBool) {

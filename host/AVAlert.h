@@ -43,6 +43,12 @@ ASBool AVAlertIsRecording();
 const std::vector<AVAlertRecord>& AVAlertRecorded();
 void AVAlertClearRecorded();
 
+// A presenter shows an alert to a person and returns the button chosen
+// (1-based); with one set, alerts that no script answers and that are not
+// recorded go to it instead of the terminal's default answer.
+typedef ASInt32 (*AVAlertPresenterProc)(const AVAlertRecord* alert, void* client);
+void AVAlertSetPresenter(AVAlertPresenterProc proc, void* client);
+
 // Scripted answers, used in order by the next alerts; an answer beyond the
 // alert's buttons counts as its last button.
 void AVAlertQueueAnswer(ASInt32 answer);

@@ -398,6 +398,7 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
 
 void MarkDirty(CosDoc doc) {
   doc->dirty = true;
+  ++doc->changes;
   if (doc->pdDoc) PDNoteChanged(doc->pdDoc);
 }
 
@@ -1020,6 +1021,8 @@ ASBool CosDocEnumIndirect(CosDoc doc, CosObjEnumProc proc, void* clientData) {
 void CosDocSetDirty(CosDoc doc, ASBool dirty) { CheckDoc(doc)->dirty = dirty != 0; }
 
 ASBool CosDocIsDirty(CosDoc doc) { return CheckDoc(doc)->dirty ? 1 : 0; }
+
+ASUns64 CosDocGetChangeCount(CosDoc doc) { return CheckDoc(doc)->changes; }
 
 ASInt32 CosDocSlotCount(CosDoc doc) {
   CheckDoc(doc);

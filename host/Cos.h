@@ -187,6 +187,9 @@ ASBool CosDocEnumIndirect(CosDoc doc, CosObjEnumProc proc, void* clientData);
 // needs-save flag).
 void CosDocSetDirty(CosDoc doc, ASBool dirty);
 ASBool CosDocIsDirty(CosDoc doc);
+// Grows with every change of the document (never goes back, not even at a
+// save): a viewer asks for the bytes again when it moved.
+ASUns64 CosDocGetChangeCount(CosDoc doc);
 // Slots in use (tests look at it).
 ASInt32 CosDocSlotCount(CosDoc doc);
 // Uses so far of an object or document whose document is no longer open,

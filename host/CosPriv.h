@@ -40,6 +40,8 @@ struct _t_CosDocRec {
   std::shared_ptr<QPDF> q;
   PDDoc pdDoc = nullptr;
   bool dirty = false;
+  // Counts writes, for viewers that show the document as it is now.
+  ASUns64 changes = 0;
   // Bumped whenever a write may have changed the page tree behind the PD
   // layer's back; the PD layer rebuilds its page list when it changes.
   ASUns64 treeEpoch = 0;

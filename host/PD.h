@@ -10,6 +10,8 @@
 // Page numbers are 0-based. Failures raise host exceptions.
 #pragma once
 
+#include <string>
+
 #include "host/ASProgress.h"
 #include "host/ASTypes.h"
 #include "host/Cos.h"
@@ -128,6 +130,9 @@ struct PDDocSaveParamsRec {
   ASBool deterministicID;  // document IDs computed from the content (tests)
 };
 typedef struct PDDocSaveParamsRec* PDDocSaveParams;
+// The document as a save would write it now, in memory (the document keeps
+// its file and its needs-save flag): what a viewer shows.
+std::string PDDocWriteToMemory(PDDoc doc);
 void PDDocSaveWithParams(PDDoc doc, PDDocSaveParams params);
 // The default of deterministicID for PDDocSave (the host program's --static-id).
 void PDSetDeterministicIDs(ASBool on);

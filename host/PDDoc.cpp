@@ -2,6 +2,7 @@
 // document-level bookkeeping qpdf does not keep.
 #include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -369,14 +370,13 @@ void RunWriter(PDDoc doc, QPDFWriter& w) {
   RunOnStack((size_t)64 * 1024 * 1024 + (size_t)doc->treeDepth * 4096, [&] { w.write(); });
 }
 
-void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
+void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(QPDFWriter&)>& output) {
   QPDF& q = *doc->cos->q;
   RepairTree(doc);
   SeverDroppedPages(doc);  // nothing of a deleted page is written
   WriteTreeCounts(doc);
-  ASFilePipeline pipe(out);
   QPDFWriter w(q);
-  w.setOutputPipeline(&pipe);
+  output(w);
   w.setObjectStreamMode(p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate
                         : p.objectStreams == PDSaveObjStmDisable ? qpdf_o_disable
                                                                  : qpdf_o_preserve);
@@ -400,6 +400,11 @@ void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
   if (p.monitor) w.registerProgressReporter(std::make_shared<MonitorReporter>(p.monitor, p.monitorData));
   EnsurePages(doc);  // the depth of the tree as it is written
   RunWriter(doc, w);
+}
+
+void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
+  ASFilePipeline pipe(out);
+  WriteWith(doc, p, [&](QPDFWriter& w) { w.setOutputPipeline(&pipe); });
   if (ASErrorCode e = pipe.Error()) ASRaise(e);
 }
 
@@ -522,7 +527,10 @@ std::string ReadInputBytes(PDDoc doc, long long offset, size_t max) {
 
 }  // namespace hostpdf
 
-void PDNoteChanged(PDDoc doc) { doc->flags |= PDDocNeedsSave | PDDocIsModified; }
+void PDNoteChanged(PDDoc doc) {
+  doc->flags |= PDDocNeedsSave | PDDocIsModified;
+  if (doc->cos) ++doc->cos->changes;
+}
 
 void PDAddWarning(PDDoc doc, const std::string& text) {
   if (doc->warnings.size() >= 10000) return;
@@ -608,6 +616,21 @@ void PDDocClose(PDDoc doc) {
     FreeRecord(doc);
     if (failure) ASRaise(failure);
   });
+}
+
+std::string PDDocWriteToMemory(PDDoc doc) {
+  CheckPDDoc(doc);
+  PDDocSaveParamsRec p{};
+  p.size = sizeof p;
+  p.saveFlags = PDSaveFull;
+  std::string bytes;
+  try {
+    Pl_String into("memory", nullptr, bytes);
+    WriteWith(doc, p, [&](QPDFWriter& w) { w.setOutputPipeline(&into); });
+  } catch (...) {
+    ASRaise(ASExceptionCodeFromCurrent());
+  }
+  return bytes;
 }
 
 void PDDocSave(PDDoc doc, ASUns32 saveFlags, ASPathName newPath, ASFileSys fileSys, ProgressMonitor monitor,

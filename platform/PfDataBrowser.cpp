@@ -175,6 +175,12 @@ int32_t PfGetDataBrowserItemRow(PfControlRef browser, PfDataBrowserItemID item) 
   return it == b->items.end() ? -1 : (int32_t)(it - b->items.begin());
 }
 
+PfDataBrowserItemID PfGetDataBrowserItemAtRow(PfControlRef browser, int32_t row) {
+  Browser* b = B(browser);
+  if (!b || row < 0 || (size_t)row >= b->items.size()) return 0;
+  return b->items[(size_t)row];
+}
+
 int32_t PfCopyDataBrowserItemText(PfControlRef browser, PfDataBrowserItemID item, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;

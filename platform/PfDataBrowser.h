@@ -57,6 +57,9 @@ PfErr PfGetDataBrowserSelectionAnchor(PfControlRef browser, PfDataBrowserItemID*
 bool PfIsDataBrowserItemSelected(PfControlRef browser, PfDataBrowserItemID item);
 // The row (0-based) of an item, -1 when absent.
 int32_t PfGetDataBrowserItemRow(PfControlRef browser, PfDataBrowserItemID item);
+// The item in a row (0-based), 0 when the row is past the end: viewers list
+// the rows in order.
+PfDataBrowserItemID PfGetDataBrowserItemAtRow(PfControlRef browser, int32_t row);
 // The cell text of (item, first column) through the item-data procedure.
 int32_t PfCopyDataBrowserItemText(PfControlRef browser, PfDataBrowserItemID item, char* buffer, int32_t size);
 

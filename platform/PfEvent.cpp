@@ -1,5 +1,6 @@
 #include "platform/PfEvent.h"
 
+#include <chrono>
 #include <deque>
 
 #include "platform/PfInternal.h"
@@ -21,6 +22,11 @@ struct EventState {
   bool button = false;
   uint16_t modifiers = 0;
   bool inSource = false;
+  PfEventPollProc poll = nullptr;
+  void* pollClient = nullptr;
+  bool inPoll = false;
+  bool realTime = false;
+  std::chrono::steady_clock::time_point realStart{};
   const PfEvent* current = nullptr;
 };
 
@@ -125,7 +131,20 @@ void PfPostUpdate(PfWindowRef window) {
   PfPostEvent(ev);
 }
 
-bool PfGetNextEvent(uint16_t mask, PfEvent* event) { return TakeMatching(mask, event, true); }
+bool PfGetNextEvent(uint16_t mask, PfEvent* event) {
+  if (TakeMatching(mask, event, true)) return true;
+  EventState& e = E();
+  if (!e.poll || e.inPoll) return false;
+  e.inPoll = true;
+  e.poll(e.pollClient);
+  e.inPoll = false;
+  return TakeMatching(mask, event, true);
+}
+
+void PfSetEventPoll(PfEventPollProc proc, void* client) {
+  E().poll = proc;
+  E().pollClient = client;
+}
 
 bool PfEventAvail(uint16_t mask, PfEvent* event) { return TakeMatching(mask, event, false); }
 
@@ -137,7 +156,7 @@ bool PfWaitNextEvent(uint16_t mask, PfEvent* event, uint32_t sleepTicks) {
   if (e.source) {
     if (e.source(e.sourceClient) && TakeMatching(mask, event, true)) return true;
   }
-  PfClockAdvance(sleepTicks ? sleepTicks : 1);
+  if (!e.realTime) PfClockAdvance(sleepTicks ? sleepTicks : 1);
   event->when = PfTickCount();
   return false;
 }
@@ -214,8 +233,26 @@ bool PfButton() { return E().button; }
 uint16_t PfGetCurrentKeyModifiers() { return E().modifiers; }
 void PfSetCurrentKeyModifiers(uint16_t modifiers) { E().modifiers = modifiers; }
 
-uint32_t PfTickCount() { return (uint32_t)E().ticks; }
-uint32_t PfSecondsNow() { return kEpochSeconds + (uint32_t)(E().ticks / 60); }
+namespace {
+uint64_t Ticks() {
+  EventState& e = E();
+  if (!e.realTime) return e.ticks;
+  const auto passed = std::chrono::steady_clock::now() - e.realStart;
+  return e.ticks + (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(passed).count() * 60 / 1000;
+}
+}  // namespace
+
+void PfSetRealTimeClock(bool on) {
+  EventState& e = E();
+  if (on == e.realTime) return;
+  e.ticks = Ticks();
+  e.realTime = on;
+  e.realStart = std::chrono::steady_clock::now();
+}
+bool PfIsRealTimeClock() { return E().realTime; }
+
+uint32_t PfTickCount() { return (uint32_t)Ticks(); }
+uint32_t PfSecondsNow() { return kEpochSeconds + (uint32_t)(Ticks() / 60); }
 void PfClockAdvance(uint32_t ticks) { E().ticks += ticks; }
 void PfDelay(uint32_t ticks, uint32_t* finalTicks) {
   PfClockAdvance(ticks);

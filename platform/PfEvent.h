@@ -96,10 +96,18 @@ int32_t PfQueueLength();
 void PfFlushEvents(uint16_t mask);
 
 // Called when a wait finds the queue empty; returns true when it posted
-// something. The dialog driver's scripts run through it.
+// something. The dialog driver's scripts run through it. A source may block
+// a little while (a viewer waiting for a person's input); with the real-time
+// clock a wait then moves the clock no further than real time did.
 typedef bool (*PfEventSourceProc)(void* client);
 void PfSetEventSource(PfEventSourceProc proc, void* client);
 void PfGetEventSource(PfEventSourceProc* proc, void** client);
+
+// Called (without waiting) when PfGetNextEvent finds nothing it may take:
+// polls that never wait, such as the status box's cancel poll, reach a
+// viewer's input through it. Not called again while it runs.
+typedef void (*PfEventPollProc)(void* client);
+void PfSetEventPoll(PfEventPollProc proc, void* client);
 
 // The dispatcher is how events reach windows outside modal loops: the host
 // installs one that routes each event to its window's handlers.
@@ -121,7 +129,12 @@ bool PfButton();
 uint16_t PfGetCurrentKeyModifiers();
 void PfSetCurrentKeyModifiers(uint16_t modifiers);
 
-// The virtual clock: ticks of 1/60 second since the platform started.
+// The virtual clock: ticks of 1/60 second since the platform started. With
+// the real-time clock on (a viewer shows the windows to a person) the ticks
+// also follow the time that passes, so that the caret blinks and idle work
+// runs as on the desktop; off, only callers move the clock.
+void PfSetRealTimeClock(bool on);
+bool PfIsRealTimeClock();
 uint32_t PfTickCount();
 // Seconds since 1904-01-01 (the platform's epoch), moving with the ticks.
 uint32_t PfSecondsNow();

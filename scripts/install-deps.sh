@@ -8,9 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libqpdf-dev libpugixml-dev
   qpdf poppler-utils
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev
   chromium
   libclang-rt-14-dev
+  libboost-dev nlohmann-json3-dev libjs-pdf fonts-dejavu-core
   locales
 )
 

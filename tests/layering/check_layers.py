@@ -28,7 +28,8 @@ LAYERS = {
     "frame": ["kctl", "kctl_mac", "pdftools", "foundation", "host", "platform"],
     "commands": ["frame", "engine"],
     "plugin": ["commands"],
-    "app": ["host", "platform"],
+    "viewer": ["host", "platform"],
+    "app": ["host", "platform", "viewer"],
     "docs": ["commands"],
     "bench": ["commands"],
 }

@@ -1,0 +1,521 @@
+#include "viewer/Viewer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "host/AS.h"
+#include "host/AVAlert.h"
+#include "host/PD.h"
+#include "viewer/ViewerInternal.h"
+#include "viewer/ViewerServer.h"
+
+extern char** environ;
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+enum EWhere { kTopLevel, kInSource, kInPoll };
+
+struct SViewer {
+  SViewerOptions options;
+  ViewerServer server;
+  int32_t observer = 0;
+  bool dirty = true;
+  bool running = false;
+  Clock::time_point lastPublish{};
+  std::string lastSent;
+  uint64_t seq = 0;
+  json menus = json::array(), toolbar = json::array(), docs = json::array();
+  std::deque<SViewerInput> later;  // what only the top level does
+  bool quit = false;
+  int depth = 0;
+};
+
+SViewer* gViewer = nullptr;
+std::atomic<int> gInterrupts{0};
+
+void OnInterrupt(int) {
+  if (++gInterrupts >= 2) _exit(130);
+}
+
+void Observe(const SPfNotice* notice, void*) {
+  if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
+  gViewer->dirty = true;
+}
+
+int FontSize(EPfFont font) {
+  // DejaVu Sans: ascent + descent are 1.164 of the size.
+  PfFontInfo i{};
+  PfFontGetInfo(font, &i);
+  return (int)std::lround((i.ascent + i.descent) / 1.164);
+}
+
+void Publish(EWhere where, bool force) {
+  SViewer& v = *gViewer;
+  const auto now = Clock::now();
+  const auto gap = where == kTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kInPoll ? 100 : 15);
+  if (!force && (!v.dirty || now - v.lastPublish < gap)) {
+    if (where != kTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
+  }
+  // The menus' enabled states and the documents are read between commands
+  // only: their procedures are the plug-in's.
+  if (where == kTopLevel) {
+    v.menus = ViewerMenusJson();
+    v.toolbar = ViewerToolbarJson();
+    v.docs = ViewerDocsJson();
+  } else if (where == kInSource) {
+    v.docs = ViewerDocsJson();
+  }
+  PfRect desk = PfDesktopBounds();
+  json state = {{"kind", "state"},
+                {"product", v.options.product},
+                {"desktop", {{"width", desk.right - desk.left}, {"height", desk.bottom - desk.top},
+                             {"menuBar", PfMenuBarHeight()}}},
+                {"fonts", {{"family", "DejaVu Sans"},
+                           {"system", FontSize(kPfSystemFont)},
+                           {"small", FontSize(kPfSmallSystemFont)},
+                           {"application", FontSize(kPfApplicationFont)}}},
+                {"busy", where != kTopLevel},
+                {"modal", ViewerModalUp()},
+                {"windows", ViewerWindowsJson()},
+                {"menus", v.menus},
+                {"toolbar", v.toolbar},
+                {"docs", v.docs}};
+  v.dirty = false;
+  v.lastPublish = now;
+  std::string text = state.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text == v.lastSent) return;
+  v.lastSent = text;
+  state["seq"] = ++v.seq;
+  v.server.Publish(state.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+uint16_t Mods(const json& m) {
+  const int bits = m.value("mods", 0);
+  uint16_t mods = 0;
+  if (bits & 1) mods |= kPfShiftKey;
+  if (bits & 2) mods |= kPfCmdKey;
+  if (bits & 4) mods |= kPfOptionKey;
+  if (bits & 8) mods |= kPfControlKey;
+  return mods;
+}
+
+void Refuse(int session, const std::string& why) {
+  gViewer->server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
+}
+
+void SendDoc(const SViewerInput& in) {
+  AVDoc doc = ViewerDocById(in.message["doc"].get<uint64_t>());
+  if (!doc) return Refuse(in.session, "needDoc: no such document");
+  const uint64_t id = ViewerDocId(doc);
+  const uint64_t rev = ViewerDocRevision(doc);
+  const std::string path = "/doc/" + std::to_string(id) + "/" + std::to_string(rev) + ".pdf";
+  std::string bytes;
+  bool ok = true;
+  DURING
+    bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
+  HANDLER
+    ok = false;
+  END_HANDLER
+  if (!ok) return Refuse(in.session, "needDoc: the document cannot be written now");
+  gViewer->server.DropBlobs("/doc/" + std::to_string(id) + "/");
+  gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
+  gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
+}
+
+void SendListing(const SViewerInput& in) {
+  namespace fs = std::filesystem;
+  std::string dir = in.message["dir"].get<std::string>();
+  if (dir.empty()) dir = gViewer->options.startFolder;
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  json entries = json::array();
+  if (!ec && fs::is_directory(p, ec)) {
+    for (auto it = fs::directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code e2;
+      const bool isDir = it->is_directory(e2);
+      std::string ext = it->path().extension().string();
+      for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+      if (isDir || ext == ".pdf") entries.push_back({{"name", name}, {"dir", isDir}});
+      if (entries.size() >= 5000) break;
+    }
+  }
+  gViewer->server.SendTo(in.session, json{{"kind", "listing"},
+                                          {"dir", p.string()},
+                                          {"parent", p.parent_path().string()},
+                                          {"entries", entries},
+                                          {"error", ec ? ec.message() : ""}}
+                                         .dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// Moves the page's input into the platform queue; true when it posted.
+bool TakeInput(EWhere where, int waitMs) {
+  SViewer& v = *gViewer;
+  bool posted = false;
+  for (SViewerInput& in : v.server.TakeInput(waitMs)) {
+    const std::string kind = in.message["kind"];
+    if (kind == "hello") {
+      v.dirty = true;
+      continue;
+    }
+    if (kind == "list") {
+      SendListing(in);
+      continue;
+    }
+    if (!in.driver) {
+      Refuse(in.session, "another tab drives the windows; this one views them");
+      continue;
+    }
+    if (kind == "mouse") {
+      PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
+      if (in.message["type"] == "down") PfPostMouseDown(at, Mods(in.message));
+      else PfPostMouseUp(at, Mods(in.message));
+      posted = true;
+    } else if (kind == "key") {
+      PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
+      posted = true;
+    } else if (kind == "needDoc" && where != kInPoll) {
+      SendDoc(in);
+    } else if (where == kTopLevel || kind == "needDoc") {
+      v.later.push_back(std::move(in));
+    } else if (kind == "quit") {
+      v.later.push_back(std::move(in));
+    } else {
+      Refuse(in.session, kind + ": a dialog or a command is running; it waits for that to end");
+    }
+  }
+  return posted;
+}
+
+// The host keeps a window's invalid area until someone draws it; on the
+// desktop the event loop does, here the viewer's waits do (the page shows
+// what the plug-in drew into its user items).
+void DrawInvalidWindows() {
+  std::vector<AVWindow> windows;
+  AVAppEnumWindows(
+      [](AVWindow w, void* data) -> ASBool {
+        static_cast<std::vector<AVWindow>*>(data)->push_back(w);
+        return 1;
+      },
+      &windows);
+  for (AVWindow w : windows) {
+    std::vector<AVWindow> now;
+    AVAppEnumWindows(
+        [](AVWindow x, void* data) -> ASBool {
+          static_cast<std::vector<AVWindow>*>(data)->push_back(x);
+          return 1;
+        },
+        &now);
+    if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // closed by an earlier drawing
+    DURING
+      AVWindowDrawNow(w);
+    HANDLER
+    END_HANDLER
+  }
+}
+
+bool Source(void*) {
+  SViewer& v = *gViewer;
+  if (v.depth > 8) return false;
+  ++v.depth;
+  DrawInvalidWindows();
+  Publish(kInSource, false);
+  const bool posted = TakeInput(kInSource, 10);
+  --v.depth;
+  return posted;
+}
+
+void Poll(void*) {
+  SViewer& v = *gViewer;
+  if (v.depth > 8) return;
+  ++v.depth;
+  Publish(kInPoll, false);
+  TakeInput(kInPoll, 0);
+  --v.depth;
+}
+
+// An alert as a platform window: the message over its buttons, the first
+// button the default one on the right; a modal loop until one is pressed.
+ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
+  const int32_t width = 420, margin = 16, buttonW = 96, buttonH = 20;
+  int32_t textW = 0, textH = 0;
+  PfMeasureBlockUTF8(kPfSystemFont, alert->message.c_str(), alert->message.size(), width - 2 * margin, &textW, &textH);
+  const int32_t height = margin + textH + margin + buttonH + margin;
+  const int32_t count = (int32_t)alert->buttons.size();
+  std::vector<uint8_t> list(2 + (size_t)(count + 1) * (14 + 256 + 1));
+  size_t at = 2;
+  int32_t right = width - margin;
+  for (int32_t b = 0; b < count; ++b) {
+    const std::string& t = alert->buttons[(size_t)b];
+    PfRect r{height - margin - buttonH, right - buttonW, height - margin, right};
+    at += PfItemListWriteItem(&list[at], kPfButtonItem, r, t.data(), (uint8_t)std::min<size_t>(t.size(), 255));
+    right -= buttonW + 12;
+  }
+  std::string message = alert->message.substr(0, 255);
+  PfRect tr{margin, margin, margin + textH, width - margin};
+  at += PfItemListWriteItem(&list[at], kPfStaticTextItem, tr, message.data(), (uint8_t)message.size());
+  list[0] = (uint8_t)(count >> 8);
+  list[1] = (uint8_t)(count & 0xFF);  // items minus one: the buttons and the text
+  PfRect desk = PfDesktopGrayBounds();
+  const int32_t left = desk.left + (desk.right - desk.left - width) / 2;
+  const int32_t top = desk.top + (desk.bottom - desk.top - height) / 3;
+  PfRect bounds{top, left, top + height, left + width};
+  const std::string title = alert->title.empty() ? gViewer->options.product : alert->title;
+  PfDialogRef d = PfNewDialog(bounds, title.c_str(), true, kPfMovableModalProc, true, false, 0,
+                              PfNewHandleFromData(list.data(), at), 0);
+  if (!d) return 1;
+  PfSetWindowClass(PfGetDialogWindow(d), kPfMovableAlertWindowClass);
+  PfSetDialogDefaultItem(d, 1);
+  if (count > 1) PfSetDialogCancelItem(d, (int16_t)count);
+  PfSelectWindow(PfGetDialogWindow(d));
+  int16_t hit = 0;
+  while (hit < 1 || hit > count) {
+    if (gViewer->quit || gInterrupts > 0) {
+      hit = (int16_t)(count > 1 ? count : 1);
+      break;
+    }
+    PfModalDialog(nullptr, &hit);
+  }
+  PfDisposeDialog(d);
+  gViewer->dirty = true;
+  return hit;
+}
+
+std::vector<AVDoc> Docs() {
+  std::vector<AVDoc> docs;
+  AVAppEnumDocs(
+      [](AVDoc d, void* data) -> ASBool {
+        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
+        return 1;
+      },
+      &docs);
+  return docs;
+}
+
+bool MayQuit() {
+  int unsaved = 0;
+  for (AVDoc d : Docs())
+    if (PDDocGetFlags(AVDocGetPDDoc(d)) & PDDocNeedsSave) ++unsaved;
+  if (!unsaved) return true;
+  const std::string text = unsaved == 1 ? "A document has changes that are not saved. Quit and lose them?"
+                                        : std::to_string(unsaved) +
+                                              " documents have changes that are not saved. Quit and lose them?";
+  return AVAlert(AVAlertIconQuestion, text.c_str(), "Quit", "Cancel", nullptr, 0) == 1;
+}
+
+void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
+
+// A path from the page, read as the command line reads a file.
+bool ReadablePDF(const std::string& path, std::string* why) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    *why = path + ": not found";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = path + ": a folder, not a file";
+    return false;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    *why = path + ": not readable";
+    return false;
+  }
+  return true;
+}
+
+void OpenFile(const std::string& path) {
+  std::string why;
+  if (!ReadablePDF(path, &why)) return Note("Cannot open " + why);
+  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
+  PDDoc doc = nullptr;
+  char text[200] = "";
+  DURING
+    doc = PDDocOpen(p, nullptr, nullptr, 1);
+  HANDLER
+    ASGetErrorString(ERRORCODE, text, sizeof text);
+    doc = nullptr;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, p);
+  if (!doc) return Note("Cannot open " + path + ": " + text);
+  AVDocOpenFromPDDoc(doc, nullptr);
+}
+
+void SaveAs(AVDoc doc, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec))
+    return Note("Cannot save " + path + ": give the path of a file");
+  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
+  char text[200] = "";
+  bool ok = true;
+  DURING
+    PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
+  HANDLER
+    ASGetErrorString(ERRORCODE, text, sizeof text);
+    ok = false;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, p);
+  if (!ok) Note("Cannot save " + path + ": " + text);
+}
+
+void DoLater(const SViewerInput& in) {
+  SViewer& v = *gViewer;
+  const json& m = in.message;
+  const std::string kind = m["kind"];
+  if (kind == "quit") {
+    if (MayQuit()) v.quit = true;
+    return;
+  }
+  if (ViewerModalUp()) return Refuse(in.session, kind + ": a modal dialog is open");
+  if (kind == "menu") {
+    const std::string name = m["item"];
+    AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str());
+    if (!item) return Refuse(in.session, "menu: no item " + name);
+    if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
+    else Refuse(in.session, "menu: " + name + " is disabled");
+    AVMenuItemRelease(item);
+  } else if (kind == "tool") {
+    const std::string name = m["button"];
+    AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()));
+    if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
+    else Refuse(in.session, "tool: no enabled button " + name);
+  } else if (kind == "open") {
+    OpenFile(m["path"].get<std::string>());
+  } else {
+    AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
+    if (!doc) return Refuse(in.session, kind + ": no such document");
+    if (kind == "needDoc") {
+      SendDoc(in);
+    } else if (kind == "page") {
+      const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(doc));
+      const int64_t page = m["page"].get<int64_t>();
+      if (page >= pages) return Refuse(in.session, "page: no such page");
+      AVPageViewGoTo(AVDocGetPageView(doc), (ASInt32)page);
+      AVDocBringToFront(doc);
+    } else if (kind == "activate") {
+      AVDocBringToFront(doc);
+    } else if (kind == "close") {
+      const bool unsaved = (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0;
+      if (!unsaved || AVAlert(AVAlertIconQuestion, "The document has changes that are not saved. Close it and lose them?",
+                              "Close", "Cancel", nullptr, 0) == 1)
+        AVDocClose(doc, 1);
+    } else if (kind == "saveAs") {
+      SaveAs(doc, m["path"].get<std::string>());
+    }
+  }
+  v.dirty = true;
+}
+
+void OpenBrowser(const std::string& url) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string u = url;
+  char program[] = "xdg-open";
+  char* argv[] = {program, u.data(), nullptr};
+  pid_t pid = 0;
+  posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+bool ViewerStart(const SViewerOptions& options, std::string* error) {
+  gViewer = new SViewer;
+  SViewer& v = *gViewer;
+  v.options = options;
+  if (v.options.startFolder.empty()) {
+    std::error_code ec;
+    v.options.startFolder = std::filesystem::current_path(ec).string();
+  }
+  const std::string web = options.webFolder;
+  v.server.AddFile({"/", web + "/index.html", "text/html; charset=utf-8"});
+  v.server.AddFile({"/viewer.js", web + "/viewer.js", "text/javascript; charset=utf-8"});
+  v.server.AddFile({"/viewer.css", web + "/viewer.css", "text/css; charset=utf-8"});
+  v.server.AddFile({"/pdfjs/pdf.js", options.pdfjsFolder + "/pdf.js", "text/javascript"});
+  v.server.AddFile({"/pdfjs/pdf.worker.js", options.pdfjsFolder + "/pdf.worker.js", "text/javascript"});
+  v.server.AddFile({"/fonts/DejaVuSans.ttf", options.fontFolder + "/DejaVuSans.ttf", "font/ttf"});
+  v.server.AddFile({"/fonts/DejaVuSans-Bold.ttf", options.fontFolder + "/DejaVuSans-Bold.ttf", "font/ttf"});
+  if (!v.server.Start(options.port, ViewerMakeToken(), error)) {
+    delete gViewer;
+    gViewer = nullptr;
+    return false;
+  }
+  v.observer = PfAddObserver(Observe, nullptr);
+  PfSetEventSource(Source, nullptr);
+  PfSetEventPoll(Poll, nullptr);
+  PfSetRealTimeClock(true);
+  PfSetModalStallTicks(0xFFFFFFFFu);
+  AVAlertSetPresenter(PresentAlert, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(v.server.Port()) + "/?token=" + v.server.Token();
+  std::printf("%s: open %s in a browser\n", options.product.c_str(), url.c_str());
+  std::fflush(stdout);
+  if (options.openBrowser) OpenBrowser(url);
+  return true;
+}
+
+int ViewerRun() {
+  SViewer& v = *gViewer;
+  uint32_t lastTick = PfTickCount();
+  while (!v.quit) {
+    if (gInterrupts > 0) {
+      std::fprintf(stderr, "kvhost: interrupted; Ctrl-C again ends at once\n");
+      if (MayQuit()) break;
+      gInterrupts = 0;
+    }
+    DrawInvalidWindows();
+    Publish(kTopLevel, false);
+    TakeInput(kTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
+    while (!v.later.empty() && !v.quit) {
+      SViewerInput in = std::move(v.later.front());
+      v.later.pop_front();
+      DoLater(in);
+    }
+    PfEventDispatchProc dispatcher = nullptr;
+    PfGetEventDispatcher(&dispatcher, nullptr);
+    if (dispatcher) PfDispatchEvents(-1);
+    else PfFlushEvents(kPfEveryEvent);  // no window takes events yet
+    const uint32_t now = PfTickCount();
+    if (now != lastTick) AVAppAdvanceTicks(now - lastTick);
+    lastTick = now;
+  }
+  return 0;
+}
+
+void ViewerStop() {
+  if (!gViewer) return;
+  PfRemoveObserver(gViewer->observer);
+  PfSetEventSource(nullptr, nullptr);
+  PfSetEventPoll(nullptr, nullptr);
+  AVAlertSetPresenter(nullptr, nullptr);
+  PfSetRealTimeClock(false);
+  gViewer->server.Stop();
+  delete gViewer;
+  gViewer = nullptr;
+}

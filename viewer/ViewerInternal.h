@@ -1,0 +1,23 @@
+// What the viewer's parts share inside the viewer folder.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "host/AV.h"
+#include "platform/Pf.h"
+
+// The platform's windows, front to back, with their controls and the
+// drawing of their user items (PROTOCOL.md, "windows").
+nlohmann::json ViewerWindowsJson();
+// The host's menu bar as it is now, enabled states computed (the plug-in's
+// procedures run: only on the plug-in's thread, between commands).
+nlohmann::json ViewerMenusJson();
+nlohmann::json ViewerToolbarJson();
+nlohmann::json ViewerDocsJson();
+// The document's id as the page knows it, and back (null when none is open).
+uint64_t ViewerDocId(AVDoc doc);
+AVDoc ViewerDocById(uint64_t id);
+// The document's revision: grows with every change.
+uint64_t ViewerDocRevision(AVDoc doc);
+// A modal window (alert or modal dialog) is up and visible.
+bool ViewerModalUp();

@@ -1,0 +1,96 @@
+// The viewer's HTTP and WebSocket server (Boost.Beast), on its own thread.
+//
+// It decides nothing about the application: it serves the page and its
+// files, hands each checked message from the page to the plug-in's thread
+// (TakeInput), and sends the page what that thread publishes (Publish,
+// SendTo). Who may come in is its whole job:
+//  - it listens on 127.0.0.1 only;
+//  - a random token per run; the first request carries it in the address
+//    (/?token=T) and gets it back as a cookie (HttpOnly, SameSite=Strict);
+//    every request and the WebSocket need the cookie or the token, else 403;
+//  - Host must be 127.0.0.1:PORT, [::1]:PORT or localhost:PORT, else 421;
+//  - the WebSocket's Origin must be the page's own (http:// and that Host),
+//    else 403;
+//  - a message from the page is at most kViewerMessageLimit bytes of JSON
+//    whose kind and fields ViewerCheckMessage accepts; anything else is
+//    refused (the page is told), logged, and the server goes on.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+constexpr size_t kViewerMessageLimit = 64 * 1024;
+
+// Why a message from the page is refused, or empty when it is well-formed.
+std::string ViewerCheckMessage(const nlohmann::json& message);
+
+// A random token of 32 hex digits from the system's random source.
+std::string ViewerMakeToken();
+
+struct SViewerInput {
+  int session = 0;    // the WebSocket it came on
+  bool driver = false;  // sent by the tab that drives the windows
+  nlohmann::json message;
+};
+
+// A file the server may hand out: the address path and where it lies.
+struct SViewerFile {
+  std::string path;      // "/pdfjs/pdf.js"
+  std::string file;      // "/usr/share/javascript/pdf/build/pdf.js"
+  std::string type;      // "text/javascript"
+};
+
+class ViewerServer {
+ public:
+  ViewerServer();
+  ~ViewerServer();
+  ViewerServer(const ViewerServer&) = delete;
+  ViewerServer& operator=(const ViewerServer&) = delete;
+
+  // Binds 127.0.0.1:port (0: any free port) and starts the thread. False
+  // with *error when the port cannot be had.
+  bool Start(uint16_t port, const std::string& token, std::string* error);
+  void Stop();
+  uint16_t Port() const { return port_; }
+  const std::string& Token() const { return token_; }
+
+  // What the server hands out by path; "/" is the page itself.
+  void AddFile(const SViewerFile& file);
+  // Bytes kept in memory under a path (a document's revision), replacing
+  // what was there; an empty path prefix drops every path starting with it.
+  void PutBlob(const std::string& path, std::string bytes, const std::string& type);
+  void DropBlobs(const std::string& prefix);
+
+  // The state every new or reloaded page gets first; also sent to every
+  // open page.
+  void Publish(const std::string& snapshot);
+  // One message to one page (0: to all).
+  void SendTo(int session, const std::string& message);
+
+  // Checked input from the pages, oldest first; waits at most timeoutMs for
+  // some when there is none.
+  std::vector<SViewerInput> TakeInput(int timeoutMs);
+  // Wakes a TakeInput that waits.
+  void Wake();
+  // Number of refused messages and requests, for tests and the log.
+  int RefusedCount() const;
+  // Silences the log of refusals (tests that send junk on purpose).
+  void SetQuiet(bool quiet);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  uint16_t port_ = 0;
+  std::string token_;
+};
