@@ -1,6 +1,6 @@
 // A modal dialog holds the application as on the desktop: the menu bar opens
 // no menu while it is up, and a value the dialog refuses keeps it open with
-// the documents as they were.
+// the documents as they were; a reload of the page shows the same windows.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
@@ -66,4 +66,18 @@ test("a refused value keeps the dialog open and adds no document", async () => {
   }
   await cancel((await kv.windows(page)).find((x) => x.title === "Sample Document"));
   assert.deepEqual(await kv.documentTitles(page), before);
+});
+
+test("a reload in the middle of a wizard shows the same page of it", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
+  const first = await kv.waitForWindow(page, (w) => w.kind === "modal");
+  await kv.clickText(page, "Next", {within: [first.content.x, first.content.y, first.content.w, first.content.h]});
+  const second = await kv.waitForWindow(page, (w) => w.kind === "modal" && w.title !== first.title);
+  await page.reload({waitUntil: "load"});
+  await kv.waitForText(page, "File");
+  const again = await kv.waitForWindow(page, (w) => w.kind === "modal");
+  assert.equal(again.title, second.title, "the same page of the wizard");
+  assert.deepEqual(again.box, second.box, "where it was");
+  await kv.clickText(page, "Cancel", {within: [again.content.x, again.content.y, again.content.w, again.content.h]});
+  await kv.waitForNoWindows(page);
 });
