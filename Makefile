@@ -46,8 +46,8 @@ params-doc: build
 	$(BUILD)/docs/kvparamdoc . docs/parameters.md
 
 screenshots: build
-	cd tests/browser && for t in *.test.mjs; do \
-	  KV_BUILD_DIR=$(abspath $(BUILD)) KV_SCREENSHOTS=$(abspath docs/screenshots) node --test $$t || exit 1; done
+	cd tests/browser && for t in security dialogs modal; do \
+	  KV_BUILD_DIR=$(abspath $(BUILD)) KV_SCREENSHOTS=$(abspath docs/screenshots) node --test $$t.test.mjs || exit 1; done
 
 clean:
 	rm -rf build build-san build-fuzz

@@ -53,7 +53,21 @@ test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
       return {x: r.left + 30, y: r.top + r.height / 2};
     });
     await kv.clickAt(page, sheet);
-    await kv.waitForText(page, "a4 (595 x 841 pt)");
+    // Pressed before the page knew the window active, the press reaches the
+    // platform, which takes it as the pop-up's current choice, More choices:
+    // that dialog is cancelled and the list opened again.
+    let listed = false;
+    for (let i = 0; i < 30 && !listed; ++i) {
+      listed = (await kv.findText(page, "a4 (595 x 841 pt)")).length > 0;
+      const more = (await kv.windows(page)).find((x) => x.title === "More Page Sizes");
+      if (more) {
+        await kv.clickText(page, "Cancel", inWin(more));
+        await kv.waitForWindow(page, (x) => x.title === w.title);
+        break;
+      }
+      if (!listed) await kv.sleep(100);
+    }
+    if (!listed) continue;
     await kv.sleep(500);
     await kv.clickText(page, "a4 (595 x 841 pt)");
     try {
