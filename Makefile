@@ -5,11 +5,12 @@
 # make demo       run the host program with the plug-in on a generated document
 # make ui         work in the window: kvhost --ui on a generated sample document (UI_PORT=N for a fixed port)
 # make params-doc write docs/parameters.md again from the command definitions
+# make screenshots run the browser tests, writing their screenshots into docs/screenshots
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 BUILD ?= build
 
-.PHONY: deps test build sanitize fuzz bench demo ui params-doc clean
+.PHONY: deps test build sanitize fuzz bench demo ui params-doc screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -43,6 +44,10 @@ ui: build
 
 params-doc: build
 	$(BUILD)/docs/kvparamdoc . docs/parameters.md
+
+screenshots: build
+	cd tests/browser && for t in security dialogs modal; do \
+	  KV_BUILD_DIR=$(abspath $(BUILD)) KV_SCREENSHOTS=$(abspath docs/screenshots) node --test $$t.test.mjs || exit 1; done
 
 clean:
 	rm -rf build build-san build-fuzz

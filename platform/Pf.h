@@ -27,8 +27,9 @@
 //    its dialog (counted by PfModalStallCount): nothing waits forever.
 //  - Drawing is recorded per window (PfDrawOp), not rasterised; observers see
 //    every operation, window change and event.
-//  - Fonts: fixed advances per character class and fixed ascent, descent and
-//    leading (PfFont.h), identical on every road that measures text.
+//  - Fonts: the advances and vertical metrics of the font the viewer's page
+//    draws with, from tables made from its files at build time (PfFont.h),
+//    identical on every road that measures text.
 //  - Resources of the plug-in are files of its bundle:
 //    <Resources>/<TYPE>/<id or name>.
 //  - Images are identified and sized from PNG and JPEG headers; pixels are not

@@ -32,7 +32,13 @@ struct PfRGBColor {
   uint16_t blue;
 };
 
-enum EPfFont : int32_t { kPfSystemFont = 0, kPfSmallSystemFont = 1, kPfApplicationFont = 2 };
+// The theme's fonts (PfFont.h says which face and size each one is).
+enum EPfFont : int32_t {
+  kPfSystemFont = 0,
+  kPfSmallSystemFont = 1,
+  kPfApplicationFont = 2,
+  kPfEmphasizedSystemFont = 3
+};
 
 struct PfPenState {
   PfPoint location;

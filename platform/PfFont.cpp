@@ -4,39 +4,73 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PfFontData.h"
 #include "platform/PfInternal.h"
 
 namespace {
 
-enum CharClass { kControl, kSpace, kNarrow, kMedium, kDigit, kLower, kUpper, kWide, kPunct, kMark, kIdeograph, kOther };
+// Which face at which size each theme font is.
+struct Spec {
+  const PfFaceData* face;
+  int32_t size;  // pixels per em
+};
 
-CharClass Classify(uint32_t c) {
-  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return kControl;
-  if (c == ' ' || c == 0xA0) return kSpace;
-  if (c < 0x80) {
-    if (std::strchr("ijl!|.,:;'`I", (int)c)) return kNarrow;
-    if (std::strchr("ftr()[]{}/\\-\"*", (int)c)) return kMedium;
-    if (c >= '0' && c <= '9') return kDigit;
-    if (std::strchr("mwMW@%&", (int)c)) return kWide;
-    if (c >= 'a' && c <= 'z') return kLower;
-    if (c >= 'A' && c <= 'Z') return kUpper;
-    return kPunct;
+Spec SpecOf(EPfFont font) {
+  switch (font) {
+    case kPfSmallSystemFont:
+      return Spec{&kPfDejaVuSans, 11};
+    case kPfEmphasizedSystemFont:
+      return Spec{&kPfDejaVuSansBold, 13};
+    case kPfSystemFont:
+    case kPfApplicationFont:
+      break;
   }
-  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x200B && c <= 0x200F) || c == 0xFEFF) return kMark;
-  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-      (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF))
-    return kIdeograph;
-  return kOther;
+  return Spec{&kPfDejaVuSans, 13};
 }
 
-//                               ctl sp  nar med dig low upp wide pun mark ideo other
-const int32_t kSystemAdv[12] = {0, 4, 3, 5, 7, 7, 9, 11, 7, 0, 13, 8};
-const int32_t kSmallAdv[12] = {0, 3, 2, 4, 6, 6, 7, 9, 6, 0, 11, 7};
+bool IsZeroWidth(uint32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
 
-const PfFontInfo kSystemInfo = {12, 3, 13, 2};
-const PfFontInfo kSmallInfo = {10, 3, 11, 1};
+bool IsIdeograph(uint32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
 
-bool Small(EPfFont font) { return font == kPfSmallSystemFont; }
+// The advance in the face's design units.
+int32_t DesignAdvance(const PfFaceData& face, uint32_t c) {
+  if (c == '\t') c = ' ';  // drawn as one blank: the page collapses white space
+  if (IsZeroWidth(c)) return 0;
+  const PfFaceRange* begin = face.ranges;
+  const PfFaceRange* end = face.ranges + face.rangeCount;
+  const PfFaceRange* r =
+      std::upper_bound(begin, end, c, [](uint32_t cp, const PfFaceRange& range) { return cp < range.first; });
+  if (r != begin) {
+    --r;
+    if (c - r->first < r->count) return face.advances[r->offset + (c - r->first)];
+  }
+  // Drawn with a fallback font whose widths are not known here: one em is
+  // wide enough for nearly every character of every font.
+  return face.unitsPerEm;
+}
+
+// Design units x pixel size, in pixels: rounded up, so a text never draws
+// wider than it measured.
+int32_t CeilPixels(const Spec& s, int64_t units) {
+  int64_t scaled = units * s.size;
+  return (int32_t)((scaled + s.face->unitsPerEm - 1) / s.face->unitsPerEm);
+}
+
+int32_t RoundPixels(const Spec& s, int64_t units) {
+  return (int32_t)((2 * units * s.size + s.face->unitsPerEm) / (2 * (int64_t)s.face->unitsPerEm));
+}
+
+PfFontInfo InfoOf(EPfFont font) {
+  Spec s = SpecOf(font);
+  return PfFontInfo{RoundPixels(s, s.face->ascender), RoundPixels(s, s.face->descender),
+                    CeilPixels(s, s.face->maxAdvance), RoundPixels(s, s.face->lineGap)};
+}
 
 struct Glyph {
   uint32_t cp;
@@ -48,10 +82,13 @@ bool IsBreak(uint32_t c) { return c == '\n' || c == '\r'; }
 
 // Breaks glyphs[start..] into one line at maxWidth (<= 0: no width limit).
 // Returns the index where the next line starts; *lineEnd the index after the
-// last glyph shown on the line.
+// last glyph shown on the line. Widths add up in design units; a line fits
+// while its width rounded up to pixels does.
 size_t BreakGlyphs(EPfFont font, const std::vector<Glyph>& g, size_t start, int32_t maxWidth, size_t* lineEnd) {
+  Spec s = SpecOf(font);
+  const int64_t limit = (int64_t)maxWidth * s.face->unitsPerEm;
   size_t n = g.size();
-  int32_t width = 0;
+  int64_t width = 0;
   size_t breakEnd = 0, breakNext = 0;
   bool haveBreak = false;
   size_t i = start;
@@ -67,7 +104,7 @@ size_t BreakGlyphs(EPfFont font, const std::vector<Glyph>& g, size_t start, int3
       // Blanks may hang past the edge; the line may break after them.
       size_t runStart = i;
       while (i < n && IsBlank(g[i].cp)) {
-        width += PfCharAdvance(font, g[i].cp);
+        width += DesignAdvance(*s.face, g[i].cp);
         ++i;
       }
       haveBreak = true;
@@ -75,14 +112,13 @@ size_t BreakGlyphs(EPfFont font, const std::vector<Glyph>& g, size_t start, int3
       breakNext = i;
       continue;
     }
-    bool ideo = Classify(c) == kIdeograph;
-    if (ideo && i > start) {
+    if (IsIdeograph(c) && i > start) {
       haveBreak = true;
       breakEnd = i;
       breakNext = i;
     }
-    int32_t adv = PfCharAdvance(font, c);
-    if (maxWidth > 0 && width + adv > maxWidth && i > start) {
+    int64_t adv = DesignAdvance(*s.face, c);
+    if (maxWidth > 0 && (width + adv) * s.size > limit && i > start) {
       if (haveBreak && breakNext > start) {
         *lineEnd = breakEnd;
         return breakNext;
@@ -98,9 +134,10 @@ size_t BreakGlyphs(EPfFont font, const std::vector<Glyph>& g, size_t start, int3
 }
 
 int32_t WidthOf(EPfFont font, const std::vector<Glyph>& g, size_t from, size_t to) {
-  int32_t w = 0;
-  for (size_t i = from; i < to; ++i) w += PfCharAdvance(font, g[i].cp);
-  return w;
+  Spec s = SpecOf(font);
+  int64_t units = 0;
+  for (size_t i = from; i < to; ++i) units += DesignAdvance(*s.face, g[i].cp);
+  return CeilPixels(s, units);
 }
 
 std::vector<Glyph> FromUTF8(const char* text, size_t length) {
@@ -133,25 +170,52 @@ void BlockOf(EPfFont font, const std::vector<Glyph>& g, int32_t maxWidth, int32_
 
 }  // namespace
 
+void PfFontGetFace(EPfFont font, PfFontFace* face) {
+  if (!face) return;
+  Spec s = SpecOf(font);
+  face->family = "DejaVu Sans";
+  face->pixelSize = s.size;
+  face->bold = s.face == &kPfDejaVuSansBold;
+}
+
 void PfFontGetInfo(EPfFont font, PfFontInfo* info) {
-  if (info) *info = Small(font) ? kSmallInfo : kSystemInfo;
+  if (info) *info = InfoOf(font);
 }
 
 int32_t PfFontLineHeight(EPfFont font) {
-  const PfFontInfo& i = Small(font) ? kSmallInfo : kSystemInfo;
+  PfFontInfo i = InfoOf(font);
   return i.ascent + i.descent + i.leading;
 }
 
 int32_t PfCharAdvance(EPfFont font, uint32_t codePoint) {
-  return (Small(font) ? kSmallAdv : kSystemAdv)[Classify(codePoint)];
+  Spec s = SpecOf(font);
+  return RoundPixels(s, DesignAdvance(*s.face, codePoint));
 }
 
 int32_t PfMeasureUTF8(EPfFont font, const char* text, size_t length) {
   if (!text) return 0;
-  int32_t w = 0;
+  Spec s = SpecOf(font);
+  int64_t units = 0;
   size_t pos = 0;
-  while (pos < length) w += PfCharAdvance(font, PfUTF8Next(text, length, &pos));
-  return w;
+  while (pos < length) units += DesignAdvance(*s.face, PfUTF8Next(text, length, &pos));
+  return CeilPixels(s, units);
+}
+
+size_t PfOffsetNearestUTF8(EPfFont font, const char* text, size_t length, int32_t x) {
+  if (!text || x <= 0) return 0;
+  Spec s = SpecOf(font);
+  // Compared in design units x size: the boundary at or after the middle of
+  // the character under x.
+  const int64_t target = (int64_t)x * s.face->unitsPerEm;
+  int64_t left = 0;
+  size_t pos = 0;
+  while (pos < length) {
+    size_t at = pos;
+    int64_t adv = (int64_t)DesignAdvance(*s.face, PfUTF8Next(text, length, &pos)) * s.size;
+    if (2 * target < 2 * left + adv) return at;
+    left += adv;
+  }
+  return length;
 }
 
 size_t PfBreakLineUTF8(EPfFont font, const char* text, size_t length, int32_t maxWidth, size_t* lineLength) {
@@ -171,7 +235,7 @@ int32_t PfMeasureBlockUTF8(EPfFont font, const char* text, size_t length, int32_
   std::vector<Glyph> g = FromUTF8(text ? text : "", text ? length : 0);
   int32_t lines, widest;
   BlockOf(font, g, maxWidth, &lines, &widest);
-  const PfFontInfo& i = Small(font) ? kSmallInfo : kSystemInfo;
+  PfFontInfo i = InfoOf(font);
   if (width) *width = widest;
   if (height) *height = lines * (i.ascent + i.descent) + (lines - 1) * i.leading;
   return lines;
@@ -186,7 +250,7 @@ PfErr PfThemeTextDimensions(PfStringRef text, EPfFont font, int32_t wrapWidth, i
   // A text wrapped into several lines fills its box.
   if (width) *width = (wrapWidth > 0 && lines > 1) ? wrapWidth : w + 1;
   if (height) *height = h;
-  if (baseline) *baseline = -(Small(font) ? kSmallInfo : kSystemInfo).descent;
+  if (baseline) *baseline = -InfoOf(font).descent;
   return kPfNoErr;
 }
 
@@ -222,7 +286,7 @@ int32_t PfTextLayoutLength(PfTextLayoutRef layout) { return layout ? layout->uni
 
 PfErr PfTextLayoutMeasure(PfTextLayoutRef layout, int32_t* width, int32_t* ascent, int32_t* descent) {
   if (!layout) return kPfErrParam;
-  const PfFontInfo& i = Small(layout->font) ? kSmallInfo : kSystemInfo;
+  PfFontInfo i = InfoOf(layout->font);
   if (width) *width = WidthOf(layout->font, layout->glyphs, 0, layout->glyphs.size());
   if (ascent) *ascent = i.ascent;
   if (descent) *descent = i.descent;

@@ -190,17 +190,7 @@ void PfTEPaste(PfTEHandle te) {
 int32_t PfTEOffsetOfPoint(PfTEHandle te, PfPoint local) {
   if (!Live(te)) return 0;
   // One line: the caret goes to the boundary nearest the point.
-  int32_t x = te->dest.left;
-  if (local.h <= x) return 0;
-  size_t pos = 0;
-  const std::string& t = te->text;
-  while (pos < t.size()) {
-    size_t at = pos;
-    int32_t adv = PfCharAdvance(te->font, PfUTF8Next(t.data(), t.size(), &pos));
-    if (local.h < x + adv / 2 + (adv & 1)) return (int32_t)at;
-    x += adv;
-  }
-  return (int32_t)t.size();
+  return (int32_t)PfOffsetNearestUTF8(te->font, te->text.data(), te->text.size(), local.h - te->dest.left);
 }
 
 void PfTEClick(PfPoint local, bool extend, PfTEHandle te) {

@@ -8,10 +8,18 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libqpdf-dev libpugixml-dev
   qpdf poppler-utils
+  libfreetype-dev
+  chromium
   libclang-rt-14-dev
   libboost-dev nlohmann-json3-dev libjs-pdf fonts-dejavu-core
   locales
 )
+
+# Node for the browser tests: Debian's nodejs and npm, unless a node with npm
+# is there already (a node from elsewhere brings its own npm).
+if ! command -v node > /dev/null || ! command -v npm > /dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,4 +44,11 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   else
     echo "no de_DE.UTF-8 locale (as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8); locale tests will skip" >&2
   fi
+fi
+
+# The browser tests' driver (tests/browser/package-lock.json), from npm.
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$here/tests/browser/node_modules/puppeteer-core" ] ||
+   [ "$here/tests/browser/package-lock.json" -nt "$here/tests/browser/node_modules/.package-lock.json" ]; then
+  (cd "$here/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -63,7 +63,7 @@ TEST_F(Layout, ShortDialogsNarrowToTheirContentAndAGivenWidthIsNotWidened) {
   Laid l("Short");
   KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "Hello", nullptr);
   l.Layout();
-  EXPECT_EQ(29, l.data->width);
+  EXPECT_EQ(33, l.data->width);  // "Hello" in the system font
   EXPECT_EQ(16, l.data->height);
   // A button row stands at the right end of the room: it keeps the 300.
   Laid buttons("Buttons");
@@ -108,7 +108,7 @@ TEST_F(Layout, ShuffleMovesOKLastAndCancelBeforeIt) {
   EXPECT_EQ(noOK[1], cancel);
 }
 
-// Three narrow buttons ("OK" 46 wide, "No" and "Go" 44) laid out in rooms of
+// Three narrow buttons ("OK" and "Go" 47 wide, "No" 46) laid out in rooms of
 // decreasing width: each strategy in turn, then two rows.
 TEST_F(Layout, EachButtonRowStrategyIsForcedByTheWidth) {
   Laid l("Row");
@@ -120,9 +120,9 @@ TEST_F(Layout, EachButtonRowStrategyIsForcedByTheWidth) {
     ASInt32 h;
     KCtlGetElemSize(l.Data(), b[k], &nat[k], &h, 1000, 0, 0, nullptr);
   }
-  ASSERT_EQ(46, nat[0]);
-  ASSERT_EQ(44, nat[1]);
-  ASSERT_EQ(44, nat[2]);
+  ASSERT_EQ(47, nat[0]);
+  ASSERT_EQ(46, nat[1]);
+  ASSERT_EQ(47, nat[2]);
   struct Case {
     ASInt32 room;
     ASInt32 widths[3];
@@ -130,9 +130,9 @@ TEST_F(Layout, EachButtonRowStrategyIsForcedByTheWidth) {
   };
   const Case cases[] = {
       {300, {68, 68, 68}, 24},  // a: the platform minimum, standard gaps
-      {200, {46, 46, 46}, 24},  // b: the widest natural width, standard gaps
-      {170, {46, 46, 46}, 16},  // c: the widest natural width, spread over the room
-      {159, {46, 44, 44}, 12},  // d: natural widths, the gap that is left
+      {200, {47, 47, 47}, 24},  // b: the widest natural width, standard gaps
+      {170, {47, 47, 47}, 14},  // c: the widest natural width, spread over the room
+      {164, {47, 46, 47}, 12},  // d: natural widths, the gap that is left
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
@@ -161,7 +161,7 @@ TEST_F(Layout, EachButtonRowStrategyIsForcedByTheWidth) {
   EXPECT_EQ(84, l.At(b[1]).y);
   EXPECT_EQ(84, l.At(b[2]).y);
   EXPECT_EQ(10 + 150 - 68, l.At(b[0]).x);
-  EXPECT_EQ(112, w);
+  EXPECT_EQ(47 + 24 + 47, w);
   // Two buttons are simply stacked.
   KCtlLayoutButtonRowFromArray(l.Data(), b, 2, 10, 50, 100, &h, &w, &tooNarrow);
   EXPECT_TRUE(tooNarrow);
@@ -293,7 +293,7 @@ TEST_F(Layout, EscapeWidthWrapsEvenWhenTheRoomIsSmaller) {
   SKCtlElem* sized = KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "![h=40;w+5]Hi", nullptr);
   KCtlGetElemSize(l.Data(), sized, &w, &h, 300, 0, 0, nullptr);
   EXPECT_EQ(40, h);
-  EXPECT_EQ(9 + 3 + 5, w);
+  EXPECT_EQ(14 + 5, w);  // "Hi" is 14 wide
   EXPECT_STREQ("Hi", KCtlGetUnescapedString("![h=40;w+5]Hi"));
   EXPECT_STREQ("![bad]Hi", KCtlGetUnescapedString("![bad]Hi"));
 }
@@ -307,7 +307,7 @@ TEST_F(Layout, ItemListsMakeAnElementAtLeastAsLargeAsItsLargestItem) {
   KCtlElemSetItemList(list, p);
   ASInt32 w, h;
   KCtlGetElemSize(l.Data(), p, &w, &h, 1000, 0, 0, nullptr);
-  EXPECT_EQ(9 + 110 + 30, w);
+  EXPECT_EQ(9 + 129 + 30, w);  // the ten W are 129 wide
   EXPECT_EQ(20, h);
 }
 
@@ -361,9 +361,9 @@ TEST_F(Layout, TrimmingKeepsTheStartAndTheEnd) {
   Laid l("Trim");
   SKCtlElem* t = KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "x", nullptr);
   char text[64];
-  std::strcpy(text, "abcdefghijklmnop");  // 96 wide
+  std::strcpy(text, "abcdefghijklmnop");  // 117 wide
   EXPECT_TRUE(KCtlTrimTextToFitData(l.Data(), nullptr, t, text, "...", 3, 80, -1));
-  EXPECT_STREQ("abc...ijklmnop", text);  // 21 + 9 + 48 = 78 < 80; one more letter is 85
+  EXPECT_STREQ("abc...lmnop", text);  // 77 wide; one more letter either side is 85
   std::strcpy(text, "short");
   EXPECT_FALSE(KCtlTrimTextToFitData(l.Data(), nullptr, t, text, "...", 1, 80, -1));
   EXPECT_STREQ("short", text);

@@ -147,7 +147,7 @@ TEST_F(MacLayer, GroupBoxesComeLastWithFrameAndLabel) {
   EXPECT_EQ("Options ", label.data);
   EXPECT_EQ(b.At(box).x + 10, label.rect.left);
   EXPECT_EQ(b.At(box).y, label.rect.top);
-  EXPECT_EQ(49, label.rect.right - label.rect.left);  // "Options " on one line
+  EXPECT_EQ(55, label.rect.right - label.rect.left);  // "Options " on one line
   // Without a label the second item is an empty user item far to the right.
   EXPECT_EQ(kPfUserItem, items[7].kind);
   EXPECT_EQ(b.At(bare).x + 8192, items[7].rect.left);

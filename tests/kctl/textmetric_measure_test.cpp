@@ -16,8 +16,17 @@ struct Desc {
 
 int32_t Width(const char* s, EPfFont f = kPfSystemFont) { return PfMeasureUTF8(f, s, std::strlen(s)); }
 
-constexpr ASInt32 kLine = 12 + 3;  // system font ascent + descent
-constexpr ASInt32 kLeading = 2;
+// The system font's line (ascent + descent) and leading: DejaVu Sans at 13
+// pixels has no line gap, so blocks are lines x 15.
+constexpr ASInt32 kLine = 12 + 3;
+constexpr ASInt32 kLeading = 0;
+
+TEST(MacTextMetricMeasure, TheLineIsTheSystemFonts) {
+  PfFontInfo fi;
+  PfFontGetInfo(kPfSystemFont, &fi);
+  EXPECT_EQ(kLine, fi.ascent + fi.descent);
+  EXPECT_EQ(kLeading, fi.leading);
+}
 
 TEST(MacTextMetricMeasure, SingleLinesOnEachRoad) {
   Desc desc;

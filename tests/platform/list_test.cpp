@@ -10,6 +10,8 @@ using kvtest::PfFixture;
 
 namespace {
 
+constexpr int32_t kRow = 15;
+
 struct DefLog {
   std::vector<int16_t> messages;
   std::vector<int32_t> drawnRows;
@@ -28,8 +30,9 @@ class Lists : public PfFixture {
     PfFixture::SetUp();
     gLog = &log;
     w = PfNewWindow(PfSetRect(0, 40, 400, 400), "W", true, kPfNoGrowDocProc, true, false, 0);
-    // Five visible rows of 17.
-    l = PfLNew(PfSetRect(10, 10, 110, 10 + 5 * 17), 1, PfPoint{0, 0}, LoggingDef, w, true, false, false, true);
+    // Five visible rows of the system font's line height.
+    ASSERT_EQ(kRow, PfFontLineHeight(kPfSystemFont));
+    l = PfLNew(PfSetRect(10, 10, 110, 10 + 5 * kRow), 1, PfPoint{0, 0}, LoggingDef, w, true, false, false, true);
     PfLAddRow(8, 0, l);
   }
   void TearDown() override {
@@ -65,7 +68,7 @@ TEST_F(Lists, ClicksSelectToggleAndExtend) {
   PfLClick(RowPoint(0), 0, l);
   PfLClick(RowPoint(2), kPfShiftKey, l);
   EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), Selected());
-  PfLClick(PfPoint{50, 10 + 5 * 17 - 1}, 0, l);  // row 4 is the last visible one
+  PfLClick(PfPoint{50, 10 + 5 * kRow - 1}, 0, l);  // row 4 is the last visible one
   EXPECT_EQ((std::vector<int32_t>{4}), Selected());
 }
 

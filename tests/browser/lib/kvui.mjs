@@ -1,0 +1,319 @@
+// What the browser tests share: kvhost --ui started on generated documents,
+// Debian's chromium driven by puppeteer-core, and the ways a person finds
+// things on the screen (a caption, a title, a menu name) and acts on them
+// with the mouse and the keyboard.
+import {spawn, spawnSync} from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import {fileURLToPath} from "node:url";
+import puppeteer from "puppeteer-core";
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+
+export const BUILD = process.env.KV_BUILD_DIR || path.resolve(HERE, "../../../build");
+export const SOURCE = process.env.KV_SOURCE_DIR || path.resolve(HERE, "../../..");
+export const KVHOST = process.env.KV_KVHOST || path.join(BUILD, "kvhost");
+export const CHROMIUM = process.env.KV_CHROMIUM || "/usr/bin/chromium";
+export const SHOTS = process.env.KV_SCREENSHOTS || "";  // a folder: the tests' screenshots go there
+
+const URL_LINE = /^Korvel Velmora: open (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+)) in a browser$/;
+
+// A fresh folder under the build for one test file's documents and preferences.
+export function workFolder(name) {
+  const dir = path.join(BUILD, "browser", name);
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(path.join(dir, "prefs"), {recursive: true});
+  return dir;
+}
+
+// The generated fixtures (tests/fixtures), written once into dir.
+export function fixtures(dir) {
+  const gen = path.join(BUILD, "tests", "fixtures", "kvfixtures-gen");
+  const out = path.join(dir, "fixtures");
+  fs.mkdirSync(out, {recursive: true});
+  const r = spawnSyncChecked(gen, [out]);
+  if (r.status !== 0) throw new Error(`kvfixtures-gen failed: ${r.stderr}`);
+  return out;
+}
+
+function spawnSyncChecked(cmd, args, opts = {}) {
+  return spawnSync(cmd, args, {encoding: "utf8", ...opts});
+}
+
+// Runs kvhost without the window (a one-line job), for results to compare.
+export function kvhostJob(args, opts = {}) {
+  const r = spawnSyncChecked(KVHOST, ["--quiet", ...args], opts);
+  if (r.status !== 0) throw new Error(`kvhost ${args.join(" ")} exited ${r.status}: ${r.stderr}`);
+  return r;
+}
+
+// Starts kvhost --ui on the files; resolves once it printed its address.
+export async function startKvhost({files = [], prefs, cwd, args = []} = {}) {
+  const all = ["--ui", "--ui-port", "0"];
+  if (prefs) all.push("--prefs", prefs);
+  all.push(...args, ...files);
+  const proc = spawn(KVHOST, all, {cwd, stdio: ["ignore", "pipe", "pipe"]});
+  const host = {proc, stdout: [], stderr: [], exited: null};
+  const exited = new Promise((resolve) => proc.on("exit", (code, signal) => {
+    host.exited = {code, signal};
+    resolve(host.exited);
+  }));
+  host.whenExited = exited;
+  readline.createInterface({input: proc.stderr}).on("line", (l) => host.stderr.push(l));
+  const lines = readline.createInterface({input: proc.stdout});
+  const found = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("kvhost printed no address in 20 s:\n" + host.stderr.join("\n"))),
+                             20000);
+    lines.on("line", (l) => {
+      host.stdout.push(l);
+      const m = URL_LINE.exec(l);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m);
+      }
+    });
+    exited.then((e) => {
+      clearTimeout(timer);
+      reject(new Error(`kvhost ended (${JSON.stringify(e)}) before printing its address:\n` + host.stderr.join("\n")));
+    });
+  });
+  const m = await found;
+  host.url = m[1];
+  host.port = Number(m[2]);
+  host.token = m[3];
+  host.origin = `http://127.0.0.1:${host.port}`;
+  host.stop = async () => {
+    if (host.exited) return host.exited;
+    proc.kill("SIGTERM");
+    const t = setTimeout(() => proc.kill("SIGKILL"), 5000);
+    const e = await exited;
+    clearTimeout(t);
+    return e;
+  };
+  return host;
+}
+
+export async function launchBrowser() {
+  const args = ["--disable-gpu", "--disable-dev-shm-usage", "--no-first-run", "--no-default-browser-check",
+                "--window-size=1200,900"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({executablePath: CHROMIUM, headless: true, args, defaultViewport: {width: 1200, height: 900},
+                           protocolTimeout: 60000});
+}
+
+// Opens the page as a person does: the printed address, then waits until the
+// menu bar shows the host's menus.
+export async function openPage(browser, host) {
+  const page = await browser.newPage();
+  page.on("pageerror", (e) => (page.kvErrors ??= []).push(String(e)));
+  await page.goto(host.url, {waitUntil: "load"});
+  await waitForText(page, "File");
+  await sleep(300);
+  // Where another tab drove the windows before, this one asks to drive.
+  const take = await findText(page, "Drive from this tab");
+  if (take.length) {
+    await clickAt(page, centre(take[0]));
+    await waitForText(page, "Drive from this tab", {gone: true});
+  }
+  return page;
+}
+
+// ---- Finding what a person sees
+
+// Every element whose own visible text is exactly text (white space folded),
+// with its box on the screen, frontmost first. A person sees the text only
+// where nothing covers it: the element at the box's centre must be it, or an
+// element over it that lets the clicks through to the window under it.
+export async function findText(page, text, {within = null, exact = true} = {}) {
+  return page.evaluate(({text, within, exact}) => {
+    const norm = (s) => s.replace(/\s+/g, " ").trim();
+    const found = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+    for (let e = walker.currentNode; e; e = walker.nextNode()) {
+      let own = "";
+      for (const n of e.childNodes) if (n.nodeType === Node.TEXT_NODE) own += n.textContent;
+      if (e.tagName === "OPTION" || e.tagName === "SCRIPT" || e.tagName === "STYLE") continue;
+      if (e.tagName === "INPUT" && (e.type === "text" || e.type === "")) own = e.value;
+      own = norm(own);
+      if (!(exact ? own === text : own.includes(text))) continue;
+      const st = getComputedStyle(e);
+      if (st.visibility === "hidden" || st.display === "none") continue;
+      const r = e.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) continue;
+      if (within) {
+        const [x, y, w, h] = within;
+        if (r.left < x || r.top < y || r.right > x + w || r.bottom > y + h) continue;
+      }
+      found.push({x: r.left, y: r.top, w: r.width, h: r.height, tag: e.tagName});
+    }
+    return found;
+  }, {text, within, exact});
+}
+
+export async function waitForText(page, text, {timeout = 15000, gone = false, exact = true} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const boxes = await findText(page, text, {exact});
+    if (gone ? boxes.length === 0 : boxes.length > 0) return boxes[0];
+    if (Date.now() > until)
+      throw new Error(`"${text}" ${gone ? "still shows" : "does not show"} after ${timeout} ms`);
+    await sleep(100);
+  }
+}
+
+export function centre(box) {
+  return {x: box.x + box.w / 2, y: box.y + box.h / 2};
+}
+
+export async function clickAt(page, point, opts = {}) {
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down(opts);
+  await sleep(20);
+  await page.mouse.up(opts);
+}
+
+// Clicks the caption or title text (the first one shown, or the one inside a
+// window's box).
+export async function clickText(page, text, opts = {}) {
+  const box = await waitForText(page, text, opts);
+  const boxes = opts.within ? await findText(page, text, {within: opts.within}) : [box];
+  if (!boxes.length) throw new Error(`"${text}" is not inside the window`);
+  await clickAt(page, centre(boxes[0]));
+  return boxes[0];
+}
+
+// Chooses a menu item as a person does: the menu's title, then through
+// submenus to the item, each by its text.
+export async function chooseMenu(page, ...titles) {
+  const first = await waitForText(page, titles[0]);
+  await clickAt(page, centre(first));
+  for (let i = 1; i < titles.length; ++i) {
+    const box = await waitForText(page, titles[i], {timeout: 5000});
+    const p = centre(box);
+    await page.mouse.move(p.x, p.y);
+    await sleep(50);
+    if (i === titles.length - 1) await clickAt(page, p);
+  }
+}
+
+export async function press(page, key, opts = {}) {
+  await page.keyboard.press(key, opts);
+}
+
+export async function typeText(page, text) {
+  await page.keyboard.type(text, {delay: 10});
+}
+
+export function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+export async function screenshot(page, name, clip) {
+  if (!SHOTS) return null;
+  fs.mkdirSync(SHOTS, {recursive: true});
+  const file = path.join(SHOTS, name + ".png");
+  await page.screenshot({path: file, clip: clip && {x: clip.x, y: clip.y, width: clip.w, height: clip.h}});
+  return file;
+}
+
+export function tmpFile(name) {
+  return path.join(os.tmpdir(), `kv-browser-${process.pid}-${name}`);
+}
+
+// ---- The platform's windows as drawn on the page
+
+// The windows shown, front first: title, kind and the box of the window and
+// of its content on the screen.
+export async function windows(page) {
+  return page.evaluate(() => [...document.querySelectorAll(".win")].map((w) => {
+    const r = w.getBoundingClientRect();
+    const c = w.querySelector(".content").getBoundingClientRect();
+    return {title: w.dataset.title, kind: w.dataset.kind, z: Number(w.style.zIndex),
+            box: {x: r.left, y: r.top, w: r.width, h: r.height},
+            content: {x: c.left, y: c.top, w: c.width, h: c.height}};
+  }).sort((a, b) => b.z - a.z));
+}
+
+// The front window once the windows shown have stayed the same for settle ms
+// (a command may show a status box on its way to its dialog).
+export async function waitForWindow(page, pass, {timeout = 15000, settle = 600} = {}) {
+  const until = Date.now() + timeout;
+  let last = "", since = Date.now();
+  for (;;) {
+    const ws = await windows(page);
+    const key = JSON.stringify(ws.map((x) => [x.title, x.box]));
+    if (key !== last) {
+      last = key;
+      since = Date.now();
+    }
+    const w = ws.find(pass);
+    if (w && Date.now() - since >= settle) return w;
+    if (Date.now() > until) throw new Error(`no such window after ${timeout} ms; shown: ${JSON.stringify(ws.map((x) => x.title))}`);
+    await sleep(100);
+  }
+}
+
+export async function waitForNoWindows(page, {timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const ws = await windows(page);
+    if (!ws.length) return;
+    if (Date.now() > until) throw new Error(`windows still shown after ${timeout} ms: ${JSON.stringify(ws.map((x) => x.title))}`);
+    await sleep(100);
+  }
+}
+
+// What a person would find wrong with a window's controls, measured in the
+// browser: a control not visible, outside the window, over another control,
+// or its text cut. Returns the controls counted and the faults found.
+export async function inspectWindow(page, title) {
+  return page.evaluate((title) => {
+    const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
+    if (!win) return {count: 0, faults: [`no window "${title}"`], controls: []};
+    const content = win.querySelector(".content");
+    const cb = content.getBoundingClientRect();
+    const faults = [];
+    const controls = [];
+    for (const e of content.children) {
+      if (e.tagName === "CANVAS") continue;
+      const r = e.getBoundingClientRect();
+      const kind = e.dataset.kind || e.tagName.toLowerCase();
+      const text = (e.textContent || "").replace(/\s+/g, " ").trim();
+      const name = `${kind} "${text.slice(0, 40)}"`;
+      controls.push({kind, text, x: r.left, y: r.top, w: r.width, h: r.height});
+      const st = getComputedStyle(e);
+      // An image the plug-in did not size (0 wide) is a placeholder, not a control a person sees.
+      if (kind === "image" && (r.width === 0 || r.height === 0)) continue;
+      if (st.visibility === "hidden" || st.display === "none" || r.width <= 0 || r.height <= 0)
+        faults.push(`${name} is not visible`);
+      if (r.left < cb.left - 0.5 || r.top < cb.top - 0.5 || r.right > cb.right + 0.5 || r.bottom > cb.bottom + 0.5)
+        faults.push(`${name} is outside its window`);
+      // Text cut: what the control holds is larger than what it shows. A
+      // check box or radio button narrower than its box and a margin shows
+      // the box alone (its caption is a static text beside it).
+      const boxOnly = (kind === "checkbox" || kind === "radio") && r.width < 24;
+      if (text && !boxOnly && (e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1))
+        faults.push(`${name} is cut: ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
+    }
+    // Overlaps, but a frame (tabs, lists, user areas drawn on the canvas) may hold others.
+    const holders = new Set(["tabs", "user", "other"]);
+    for (let i = 0; i < controls.length; ++i)
+      for (let j = i + 1; j < controls.length; ++j) {
+        const a = controls[i], b = controls[j];
+        if (holders.has(a.kind) || holders.has(b.kind)) continue;
+        if (a.w === 0 || a.h === 0 || b.w === 0 || b.h === 0) continue;
+        const ix = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x);
+        const iy = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y);
+        if (ix > 0.5 && iy > 0.5)
+          faults.push(`${a.kind} "${a.text.slice(0, 30)}" overlaps ${b.kind} "${b.text.slice(0, 30)}"`);
+      }
+    return {count: controls.length, faults, controls};
+  }, title);
+}
+
+// The document windows' title bars as a person reads them.
+export async function documentTitles(page) {
+  return page.evaluate(() => [...document.querySelectorAll(".docwin .titlebar")].map((t) => t.textContent).sort());
+}

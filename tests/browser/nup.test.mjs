@@ -1,0 +1,115 @@
+// The n-up wizard walked with the mouse to a 2x2 on A4: the new document
+// appears in its window, and saved from the page it shows what the one-line
+// job with the same parameters makes.
+import assert from "node:assert/strict";
+import {spawnSync} from "node:child_process";
+import fs from "node:fs";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let host, browser, page, dir, fx;
+
+before(async () => {
+  dir = kv.workFolder("nup");
+  fx = kv.fixtures(dir);
+  host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, args: ["--static-id"]});
+  browser = await kv.launchBrowser();
+  page = await kv.openPage(browser, host);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (host) await host.stop();
+});
+
+const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, {encoding: "utf8"});
+  assert.equal(r.status, 0, `${cmd} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  await kv.screenshot(page, "wizard-nup-1", w.box);
+  await kv.clickText(page, "Scale the pages", inWin(w));
+  await kv.sleep(300);
+  await kv.clickText(page, "Next", inWin(w));
+  let prev = w.title;
+  w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  await kv.screenshot(page, "wizard-nup-2", w.box);
+  await kv.clickText(page, "Margins, gaps and marks:", inWin(w));
+  await kv.sleep(300);
+  await kv.clickText(page, "Next", inWin(w));
+  prev = w.title;
+  w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  // The sheet: the pop-up's list, then A4 in it (again, as a person would, when
+  // the list closed before the choice took).
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const sheet = await page.evaluate(() => {
+      const r = document.querySelector(".win select").getBoundingClientRect();
+      return {x: r.left + 30, y: r.top + r.height / 2};
+    });
+    await kv.clickAt(page, sheet);
+    // Pressed before the page knew the window active, the press reaches the
+    // platform, which takes it as the pop-up's current choice, More choices:
+    // that dialog is cancelled and the list opened again.
+    let listed = false;
+    for (let i = 0; i < 30 && !listed; ++i) {
+      listed = (await kv.findText(page, "a4 (595 x 841 pt)")).length > 0;
+      const more = (await kv.windows(page)).find((x) => x.title === "More Page Sizes");
+      if (more) {
+        await kv.clickText(page, "Cancel", inWin(more));
+        await kv.waitForWindow(page, (x) => x.title === w.title);
+        break;
+      }
+      if (!listed) await kv.sleep(100);
+    }
+    if (!listed) continue;
+    await kv.sleep(500);
+    await kv.clickText(page, "a4 (595 x 841 pt)");
+    try {
+      await kv.waitForText(page, "No usable page size was chosen.", {gone: true, timeout: 3000});
+      break;
+    } catch (e) {
+      if (attempt === 2) throw e;
+      // A click beside the list closes it (Escape would cancel the wizard).
+      if ((await kv.findText(page, "a4 (595 x 841 pt)")).length) await kv.clickAt(page, {x: w.box.x + 30, y: w.box.y + 8});
+      await kv.sleep(500);
+    }
+  }
+  await kv.screenshot(page, "wizard-nup-3", w.box);
+  await kv.clickText(page, "Finish", inWin(w));
+  await kv.waitForNoWindows(page, {timeout: 30000});
+  await kv.waitForText(page, "N-up document 1 \u2014 page 1 of 1 \u2022", {timeout: 30000});
+
+  // Saved from the page, with File > Save As and a typed path.
+  const saved = `${dir}/ui-2x2.pdf`;
+  await kv.chooseMenu(page, "File", "Save As...");
+  await kv.sleep(300);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await kv.typeText(page, saved);
+  await kv.press(page, "Enter");
+  for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await kv.sleep(100);
+  assert.ok(fs.existsSync(saved), "the document was saved");
+
+  const job = `${dir}/job-2x2.pdf`;
+  kv.kvhostJob(["--static-id", "--prefs", `${dir}/prefs-job`, "--set", "Page=A4", "--set", "PageOrientation=Best",
+                "--set", "UseScale=1", "--set", "DoScaling=ToFit", "--set", "FitAcross=2", "--set", "FitDown=2",
+                "--set", "UseMgn=1", "--command", "Nup", "--save", job, `${fx}/simple.pdf`]);
+  for (const f of [saved, job]) {
+    run("qpdf", ["--check", f]);
+    const info = run("pdfinfo", [f]);
+    assert.match(info, /Pages:\s+1\n/, f);
+    assert.match(info, /Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/, f);
+  }
+  // Drawn alike: the same sheet, pixel for pixel.
+  run("pdftoppm", ["-r", "40", "-png", saved, `${dir}/ui`]);
+  run("pdftoppm", ["-r", "40", "-png", job, `${dir}/job`]);
+  assert.ok(fs.readFileSync(`${dir}/ui-1.png`).equals(fs.readFileSync(`${dir}/job-1.png`)),
+            "the wizard's sheet and the job's sheet render the same");
+});
