@@ -1178,6 +1178,13 @@ ASInt32 AVIconGetDataSize(AVIcon icon) {
   return (ASInt32)icon->data.size();
 }
 
+ASInt32 AVIconCopyData(AVIcon icon, void* buffer, ASInt32 size) {
+  if (!Find(S().icons, icon) || (size > 0 && !buffer)) ASRaise(genErrBadParm);
+  const size_t n = std::min(icon->data.size(), (size_t)std::max<ASInt32>(size, 0));
+  if (n) std::memcpy(buffer, icon->data.data(), n);
+  return (ASInt32)n;
+}
+
 AVToolBar AVAppGetToolBar() { return &S().toolbar; }
 
 AVToolButton AVToolBarGetButtonByName(AVToolBar bar, ASAtom name) {

@@ -267,6 +267,9 @@ struct AVIconDataRec {
 };
 AVIcon AVAppCreateIconBundle6(AVIconType type, const AVIconDataRec* data, ASInt32 count);
 ASInt32 AVIconGetDataSize(AVIcon icon);
+// Copies at most size bytes of the icon's data (the PNG it was made from)
+// into buffer; returns how many. Raises for an icon the host did not make.
+ASInt32 AVIconCopyData(AVIcon icon, void* buffer, ASInt32 size);
 
 // The tool bar holds buttons named "Open", "Save", "Print" and the separator
 // "endToolsGroup".

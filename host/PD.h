@@ -281,6 +281,15 @@ void PDDrawCosObjToWindow(CosObj cosObj, void* window, void* displayContext, ASB
                           ASFixedRect* updateRect, CancelProc cancelProc, void* cancelData);
 // Drawings made so far, and the matrix of the last one (tests).
 ASInt32 PDGetDrawCount(ASFixedMatrix* lastMatrix);
+// The object drawn last under these handle bits (a platform's drawing
+// recorder keeps only the bits): false when none was, or its document closed.
+ASBool PDGetDrawnCosObj(ASUns64 bits, CosObj* obj);
+// A one-page PDF in memory that shows obj, a form XObject or a bare content
+// stream, as PDDrawCosObjToWindow draws it: on a page the size of its BBox,
+// or of area (llx, lly, urx, ury in the object's space; may be null) for a
+// stream without one; *box gets the page's rectangle. Raises for anything
+// else. The object's document is not changed.
+std::string PDWriteCosObjAsPagePDF(CosObj obj, const double area[4], double box[4]);
 
 // ---- XMP metadata ---------------------------------------------------------
 

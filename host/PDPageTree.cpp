@@ -6,7 +6,9 @@
 // move) takes with it what it inherited, and is shielded from what its new
 // parents carry that it did not have. qpdf's page helpers are not used: they
 // flatten the tree or push inherited attributes into the source document.
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -1185,6 +1187,9 @@ void PDPageNotifyContentsDidChangeEx(PDPage page, ASBool invalidateViews) {
 namespace {
 ASInt32 gDraws = 0;
 ASFixedMatrix gLastDrawMatrix{fixedOne, 0, 0, fixedOne, 0, 0};
+// The objects drawn lately, newest last.
+constexpr size_t kDrawnKept = 64;
+std::vector<CosObj> gDrawn;
 }  // namespace
 
 void PDDrawCosObjToWindow(CosObj cosObj, void*, void*, ASBool, ASFixedMatrix* matrix, ASFixedRect*,
@@ -1194,6 +1199,71 @@ void PDDrawCosObjToWindow(CosObj cosObj, void*, void*, ASBool, ASFixedMatrix* ma
   ASStmClose(s);
   ++gDraws;
   gLastDrawMatrix = matrix ? *matrix : ASFixedMatrix{fixedOne, 0, 0, fixedOne, 0, 0};
+  auto same = std::find_if(gDrawn.begin(), gDrawn.end(),
+                           [&](const CosObj& o) { return o.bits == cosObj.bits && o.doc == cosObj.doc; });
+  if (same != gDrawn.end()) gDrawn.erase(same);
+  gDrawn.push_back(cosObj);
+  if (gDrawn.size() > kDrawnKept) gDrawn.erase(gDrawn.begin());
+}
+
+ASBool PDGetDrawnCosObj(ASUns64 bits, CosObj* obj) {
+  for (auto it = gDrawn.rbegin(); it != gDrawn.rend(); ++it)
+    if (it->bits == bits && IsLiveDoc(it->doc)) {
+      if (obj) *obj = *it;
+      return true;
+    }
+  return false;
+}
+
+std::string PDWriteCosObjAsPagePDF(CosObj obj, const double area[4], double box[4]) {
+  return Guard([&] {
+    CheckDoc(obj.doc);
+    QPDFObjectHandle h = Handle(obj);
+    QPDF out;
+    out.emptyPDF();
+    std::vector<double> r;
+    auto rect = [&](QPDFObjectHandle a) {
+      if (!a.isRectangle()) return false;
+      QPDFObjectHandle::Rectangle q = a.getArrayAsRectangle();
+      r = {std::min(q.llx, q.urx), std::min(q.lly, q.ury), std::max(q.llx, q.urx), std::max(q.lly, q.ury)};
+      return r[2] > r[0] && r[3] > r[1];
+    };
+    if (h.isStream() && h.isIndirect()) {
+      const bool bounded = rect(h.getDict().getKey("/BBox"));
+      if (!bounded) {
+        if (!area || !(area[2] > area[0] && area[3] > area[1])) ASRaise(genErrBadParm);
+        r = {area[0], area[1], area[2], area[3]};
+      }
+      QPDFObjectHandle form = out.copyForeignObject(h);
+      // A bare content stream (what a preview control is given) becomes a
+      // form in the copy; the document it came from is left as it is.
+      QPDFObjectHandle dict = form.getDict();
+      dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+      dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+      if (!bounded)
+        dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r[0], r[1], r[2], r[3])));
+      QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+      xobjects.replaceKey("/Fm0", form);
+      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+      resources.replaceKey("/XObject", xobjects);
+      QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+      page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+      page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r[0], r[1], r[2], r[3])));
+      page.replaceKey("/Resources", resources);
+      page.replaceKey("/Contents", out.newStream("/Fm0 Do\n"));
+      out.addPage(out.makeIndirectObject(page), false);
+    } else {
+      ASRaise(genErrBadParm);
+    }
+    for (int i = 0; i < 4; ++i) box[i] = r[(size_t)i];
+    std::string bytes;
+    Pl_String into("memory", nullptr, bytes);
+    QPDFWriter w(out);
+    w.setStaticID(true);
+    w.setOutputPipeline(&into);
+    w.write();
+    return bytes;
+  });
 }
 
 ASInt32 PDGetDrawCount(ASFixedMatrix* lastMatrix) {

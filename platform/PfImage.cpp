@@ -1,5 +1,6 @@
 #include "platform/PfImage.h"
 
+#include <unordered_set>
 #include <vector>
 
 struct PfImageRec {
@@ -11,6 +12,8 @@ struct PfImageRec {
 namespace {
 
 int32_t gLiveImages = 0;
+// The images alive, so that a drawing recorder's identity can be checked.
+std::unordered_set<const PfImageRec*> gLive;
 int32_t gDecodes = 0;
 
 uint32_t Be32(const uint8_t* p) { return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]; }
@@ -70,6 +73,7 @@ PfImageRef Make(const uint8_t* bytes, size_t size, const SPfImageInfo& info) {
   img->bytes.assign(bytes, bytes + size);
   ++gLiveImages;
   ++gDecodes;
+  gLive.insert(img);
   return img;
 }
 
@@ -102,6 +106,7 @@ PfImageRef PfImageRetain(PfImageRef image) {
 void PfImageRelease(PfImageRef image) {
   if (image && --image->refs == 0) {
     --gLiveImages;
+    gLive.erase(image);
     delete image;
   }
 }
@@ -110,4 +115,11 @@ EPfImageKind PfImageGetKind(PfImageRef image) { return image ? image->info.kind 
 int32_t PfImageGetWidth(PfImageRef image) { return image ? image->info.width : 0; }
 int32_t PfImageGetHeight(PfImageRef image) { return image ? image->info.height : 0; }
 int32_t PfImageLiveCount() { return gLiveImages; }
+
+const uint8_t* PfImageGetData(PfImageRef image, size_t* size) {
+  if (size) *size = 0;
+  if (!image || !gLive.count(image)) return nullptr;
+  if (size) *size = image->bytes.size();
+  return image->bytes.data();
+}
 int32_t PfImageDecodeCount() { return gDecodes; }

@@ -2,6 +2,8 @@
 // not decoded; drawing records the image and the rectangle it fills.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/PfTypes.h"
 
 typedef struct PfImageRec* PfImageRef;
@@ -26,5 +28,8 @@ EPfImageKind PfImageGetKind(PfImageRef image);
 int32_t PfImageGetWidth(PfImageRef image);
 int32_t PfImageGetHeight(PfImageRef image);
 int32_t PfImageLiveCount();
+// The PNG or JPEG bytes the image was made from while it lives; null (and
+// *size 0) for one that was released, so a recorded identity may be asked.
+const uint8_t* PfImageGetData(PfImageRef image, size_t* size);
 // Successful decodes since the platform started (tests of caching).
 int32_t PfImageDecodeCount();

@@ -15,6 +15,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "host/AS.h"
 #include "host/AVAlert.h"
@@ -44,7 +47,18 @@ struct SViewer {
   std::deque<SViewerInput> later;  // what only the top level does
   bool quit = false;
   int depth = 0;
+  // The preview controls' objects as one-page PDFs served under /obj/, by
+  // object and document revision, oldest first in pdfObjectOrder.
+  std::map<std::string, json> pdfObjects;
+  std::deque<std::string> pdfObjectOrder;
+  uint64_t pdfObjectSerial = 0;
+  // Images handed out under /img/ (icons, pictures), by address, and the
+  // addresses of dialog items' resources by resource id.
+  std::set<std::string> images;
+  std::map<int32_t, std::string> resourceImages;
 };
+
+constexpr size_t kPdfObjectsKept = 32;
 
 SViewer* gViewer = nullptr;
 std::atomic<int> gInterrupts{0};
@@ -104,6 +118,96 @@ void Publish(EWhere where, bool force) {
   state["seq"] = ++v.seq;
   v.server.Publish(state.dump(-1, ' ', false, json::error_handler_t::replace));
 }
+
+}  // namespace
+
+json ViewerPdfObjectJson(const PfDrawOp& op) {
+  if (!gViewer) return nullptr;
+  CosObj obj;
+  if (!PDGetDrawnCosObj(op.pdfObject, &obj)) return nullptr;
+  // What the control shows of a stream without a BBox: its rectangle, taken
+  // back through the matrix into the stream's space.
+  const double* m = op.matrix;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  double area[4] = {0, 0, 0, 0};
+  if (std::fabs(det) > 1e-9) {
+    const double xs[2] = {(double)op.rect.left, (double)op.rect.right};
+    const double ys[2] = {(double)op.rect.top, (double)op.rect.bottom};
+    bool first = true;
+    for (double X : xs)
+      for (double Y : ys) {
+        const double x = (m[3] * (X - m[4]) - m[2] * (Y - m[5])) / det;
+        const double y = (m[0] * (Y - m[5]) - m[1] * (X - m[4])) / det;
+        if (first || x < area[0]) area[0] = x;
+        if (first || y < area[1]) area[1] = y;
+        if (first || x > area[2]) area[2] = x;
+        if (first || y > area[3]) area[3] = y;
+        first = false;
+      }
+  }
+  SViewer& v = *gViewer;
+  char key[160];
+  std::snprintf(key, sizeof key, "%p/%llu/%llu/%.2f/%.2f/%.2f/%.2f", (void*)obj.doc, (unsigned long long)obj.bits,
+                (unsigned long long)CosDocGetChangeCount(obj.doc), area[0], area[1], area[2], area[3]);
+  auto hit = v.pdfObjects.find(key);
+  if (hit != v.pdfObjects.end()) return hit->second;
+  json entry = nullptr;
+  std::string bytes;
+  double box[4] = {0, 0, 0, 0};
+  bool ok = true;
+  DURING
+    bytes = PDWriteCosObjAsPagePDF(obj, area, box);
+  HANDLER
+    ok = false;
+  END_HANDLER
+  if (ok) {
+    const std::string path = "/obj/" + std::to_string(++v.pdfObjectSerial) + ".pdf";
+    v.server.PutBlob(path, std::move(bytes), "application/pdf");
+    entry = {{"url", path}, {"box", json::array({box[0], box[1], box[2], box[3]})}};
+  }
+  // A failed write is remembered too: it is not tried again at every publish.
+  v.pdfObjects[key] = entry;
+  v.pdfObjectOrder.push_back(key);
+  while (v.pdfObjectOrder.size() > kPdfObjectsKept) {
+    auto old = v.pdfObjects.find(v.pdfObjectOrder.front());
+    if (old != v.pdfObjects.end()) {
+      if (old->second.is_object()) v.server.DropBlobs(old->second["url"].get<std::string>());
+      v.pdfObjects.erase(old);
+    }
+    v.pdfObjectOrder.pop_front();
+  }
+  return entry;
+}
+
+std::string ViewerImageUrl(const uint8_t* bytes, size_t size) {
+  SPfImageInfo info;
+  if (!gViewer || !bytes || !PfImageIdentify(bytes, size, &info)) return "";
+  const std::string_view data((const char*)bytes, size);
+  char name[64];
+  std::snprintf(name, sizeof name, "/img/%016llx-%zu.%s", (unsigned long long)std::hash<std::string_view>{}(data),
+                size, info.kind == kPfImagePNG ? "png" : "jpg");
+  if (gViewer->images.insert(name).second)
+    gViewer->server.PutBlob(name, std::string(data), info.kind == kPfImagePNG ? "image/png" : "image/jpeg");
+  return name;
+}
+
+std::string ViewerResourceImageUrl(int32_t resId) {
+  if (!gViewer) return "";
+  auto hit = gViewer->resourceImages.find(resId);
+  if (hit != gViewer->resourceImages.end()) return hit->second;
+  std::string url;
+  for (const char* type : {"png", "jpg"}) {
+    PfHandle h = PfBundleLoadResourceById(type, resId);
+    if (!h) continue;
+    url = ViewerImageUrl(PfHandleData(h), PfGetHandleSize(h));
+    PfDisposeHandle(h);
+    if (!url.empty()) break;
+  }
+  gViewer->resourceImages[resId] = url;
+  return url;
+}
+
+namespace {
 
 uint16_t Mods(const json& m) {
   const int bits = m.value("mods", 0);

@@ -33,6 +33,10 @@
 //    written into memory when the page asks for a revision it lacks, and are
 //    drawn by pdf.js served from Debian's libjs-pdf; dialog text is drawn
 //    with DejaVu Sans, the font the platform's metrics measure.
+//  - What a PDF preview control shows reaches the page as a one-page PDF of
+//    the object the host drew last under the recorded handle, written on the
+//    plug-in's thread while it builds a state (cached by object and document
+//    revision); icons and pictures as the PNG or JPEG bytes they came from.
 #pragma once
 
 #include <cstdint>

@@ -21,3 +21,13 @@ AVDoc ViewerDocById(uint64_t id);
 uint64_t ViewerDocRevision(AVDoc doc);
 // A modal window (alert or modal dialog) is up and visible.
 bool ViewerModalUp();
+// A preview control's PDF object as the page draws it: {url, box} of a
+// one-page PDF written on this thread and served under /obj/ (cached by
+// object and document revision), or null when it cannot be shown.
+nlohmann::json ViewerPdfObjectJson(const PfDrawOp& op);
+// The address under which the server hands out a PNG or JPEG (/img/HASH.png
+// or .jpg, named by its bytes), or empty when the bytes are neither.
+std::string ViewerImageUrl(const uint8_t* bytes, size_t size);
+// A dialog's icon or picture item: the address of its resource's image
+// (png/ID or jpg/ID of the plug-in's resources), or empty.
+std::string ViewerResourceImageUrl(int32_t resId);

@@ -145,7 +145,24 @@ json OpJson(const PfDrawOp& op, PfPoint origin) {
       break;
     }
     case kPfDrawInvert: j["highlight"] = op.highlight; break;
-    case kPfDrawPDFObject: j["object"] = op.pdfObject; break;
+    case kPfDrawImage: {
+      size_t size = 0;
+      const uint8_t* bytes = PfImageGetData(op.image, &size);
+      const std::string url = ViewerImageUrl(bytes, size);
+      if (!url.empty()) j["url"] = url;
+      break;
+    }
+    case kPfDrawPDFObject: {
+      j["object"] = op.pdfObject;
+      const double* m = op.matrix;
+      j["matrix"] = json::array({m[0], m[1], m[2], m[3], m[4] + origin.h, m[5] + origin.v});
+      json pdf = ViewerPdfObjectJson(op);
+      if (pdf.is_object()) {
+        j["url"] = pdf["url"];
+        j["box"] = pdf["box"];
+      }
+      break;
+    }
     default: break;
   }
   return j;
@@ -215,7 +232,12 @@ json WindowJson(PfWindowRef w, int z) {
         item = {{"kind", k}, {"bounds", RectJson(Offset(r, o))}, {"title", text},
                 {"enabled", (raw & kPfItemDisableBit) == 0}, {"visible", !Hidden(r)}};
         if (kind == kPfUserItem) userAreas.push_back(r);
-        if (kind == kPfIconItem || kind == kPfPictureItem) item["resId"] = PfGetDialogItemResId(d, i);
+        if (kind == kPfIconItem || kind == kPfPictureItem) {
+          const int32_t resId = PfGetDialogItemResId(d, i);
+          item["resId"] = resId;
+          const std::string url = ViewerResourceImageUrl(resId);
+          if (!url.empty()) item["url"] = url;
+        }
         if (kind == kPfEditTextItem && i == focus) {
           if (PfTEHandle te = PfGetDialogTextEdit(d)) {
             int32_t s = 0, e = 0;
@@ -364,7 +386,17 @@ json ViewerToolbarJson() {
         json j = {{"name", ASAtomGetString(AVToolButtonGetName(b))},
                   {"help", help ? help : ""},
                   {"enabled", AVToolButtonIsEnabled(b) != 0}};
-        if (AVToolButtonGetIcon(b)) j["icon"] = "/icon/" + std::string(ASAtomGetString(AVToolButtonGetName(b)));
+        if (AVIcon icon = AVToolButtonGetIcon(b)) {
+          std::string bytes;
+          DURING
+            bytes.resize((size_t)AVIconGetDataSize(icon));
+            bytes.resize((size_t)AVIconCopyData(icon, bytes.data(), (ASInt32)bytes.size()));
+          HANDLER
+            bytes.clear();
+          END_HANDLER
+          const std::string url = ViewerImageUrl((const uint8_t*)bytes.data(), bytes.size());
+          if (!url.empty()) j["icon"] = url;
+        }
         out.push_back(j);
         return 1;
       },

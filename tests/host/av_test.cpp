@@ -286,6 +286,15 @@ TEST_F(AVTest, ToolBarButtons) {
   AVIcon icon = AVAppCreateIconBundle6(kAVSysPNGIcon, &data, 1);
   ASStmClose(s);
   EXPECT_EQ((ASInt32)png.size(), AVIconGetDataSize(icon));
+  // Its bytes, whole or cut to the buffer; an icon the host did not make raises.
+  std::string whole(png.size() + 4, '?'), cut(5, '?');
+  whole.resize((size_t)AVIconCopyData(icon, whole.data(), (ASInt32)whole.size()));
+  EXPECT_EQ(png, whole);
+  EXPECT_EQ(5, AVIconCopyData(icon, cut.data(), 5));
+  EXPECT_EQ(png.substr(0, 5), cut);
+  EXPECT_EQ(0, AVIconCopyData(icon, nullptr, 0));
+  int notAnIcon = 0;
+  EXPECT_EQ(genErrBadParm, ErrorOf([&] { AVIconCopyData(reinterpret_cast<AVIcon>(&notAnIcon), cut.data(), 5); }));
   AVToolButton b = AVToolButtonNew(ASAtomFromString("KV_Button"), icon, 1, 0);
   ASInt32 before = AVToolBarGetNumButtons(bar);
   AVToolBarAddButton(bar, b, 1, end);

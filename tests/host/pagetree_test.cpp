@@ -3,6 +3,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,74 @@ TEST_F(PageTreeTest, DrawingAContentStream) {
   EXPECT_EQ(cosErrExpectedStream, ErrorOf([&] {
               PDDrawCosObjToWindow(PDPageGetCosObj(page), nullptr, nullptr, 0, &m, nullptr, nullptr, nullptr);
             }));
+}
+
+// What a viewer draws for a preview control: the object drawn last under its
+// bits, written as a one-page PDF that an independent reader accepts.
+TEST_F(PageTreeTest, ADrawnObjectIsWrittenAsAOnePagePdf) {
+  ScopedDoc doc(OpenPdf(Inherited()));
+  CosDoc cos = PDDocGetCosDoc(doc);
+  auto stream = [&](const std::string& text, const char* bbox) {
+    ASStm m = ASMemStmRdOpen(text.data(), text.size());
+    CosObj s = CosNewStream(cos, 1, m, 0, 0, CosNewNull(), CosNewNull(), -1);
+    ASStmClose(m);
+    if (bbox) {
+      double v[4];
+      std::sscanf(bbox, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
+      CosObj a = CosNewArray(cos, 0, 4);
+      for (int i = 0; i < 4; ++i) CosArrayPut(a, i, CosNewFixed(cos, 0, ASFloatToFixed(v[i])));
+      CosDictPut(CosStreamDict(s), A("BBox"), a);
+    }
+    return s;
+  };
+  const double area[4] = {0, 0, 50, 40};
+  struct Case {
+    const char* name;
+    const char* bbox;     // null: a bare content stream
+    const double* area;
+    double box[4];        // the page's rectangle
+  } cases[] = {
+      {"a form with a BBox, given no area", "10 20 110 70", nullptr, {10, 20, 110, 70}},
+      {"a form's BBox wins over the area", "110 70 10 20", area, {10, 20, 110, 70}},
+      {"a bare stream shows the area", nullptr, area, {0, 0, 50, 40}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CosObj s = stream("0 0 1 rg 10 20 30 40 re f", c.bbox);
+    ASFixedMatrix m{fixedOne, 0, 0, -fixedOne, 0, ASInt32ToFixed(100)};
+    PDDrawCosObjToWindow(s, nullptr, nullptr, 0, &m, nullptr, nullptr, nullptr);
+    CosObj found;
+    ASSERT_TRUE(PDGetDrawnCosObj(s.bits, &found));
+    EXPECT_TRUE(CosObjEqual(s, found));
+    const ASUns64 changes = CosDocGetChangeCount(cos);
+    double box[4] = {0, 0, 0, 0};
+    std::string bytes = PDWriteCosObjAsPagePDF(found, c.area, box);
+    EXPECT_EQ(changes, CosDocGetChangeCount(cos)) << "the document is left as it was";
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(c.box[i], box[i]);
+    const std::string path = dir.file("preview" + std::to_string(++n) + ".pdf");
+    WriteWholeFile(path, bytes);
+    EXPECT_EQ(0, QpdfCheck(path));
+    QPDF q;
+    q.processMemoryFile("preview", bytes.data(), bytes.size());
+    auto pages = q.getAllPages();
+    ASSERT_EQ(1u, pages.size());
+    auto mb = pages[0].getKey("/MediaBox").getArrayAsRectangle();
+    EXPECT_DOUBLE_EQ(c.box[0], mb.llx);
+    EXPECT_DOUBLE_EQ(c.box[3], mb.ury);
+    auto form = pages[0].getKey("/Resources").getKey("/XObject").getKey("/Fm0");
+    ASSERT_TRUE(form.isStream());
+    EXPECT_EQ("/Form", form.getDict().getKey("/Subtype").getName());
+    auto data = form.getStreamData(qpdf_dl_generalized);
+    EXPECT_EQ("0 0 1 rg 10 20 30 40 re f", std::string(data->getBuffer(), data->getBuffer() + data->getSize()));
+  }
+  // Neither a bare stream without an area nor a page can be shown.
+  CosObj bare = stream("0 0 m", nullptr);
+  double box[4];
+  EXPECT_EQ(genErrBadParm, ErrorOf([&] { PDWriteCosObjAsPagePDF(bare, nullptr, box); }));
+  ScopedPage page(doc, 0);
+  EXPECT_EQ(genErrBadParm, ErrorOf([&] { PDWriteCosObjAsPagePDF(PDPageGetCosObj(page), area, box); }));
+  EXPECT_FALSE(PDGetDrawnCosObj(0xFFFFFFFFull, nullptr));
 }
 
 TEST_F(PageTreeTest, TreeChangedThroughCosIsSeen) {

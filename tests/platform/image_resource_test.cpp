@@ -72,8 +72,21 @@ TEST(Images, DecodersCheckTheKindAndCount) {
   EXPECT_EQ(20, PfImageGetHeight(a));
   EXPECT_EQ(kPfImageJPEG, PfImageGetKind(b));
   EXPECT_EQ(decodes + 2, PfImageDecodeCount());
+  // The bytes stay readable while the image lives (a viewer serves them),
+  // and a released image answers nothing.
+  size_t size = 1;
+  const uint8_t* bytes = PfImageGetData(b, &size);
+  ASSERT_NE(nullptr, bytes);
+  EXPECT_EQ(jpg, std::string((const char*)bytes, size));
+  PfImageRetain(a);
+  PfImageRelease(a);
+  EXPECT_NE(nullptr, PfImageGetData(a, &size));
+  EXPECT_EQ(png.size(), size);
   PfImageRelease(a);
   PfImageRelease(b);
+  EXPECT_EQ(nullptr, PfImageGetData(b, &size));
+  EXPECT_EQ(0u, size);
+  EXPECT_EQ(nullptr, PfImageGetData(nullptr, &size));
   EXPECT_EQ(live, PfImageLiveCount());
 }
 

@@ -114,6 +114,36 @@ TEST_F(ViewerServerTest, TheTokenIsNeededAndBecomesAStrictHttpOnlyCookie) {
   EXPECT_EQ(ViewerMakeToken().size(), 32u);
 }
 
+// What the plug-in's thread puts in memory (a preview's one-page PDF, an
+// icon, a picture) is handed out as documents are: with the token only, and
+// with its own type; dropping one address leaves its longer neighbours.
+TEST_F(ViewerServerTest, PreviewsAndImagesInMemoryNeedTheToken) {
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  struct SBlob {
+    const char* path;
+    std::string bytes;
+    const char* type;
+  } blobs[] = {
+      {"/obj/1.pdf", "%PDF-1.3 one", "application/pdf"},
+      {"/obj/10.pdf", "%PDF-1.3 ten", "application/pdf"},
+      {"/img/00ff-8.png", png, "image/png"},
+      {"/img/00fe-4.jpg", "\xff\xd8\xff\xe0", "image/jpeg"},
+  };
+  for (const SBlob& b : blobs) server_.PutBlob(b.path, b.bytes, b.type);
+  for (const SBlob& b : blobs) {
+    SCOPED_TRACE(b.path);
+    EXPECT_EQ(Get(b.path, host_).result(), http::status::forbidden);
+    EXPECT_EQ(Get(b.path, host_, "kvtoken=wrong").result(), http::status::forbidden);
+    auto res = Get(b.path, host_, Cookie());
+    EXPECT_EQ(res.result(), http::status::ok);
+    EXPECT_EQ(std::string(res[http::field::content_type]), b.type);
+    EXPECT_EQ(res.body(), b.bytes);
+  }
+  server_.DropBlobs("/obj/1.pdf");
+  EXPECT_EQ(Get("/obj/1.pdf", host_, Cookie()).result(), http::status::not_found);
+  EXPECT_EQ(Get("/obj/10.pdf", host_, Cookie()).result(), http::status::ok);
+}
+
 TEST_F(ViewerServerTest, OnlyLoopbackNamesWithThePortAreAcceptedAsHost) {
   const std::string port = std::to_string(server_.Port());
   const std::string other = std::to_string(server_.Port() == 65535 ? 1 : server_.Port() + 1);

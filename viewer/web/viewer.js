@@ -202,7 +202,13 @@ function drawToolbar() {
     const btn = document.createElement("button");
     btn.title = b.help;
     btn.disabled = !b.enabled || state.modal;
-    btn.textContent = b.help || b.name;
+    if (b.icon) {
+      const icon = document.createElement("img");
+      icon.src = b.icon;
+      icon.alt = "";
+      btn.appendChild(icon);
+    }
+    btn.appendChild(document.createTextNode(b.help || b.name));
     btn.onclick = () => send({kind: "tool", button: b.name});
     bar.appendChild(btn);
   }
@@ -308,7 +314,8 @@ function drawControl(c, origin) {
     case "user":
       return null;  // drawn on the window's canvas
     case "image":
-      e = el("div", "ctl-image");
+      if (c.url) { e = document.createElement("img"); e.className = "ctl-image shown"; e.src = c.url; e.alt = ""; }
+      else e = el("div", "ctl-image");
       break;
     default:
       e = el("div", "ctl-other", c.title || "");
@@ -340,6 +347,70 @@ function fontOf(n) {
   return `${px}px "DejaVu Sans"`;
 }
 
+// The preview control's objects, rendered by pdf.js from the one-page PDFs
+// kvhost serves under /obj/: url@scale -> {canvas, ready}. A window is drawn
+// again when one becomes ready.
+const pdfObjects = new Map();
+
+function pdfObjectImage(url, scale) {
+  const key = url + "@" + scale.toFixed(3);
+  let entry = pdfObjects.get(key);
+  if (entry) return entry;
+  entry = {canvas: document.createElement("canvas"), ready: false, failed: false};
+  pdfObjects.set(key, entry);
+  if (pdfObjects.size > 64) pdfObjects.delete(pdfObjects.keys().next().value);
+  (async () => {
+    const pdf = await pdfjsLib.getDocument({url, isEvalSupported: false}).promise;
+    try {
+      const page = await pdf.getPage(1);
+      const viewport = page.getViewport({scale});
+      entry.canvas.width = Math.max(1, Math.ceil(viewport.width));
+      entry.canvas.height = Math.max(1, Math.ceil(viewport.height));
+      await page.render({canvasContext: entry.canvas.getContext("2d"), viewport}).promise;
+      entry.ready = true;
+    } finally {
+      pdf.destroy();
+    }
+    if (state) drawWindows();
+  })().catch(() => { entry.failed = true; });
+  return entry;
+}
+
+function drawPdfObject(ctx, op, ox, oy) {
+  const [x, y, rw, rh] = op.rect;
+  const placeholder = () => { ctx.strokeStyle = "#999"; ctx.strokeRect(x - ox + 0.5, y - oy + 0.5, rw - 1, rh - 1); };
+  if (!op.url || !op.box || !op.matrix || !window.pdfjsLib) return placeholder();
+  const [a, b, c, d, e, f] = op.matrix;
+  const [llx, lly, urx, ury] = op.box;
+  const scale = Math.max(0.01, Math.hypot(a, b)) * (window.devicePixelRatio || 1);
+  const img = pdfObjectImage(op.url, scale);
+  if (!img.ready) return img.failed ? placeholder() : undefined;
+  ctx.beginPath(); ctx.rect(x - ox, y - oy, rw, rh); ctx.clip();
+  // The object's space to the window: the op's matrix; the rendered page's
+  // top-left corner is the box's (llx, ury).
+  ctx.translate(-ox, -oy);
+  ctx.transform(a, b, c, d, e, f);
+  ctx.translate(llx, ury);
+  ctx.scale(1, -1);
+  ctx.drawImage(img.canvas, 0, 0, urx - llx, ury - lly);
+}
+
+// Images the plug-in drew (served under /img/), loaded once; windows are
+// drawn again when one arrives.
+const images = new Map();
+
+function imageOf(url) {
+  let img = images.get(url);
+  if (!img) {
+    img = new Image();
+    img.onload = () => { if (state) drawWindows(); };
+    img.onerror = () => { img.failed = true; };
+    img.src = url;
+    images.set(url, img);
+  }
+  return img;
+}
+
 // Replays what the plug-in drew into its user items.
 function drawOps(canvas, w) {
   const ctx = canvas.getContext("2d");
@@ -362,8 +433,13 @@ function drawOps(canvas, w) {
       case "invert": ctx.globalCompositeOperation = "difference"; ctx.fillStyle = op.highlight ? "#3875d7" : "#fff"; ctx.fillRect(x - ox, y - oy, rw, rh); break;
       case "line": ctx.beginPath(); ctx.moveTo(op.from[0] - ox + 0.5, op.from[1] - oy + 0.5); ctx.lineTo(op.to[0] - ox + 0.5, op.to[1] - oy + 0.5); ctx.stroke(); break;
       case "text": ctx.font = fontOf(op.font); ctx.fillText(op.text, op.from[0] - ox, op.from[1] - oy); break;
-      case "image":
-      case "pdf": ctx.strokeStyle = "#999"; ctx.strokeRect(x - ox + 0.5, y - oy + 0.5, rw - 1, rh - 1); break;
+      case "image": {
+        const img = op.url && imageOf(op.url);
+        if (img && img.complete && img.naturalWidth) ctx.drawImage(img, x - ox, y - oy, rw, rh);
+        else if (!img || img.failed) { ctx.strokeStyle = "#999"; ctx.strokeRect(x - ox + 0.5, y - oy + 0.5, rw - 1, rh - 1); }
+        break;
+      }
+      case "pdf": drawPdfObject(ctx, op, ox, oy); break;
     }
     ctx.restore();
   }
@@ -488,12 +564,22 @@ function drawDocs() {
       const win = el("div", "docwin");
       win.dataset.doc = doc.id;
       const tb = el("div", "titlebar");
+      const close = el("div", "closebox");
+      close.title = "Close";
+      close.addEventListener("mousedown", (ev) => ev.stopPropagation());
+      close.addEventListener("click", (ev) => {
+        ev.stopPropagation();
+        if (!state.modal) send({kind: "close", doc: Number(win.dataset.doc)});
+      });
+      const title = el("span", "title");
+      tb.appendChild(close);
+      tb.appendChild(title);
       const pages = el("div", "pages");
       win.appendChild(tb);
       win.appendChild(pages);
       win.addEventListener("mousedown", () => { if (!doc.active && !state.modal) send({kind: "activate", doc: doc.id}); });
       area.appendChild(win);
-      v = {win, tb, pages, pdf: null, revision: -1, asked: -1, count: 0, observer: null};
+      v = {win, tb, title, pages, pdf: null, revision: -1, asked: -1, count: 0, observer: null};
       docViews.set(doc.id, v);
     }
     const left = 20 + 24 * i, top = d.menuBar + 10 + 24 * i;
@@ -502,7 +588,7 @@ function drawDocs() {
     v.win.style.width = Math.min(720, d.width - left - 20) + "px";
     v.win.style.height = (d.height - top - 20) + "px";
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
-    v.tb.textContent = `${doc.title} \u2014 page ${doc.page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
+    v.title.textContent = `${doc.title} \u2014 page ${doc.page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
     v.doc = doc;
     if (doc.revision !== v.revision && doc.revision !== v.asked && !state.busy) {
       v.asked = doc.revision;
