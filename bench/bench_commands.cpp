@@ -630,12 +630,15 @@ int main(int argc, char** argv) {
   bool wrong = false;
   for (int pages : sizes) {
     std::string in = gDir + "/book-" + std::to_string(pages) + ".pdf";
-    if (!fs::exists(in)) kvfix::WriteBook(in, pages);
+    // The inputs are made by a child of their own: a child's peak memory
+    // counts from what its parent held when it was forked, so this process
+    // stays small.
+    if (!fs::exists(in)) Spawn({self.string(), "gen", in, std::to_string(pages)});
     std::string linked = gDir + "/cross-" + std::to_string(pages) + ".pdf";
     int n = runs > 0 ? runs : pages <= 1000 ? 3 : pages <= 10000 ? 2 : 1;
     for (const Job& job : jobs) {
       if (pages > 10000 && !job.large) continue;
-      if (job.crossLinked && !fs::exists(linked)) kvfix::WriteCrossLinked(linked, pages);
+      if (job.crossLinked && !fs::exists(linked)) Spawn({self.string(), "gen-linked", linked, std::to_string(pages)});
       rows[pages][job.name] = RunJob(job, job.crossLinked ? linked : in, pages, n, pages <= 1000, pages <= 10000);
       wrong |= !rows[pages][job.name].ours.problem.empty();
     }
