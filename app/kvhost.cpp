@@ -1369,6 +1369,15 @@ int main(int argc, char** argv) {
   if (ok) SaySaved(o, run);
   std::fflush(stdout);
   PIUnloadPlugIn(loaded);
+  const int status = ok ? 0 : usage ? 2 : 1;
+#ifdef KV_FULL_TEARDOWN
   AVAppShutdown();
-  return ok ? 0 : usage ? 2 : 1;
+  return status;
+#else
+  // Everything is saved and the plug-in has had its say: the documents die
+  // with the process instead of being freed object by object, which costs a
+  // tenth of a large run. The sanitizer build frees them to find leaks.
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
 }

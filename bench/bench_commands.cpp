@@ -10,7 +10,10 @@
 // 10,000 pages. The odd-half job (a shuffle that keeps the odd pages) runs on
 // a document whose every page is linked, bookmarked, named, tagged and has
 // fields (fixtures/LinkFixtures.h); its table also gives the output sizes
-// beside qpdf's page selection of the same pages.
+// beside qpdf's page selection of the same pages. A summary table at the end
+// sets every task and size side by side: our time against the best peer's,
+// peak memory, and our output's bytes against what qpdf's object streams make
+// of it and against every peer's (bench/README.md).
 //
 //   bench_commands [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR]
 //   bench_commands gen OUT PAGES        write a benchmark book
@@ -325,6 +328,7 @@ std::string Check(const std::string& pdf, int want, const Labels* labels) {
 struct Figures {
   std::vector<double> seconds, cpu, rss;
   long long bytes = 0;  // the size of the output
+  long long squeezed = 0;  // the output's size after qpdf's object streams and compression
   std::string problem;  // why the figures do not count, or ""
   bool ran = false;
   // Processor time (user and system): on a shared machine it drifts less than
@@ -427,6 +431,14 @@ Row RunJob(const Job& job, const std::string& in, int pages, int runs, bool warm
   if (row.ours.problem.empty()) row.ours.problem = problem;
   std::error_code sizeError;
   row.ours.bytes = result.empty() ? 0 : (long long)fs::file_size(result, sizeError);
+  // What qpdf makes of our output with object streams and every stream
+  // compressed: how far our file is from as small as the format allows.
+  if (!result.empty()) {
+    std::string squeezed = gDir + "/squeezed-" + tag + ".pdf";
+    if (Spawn({"qpdf", "--object-streams=generate", "--compress-streams=y", result, squeezed}).status <= 3)
+      row.ours.squeezed = (long long)fs::file_size(squeezed, sizeError);
+    fs::remove(squeezed, sizeError);
+  }
   for (size_t k = 0; k < peers.size(); ++k) {
     auto it = row.peers.find(peers[k].name);
     if (it == row.peers.end()) continue;
@@ -478,6 +490,66 @@ void PrintTable(int pages, const std::vector<Job>& jobs, std::map<std::string, R
     if (!row.ours.problem.empty()) std::printf("  ours WRONG: %s\n", row.ours.problem.c_str());
     for (auto& p : row.peers)
       if (!p.second.problem.empty()) std::printf("  %s: %s (not compared)\n", p.first.c_str(), p.second.problem.c_str());
+  }
+}
+
+// The best peer of a row that does the job itself (not qpdf's plain copy),
+// or nullptr.
+const Figures* BestPeer(const Row& row, std::string* who) {
+  const Figures* best = nullptr;
+  for (auto& p : row.peers) {
+    if (p.first == "qpdf copy" || !p.second.problem.empty() || !p.second.ran) continue;
+    if (!best || p.second.Time() < best->Time()) best = &p.second, *who = p.first;
+  }
+  return best;
+}
+
+std::string MB(long long bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2fMB", bytes / 1e6);
+  return buf;
+}
+
+// One table of every size: processor time against the best peer, peak
+// memory, and output bytes against qpdf's object streams of the same output
+// and against every peer's.
+void PrintSummary(const std::vector<Job>& jobs, std::map<int, std::map<std::string, Row>>& rows) {
+  std::printf("\nsummary: medians of processor time (user+sys); ratio = ours / best peer; memory = peak RSS ours/peer;\n"
+              "qpdf-os = qpdf --object-streams=generate --compress-streams=y of our output\n");
+  std::printf("%-17s %6s %8s %-22s %7s %-13s %9s %9s %7s  %s\n", "task", "size", "ours s", "best peer (s)", "ratio",
+              "memory MB", "ours B", "qpdf-os", "ratio", "peers' bytes");
+  for (auto& [pages, byJob] : rows) {
+    const std::string size = pages >= 1000 ? std::to_string(pages / 1000) + "k" : std::to_string(pages);
+    const Row* copyRow = nullptr;
+    for (const Job& job : jobs) {
+      auto it = byJob.find(job.name);
+      if (it == byJob.end()) continue;
+      const Row& row = it->second;
+      if (!copyRow && row.peers.count("qpdf copy")) copyRow = &row;
+      std::string who;
+      const Figures* best = BestPeer(row, &who);
+      char peer[64] = "-", ratio[16] = "-", memory[32];
+      if (best) {
+        std::snprintf(peer, sizeof peer, "%s (%.2f)", who.c_str(), best->Time());
+        std::snprintf(ratio, sizeof ratio, "x%.2f", row.ours.Time() / best->Time());
+        std::snprintf(memory, sizeof memory, "%.0f/%.0f", row.ours.MB(), best->MB());
+      } else {
+        std::snprintf(memory, sizeof memory, "%.0f/-", row.ours.MB());
+      }
+      char squeeze[16] = "-";
+      if (row.ours.squeezed > 0) std::snprintf(squeeze, sizeof squeeze, "x%.2f", (double)row.ours.bytes / row.ours.squeezed);
+      std::string peers;
+      for (auto& p : row.peers)
+        if (p.first != "qpdf copy" && p.second.bytes > 0) peers += (peers.empty() ? "" : ", ") + p.first + " " + MB(p.second.bytes);
+      std::printf("%-17s %6s %8.2f %-22s %7s %-13s %9s %9s %7s  %s\n", job.name.c_str(), size.c_str(), row.ours.Time(), peer,
+                  ratio, memory, MB(row.ours.bytes).c_str(), row.ours.squeezed ? MB(row.ours.squeezed).c_str() : "-",
+                  squeeze, peers.c_str());
+    }
+    if (copyRow) {
+      const Figures& c = copyRow->peers.at("qpdf copy");
+      std::printf("%-17s %6s %8.2f %-22s %7s %-13s %9s\n", "qpdf copy", size.c_str(), c.Time(), "-", "-",
+                  (std::to_string((int)c.MB()) + "/-").c_str(), MB(c.bytes).c_str());
+    }
   }
 }
 
@@ -558,17 +630,22 @@ int main(int argc, char** argv) {
   bool wrong = false;
   for (int pages : sizes) {
     std::string in = gDir + "/book-" + std::to_string(pages) + ".pdf";
-    if (!fs::exists(in)) kvfix::WriteBook(in, pages);
+    // The inputs are made by a child of their own: a child's peak memory
+    // counts from what its parent held when it was forked, so this process
+    // stays small.
+    if (!fs::exists(in)) Spawn({self.string(), "gen", in, std::to_string(pages)});
     std::string linked = gDir + "/cross-" + std::to_string(pages) + ".pdf";
     int n = runs > 0 ? runs : pages <= 1000 ? 3 : pages <= 10000 ? 2 : 1;
     for (const Job& job : jobs) {
       if (pages > 10000 && !job.large) continue;
-      if (job.crossLinked && !fs::exists(linked)) kvfix::WriteCrossLinked(linked, pages);
+      if (job.crossLinked && !fs::exists(linked)) Spawn({self.string(), "gen-linked", linked, std::to_string(pages)});
       rows[pages][job.name] = RunJob(job, job.crossLinked ? linked : in, pages, n, pages <= 1000, pages <= 10000);
       wrong |= !rows[pages][job.name].ours.problem.empty();
     }
     PrintTable(pages, jobs, rows[pages]);
   }
+
+  PrintSummary(jobs, rows);
 
   std::printf("\ngrowth of our processor time (and peak memory) with the page count\n");
   auto has = [&](int pages, const std::string& name) { return rows.count(pages) && rows[pages].count(name); };
@@ -628,6 +705,61 @@ int main(int argc, char** argv) {
       std::snprintf(line, sizeof line, "%s at 100k: peak memory x%.1f of 10k's, linear (at most 11)", job.name.c_str(), m);
       goal(m <= 11, line);
     }
+  }
+  // The goals of the 1,000-page jobs, the sizes and memory.
+  auto peerTime = [&](int pages, const std::string& job, const std::string& peer) -> const Figures* {
+    if (!has(pages, job)) return nullptr;
+    auto it = rows[pages][job].peers.find(peer);
+    return it == rows[pages][job].peers.end() || !it->second.problem.empty() || !it->second.ran ? nullptr : &it->second;
+  };
+  if (const Figures* p = peerTime(1000, "nup", "podofoimpose")) {
+    double r = rows[1000]["nup"].ours.Time() / p->Time();
+    std::snprintf(line, sizeof line, "nup at 1k: x%.2f of podofoimpose, at most 0.9", r);
+    goal(r <= 0.9, line);
+  }
+  if (const Figures* p = peerTime(10000, "nup", "pikepdf")) {
+    double r = rows[10000]["nup"].ours.Time() / p->Time();
+    std::snprintf(line, sizeof line, "nup at 10k: x%.2f of pikepdf, at most 0.75", r);
+    goal(r <= 0.75, line);
+  }
+  for (const char* reorder : {"shuffle", "reverse"}) {
+    if (const Figures* p = peerTime(1000, reorder, "qpdf select")) {
+      const Figures& o = rows[1000][reorder].ours;
+      std::snprintf(line, sizeof line, "%s at 1k: x%.2f of qpdf --empty --pages, at most 1.0; memory %.0f MB against %.0f",
+                    reorder, o.Time() / p->Time(), o.MB(), p->MB());
+      goal(o.Time() <= p->Time() && o.MB() <= p->MB(), line);
+    }
+  }
+  for (int pages : {1000, 10000})
+    for (const char* name : {"nup", "booklet", "odd-half", "shuffle", "reverse"}) {
+      if (!has(pages, name)) continue;
+      const Row& row = rows[pages][name];
+      if (row.ours.squeezed <= 0) continue;
+      long long smallestPeer = 0;
+      for (auto& p : row.peers)
+        if (p.first != "qpdf copy" && p.second.bytes > 0 && p.second.problem.empty())
+          smallestPeer = smallestPeer ? std::min(smallestPeer, p.second.bytes) : p.second.bytes;
+      double r = (double)row.ours.bytes / row.ours.squeezed;
+      std::snprintf(line, sizeof line, "%s at %dk: bytes x%.2f of qpdf's object streams (at most 1.05), %s against the smallest peer's %s",
+                    name, pages / 1000, r, MB(row.ours.bytes).c_str(), smallestPeer ? MB(smallestPeer).c_str() : "-");
+      goal(r <= 1.05 && (!smallestPeer || row.ours.bytes < smallestPeer), line);
+    }
+  for (const Job& job : jobs) {
+    if (!has(10000, job.name)) continue;
+    const Row& row = rows[10000][job.name];
+    double lowest = 0;
+    for (auto& p : row.peers)
+      if (p.first != "qpdf copy" && p.second.problem.empty() && p.second.ran)
+        lowest = lowest > 0 ? std::min(lowest, p.second.MB()) : p.second.MB();
+    if (lowest <= 0) continue;
+    std::snprintf(line, sizeof line, "%s at 10k: peak memory %.0f MB, the lowest peer's %.0f MB", job.name.c_str(),
+                  row.ours.MB(), lowest);
+    goal(row.ours.MB() <= lowest, line);
+  }
+  if (has(100000, "nup")) {
+    const Figures& c = rows[100000]["nup"].ours;
+    std::snprintf(line, sizeof line, "nup at 100k: %.1f CPU s (at most 44), peak memory %.0f MB (under 1,500)", c.Time(), c.MB());
+    goal(c.Time() <= 44 && c.MB() < 1500, line);
   }
   std::printf("load average %.2f at the end\n", Load());
   if (keep.empty()) fs::remove_all(gDir);

@@ -5,7 +5,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include <locale.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,48 +197,29 @@ std::string EncodeHex(const std::string& in) {
   return out;
 }
 
-// One compressor for every stream the host encodes, reset between streams:
-// setting up a new one costs a quarter megabyte of state each time. Its
-// output is the same bytes a fresh one with the default level gives.
+// One compressor for every stream the host encodes, kept between streams:
+// setting one up costs its tables each time. libdeflate compresses a whole
+// buffer at once; at its level 5 a sheet's content takes about 0.7x zlib's
+// default time and comes out some 6 % smaller (bench/bench_deflate); level 4
+// would be larger than zlib's.
 class Deflater {
  public:
   ~Deflater() {
-    if (ready_) deflateEnd(&z_);
+    if (c_) libdeflate_free_compressor(c_);
   }
   std::string Encode(const std::string& in) {
     if (in.empty()) return in;  // as qpdf's compressor gives nothing for nothing
-    if (!ready_) {
-      z_ = z_stream{};
-      if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK) ASRaise(genErrNoMemory);
-      ready_ = true;
-    } else if (deflateReset(&z_) != Z_OK) {
-      ASRaise(genErrGeneral);
-    }
-    std::string out(deflateBound(&z_, (uLong)in.size()), '\0');
-    // zlib counts in 32 bits: very large streams go through in parts.
-    constexpr size_t kPart = 1u << 30;
-    size_t read = 0, written = 0;
-    int r;
-    do {
-      const size_t inPart = std::min(kPart, in.size() - read);
-      if (written == out.size()) out.resize(out.size() + kPart);
-      const size_t outPart = std::min(kPart, out.size() - written);
-      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + read));
-      z_.avail_in = (uInt)inPart;
-      z_.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-      z_.avail_out = (uInt)outPart;
-      r = deflate(&z_, read + inPart == in.size() ? Z_FINISH : Z_NO_FLUSH);
-      if (r == Z_STREAM_ERROR) ASRaise(genErrGeneral);
-      read += inPart - z_.avail_in;
-      written += outPart - z_.avail_out;
-    } while (r != Z_STREAM_END);
+    if (!c_) c_ = libdeflate_alloc_compressor(5);
+    if (!c_) ASRaise(genErrNoMemory);
+    std::string out(libdeflate_zlib_compress_bound(c_, in.size()), '\0');
+    const size_t written = libdeflate_zlib_compress(c_, in.data(), in.size(), out.data(), out.size());
+    if (written == 0) ASRaise(genErrGeneral);  // the bound is always enough
     out.resize(written);
     return out;
   }
 
  private:
-  z_stream z_{};
-  bool ready_ = false;
+  libdeflate_compressor* c_ = nullptr;
 };
 
 std::string EncodeFlate(const std::string& in) {

@@ -123,8 +123,11 @@ void PDDocClose(PDDoc doc);
 void PDDocSave(PDDoc doc, ASUns32 saveFlags, ASPathName newPath, ASFileSys fileSys, ProgressMonitor monitor,
                void* monitorData);
 
-// Object streams in the saved file.
-enum : ASInt32 { PDSaveObjStmPreserve = 0, PDSaveObjStmGenerate = 1, PDSaveObjStmDisable = 2 };
+// Object streams in the saved file. Auto (what PDDocSave does) generates
+// them unless the document must keep the classic form: PDF/X-1a and X-3 (and
+// an older PDF/X claim), and PDF/A-1, whose standards forbid them; a document
+// of an older version that may have them is raised to 1.5.
+enum : ASInt32 { PDSaveObjStmPreserve = 0, PDSaveObjStmGenerate = 1, PDSaveObjStmDisable = 2, PDSaveObjStmAuto = 3 };
 
 struct PDDocSaveParamsRec {
   ASSize_t size;  // sizeof(PDDocSaveParamsRec)

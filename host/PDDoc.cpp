@@ -370,6 +370,54 @@ void RunWriter(PDDoc doc, QPDFWriter& w) {
   RunOnStack((size_t)64 * 1024 * 1024 + (size_t)doc->treeDepth * 4096, [&] { w.write(); });
 }
 
+// Whether the document claims a standard that forbids object streams:
+// PDF/X-1a and X-3 (PDF 1.3 based; X-4 and later allow them) by its Info or
+// its XMP metadata, an output intent for PDF/X in a file of 1.4 or older,
+// or PDF/A-1.
+bool KeepsClassicForm(QPDF& q) {
+  auto forbidding = [](const std::string& v) {
+    return v.rfind("PDF/X-1", 0) == 0 || v.rfind("PDF/X-2", 0) == 0 || v.rfind("PDF/X-3", 0) == 0;
+  };
+  QPDFObjectHandle trailer = q.getTrailer();
+  QPDFObjectHandle info = trailer.getKey("/Info");
+  if (info.isDictionary()) {
+    QPDFObjectHandle v = info.getKey("/GTS_PDFXVersion");
+    if (v.isString() && forbidding(v.getUTF8Value())) return true;
+    if (info.getKey("/GTS_PDFXConformance").isString()) return true;
+  }
+  QPDFObjectHandle root = q.getRoot();
+  int major = 0, minor = 0;
+  ParseVersion(q.getPDFVersion(), &major, &minor);
+  QPDFObjectHandle intents = root.getKey("/OutputIntents");
+  if (intents.isArray() && (major < 1 || (major == 1 && minor <= 4)))
+    for (auto& intent : intents.aitems())
+      if (intent.isDictionary() && intent.getKey("/S").isName() && intent.getKey("/S").getName() == "/GTS_PDFX")
+        return true;
+  QPDFObjectHandle meta = root.getKey("/Metadata");
+  if (meta.isStream()) {
+    std::string xmp;
+    try {
+      auto data = meta.getStreamData(qpdf_dl_generalized);
+      xmp.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (std::exception&) {
+      return false;  // unreadable metadata claims nothing
+    }
+    // The value follows the property as an attribute or as an element.
+    auto valueOf = [&](const std::string& property) -> std::string {
+      size_t at = xmp.find(property);
+      if (at == std::string::npos) return "";
+      at += property.size();
+      while (at < xmp.size() && (xmp[at] == ' ' || xmp[at] == '=' || xmp[at] == '"' || xmp[at] == '\'' || xmp[at] == '>'))
+        ++at;
+      size_t end = xmp.find_first_of("\"'<", at);
+      return xmp.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    if (forbidding(valueOf("pdfxid:GTS_PDFXVersion"))) return true;
+    if (valueOf("pdfaid:part") == "1") return true;
+  }
+  return false;
+}
+
 void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(QPDFWriter&)>& output) {
   QPDF& q = *doc->cos->q;
   RepairTree(doc);
@@ -378,9 +426,19 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
   WriteTreeCounts(doc);
   QPDFWriter w(q);
   output(w);
-  w.setObjectStreamMode(p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate
-                        : p.objectStreams == PDSaveObjStmDisable ? qpdf_o_disable
-                                                                 : qpdf_o_preserve);
+  qpdf_object_stream_e streams = p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate
+                                  : p.objectStreams == PDSaveObjStmDisable ? qpdf_o_disable
+                                                                           : qpdf_o_preserve;
+  // The writer raises the version to 1.5 itself when it makes object streams.
+  // A header the writer cannot read as a version (replaced below) it cannot
+  // compare with 1.5 either: that file keeps the classic form.
+  if (p.objectStreams == PDSaveObjStmAuto) {
+    int hm = 0, hn = 0;
+    ParseVersion(q.getPDFVersion(), &hm, &hn);
+    const bool readable = q.getPDFVersion() == std::to_string(hm) + "." + std::to_string(hn);
+    streams = !readable || KeepsClassicForm(q) ? qpdf_o_preserve : qpdf_o_generate;
+  }
+  w.setObjectStreamMode(streams);
   w.setCompressStreams(true);
   w.setDecodeLevel(qpdf_dl_generalized);
   // An encrypted document stays encrypted as it came, with its passwords
@@ -643,7 +701,7 @@ void PDDocSave(PDDoc doc, ASUns32 saveFlags, ASPathName newPath, ASFileSys fileS
   p.fileSys = fileSys;
   p.monitor = monitor;
   p.monitorData = monitorData;
-  p.objectStreams = PDSaveObjStmPreserve;
+  p.objectStreams = PDSaveObjStmAuto;
   p.deterministicID = gDeterministicIDs;
   Guard([&] { Save(doc, p); });
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ clang cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libqpdf-dev libpugixml-dev
+  zlib1g-dev libqpdf-dev libpugixml-dev libjemalloc-dev libdeflate-dev
   qpdf poppler-utils
   libfreetype-dev
   chromium

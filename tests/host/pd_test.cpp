@@ -469,3 +469,68 @@ TEST_F(PDTest, DocumentNotificationsAndEnumeration) {
   AVAppUnregisterNotification(PDDocDidSaveNSEL, nullptr, (void*)OnSave, nullptr);
   EXPECT_EQ((std::vector<std::string>{"open", "open-failed:1", "save", "close"}), gEvents);
 }
+
+// A plain save writes object streams (raising the version to 1.5), unless a
+// standard the document claims forbids them: then the file keeps the classic
+// form and its version.
+TEST(PlainSave, ObjectStreamsUnlessTheDocumentMustStayClassic) {
+  TempDir out;
+  using Claim = std::function<void(PDDoc)>;
+  auto info = [](const char* key, const char* value) -> Claim {
+    return [=](PDDoc d) { PDDocSetInfo(d, key, value, (ASInt32)std::strlen(value)); };
+  };
+  auto xmp = [](const std::string& body) -> Claim {
+    return [=](PDDoc d) {
+      const std::string text = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description " +
+                               body + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+      CosDoc cos = PDDocGetCosDoc(d);
+      CosObj attributes = CosNewDict(cos, 0, 2);
+      CosDictPut(attributes, ASAtomFromString("Type"), CosNewName(cos, 0, ASAtomFromString("Metadata")));
+      CosDictPut(attributes, ASAtomFromString("Subtype"), CosNewName(cos, 0, ASAtomFromString("XML")));
+      ASStm stm = ASMemStmRdOpen(text.data(), text.size());
+      CosObj s = CosNewStream(cos, 1, stm, 0, 0, attributes, CosNewNull(), -1);
+      ASStmClose(stm);
+      CosDictPut(CosDocGetRoot(cos), ASAtomFromString("Metadata"), s);
+    };
+  };
+  Claim intent = [](PDDoc d) {
+    CosDoc cos = PDDocGetCosDoc(d);
+    CosObj i = CosNewDict(cos, 1, 2);
+    CosDictPut(i, ASAtomFromString("S"), CosNewName(cos, 0, ASAtomFromString("GTS_PDFX")));
+    CosObj list = CosNewArray(cos, 0, 1);
+    CosArrayPut(list, 0, i);
+    CosDictPut(CosDocGetRoot(cos), ASAtomFromString("OutputIntents"), list);
+  };
+  struct Case {
+    const char* name;
+    Claim claim;
+    bool streams;
+  } cases[] = {
+      {"no claim", [](PDDoc) {}, true},
+      {"PDF/X-1a by Info", info("GTS_PDFXVersion", "PDF/X-1:2001"), false},
+      {"PDF/X-3 by Info", info("GTS_PDFXVersion", "PDF/X-3:2002"), false},
+      {"PDF/X-4 by Info", info("GTS_PDFXVersion", "PDF/X-4"), true},
+      {"PDF/X-1a by XMP", xmp("pdfxid:GTS_PDFXVersion=\"PDF/X-1a:2003\">"), false},
+      {"PDF/A-1 by XMP", xmp("pdfaid:part=\"1\" pdfaid:conformance=\"B\">"), false},
+      {"PDF/A-1 by XMP element", xmp("><pdfaid:part>1</pdfaid:part>"), false},
+      {"PDF/A-2 by XMP", xmp("pdfaid:part=\"2\">"), true},
+      {"a PDF/X output intent in an older file", intent, false},
+  };
+  for (const Case& c : cases) {
+    const std::string in = out.file("in.pdf"), saved = out.file("saved.pdf");
+    kvfix::WriteSimple(in, 3);
+    const std::string header = ReadWholeFile(in).substr(0, 8);
+    {
+      ScopedDoc doc(OpenPdf(in));
+      c.claim(doc);
+      ASPathName p = PosixPath(saved);
+      PDDocSave(doc, PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
+      ASFileSysReleasePath(nullptr, p);
+    }
+    const std::string bytes = ReadWholeFile(saved);
+    EXPECT_EQ(c.streams, bytes.find("/ObjStm") != std::string::npos) << c.name;
+    EXPECT_EQ(c.streams ? std::string("%PDF-1.5") : header, bytes.substr(0, 8)) << c.name;
+    EXPECT_EQ(0, QpdfCheck(saved)) << c.name;
+  }
+}
