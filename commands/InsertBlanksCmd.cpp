@@ -9,6 +9,7 @@
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
 #include "engine/InsertPages.h"
+#include "foundation/AVUTF8.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageFormat.h"
@@ -280,19 +281,7 @@ void DescribeCondition(SKCab* lines, SKCab* params) {
 // document; null when the document has none.
 AVDoc SourceView(SKCab* run, PDDoc doc) {
   if (AVDoc view = ProcManGetSourceAVDoc(run)) return view;
-  struct SFind {
-    PDDoc doc;
-    AVDoc view;
-  } find{doc, nullptr};
-  if (doc)
-    AVAppEnumDocs(
-        [](AVDoc d, void* data) -> ASBool {
-          auto* f = static_cast<SFind*>(data);
-          if (AVDocGetPDDoc(d) == f->doc) f->view = d;
-          return f->view ? 0 : 1;
-        },
-        &find);
-  return find.view;
+  return AVDocShowingPDDoc(doc);
 }
 
 }  // namespace

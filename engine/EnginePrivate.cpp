@@ -7,6 +7,7 @@
 #include "engine/EnginePrefs.h"
 #include "engine/InsertPages.h"
 #include "kctl/DocWindow.h"
+#include "foundation/AVUTF8.h"
 #include "foundation/Alerts.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/MessageTable.h"
@@ -45,21 +46,11 @@ AVDoc OpenTitledWindow(PDDoc doc, const char* key, ASInt32 number) {
 
 void SayCopyUntagged(PDDoc source) {
   if (!gRemoveStructureInNewDoc || !source || !DocHasStructure(source)) return;
-  struct SFind {
-    PDDoc doc;
-    AVDoc view;
-  } find{source, nullptr};
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        auto* f = static_cast<SFind*>(data);
-        if (AVDocGetPDDoc(d) == f->doc) f->view = d;
-        return f->view ? 0 : 1;
-      },
-      &find);
+  const AVDoc view = AVDocShowingPDDoc(source);
   std::string name;
-  if (find.view) {
+  if (view) {
     ASText title = ASTextNew();
-    AVWindowGetTitle(AVDocGetAVWindow(find.view), title);
+    AVWindowGetTitle(AVDocGetAVWindow(view), title);
     name = ASTextGetUTF8(title);
     ASTextDestroy(title);
   }

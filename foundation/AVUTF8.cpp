@@ -48,3 +48,19 @@ void AVWindowGetTitleUTF8(AVWindow window, char* out, ASInt32 size) {
   std::snprintf(native, sizeof native, "%s", encoded ? encoded : "");
   PlatformNativeToUTF8Term(native, out, size, '?');
 }
+
+AVDoc AVDocShowingPDDoc(PDDoc doc) {
+  struct SFind {
+    PDDoc doc;
+    AVDoc view;
+  } find{doc, nullptr};
+  if (doc)
+    AVAppEnumDocs(
+        [](AVDoc d, void* data) -> ASBool {
+          auto* f = static_cast<SFind*>(data);
+          if (AVDocGetPDDoc(d) == f->doc) f->view = d;
+          return f->view ? 0 : 1;
+        },
+        &find);
+  return find.view;
+}

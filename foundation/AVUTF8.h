@@ -11,3 +11,6 @@ AVMenuItem AVMenuItemNewUTF8(const char* title, const char* name, AVMenu submenu
 // which takes the status box down while the window opens.
 // The window's title as UTF-8: at most size - 1 bytes and a NUL.
 void AVWindowGetTitleUTF8(AVWindow window, char* out, ASInt32 size);
+
+// The first window showing doc (null when none does, or doc is null).
+AVDoc AVDocShowingPDDoc(PDDoc doc);
