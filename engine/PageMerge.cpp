@@ -371,12 +371,32 @@ void TerminateWritingFormXObject(SPageMergeInfo* info) {
   if (formStream != info->contentStream) DestroyTempFile(formStream);
 }
 
+namespace {
+
+// Copies one entry of a placed page into its record, except the entries the
+// record leaves out: copying those (contents, annotations and resources can be
+// large direct objects) only to remove them again was most of the cost.
+ASBool CopyPageInfoEntry(CosObj key, CosObj value, void* clientData) {
+  ASAtom name = CosNameValue(key);
+  for (EGlobalAtom skipped : {K_Contents, K_Type, K_Parent, K_Annots, K_Resources})
+    if (name == atom[skipped]) return true;
+  CosDictPut(*static_cast<CosObj*>(clientData), name, CopyObjIfDirect(value));
+  return true;
+}
+
+}  // namespace
+
 void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict) {
   InitGlobalAtomTable();
   CosDoc cosDoc = CosObjGetDoc(impositionDict);
-  CosObj info = CopyDict(pageDict, 0);
-  if (CosObjGetType(info) != CosDict) info = CosNewDict(cosDoc, 1, 10);
-  for (EGlobalAtom key : {K_Contents, K_Type, K_Parent, K_Annots, K_Resources}) CosDictRemove(info, atom[key]);
+  CosObj info;
+  if (CosObjGetType(pageDict) == CosDict) {
+    info = CosNewDict(CosObjGetDoc(pageDict), CosObjIsIndirect(pageDict), 10);
+    static const CosObjEnumProc copyEntry = ASCallbackCreateProto(CosObjEnumProc, CopyPageInfoEntry);
+    CosObjEnum(pageDict, copyEntry, &info);
+  } else {
+    info = CosNewDict(cosDoc, 1, 10);
+  }
 
   static const ASAtom kDur = ASAtomFromString("Dur"), kHid = ASAtomFromString("Hid"),
                      kTrans = ASAtomFromString("Trans");
