@@ -75,15 +75,10 @@ async function closeFront(w) {
 // Dialogs whose controls the page does not yet draw as the platform places
 // them: their fit is checked and reported, and counts once the page draws them.
 const PAGE_LACKS = {
-  "Shuffle pages": "edit fields drawn with a border inside their bounds cut the text; a static text the plug-in " +
-                   "fills while the dialog runs wraps past its bounds",
+  "Shuffle pages": "a static text the plug-in fills while the dialog runs wraps past its bounds",
   "Trim and shift: pages": "controls of hidden panes and radio titles drawn twice, some past the window's edge",
-  "Insert Pages": "edit fields drawn with a border inside their bounds cut the text; a radio button's title wider " +
-                  "than its bounds",
-  "Sample Document": "edit fields drawn with a border inside their bounds cut the text",
+  "Insert Pages": "a radio button's title wider than its bounds",
   "Preferences": "the tabs are drawn as push buttons over the pane's text",
-  "About Korvel Velmora 3.0k": "static texts drawn with line-height 1.2 (15.6 pixels a line, where the font's line " +
-                               "is 15) cut their last line",
 };
 
 for (const menu of items) {
