@@ -75,7 +75,6 @@ async function closeFront(w) {
 // Dialogs whose controls the page does not yet draw as the platform places
 // them: their fit is checked and reported, and counts once the page draws them.
 const PAGE_LACKS = {
-  "Shuffle pages": "a static text the plug-in fills while the dialog runs wraps past its bounds",
   "Trim and shift: pages": "controls of hidden panes and radio titles drawn twice, some past the window's edge",
   "Insert Pages": "a radio button's title wider than its bounds",
   "Preferences": "the tabs are drawn as push buttons over the pane's text",
