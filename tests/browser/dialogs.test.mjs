@@ -76,7 +76,6 @@ async function closeFront(w) {
 // them: their fit is checked and reported, and counts once the page draws them.
 const PAGE_LACKS = {
   "Trim and shift: pages": "controls of hidden panes and radio titles drawn twice, some past the window's edge",
-  "Insert Pages": "a radio button's title wider than its bounds",
   "Preferences": "the tabs are drawn as push buttons over the pane's text",
 };
 
