@@ -89,6 +89,7 @@ void Publish(EWhere where, bool force) {
                 {"fonts", {{"family", "DejaVu Sans"},
                            {"system", FontSize(kPfSystemFont)},
                            {"small", FontSize(kPfSmallSystemFont)},
+                           {"emphasized", FontSize(kPfEmphasizedSystemFont)},
                            {"application", FontSize(kPfApplicationFont)}}},
                 {"busy", where != kTopLevel},
                 {"modal", ViewerModalUp()},

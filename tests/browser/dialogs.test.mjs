@@ -75,8 +75,9 @@ async function closeFront(w) {
 // Dialogs whose controls the page does not yet draw as the platform places
 // them: their fit is checked and reported, and counts once the page draws them.
 const PAGE_LACKS = {
-  "Trim and shift: pages": "controls of hidden panes and radio titles drawn twice, some past the window's edge",
-  "Preferences": "the tabs are drawn as push buttons over the pane's text",
+  "Trim and shift: pages": "a centred row of three radio buttons wider than its box, and the page count after the "+
+                           "range, stand past the window's edges",
+  "Preferences": "the plug-in places its two tab buttons over the pane's heading, as wide as their titles alone",
 };
 
 for (const menu of items) {

@@ -335,7 +335,9 @@ function drawList(l, origin) {
   return e;
 }
 
+// The platform's fonts by number: 1 small, 2 application, 3 emphasized (bold), else system.
 function fontOf(n) {
+  if (n === 3) return `bold ${state.fonts.emphasized || state.fonts.system}px "DejaVu Sans"`;
   const px = n === 1 ? state.fonts.small : n === 2 ? state.fonts.application : state.fonts.system;
   return `${px}px "DejaVu Sans"`;
 }
