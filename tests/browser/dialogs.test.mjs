@@ -72,10 +72,11 @@ async function closeFront(w) {
   return "Escape";
 }
 
-// Dialogs whose controls the page does not yet draw as the platform places
-// them: their fit is checked and reported, and counts once the page draws them.
+// Dialogs whose controls the plug-in's layout places wrongly (the page draws
+// them where the platform says): their fit is checked and reported, and counts
+// once the layout mends them.
 const PAGE_LACKS = {
-  "Trim and shift: pages": "a centred row of three radio buttons wider than its box, and the page count after the "+
+  "Trim and shift: pages": "a centred row of three radio buttons wider than its box, and the page count after the " +
                            "range, stand past the window's edges",
   "Preferences": "the plug-in places its two tab buttons over the pane's heading, as wide as their titles alone",
 };
