@@ -118,6 +118,7 @@ function draw() {
   drawToolbar();
   drawDocs();
   drawWindows();
+  openPendingPopup();
 }
 
 function drawMenus() {
@@ -419,7 +420,11 @@ function drawWindows() {
       e.stopPropagation();
       closeMenus();
       const popup = popupAt(w, globalPoint(e));
-      if (popup) return openPopup(popup, e);
+      if (popup && w.active) return openPopup(popup, e);
+      // A press on a pop-up of the front window the page does not yet know
+      // active would reach the platform as a choice of its current item: the
+      // list opens once the state shows the window active.
+      if (popup && w.z === Math.min(...shown.map((x) => x.z))) { pendingPopup = {win: w.id, item: popup.item, at: popup.bounds.join(), mods: mods(e)}; return; }
       pressed = true;
       sendMouse("down", e);
     });
@@ -432,7 +437,6 @@ function drawWindows() {
 // button is held; choosing one sends the press on the button and the
 // release on the item, and the platform's tracking decides.
 function popupAt(w, p) {
-  if (!w.active) return null;
   for (const c of w.controls) {
     if (c.kind !== "popup" || !c.visible || !c.enabled) continue;
     const [x, y, cw, ch] = c.bounds;
@@ -441,12 +445,27 @@ function popupAt(w, p) {
   return null;
 }
 
-function openPopup(c, e) {
+let pendingPopup = null;  // {win, item, at, mods}: a pop-up pressed before its window was known active
+
+function openPendingPopup() {
+  if (!pendingPopup) return;
+  const w = state.windows.find((x) => x.id === pendingPopup.win && x.visible);
+  if (!w) { pendingPopup = null; return; }
+  if (!w.active) return;
+  const c = w.controls.find((x) => x.kind === "popup" && x.item === pendingPopup.item &&
+                                      x.bounds.join() === pendingPopup.at && x.visible && x.enabled);
+  const m = pendingPopup.mods;
+  pendingPopup = null;
+  if (c) openPopup(c, null, m);
+}
+
+function openPopup(c, e, withMods) {
+  $("#desktop").querySelectorAll(".popuplayer").forEach((x) => x.remove());
   const layer = el("div", "popuplayer");
   layer.style.zIndex = 150000;
   const center = (b) => ({x: Math.round(b[0] + b[2] / 2), y: Math.round(b[1] + b[3] / 2)});
   const press = center(c.bounds);
-  const m = mods(e);
+  const m = e ? mods(e) : withMods;
   const opened = performance.now();
   const finish = (to) => {
     layer.remove();
