@@ -469,8 +469,7 @@ function openPopup(c, e, withMods) {
   const opened = performance.now();
   const finish = (to) => {
     layer.remove();
-    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m});
-    send({kind: "mouse", type: "up", x: to.x, y: to.y, clicks: 1, mods: m});
+    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m, upX: to.x, upY: to.y});
   };
   c.items.forEach((it, i) => {
     if (!it.bounds) return;
