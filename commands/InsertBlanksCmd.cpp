@@ -135,8 +135,9 @@ void BuildInsertDialog(SKCtlDialog* d) {
 
   SKCtlElem* size = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.insertblank1.9"), nullptr);
   ASUns32 sizeGroup = KCtlDialogNewButtonGroupCode(d);
-  SKCtlElem* sameAsCur =
-      Radio(d, size, sizeGroup, kSameAsCur, kKCtlFlagChecked, "dlg.insertblank1.10", "WhatSize", "SameAsCur");
+  // Its title gets the current page's size when the dialog opens: room for the longest.
+  SKCtlElem* sameAsCur = KCtlForceElementSize(
+      400, 18, Radio(d, size, sizeGroup, kSameAsCur, kKCtlFlagChecked, "dlg.insertblank1.10", "WhatSize", "SameAsCur"));
   SKCtlElem* custom = Radio(d, size, sizeGroup, kCustom, 0, "dlg.insertblank1.11", "WhatSize", "Custom");
   SKCtlElem* page = KCtlElemFromPageSizeCollection(
       d, 0, size, kPageSizeMoreChoices | kPageSizeBlanks | kPageSizeBackgrounds | kPageSizeOrientation, -1, "Page",

@@ -345,12 +345,14 @@ ASInt32 RunShuffleMainDialog(SKCab* values, ASBool interactive) {
                                               Msg("dlg.shuffle1.5"), box),
                             kKCtlTriggerClick, ShuffleAdvancedClick, nullptr);
     }
-    KCtlAddNewElement(d, kKCtlStaticText, 0, kShuffleFeedbackId, Msg("dlg.shuffle1.7"), box);
+    // Both texts are filled while the dialog runs: they get room for two lines of the longest.
+    KCtlForceElementSize(374, 31, KCtlAddNewElement(d, kKCtlStaticText, 0, kShuffleFeedbackId, Msg("dlg.shuffle1.7"),
+                                                    box));
     if (!gKVClassic) {
       KCtlSetActionCallback(KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagNoRole | kKCtlFlagInBody | kKCtlFlagSameRow,
                                               -1, Msg("dlg.shuffle1.22"), box),
                             kKCtlTriggerClick, ShuffleAdvancedClick, nullptr);
-      KCtlAddNewElement(d, kKCtlStaticText, 0, kShuffleDescriptionId, " ", box);
+      KCtlForceElementSize(270, 31, KCtlAddNewElement(d, kKCtlStaticText, 0, kShuffleDescriptionId, " ", box));
     }
     SKCtlElem* ruleBox = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.shuffle1.8"), nullptr);
     KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.shuffle1.9"), ruleBox);

@@ -103,6 +103,7 @@ void Publish(EWhere where, bool force) {
                 {"fonts", {{"family", "DejaVu Sans"},
                            {"system", FontSize(kPfSystemFont)},
                            {"small", FontSize(kPfSmallSystemFont)},
+                           {"emphasized", FontSize(kPfEmphasizedSystemFont)},
                            {"application", FontSize(kPfApplicationFont)}}},
                 {"busy", where != kTopLevel},
                 {"modal", ViewerModalUp()},
@@ -292,6 +293,11 @@ bool TakeInput(EWhere where, int waitMs) {
       PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
       if (in.message["type"] == "down") PfPostMouseDown(at, Mods(in.message));
       else PfPostMouseUp(at, Mods(in.message));
+      // A click whose release is known already (a pop-up's choice) is queued
+      // whole, so the control tracking the press finds its release.
+      if (in.message["type"] == "down" && in.message.contains("upX") && in.message.contains("upY"))
+        PfPostMouseUp({(int32_t)in.message["upX"].get<int64_t>(), (int32_t)in.message["upY"].get<int64_t>()},
+                      Mods(in.message));
       posted = true;
     } else if (kind == "key") {
       PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));

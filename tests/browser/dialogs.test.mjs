@@ -72,18 +72,13 @@ async function closeFront(w) {
   return "Escape";
 }
 
-// Dialogs whose controls the page does not yet draw as the platform places
-// them: their fit is checked and reported, and counts once the page draws them.
+// Dialogs whose controls the plug-in's layout places wrongly (the page draws
+// them where the platform says): their fit is checked and reported, and counts
+// once the layout mends them.
 const PAGE_LACKS = {
-  "Shuffle pages": "edit fields drawn with a border inside their bounds cut the text; a static text the plug-in " +
-                   "fills while the dialog runs wraps past its bounds",
-  "Trim and shift: pages": "controls of hidden panes and radio titles drawn twice, some past the window's edge",
-  "Insert Pages": "edit fields drawn with a border inside their bounds cut the text; a radio button's title wider " +
-                  "than its bounds",
-  "Sample Document": "edit fields drawn with a border inside their bounds cut the text",
-  "Preferences": "the tabs are drawn as push buttons over the pane's text",
-  "About Korvel Velmora 3.0k": "static texts drawn with line-height 1.2 (15.6 pixels a line, where the font's line " +
-                               "is 15) cut their last line",
+  "Trim and shift: pages": "a centred row of three radio buttons wider than its box, and the page count after the " +
+                           "range, stand past the window's edges",
+  "Preferences": "the plug-in places its two tab buttons over the pane's heading, as wide as their titles alone",
 };
 
 for (const menu of items) {

@@ -53,9 +53,8 @@ test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
       return {x: r.left + 30, y: r.top + r.height / 2};
     });
     await kv.clickAt(page, sheet);
-    // Pressed before the page knew the window active, the press reaches the
-    // platform, which takes it as the pop-up's current choice, More choices:
-    // that dialog is cancelled and the list opened again.
+    // Should the press ever reach the platform as the pop-up's current
+    // choice, More choices, that dialog is cancelled and the list opened again.
     let listed = false;
     for (let i = 0; i < 30 && !listed; ++i) {
       listed = (await kv.findText(page, "a4 (595 x 841 pt)")).length > 0;

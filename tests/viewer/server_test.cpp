@@ -235,6 +235,8 @@ TEST_F(ViewerServerTest, ASecondTabViewsUntilItTakesOver) {
 TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
   const std::pair<const char*, bool> cases[] = {
       {R"({"kind":"mouse","type":"down","x":10,"y":20,"clicks":2,"mods":3})", true},
+      {R"({"kind":"mouse","type":"down","x":10,"y":20,"upX":10,"upY":80})", true},
+      {R"({"kind":"mouse","type":"down","x":10,"y":20,"upX":"10","upY":80})", false},
       {R"({"kind":"mouse","type":"up","x":-5,"y":0})", true},
       {R"({"kind":"mouse","type":"down","x":10})", false},
       {R"({"kind":"mouse","type":"down","x":10.5,"y":1})", false},

@@ -118,6 +118,7 @@ function draw() {
   drawToolbar();
   drawDocs();
   drawWindows();
+  openPendingPopup();
 }
 
 function drawMenus() {
@@ -342,7 +343,9 @@ function drawList(l, origin) {
   return e;
 }
 
+// The platform's fonts by number: 1 small, 2 application, 3 emphasized (bold), else system.
 function fontOf(n) {
+  if (n === 3) return `bold ${state.fonts.emphasized || state.fonts.system}px "DejaVu Sans"`;
   const px = n === 1 ? state.fonts.small : n === 2 ? state.fonts.application : state.fonts.system;
   return `${px}px "DejaVu Sans"`;
 }
@@ -493,7 +496,11 @@ function drawWindows() {
       e.stopPropagation();
       closeMenus();
       const popup = popupAt(w, globalPoint(e));
-      if (popup) return openPopup(popup, e);
+      if (popup && w.active) return openPopup(popup, e);
+      // A press on a pop-up of the front window the page does not yet know
+      // active would reach the platform as a choice of its current item: the
+      // list opens once the state shows the window active.
+      if (popup && w.z === Math.min(...shown.map((x) => x.z))) { pendingPopup = {win: w.id, item: popup.item, at: popup.bounds.join(), mods: mods(e)}; return; }
       pressed = true;
       sendMouse("down", e);
     });
@@ -506,7 +513,6 @@ function drawWindows() {
 // button is held; choosing one sends the press on the button and the
 // release on the item, and the platform's tracking decides.
 function popupAt(w, p) {
-  if (!w.active) return null;
   for (const c of w.controls) {
     if (c.kind !== "popup" || !c.visible || !c.enabled) continue;
     const [x, y, cw, ch] = c.bounds;
@@ -515,17 +521,31 @@ function popupAt(w, p) {
   return null;
 }
 
-function openPopup(c, e) {
+let pendingPopup = null;  // {win, item, at, mods}: a pop-up pressed before its window was known active
+
+function openPendingPopup() {
+  if (!pendingPopup) return;
+  const w = state.windows.find((x) => x.id === pendingPopup.win && x.visible);
+  if (!w) { pendingPopup = null; return; }
+  if (!w.active) return;
+  const c = w.controls.find((x) => x.kind === "popup" && x.item === pendingPopup.item &&
+                                      x.bounds.join() === pendingPopup.at && x.visible && x.enabled);
+  const m = pendingPopup.mods;
+  pendingPopup = null;
+  if (c) openPopup(c, null, m);
+}
+
+function openPopup(c, e, withMods) {
+  $("#desktop").querySelectorAll(".popuplayer").forEach((x) => x.remove());
   const layer = el("div", "popuplayer");
   layer.style.zIndex = 150000;
   const center = (b) => ({x: Math.round(b[0] + b[2] / 2), y: Math.round(b[1] + b[3] / 2)});
   const press = center(c.bounds);
-  const m = mods(e);
+  const m = e ? mods(e) : withMods;
   const opened = performance.now();
   const finish = (to) => {
     layer.remove();
-    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m});
-    send({kind: "mouse", type: "up", x: to.x, y: to.y, clicks: 1, mods: m});
+    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m, upX: to.x, upY: to.y});
   };
   c.items.forEach((it, i) => {
     if (!it.bounds) return;
