@@ -62,3 +62,39 @@ test("a preference changed by clicking reads back after OK", async () => {
   await kv.clickText(page, "Cancel", inWin(w));
   await kv.waitForNoWindows(page);
 });
+
+// The window's close box, as a person sees it in the title bar.
+async function closeBox(w) {
+  return page.evaluate((title) => {
+    const win = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === title);
+    const c = win && win.querySelector(".closebox");
+    if (!c) return null;
+    const r = c.getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  }, w.title);
+}
+
+test("a control panel button opens its dialog, and the panel closes", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Control Panel...");
+  const panel = await kv.waitForWindow(page, (x) => x.title === "Control Panel");
+  assert.equal(panel.kind, "panel");
+  await kv.screenshot(page, "control-panel", panel.box);
+  // Sample Document opens its dialog (a second press where the page lost the first).
+  for (let i = 0; i < 3 && !(await kv.windows(page)).some((x) => x.title === "Sample Document"); ++i) {
+    await kv.clickText(page, "Sample Document", inWin(panel));
+    await kv.sleep(800);
+  }
+  const dialog = await kv.waitForWindow(page, (x) => x.title === "Sample Document");
+  assert.equal(dialog.kind, "modal");
+  await kv.clickText(page, "Cancel", inWin(dialog));
+  await kv.waitForWindow(page, (x) => x.title === "Control Panel");
+  assert.ok(!(await kv.windows(page)).some((x) => x.title === "Sample Document"), "the dialog is gone");
+  // The panel stays until its close box is clicked.
+  const box = await closeBox(panel);
+  assert.ok(box, "the panel has a close box");
+  for (let i = 0; i < 3 && (await kv.windows(page)).length; ++i) {
+    await kv.clickAt(page, box);
+    await kv.sleep(600);
+  }
+  await kv.waitForNoWindows(page, {timeout: 5000});
+});
