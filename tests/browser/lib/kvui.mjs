@@ -29,11 +29,11 @@ export function workFolder(name) {
 }
 
 // The generated fixtures (tests/fixtures), written once into dir.
-export function fixtures(dir) {
+export function fixtures(dir, extra = []) {
   const gen = path.join(BUILD, "tests", "fixtures", "kvfixtures-gen");
   const out = path.join(dir, "fixtures");
   fs.mkdirSync(out, {recursive: true});
-  const r = spawnSyncChecked(gen, [out]);
+  const r = spawnSyncChecked(gen, [out, ...extra]);
   if (r.status !== 0) throw new Error(`kvfixtures-gen failed: ${r.stderr}`);
   return out;
 }

@@ -1,0 +1,50 @@
+// The booklet wizard walked to Finish with its defaults on a 16-page
+// document: the booklet appears as a new document window, four sheets
+// printed on both sides.
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let host, browser, page;
+
+before(async () => {
+  const dir = kv.workFolder("booklet");
+  const fx = kv.fixtures(dir, ["--shared", "16"]);
+  host = await kv.startKvhost({files: [`${fx}/shared.pdf`], prefs: `${dir}/prefs`});
+  browser = await kv.launchBrowser();
+  page = await kv.openPage(browser, host);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (host) await host.stop();
+});
+
+const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+
+test("the booklet wizard with its defaults makes a new document", async () => {
+  const before = await kv.documentTitles(page);
+  assert.equal(before.length, 1);
+  assert.match(before[0], /of 16\b/);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  for (let i = 0; i < 10 && !(await kv.findText(page, "Finish", inWin(w))).length; ++i) {
+    const prev = w.title;
+    await kv.clickText(page, "Next", inWin(w));
+    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  }
+  await kv.screenshot(page, "wizard-booklet-last", w.box);
+  await kv.clickText(page, "Finish", inWin(w));
+  const until = Date.now() + 30000;
+  let titles = before;
+  while (titles.length === before.length && Date.now() < until) {
+    await kv.sleep(200);
+    titles = await kv.documentTitles(page);
+  }
+  const made = titles.filter((t) => !before.includes(t));
+  assert.equal(made.length, 1, "one new document");
+  // Four sheets printed on both sides: a page for each side.
+  assert.match(made[0], /^Booklet 1 \u2014 page 1 of 8\b/, "four sheets, eight sides");
+  assert.deepEqual(await kv.windows(page), [], "the wizard is gone");
+  assert.ok(titles.includes(before[0]), "the input keeps its 16 pages");
+});
