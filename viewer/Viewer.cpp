@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -56,7 +57,16 @@ struct SViewer {
   // addresses of dialog items' resources by resource id.
   std::set<std::string> images;
   std::map<int32_t, std::string> resourceImages;
+  // A press waits here for its release, briefly, so that a click reaches the
+  // queue whole: a control that looks for the release the moment it takes the
+  // press (the status box's Cancel, polled mid-run) then finds it.
+  std::optional<SViewerInput> heldPress;
+  Clock::time_point heldSince{};
 };
+
+// How long a press waits for its release before it goes on alone (a long
+// press or a drag).
+constexpr std::chrono::milliseconds kPressHold{300};
 
 constexpr size_t kPdfObjectsKept = 32;
 
@@ -271,10 +281,21 @@ void SendListing(const SViewerInput& in) {
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+// Posts the press that waits for its release; true when there was one.
+bool PostHeldPress() {
+  SViewer& v = *gViewer;
+  if (!v.heldPress) return false;
+  const json& m = v.heldPress->message;
+  PfPostMouseDown({(int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>()}, Mods(m));
+  v.heldPress.reset();
+  return true;
+}
+
 // Moves the page's input into the platform queue; true when it posted.
 bool TakeInput(EWhere where, int waitMs) {
   SViewer& v = *gViewer;
   bool posted = false;
+  if (v.heldPress) waitMs = std::min(waitMs, 10);
   for (SViewerInput& in : v.server.TakeInput(waitMs)) {
     const std::string kind = in.message["kind"];
     if (kind == "hello") {
@@ -290,8 +311,16 @@ bool TakeInput(EWhere where, int waitMs) {
       continue;
     }
     if (kind == "mouse") {
+      const bool down = in.message["type"] == "down";
+      if (down && !in.message.contains("upX")) {
+        posted |= PostHeldPress();
+        v.heldPress = std::move(in);
+        v.heldSince = Clock::now();
+        continue;
+      }
+      if (!down) posted |= PostHeldPress();
       PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
-      if (in.message["type"] == "down") PfPostMouseDown(at, Mods(in.message));
+      if (down) PfPostMouseDown(at, Mods(in.message));
       else PfPostMouseUp(at, Mods(in.message));
       // A click whose release is known already (a pop-up's choice) is queued
       // whole, so the control tracking the press finds its release.
@@ -312,6 +341,7 @@ bool TakeInput(EWhere where, int waitMs) {
       Refuse(in.session, kind + ": a dialog or a command is running; it waits for that to end");
     }
   }
+  if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress();
   return posted;
 }
 

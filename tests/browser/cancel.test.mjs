@@ -101,20 +101,17 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
   await kv.screenshot(page, "status-box", box.box);
   assert.ok(await responsive() < 1000, "the page answers during the run");
 
-  // The page loses a press in a window it has not yet made active (the
-  // status box came up in front by itself): where nothing happened, the
-  // person clicks Cancel again. The time runs from the first click.
+  // One click on Cancel, as a person gives it, stops the run.
   const t0 = Date.now();
-  let clicks = 0;
-  for (; clicks < 5; ++clicks) {
-    const now = (await kv.windows(page)).find((x) => x.kind === "panel");
-    if (!now) break;
-    const cancel = await kv.findText(page, "Cancel", inWin(now));
-    if (cancel.length) await kv.clickAt(page, kv.centre(cancel[0]));
-    await kv.sleep(400);
+  const cancel = await kv.findText(page, "Cancel", inWin(box));
+  assert.ok(cancel.length, "the status box shows Cancel");
+  await kv.clickAt(page, kv.centre(cancel[0]));
+  let gone = false;
+  for (let i = 0; i < 25 && !gone; ++i) {
+    await kv.sleep(100);
+    gone = !(await kv.windows(page)).find((x) => x.kind === "panel");
   }
-  assert.ok(clicks <= 3, `Cancel was taken by the third click (${clicks})`);
-  console.log(`Cancel clicks before the status box went: ${clicks}`);
+  assert.ok(gone, "one click on Cancel took the status box down");
   // The status box goes and the note that nothing was changed takes its place.
   await kv.waitForText(page, "Placing the pages on sheets...", {gone: true, timeout: 5000});
   await kv.waitForText(page, "Copying the pages...", {gone: true, timeout: 5000});
