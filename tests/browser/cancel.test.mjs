@@ -6,22 +6,16 @@ import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
 const PAGES = 20000;
-let host, browser, page;
+let session, page;
 
 before(async () => {
-  const dir = kv.workFolder("cancel");
-  const fx = kv.fixtures(dir, ["--shared", String(PAGES)]);
-  host = await kv.startKvhost({files: [`${fx}/shared.pdf`], prefs: `${dir}/prefs`});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("cancel", {fixtureArgs: ["--shared", String(PAGES)], files: ["shared.pdf"]});
+  page = session.page;
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
-const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+const inWin = kv.inWin;
 
 // The page answers: a round trip through its script comes back quickly.
 async function responsive() {
@@ -30,37 +24,7 @@ async function responsive() {
   return Date.now() - t0;
 }
 
-async function chooseA4(w) {
-  for (let attempt = 0; attempt < 3; ++attempt) {
-    const sheet = await page.evaluate(() => {
-      const r = document.querySelector(".win select").getBoundingClientRect();
-      return {x: r.left + 30, y: r.top + r.height / 2};
-    });
-    await kv.clickAt(page, sheet);
-    let listed = false;
-    for (let i = 0; i < 30 && !listed; ++i) {
-      listed = (await kv.findText(page, "a4 (595 x 841 pt)")).length > 0;
-      const more = (await kv.windows(page)).find((x) => x.title === "More Page Sizes");
-      if (more) {
-        await kv.clickText(page, "Cancel", inWin(more));
-        await kv.waitForWindow(page, (x) => x.title === w.title);
-        break;
-      }
-      if (!listed) await kv.sleep(100);
-    }
-    if (!listed) continue;
-    await kv.sleep(500);
-    await kv.clickText(page, "a4 (595 x 841 pt)");
-    try {
-      await kv.waitForText(page, "No usable page size was chosen.", {gone: true, timeout: 3000});
-      return;
-    } catch (e) {
-      if (attempt === 2) throw e;
-      if ((await kv.findText(page, "a4 (595 x 841 pt)")).length) await kv.clickAt(page, {x: w.box.x + 30, y: w.box.y + 8});
-      await kv.sleep(500);
-    }
-  }
-}
+const chooseA4 = (w) => kv.chooseSheet(page, w);
 
 test("Cancel in the status box stops a 20,000-page n-up", async () => {
   const before = await kv.documentTitles(page);

@@ -5,20 +5,14 @@ import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, page;
+let session, page;
 
 before(async () => {
-  const dir = kv.workFolder("modal");
-  const fx = kv.fixtures(dir);
-  host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("modal");
+  page = session.page;
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
 async function openSample() {
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Sample Document...");

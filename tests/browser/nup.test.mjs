@@ -7,22 +7,16 @@ import fs from "node:fs";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, page, dir, fx;
+let session, page, dir, fx;
 
 before(async () => {
-  dir = kv.workFolder("nup");
-  fx = kv.fixtures(dir);
-  host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, args: ["--static-id"]});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("nup", {args: ["--static-id"]});
+  ({page, dir, fx} = session);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
-const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+const inWin = kv.inWin;
 
 function run(cmd, args) {
   const r = spawnSync(cmd, args, {encoding: "utf8"});
@@ -45,40 +39,8 @@ test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
   await kv.clickText(page, "Next", inWin(w));
   prev = w.title;
   w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
-  // The sheet: the pop-up's list, then A4 in it (again, as a person would, when
-  // the list closed before the choice took).
-  for (let attempt = 0; attempt < 3; ++attempt) {
-    const sheet = await page.evaluate(() => {
-      const r = document.querySelector(".win select").getBoundingClientRect();
-      return {x: r.left + 30, y: r.top + r.height / 2};
-    });
-    await kv.clickAt(page, sheet);
-    // Should the press ever reach the platform as the pop-up's current
-    // choice, More choices, that dialog is cancelled and the list opened again.
-    let listed = false;
-    for (let i = 0; i < 30 && !listed; ++i) {
-      listed = (await kv.findText(page, "a4 (595 x 841 pt)")).length > 0;
-      const more = (await kv.windows(page)).find((x) => x.title === "More Page Sizes");
-      if (more) {
-        await kv.clickText(page, "Cancel", inWin(more));
-        await kv.waitForWindow(page, (x) => x.title === w.title);
-        break;
-      }
-      if (!listed) await kv.sleep(100);
-    }
-    if (!listed) continue;
-    await kv.sleep(500);
-    await kv.clickText(page, "a4 (595 x 841 pt)");
-    try {
-      await kv.waitForText(page, "No usable page size was chosen.", {gone: true, timeout: 3000});
-      break;
-    } catch (e) {
-      if (attempt === 2) throw e;
-      // A click beside the list closes it (Escape would cancel the wizard).
-      if ((await kv.findText(page, "a4 (595 x 841 pt)")).length) await kv.clickAt(page, {x: w.box.x + 30, y: w.box.y + 8});
-      await kv.sleep(500);
-    }
-  }
+  // The sheet: the pop-up's list, then A4 in it.
+  await kv.chooseSheet(page, w);
   await kv.screenshot(page, "wizard-nup-3", w.box);
   await kv.clickText(page, "Finish", inWin(w));
   await kv.waitForNoWindows(page, {timeout: 30000});

@@ -4,22 +4,16 @@ import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, page;
+let session, page;
 
 before(async () => {
-  const dir = kv.workFolder("prefs");
-  const fx = kv.fixtures(dir);
-  host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("prefs");
+  page = session.page;
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
-const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+const inWin = kv.inWin;
 const BLEED = ["Ignore the bleed", "Use the bleed", "Ask each time"];
 
 // The radio button a person sees marked among the captions.

@@ -317,3 +317,59 @@ export async function inspectWindow(page, title) {
 export async function documentTitles(page) {
   return page.evaluate(() => [...document.querySelectorAll(".docwin .titlebar")].map((t) => t.textContent).sort());
 }
+
+// The rectangle of a window's content, for finding text inside it only.
+export const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+
+// One test file's kvhost, on fixtures generated into a work folder of its
+// own, and a browser on its page. files name fixtures (simple.pdf, ...).
+export async function startSession(name, {fixtureArgs = [], files = ["simple.pdf"], args = []} = {}) {
+  const dir = workFolder(name);
+  const fx = fixtures(dir, fixtureArgs);
+  const host = await startKvhost({files: files.map((f) => `${fx}/${f}`), prefs: `${dir}/prefs`, args});
+  const browser = await launchBrowser();
+  const page = await openPage(browser, host);
+  return {dir, fx, host, browser, page};
+}
+
+export async function stopSession(s) {
+  if (s?.browser) await s.browser.close();
+  if (s?.host) await s.host.stop();
+}
+
+// Chooses a sheet from the window's first pop-up as a person does: opens its
+// list and clicks the entry; again when the list closed before the choice took.
+// Should the press ever reach the platform as the pop-up's current choice
+// (More choices), that dialog is cancelled and the list opened again.
+export async function chooseSheet(page, w, entry = "a4 (595 x 841 pt)") {
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const sheet = await page.evaluate(() => {
+      const r = document.querySelector(".win select").getBoundingClientRect();
+      return {x: r.left + 30, y: r.top + r.height / 2};
+    });
+    await clickAt(page, sheet);
+    let listed = false;
+    for (let i = 0; i < 30 && !listed; ++i) {
+      listed = (await findText(page, entry)).length > 0;
+      const more = (await windows(page)).find((x) => x.title === "More Page Sizes");
+      if (more) {
+        await clickText(page, "Cancel", inWin(more));
+        await waitForWindow(page, (x) => x.title === w.title);
+        break;
+      }
+      if (!listed) await sleep(100);
+    }
+    if (!listed) continue;
+    await sleep(500);
+    await clickText(page, entry);
+    try {
+      await waitForText(page, "No usable page size was chosen.", {gone: true, timeout: 3000});
+      return;
+    } catch (e) {
+      if (attempt === 2) throw e;
+      // A click beside the list closes it (Escape would cancel the wizard).
+      if ((await findText(page, entry)).length) await clickAt(page, {x: w.box.x + 30, y: w.box.y + 8});
+      await sleep(500);
+    }
+  }
+}
