@@ -1,0 +1,102 @@
+// The shuffle assistant's pages typed into the places of the first sheet: its
+// front-and-back preview draws them.
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let host, browser, page;
+
+before(async () => {
+  const dir = kv.workFolder("shuffle-assistant");
+  const fx = kv.fixtures(dir, ["--shared", "8"]);
+  host = await kv.startKvhost({files: [`${fx}/shared.pdf`], prefs: `${dir}/prefs`});
+  browser = await kv.launchBrowser();
+  page = await kv.openPage(browser, host);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (host) await host.stop();
+});
+
+const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+
+// The edit fields of the front window, top to bottom and left to right.
+async function edits(title) {
+  return page.evaluate((title) => {
+    const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
+    return [...win.querySelectorAll('.content > [data-kind="edit"]')].map((e) => {
+      const r = e.getBoundingClientRect();
+      const i = e.querySelector("input, textarea");
+      return {x: r.left, y: r.top, w: r.width, h: r.height, value: i ? i.value : e.textContent};
+    });
+  }, title);
+}
+
+// What a screenshot of the box shows: how many pixels are drawn darker than
+// the dialog's ground, decoded in the page from the PNG.
+async function inkIn(box) {
+  const png = await page.screenshot({clip: {x: box.x, y: box.y, width: box.w, height: box.h}, encoding: "base64"});
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + data;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let dark = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] + px[i + 1] + px[i + 2] < 3 * 128) ++dark;
+    return {dark, png: data};
+  }, png);
+}
+
+test("pages typed into the shuffle assistant show in its preview", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Shuffle Pages...");
+  let w = await kv.waitForWindow(page, (x) => x.title === "Shuffle pages");
+  await kv.clickText(page, "Assistant...", inWin(w));
+  w = await kv.waitForWindow(page, (x) => x.title === "Shuffle assistant: the sheet");
+  await kv.clickText(page, "Next", inWin(w));
+  w = await kv.waitForWindow(page, (x) => x.title === "Shuffle assistant: the pages");
+
+  // The preview: the group under "Front and back", down to the buttons.
+  const group = (await kv.findText(page, "Front and back", {...inWin(w), exact: false}))[0];
+  assert.ok(group, "the preview's group shows");
+  const back = (await kv.findText(page, "Back", inWin(w)))[0];
+  const preview = {x: w.content.x + 4, y: group.y + group.h, w: w.content.w - 8, h: back.y - (group.y + group.h) - 4};
+  const before = await inkIn(preview);
+  assert.ok(before.dark > 200, `the preview draws the sheet (${before.dark} dark pixels)`);
+
+  // The two places still marked "?" on the front get pages 4 and 5.
+  const places = (await edits(w.title)).filter((e) => e.value.trim() === "?");
+  assert.equal(places.length, 2, "two places wait for a page");
+  for (const [i, want] of [[0, "4"], [1, "5"]]) {
+    await kv.clickAt(page, {x: places[i].x + places[i].w - 3, y: places[i].y + places[i].h / 2});
+    await kv.sleep(150);
+    for (let k = 0; k < 3; ++k) await kv.press(page, "Backspace");
+    await kv.typeText(page, want);
+    await kv.sleep(300);
+  }
+  const until = Date.now() + 5000;
+  let now = await edits(w.title);
+  while (now.some((e) => e.value.trim() === "?") && Date.now() < until) {
+    await kv.sleep(100);
+    now = await edits(w.title);
+  }
+  assert.deepEqual(now.slice(0, 4).map((e) => e.value.trim()).sort(), ["1", "4", "5", "8"], "the places hold the typed pages");
+  await kv.sleep(500);
+  const after = await inkIn(preview);
+  assert.ok(after.dark > 200, `the preview still draws (${after.dark} dark pixels)`);
+  assert.notEqual(after.png, before.png, "the preview changed with the typed pages");
+  await kv.screenshot(page, "shuffle-assistant-pages", w.box);
+
+  await kv.clickText(page, "Cancel", inWin(w));
+  w = await kv.waitForWindow(page, (x) => x.title === "Shuffle pages");
+  await kv.clickText(page, "Cancel", inWin(w));
+  await kv.waitForNoWindows(page);
+  const titles = await kv.documentTitles(page);
+  assert.equal(titles.length, 1, "no new document");
+  assert.match(titles[0], /of 8\b/);
+});
