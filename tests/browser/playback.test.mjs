@@ -7,25 +7,23 @@ import fs from "node:fs";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, page, dir;
+let session, page, dir;
 
 before(async () => {
-  dir = kv.workFolder("playback");
-  const fx = kv.fixtures(dir, ["--shared", "8"]);
-  fs.copyFileSync(`${fx}/shared.pdf`, `${dir}/two.pdf`);
-  fs.copyFileSync(`${fx}/shared.pdf`, `${dir}/one.pdf`);
-  // The last one opened is in front.
-  host = await kv.startKvhost({files: [`${dir}/two.pdf`, `${dir}/one.pdf`], prefs: `${dir}/prefs`});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("playback", {
+    fixtureArgs: ["--shared", "8"],
+    files: (work, fx) => {
+      fs.copyFileSync(`${fx}/shared.pdf`, `${work}/two.pdf`);
+      fs.copyFileSync(`${fx}/shared.pdf`, `${work}/one.pdf`);
+      return [`${work}/two.pdf`, `${work}/one.pdf`];  // the last one opened is in front
+    },
+  });
+  ({page, dir} = session);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
-const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+const inWin = kv.inWin;
 const DOT = " \u2022";
 
 // The first line of text on the page of a saved file, read by poppler.

@@ -4,22 +4,16 @@ import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, page;
+let session, page;
 
 before(async () => {
-  const dir = kv.workFolder("shuffle-assistant");
-  const fx = kv.fixtures(dir, ["--shared", "8"]);
-  host = await kv.startKvhost({files: [`${fx}/shared.pdf`], prefs: `${dir}/prefs`});
-  browser = await kv.launchBrowser();
-  page = await kv.openPage(browser, host);
+  session = await kv.startSession("shuffle-assistant", {fixtureArgs: ["--shared", "8"], files: ["shared.pdf"]});
+  page = session.page;
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (host) await host.stop();
-});
+after(() => kv.stopSession(session));
 
-const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
+const inWin = kv.inWin;
 
 // The edit fields of the front window, top to bottom and left to right.
 async function edits(title) {

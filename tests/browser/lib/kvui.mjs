@@ -322,11 +322,13 @@ export async function documentTitles(page) {
 export const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
 
 // One test file's kvhost, on fixtures generated into a work folder of its
-// own, and a browser on its page. files name fixtures (simple.pdf, ...).
+// own, and a browser on its page. files name fixtures (simple.pdf, ...), or
+// is a function of the work and fixture folders giving the paths to open.
 export async function startSession(name, {fixtureArgs = [], files = ["simple.pdf"], args = []} = {}) {
   const dir = workFolder(name);
   const fx = fixtures(dir, fixtureArgs);
-  const host = await startKvhost({files: files.map((f) => `${fx}/${f}`), prefs: `${dir}/prefs`, args});
+  const paths = typeof files === "function" ? files(dir, fx) : files.map((f) => `${fx}/${f}`);
+  const host = await startKvhost({files: paths, prefs: `${dir}/prefs`, args});
   const browser = await launchBrowser();
   const page = await openPage(browser, host);
   return {dir, fx, host, browser, page};
