@@ -329,6 +329,7 @@ bool TakeInput(EWhere where, int waitMs) {
                       Mods(in.message));
       posted = true;
     } else if (kind == "key") {
+      posted |= PostHeldPress();  // a key typed after a press comes after it
       PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
       posted = true;
     } else if (kind == "needDoc" && where != kInPoll) {

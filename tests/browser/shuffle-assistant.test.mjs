@@ -73,13 +73,16 @@ test("pages typed into the shuffle assistant show in its preview", async () => {
     await kv.typeText(page, want);
     await kv.sleep(300);
   }
-  const until = Date.now() + 5000;
+  // The keys reach the dialog in their order but in their own time (slower
+  // under the sanitizers): wait for the last of them to show.
+  const typed = (list) => list.slice(0, 4).map((e) => e.value.trim()).sort();
+  const until = Date.now() + 10000;
   let now = await edits(w.title);
-  while (now.some((e) => e.value.trim() === "?") && Date.now() < until) {
+  while (typed(now).join() !== "1,4,5,8" && Date.now() < until) {
     await kv.sleep(100);
     now = await edits(w.title);
   }
-  assert.deepEqual(now.slice(0, 4).map((e) => e.value.trim()).sort(), ["1", "4", "5", "8"], "the places hold the typed pages");
+  assert.deepEqual(typed(now), ["1", "4", "5", "8"], "the places hold the typed pages");
   await kv.sleep(500);
   const after = await inkIn(preview);
   assert.ok(after.dark > 200, `the preview still draws (${after.dark} dark pixels)`);
