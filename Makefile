@@ -1,5 +1,6 @@
 # make test       install missing packages, build, run every test
-# make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+# make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer (the browser tests, whose
+#                 timing the sanitizers slow past their waits, run in make test only)
 # make fuzz       build the libFuzzer targets and run each for FUZZ_SECONDS
 # make bench      build and run the benchmarks (BENCH_LARGE=1: with a 100,000-page n-up)
 # make demo       run the host program with the plug-in on a generated document
@@ -26,7 +27,7 @@ sanitize: deps
 	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_WERROR=ON -DKV_SANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-san -j $(JOBS) --output-on-failure
+	  ctest --test-dir build-san -j $(JOBS) -LE browser --output-on-failure
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
