@@ -346,10 +346,7 @@ bool TakeInput(EWhere where, int waitMs) {
   return posted;
 }
 
-// The host keeps a window's invalid area until someone draws it; on the
-// desktop the event loop does, here the viewer's waits do (the page shows
-// what the plug-in drew into its user items).
-void DrawInvalidWindows() {
+std::vector<AVWindow> OpenWindows() {
   std::vector<AVWindow> windows;
   AVAppEnumWindows(
       [](AVWindow w, void* data) -> ASBool {
@@ -357,14 +354,15 @@ void DrawInvalidWindows() {
         return 1;
       },
       &windows);
-  for (AVWindow w : windows) {
-    std::vector<AVWindow> now;
-    AVAppEnumWindows(
-        [](AVWindow x, void* data) -> ASBool {
-          static_cast<std::vector<AVWindow>*>(data)->push_back(x);
-          return 1;
-        },
-        &now);
+  return windows;
+}
+
+// The host keeps a window's invalid area until someone draws it; on the
+// desktop the event loop does, here the viewer's waits do (the page shows
+// what the plug-in drew into its user items).
+void DrawInvalidWindows() {
+  for (AVWindow w : OpenWindows()) {
+    const std::vector<AVWindow> now = OpenWindows();
     if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // closed by an earlier drawing
     DURING
       AVWindowDrawNow(w);
