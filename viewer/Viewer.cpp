@@ -334,12 +334,14 @@ bool TakeInput(EWhere where, int waitMs) {
       posted = true;
     } else if (kind == "needDoc" && where != kInPoll) {
       SendDoc(in);
-    } else if (where == kTopLevel || kind == "needDoc") {
-      v.later.push_back(std::move(in));
-    } else if (kind == "quit") {
-      v.later.push_back(std::move(in));
+    } else if (where != kTopLevel && kind != "needDoc" && kind != "quit" && ViewerModalUp()) {
+      // As on the desktop, the menu bar and the document windows take no
+      // input while a modal window is up.
+      Refuse(in.session, kind + ": a modal dialog is open");
     } else {
-      Refuse(in.session, kind + ": a dialog or a command is running; it waits for that to end");
+      // Chosen while a command ends (the page saw its last dialog close):
+      // done once it has, as a desktop event queue would.
+      v.later.push_back(std::move(in));
     }
   }
   if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress();
