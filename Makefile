@@ -1,6 +1,6 @@
 # make test       install missing packages, build, run every test
-# make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer (the browser tests, whose
-#                 timing the sanitizers slow past their waits, run in make test only)
+# make sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer (the browser tests last,
+#                 two at a time, so that the rest's load does not slow them past their waits)
 # make fuzz       build the libFuzzer targets and run each for FUZZ_SECONDS
 # make bench      build and run the benchmarks (BENCH_LARGE=1: with a 100,000-page n-up)
 # make demo       run the host program with the plug-in on a generated document
@@ -28,6 +28,8 @@ sanitize: deps
 	cmake --build build-san -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-san -j $(JOBS) -LE browser --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-san -j 2 -L browser --output-on-failure
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON

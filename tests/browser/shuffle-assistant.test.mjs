@@ -83,8 +83,12 @@ test("pages typed into the shuffle assistant show in its preview", async () => {
     now = await edits(w.title);
   }
   assert.deepEqual(typed(now), ["1", "4", "5", "8"], "the places hold the typed pages");
-  await kv.sleep(500);
-  const after = await inkIn(preview);
+  // The preview is drawn again from a new PDF of the sheet: wait for it.
+  let after = await inkIn(preview);
+  while (after.png === before.png && Date.now() < until + 10000) {
+    await kv.sleep(100);
+    after = await inkIn(preview);
+  }
   assert.ok(after.dark > 200, `the preview still draws (${after.dark} dark pixels)`);
   assert.notEqual(after.png, before.png, "the preview changed with the typed pages");
   await kv.screenshot(page, "shuffle-assistant-pages", w.box);
