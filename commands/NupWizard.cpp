@@ -135,6 +135,13 @@ SKCab* CurrentValues(SMacDialogInfo* dialog) {
   return values;
 }
 
+// A click on a check box fires checked or unchecked, never click; a radio
+// fires checked on the one chosen.
+void OnToggle(SKCtlElem* box, KCtlActionCallBack callback) {
+  KCtlSetActionCallback(box, kKCtlTriggerChecked, callback, nullptr);
+  KCtlSetActionCallback(box, kKCtlTriggerUnchecked, callback, nullptr);
+}
+
 void Enable(SMacDialogInfo* dialog, ASInt32 id, bool on) {
   KCtlEnableOrDisableElemById(dialog, KCtlDataForDialog(dialog), id, on);
 }
@@ -445,12 +452,10 @@ bool RunNupAlignDialog(SKCab* cab, bool withIndependent) {
   if (!gKVClassic2) {
     SKCtlElem* back = Add(d, kKCtlGroupBox, 0, -1, Msg("dlg.nupalign.71"), nullptr);
     Text(d, "dlg.nupalign.72", back);
-    KCtlSetActionCallback(
-        KCtlSetExportKey("EvenMirrorHorizontal", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.73"), back)),
-        kKCtlTriggerClick, AlignChanged, nullptr);
-    KCtlSetActionCallback(
-        KCtlSetExportKey("EvenMirrorVertical", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.74"), back)),
-        kKCtlTriggerClick, AlignChanged, nullptr);
+    OnToggle(KCtlSetExportKey("EvenMirrorHorizontal", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.73"), back)),
+             AlignChanged);
+    OnToggle(KCtlSetExportKey("EvenMirrorVertical", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.74"), back)),
+             AlignChanged);
     KCtlSetActionCallback(Add(d, kKCtlStaticText, 16 | kKCtlFlagFullWidth, 1075, " ", back), kKCtlTriggerLoaded,
                           AlignChanged, nullptr);
   }
@@ -493,9 +498,9 @@ SKCtlDialog* BuildPage2(bool stepAndRepeat) {
   SKCtlElem* on = nullptr;
   SKCtlElem* off = nullptr;
   BoolRadios(d, group, "UseMgn", "dlg.nup2.2", "dlg.nup2.3", kIdUseMgnOn, &on, &off);
-  KCtlSetActionCallback(on, kKCtlTriggerClick, UseMgnOnClicked, nullptr);
-  KCtlSetActionCallback(on, kKCtlTriggerClick, Page2Changed, nullptr);
-  KCtlSetActionCallback(off, kKCtlTriggerClick, Page2Changed, nullptr);
+  KCtlSetActionCallback(on, kKCtlTriggerChecked, UseMgnOnClicked, nullptr);
+  KCtlSetActionCallback(on, kKCtlTriggerChecked, Page2Changed, nullptr);
+  KCtlSetActionCallback(off, kKCtlTriggerChecked, Page2Changed, nullptr);
   KCtlStock_PromptPageUnits(d, 0, group, kIdSimpleMargin, Msg("dlg.nup2.4"), kSimpleMarginKey, nullptr);
   KCtlStock_PromptPageUnits(d, 0, group, kIdSimpleGap, Msg("dlg.nup2.6"), kSimpleGapKey, nullptr);
   SKCtlElem* advanced = Add(d, kKCtlCheckBox, kKCtlFlagSameRow, kIdAdvanced, Msg("dlg.nup2.9"), group);
@@ -507,7 +512,7 @@ SKCtlDialog* BuildPage2(bool stepAndRepeat) {
                         kKCtlTriggerClick, AdvancedSetupClicked, nullptr);
   SKCtlElem* crop = Add(d, kKCtlCheckBox, kKCtlFlagSameRow, kIdCropMarks, Msg("dlg.nup2.11"), group);
   KCtlSetExportKey("CropMarks", crop);
-  KCtlSetActionCallback(crop, kKCtlTriggerClick, Page2Changed, nullptr);
+  OnToggle(crop, Page2Changed);
   KCtlSetActionCallback(
       Add(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole, kIdCropSetup, Msg("dlg.nup2.10"), group),
       kKCtlTriggerClick, CropSetupClicked, nullptr);
@@ -545,14 +550,14 @@ SKCtlDialog* BuildPage3(bool stepAndRepeat) {
   SKCtlElem* fixedRow = Add(d, kKCtlContainer, 0, -1, nullptr, scaled);
   SKCtlElem* fixed = Add(d, kKCtlRadioButton, 0, kIdFixedRadio, Msg("dlg.nup3scaled.8"), fixedRow);
   KCtlSetExportKeyAtom("DoScaling", ASAtomFromString("Fixed"), KCtlRadioButtonSetGroup(radios, fixed));
-  LoadedValuesChangeLayout(KCtlSetActionCallback(fixed, kKCtlTriggerClick, Nup3LayoutChange, nullptr));
+  LoadedValuesChangeLayout(KCtlSetActionCallback(fixed, kKCtlTriggerChecked, Nup3LayoutChange, nullptr));
   LoadedValuesChangeLayout(KCtlSetActionCallback(
       KCtlStock_PercentageAsScaleInput(d, 16, fixedRow, kIdFixedScale, "FixedScale"), kKCtlTriggerEditChanged,
       Nup3LayoutChange, nullptr));
   Text(d, "dlg.nup3scaled.9", fixedRow);
   SKCtlElem* toFit = Add(d, kKCtlRadioButton, 0, kIdToFitRadio, Msg("dlg.nup3scaled.12"), scaled);
   KCtlSetExportKeyAtom("DoScaling", ASAtomFromString("ToFit"), KCtlRadioButtonSetGroup(radios, toFit));
-  LoadedValuesChangeLayout(KCtlSetActionCallback(toFit, kKCtlTriggerClick, Nup3LayoutChange, nullptr));
+  LoadedValuesChangeLayout(KCtlSetActionCallback(toFit, kKCtlTriggerChecked, Nup3LayoutChange, nullptr));
   KCtlStock_PromptCount(d, 0, scaled, Msg("dlg.nup3scaled.13"), nullptr, "FitAcross", GridMin("FitAcross"), GridMax("FitAcross"), &edit);
   edit->controlId = kIdFitAcrossScaled;
   LoadedValuesChangeLayout(KCtlSetActionCallback(edit, kKCtlTriggerEditChanged, Nup3LayoutChange, nullptr));

@@ -599,6 +599,52 @@ TEST_F(NupCommand, EqualMarginsGoThroughTheSimpleFields) {
   KCabDestroy(p);
 }
 
+// Choosing margins on the second page makes its fields and boxes usable, and
+// ticking crop marks makes their setup button usable; going back to no
+// margins takes them away again.
+TEST_F(NupCommand, ChoosingMarginsEnablesTheirFieldsAndMarks) {
+  View(2);
+  SKCab* p = LetterParams();
+  KCabPutBool(p, "Interactive", 1);
+  KCabPutBool(p, "UseMgn", 0);
+  struct SSeen {
+    bool simple, advanced, crop, cropSetup;
+  };
+  std::vector<SSeen> seen;
+  auto look = [&] {
+    const PfDialogRef d = Front();
+    const int16_t simple = PfDriverItemById(d, 201);
+    seen.push_back({PfDriverIsEnabled(d, simple) && PfDriverIsVisible(d, simple),
+                    PfDriverIsEnabled(d, PfDriverItemById(d, 203)) != 0,
+                    PfDriverIsEnabled(d, PfDriverItemById(d, 205)) != 0,
+                    PfDriverIsEnabled(d, PfDriverItemById(d, 206)) != 0});
+  };
+  PfScript script;
+  script.Then([] { Press(1); });
+  script.Then([&] {
+    look();
+    Press(200);  // margins, gaps and marks
+  });
+  script.Then([&] {
+    look();
+    Press(205);  // crop marks
+  });
+  script.Then([&] {
+    look();
+    Press(1);
+  });
+  script.Then([] { Press(1); });
+  EXPECT_TRUE(CmdMgrNupUI(nullptr, p));
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_FALSE(seen[0].simple || seen[0].advanced || seen[0].crop || seen[0].cropSetup);
+  EXPECT_TRUE(seen[1].simple && seen[1].advanced && seen[1].crop);
+  EXPECT_FALSE(seen[1].cropSetup);
+  EXPECT_TRUE(seen[2].cropSetup);
+  EXPECT_TRUE(KCabGetBool(p, "UseMgn", 0));
+  EXPECT_TRUE(KCabGetBool(p, "CropMarks", 0));
+  KCabDestroy(p);
+}
+
 // The pictures of the wizard's pages and of the dialogs they open.
 int Pictures() {
   int n = 0;
