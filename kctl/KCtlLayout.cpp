@@ -43,6 +43,35 @@ bool InButtonRow(const SKCtlElem* e) {
   return e->type == kKCtlPushButton && !(e->flags & kKCtlFlagInBody) && !HasFixedPosition(e);
 }
 
+// Whether the element's children, through layout containers, are bevel
+// radios and nothing else, at least one.
+bool HoldsOnlyTabs(const SKCtlElem* e) {
+  bool any = false;
+  for (const SKCtlElem* c = e->firstChild; c; c = c->nextSibling) {
+    if (c->type == kKCtlContainer) {
+      if (!HoldsOnlyTabs(c)) return false;
+      any = true;
+    } else if (c->type == kKCtlRadioButton && (c->flags & kKCtlFlagBevelRadio)) {
+      any = true;
+    } else {
+      return false;
+    }
+  }
+  return any;
+}
+
+// A tab control's row of tabs: a layout container that does not advance the
+// flow and holds bevel radios alone. The desktop drew such a row as a tab
+// control, whose tabs keep a row of their own and whose panes stand below.
+bool IsTabRow(const SKCtlElem* e) {
+  return e->type == kKCtlContainer && (e->flags & kKCtlFlagNoAdvance) && !HasFixedPosition(e) && HoldsOnlyTabs(e);
+}
+
+// The tab control's metrics: its line is drawn three high (two lines two
+// apart), and its panes start this far below its tabs.
+constexpr ASInt32 kTabLineHeight = 3;
+constexpr ASInt32 kTabPaneGap = 8;
+
 // An element together with its children: a container lays them out inside
 // its insets; any other element with children shows them as an indented
 // block below itself, in line with its text. *w and *h are the block's size;
@@ -59,8 +88,10 @@ void LayoutBlock(SKCtlData* data, SKCtlElem* e, ASInt32 x, ASInt32 y, ASInt32 av
     ASInt32 cw = 0, ch = 0;
     if (e->firstChild) KCtlGetElemListSize(data, e->firstChild, x + left, y + top, inner, minHeight, &cw, &ch);
     ASInt32 natural = std::max(cw + left + right, e->forcedWidth != 0 ? 0 : ew);
+    // A content wider than the room widens the box: the list then reports
+    // the width the box needs, and the dialog grows to it.
     if (e->type == kKCtlGroupBox && !(e->flags & kKCtlFlagSameRow))
-      *w = avail;
+      *w = std::max(avail, natural);
     else if (e->type == kKCtlGroupBox)
       *w = std::max<ASInt32>(natural, e->forcedWidth);
     else
@@ -252,15 +283,63 @@ void KCtlGetElemListSize(SKCtlData* data, SKCtlElem* first, ASInt32 x0, ASInt32 
     ASInt32 avail = std::max<ASInt32>(x0 + maxWidth - ex, 0);
     ASInt32 w = 0, h = 0;
     SKCtlSizeInfo si{};
-    LayoutBlock(data, e, ex, ey, avail, &w, &h, &si);
+    // One widened to the right edge leaves its row's followers their room:
+    // widened over it, they would stand past the edge, and the list would
+    // grow to hold them for ever.
+    ASInt32 room = avail;
+    if ((e->flags & kKCtlFlagFullWidth) && (e->flags & kKCtlFlagSameRow) && !(e->flags & kKCtlFlagNoAdvance)) {
+      SKCtlSizeInfo own{};
+      ASInt32 ow = 0, oh = 0;
+      KCtlGetElemSize(data, e, &ow, &oh, avail, ex, ey, &own);
+      ASInt32 gap = (e->flags & kKCtlFlagRowKeepX) ? 0 : own.gapRight;
+      ASInt32 need = 0;
+      for (SKCtlElem* f = e->nextSibling; f && !HasFixedPosition(f) && !InButtonRow(f); f = f->nextSibling) {
+        ASInt32 fw = 0, fh = 0;
+        SKCtlSizeInfo fsi{};
+        LayoutBlock(data, f, ex, ey, avail, &fw, &fh, &fsi);
+        need += gap + fw;
+        gap = (f->flags & kKCtlFlagRowKeepX) ? 0 : fsi.gapRight;
+        if (!(f->flags & kKCtlFlagSameRow) || (f->flags & kKCtlFlagNoAdvance)) break;
+      }
+      room = std::max(avail - need, std::min(ow, avail));
+    }
+    LayoutBlock(data, e, ex, ey, room, &w, &h, &si);
+    // Aligned within the room; one wider than the room starts at its left
+    // edge, and the list grows to hold it.
     ASInt32 fx = ex;
     if (e->flags & kKCtlFlagRight)
-      fx = x0 + maxWidth - w;
+      fx = std::max(ex, x0 + maxWidth - w);
     else if (e->flags & kKCtlFlagCentre)
-      fx = x0 + (maxWidth - w) / 2;
+      fx = std::max(ex, x0 + (maxWidth - w) / 2);
     ShiftSubtree(data, e, fx - ex, 0);
     right = std::max(right, fx + w);
     bottom = std::max(bottom, ey + h);
+    if (IsTabRow(e)) {
+      // The tabs keep their row, although they do not advance the flow. The
+      // element that follows without advancing either is the control's
+      // line, drawn along its top edge through the tabs' middle, where the
+      // tabs interrupt it; what comes after both, the panes, stands below
+      // the tabs.
+      SKCtlElem* line = e->nextSibling;
+      if (line && (line->flags & kKCtlFlagNoAdvance) && !HasFixedPosition(line) && !InButtonRow(line) &&
+          !IsTabRow(line) && line->type != kKCtlUserPane) {
+        ASInt32 ly = ey + (h - kTabLineHeight + 1) / 2;
+        ASInt32 lw = 0, lh = 0;
+        SKCtlSizeInfo lsi{};
+        LayoutBlock(data, line, ex, ly, avail, &lw, &lh, &lsi);
+        right = std::max(right, ex + lw);
+        prev = line;
+      } else {
+        prev = e;
+      }
+      c.rowOpen = true;
+      c.rowBottom = std::max(c.rowBottom, ey + h);
+      c.rowGap = std::max(c.rowGap, kTabPaneGap);
+      c.noGap = false;
+      EndRow(&c, x0);
+      e = prev->nextSibling;
+      continue;
+    }
     c.rowOpen = true;
     c.rowBottom = std::max(c.rowBottom, ey + h);
     c.rowGap = std::max(c.rowGap, si.gapBelow);

@@ -214,6 +214,9 @@ json WindowJson(PfWindowRef w, int z) {
       const int32_t kind = raw & 127;
       PfRect r{};
       PfGetDialogItemRect(d, i, &r);
+      // An item laid out with a negative height (a tab strip's line) reaches
+      // up from its top: what is drawn along its top edge is its drawing.
+      if (r.bottom < r.top) std::swap(r.top, r.bottom);
       json item;
       if (PfControlRef c = PfGetDialogItemControl(d, i)) {
         seen.insert(c);

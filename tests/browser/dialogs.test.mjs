@@ -72,15 +72,6 @@ async function closeFront(w) {
   return "Escape";
 }
 
-// Dialogs whose controls the plug-in's layout places wrongly (the page draws
-// them where the platform says): their fit is checked and reported, and counts
-// once the layout mends them.
-const PAGE_LACKS = {
-  "Trim and shift: pages": "a centred row of three radio buttons wider than its box, and the page count after the " +
-                           "range, stand past the window's edges",
-  "Preferences": "the plug-in places its two tab buttons over the pane's heading, as wide as their titles alone",
-};
-
 for (const menu of items) {
   const label = menu.join(" > ");
   test(label, async (t) => {
@@ -102,7 +93,7 @@ for (const menu of items) {
     opened.push({menu: label, title: w.title, kind: w.kind, controls: seen.count, closedWith,
                  screenshot: shot && path.basename(shot), faults: seen.faults});
     assert.ok(seen.count > 0, "the window has controls");
-    await t.test("its controls are visible, inside, apart and not cut", {todo: PAGE_LACKS[w.title]}, () => {
+    await t.test("its controls are visible, inside, apart and not cut", () => {
       assert.deepEqual(seen.faults, [], `${w.title}: what a person would see wrong`);
     });
     await kv.waitForNoWindows(page);

@@ -2,11 +2,13 @@
 // search, button rows, placement flags, the size escape and trimming texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "KCtlHarness.h"
+#include "kctl/KCtlStock.h"
 
 namespace {
 
@@ -242,6 +244,202 @@ TEST_F(Layout, NegativeForcedHeightsStaySigned) {
   ASInt32 w, h;
   KCtlGetElemSize(l.Data(), overlap, &w, &h, 300, 0, 0, nullptr);
   EXPECT_EQ(-5, h);
+}
+
+// ---- What a person sees: nothing overlaps, nothing stands outside
+
+// The elements a person sees of a laid-out subtree: everything but layout
+// containers, user panes and group boxes, which only hold others.
+void Shown(SKCtlElem* e, std::vector<SKCtlElem*>* out) {
+  for (; e; e = e->nextSibling) {
+    if (e->type != kKCtlContainer && e->type != kKCtlUserPane && e->type != kKCtlGroupBox) out->push_back(e);
+    Shown(e->firstChild, out);
+  }
+}
+
+std::string Name(SKCtlElem* e) { return std::string("type ") + std::to_string(e->type) + " \"" + (e->text ? e->text : "") + "\""; }
+
+// Every pair of a and b apart, each inside the window's content (the layout's
+// width and height from the origin), and each group box round its children.
+void ExpectApartAndInside(Laid& l, const std::vector<SKCtlElem*>& a, const std::vector<SKCtlElem*>& b) {
+  auto inside = [&](SKCtlElem* e) {
+    const SKCtlElemInfo& i = l.At(e);
+    EXPECT_GE(i.x, 10) << Name(e);
+    EXPECT_GE(i.y, 10) << Name(e);
+    EXPECT_LE(i.x + i.w, 10 + l.data->width) << Name(e);
+    EXPECT_LE(i.y + i.h, 10 + l.data->height) << Name(e);
+  };
+  for (SKCtlElem* e : a) inside(e);
+  for (SKCtlElem* e : b) inside(e);
+  for (SKCtlElem* x : a)
+    for (SKCtlElem* y : b) {
+      if (x == y) continue;
+      const SKCtlElemInfo &p = l.At(x), &q = l.At(y);
+      bool apart = p.x + p.w <= q.x || q.x + q.w <= p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
+      EXPECT_TRUE(apart) << Name(x) << " at " << p.x << "," << p.y << " " << p.w << "x" << p.h << " overlaps " << Name(y)
+                         << " at " << q.x << "," << q.y << " " << q.w << "x" << q.h;
+    }
+}
+
+void ExpectBoxesHoldTheirChildren(Laid& l, SKCtlElem* e) {
+  for (; e; e = e->nextSibling) {
+    if (e->type == kKCtlGroupBox)
+      for (SKCtlElem* c = e->firstChild; c; c = c->nextSibling) {
+        EXPECT_GE(l.At(c).x, l.At(e).x) << Name(c);
+        EXPECT_LE(l.Right(c), l.Right(e)) << Name(c) << " stands past its box";
+      }
+    ExpectBoxesHoldTheirChildren(l, e->firstChild);
+  }
+}
+
+// A tab strip as the command dialogs build it: a no-advance row of bevel
+// radios, a no-advance holder of the line frame forced to 3 by -10, then the
+// panes, the first shown and the second hidden in the same place.
+struct TabDialog {
+  Laid l{"Tabs"};
+  SKCtlElem* row = nullptr;
+  SKCtlElem* line = nullptr;
+  SKCtlElem* pane1 = nullptr;
+  SKCtlElem* pane2 = nullptr;
+  SKCtlElem* ok = nullptr;
+  explicit TabDialog(bool stock) {
+    if (stock) {
+      SKCab* entries = KCabNewInner();
+      for (const char* name : {"General", "Imposition"}) {
+        SKCab* t = KCabNewInner();
+        KCabPutStringCopy(t, "S", name);
+        KCabPutAtom(t, "E", ASAtomFromString(name));
+        KCabPutCab(entries, "", t);
+      }
+      KCtlStockTabCreate(l.d, nullptr, entries, nullptr, "Tab", &row);
+      line = l.d->root->nextSibling->firstChild;
+    } else {
+      SKCtlElem* outer = KCtlAddNewElement(l.d, kKCtlContainer, 0x210000, -1, nullptr, nullptr);
+      row = KCtlAddNewElement(l.d, kKCtlContainer, kKCtlFlagCentre, -1, nullptr, outer);
+      KCtlAddNewElement(l.d, kKCtlRadioButton, 0x400510, -1, "General", row);
+      KCtlAddNewElement(l.d, kKCtlRadioButton, 0x400100, -1, "Imposition", row);
+      SKCtlElem* holder = KCtlAddNewElement(l.d, kKCtlContainer, 0x210000, -1, nullptr, nullptr);
+      line = KCtlForceElementSize(3, -10, KCtlAddNewElement(l.d, kKCtlFrame, 0x200000, -1, "", holder));
+    }
+    pane1 = KCtlAddNewElement(l.d, kKCtlContainer, kKCtlFlagNoAdvance, 100, nullptr, nullptr);
+    KCtlAddNewElement(l.d, kKCtlIcon, kKCtlFlagSameRow, -1, nullptr, pane1);
+    KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "General settings for every imposition.", pane1);
+    SKCtlElem* sizes = KCtlAddNewElement(l.d, kKCtlGroupBox, 0, -1, "Page sizes", pane1);
+    KCtlAddNewElement(l.d, kKCtlStaticText, kKCtlFlagSameRow, -1, "Add page sizes of your own.", sizes);
+    KCtlAddNewElement(l.d, kKCtlPushButton, kKCtlFlagInBody, -1, "Custom sizes...", sizes);
+    pane2 = KCtlAddNewElement(l.d, kKCtlContainer, kKCtlFlagHidden, 101, nullptr, nullptr);
+    KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "Settings of each imposition.", pane2);
+    SKCtlElem* bleed = KCtlAddNewElement(l.d, kKCtlGroupBox, 0, -1, "Bleed", pane2);
+    KCtlAddNewElement(l.d, kKCtlRadioButton, 0, -1, "Ignore", bleed);
+    KCtlAddNewElement(l.d, kKCtlRadioButton, 0, -1, "Use", bleed);
+    ok = KCtlAddNewElement(l.d, kKCtlPushButton, kKCtlFlagOK, 1, "OK", nullptr);
+    KCtlAddNewElement(l.d, kKCtlPushButton, kKCtlFlagCancel, 2, "Cancel", nullptr);
+    l.Layout();
+  }
+};
+
+TEST_F(Layout, ATabStripKeepsItsTabsRowAndItsPanesStandBelowIt) {
+  for (bool stock : {false, true}) {
+    SCOPED_TRACE(stock ? "built by the stock tab strip" : "built with the tab strip's flags");
+    TabDialog t(stock);
+    Laid& l = t.l;
+    // The layout numbers are the tab strip's own.
+    EXPECT_EQ(0x210000u, l.d->root->flags);
+    EXPECT_EQ(0x210000u, l.d->root->nextSibling->flags);
+    EXPECT_EQ(3, t.line->forcedWidth);
+    EXPECT_EQ(-10, t.line->forcedHeight);
+    EXPECT_EQ(-10, l.At(t.line).h);
+    std::vector<SKCtlElem*> tabs, first, second, buttons;
+    Shown(t.row->firstChild, &tabs);
+    Shown(t.pane1->firstChild, &first);
+    Shown(t.pane2->firstChild, &second);
+    ASSERT_EQ(2u, tabs.size());
+    buttons = {t.ok, t.ok->nextSibling};
+    // Whichever pane is shown, nothing stands on the tabs, the panes or the
+    // buttons, and all of it stands in the window.
+    for (const auto* pane : {&first, &second}) {
+      std::vector<SKCtlElem*> all = tabs;
+      all.insert(all.end(), pane->begin(), pane->end());
+      all.insert(all.end(), buttons.begin(), buttons.end());
+      ExpectApartAndInside(l, all, all);
+    }
+    ExpectBoxesHoldTheirChildren(l, l.d->root);
+    // The panes share one place below the tabs.
+    ASInt32 tabsTop = l.At(tabs[0]).y, tabsBottom = l.Bottom(tabs[0]);
+    EXPECT_EQ(l.At(t.pane1).y, l.At(t.pane2).y);
+    EXPECT_GT(l.At(t.pane1).y, tabsBottom);
+    // The line is drawn along the frame's top edge: through the tabs, which
+    // interrupt it, across the whole width.
+    EXPECT_GT(l.At(t.line).y, tabsTop);
+    EXPECT_LT(l.At(t.line).y + 2, tabsBottom);
+    EXPECT_EQ(10, l.At(t.line).x);
+    EXPECT_EQ(l.data->width, l.At(t.line).w);
+    // The tabs stand centred.
+    ASInt32 left = l.At(tabs[0]).x - 10, right = 10 + l.data->width - l.Right(tabs[1]);
+    EXPECT_LE(std::abs(left - right), 1);
+  }
+}
+
+// A row wider than the room it stands in, as the page scope's even/odd radios
+// are in a narrow dialog: the row is not pulled past the room's left edge by
+// its alignment; its box, and the dialog, grow to hold it.
+TEST_F(Layout, ARowWiderThanItsBoxWidensTheBoxAndTheDialog) {
+  struct Case {
+    const char* name;
+    ASUns32 rowFlags;
+  } cases[] = {{"centred", kKCtlFlagCentre}, {"at the right", kKCtlFlagRight}, {"at the left", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid l("![w=250]Narrow");
+    SKCtlElem* scope = KCtlAddNewElement(l.d, kKCtlGroupBox, 0, -1, "Pages", nullptr);
+    SKCtlElem* from = KCtlAddNewElement(l.d, kKCtlRadioButton, 0x10, -1, "Pages from", scope);
+    KCtlAddNewElement(l.d, kKCtlEditText, 0x10, -1, "999999", scope);
+    KCtlAddNewElement(l.d, kKCtlStaticText, 0x10, -1, "to", scope);
+    KCtlAddNewElement(l.d, kKCtlEditText, 0x10, -1, "999999", scope);
+    KCtlAddNewElement(l.d, kKCtlStaticText, kKCtlFlagMinLine, -1, "of 3", scope);
+    SKCtlElem* box = KCtlAddNewElement(l.d, kKCtlGroupBox, 0, -1, "", scope);
+    SKCtlElem* row = KCtlAddNewElement(l.d, kKCtlContainer, c.rowFlags, -1, nullptr, box);
+    KCtlAddNewElement(l.d, kKCtlRadioButton, 0x410, -1, "All pages", row);
+    KCtlAddNewElement(l.d, kKCtlRadioButton, 0x10, -1, "Odd pages only", row);
+    KCtlAddNewElement(l.d, kKCtlRadioButton, 0x400000, -1, "Even pages only", row);
+    KCtlAddNewElement(l.d, kKCtlPushButton, kKCtlFlagOK, 1, "Next", nullptr);
+    KCtlAddNewElement(l.d, kKCtlPushButton, kKCtlFlagCancel, 2, "Cancel", nullptr);
+    l.Layout();
+    EXPECT_GT(l.data->width, 250) << "the row is wider than the suggested width";
+    std::vector<SKCtlElem*> all;
+    Shown(l.d->root, &all);
+    ExpectApartAndInside(l, all, all);
+    ExpectBoxesHoldTheirChildren(l, l.d->root);
+    // Each row keeps its own line: the radios side by side, the range and
+    // its page count on the radio's line.
+    for (SKCtlElem* r = row->firstChild->nextSibling; r; r = r->nextSibling) EXPECT_EQ(l.At(row).y, l.At(r).y);
+    for (SKCtlElem* e = from->nextSibling; e != box; e = e->nextSibling) EXPECT_EQ(l.At(from).y, l.At(e).y);
+  }
+  // A row that fits leaves the dialog at its suggested width.
+  Laid fits("![w=250]Fits");
+  SKCtlElem* box = KCtlAddNewElement(fits.d, kKCtlGroupBox, 0, -1, "", nullptr);
+  SKCtlElem* row = KCtlAddNewElement(fits.d, kKCtlContainer, kKCtlFlagCentre, -1, nullptr, box);
+  KCtlAddNewElement(fits.d, kKCtlRadioButton, 0x410, -1, "All", row);
+  KCtlAddNewElement(fits.d, kKCtlRadioButton, 0x400000, -1, "Odd", row);
+  fits.Layout();
+  EXPECT_EQ(250, fits.data->width);
+  EXPECT_EQ(250, fits.At(box).w);
+}
+
+// One widened to the right edge with followers on its row leaves them their
+// room, so that the dialog keeps its width.
+TEST_F(Layout, AWidenedElementLeavesItsRowsFollowersTheirRoom) {
+  Laid l("![w=300]Feedback");
+  SKCtlElem* feedback = KCtlAddNewElement(l.d, kKCtlStaticText, 0x200010, -1, " ", nullptr);
+  SKCtlElem* label = KCtlAddNewElement(l.d, kKCtlStaticText, 0x10, -1, "Pages:", nullptr);
+  SKCtlElem* count = KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "12", nullptr);
+  SKCtlElem* next = KCtlAddNewElement(l.d, kKCtlStaticText, kKCtlFlagFullWidth, -1, "Below", nullptr);
+  l.Layout();
+  EXPECT_EQ(300, l.data->width);
+  EXPECT_EQ(310, l.Right(count));
+  EXPECT_EQ(l.Right(feedback) + 6, l.At(label).x);
+  EXPECT_EQ(l.At(feedback).y, l.At(count).y);
+  EXPECT_EQ(300, l.At(next).w) << "the last of its row widens to the edge";
 }
 
 TEST_F(Layout, ContainersAndGroupBoxes) {

@@ -238,6 +238,12 @@ function drawControl(c, origin) {
     case "default":
       e = el("button", "ctl-" + c.kind, c.title);
       e.tabIndex = -1;
+      // A bevel button (the tabs of a tab strip are bevel radios) is drawn in
+      // the small font it is measured in, and shows when it is on.
+      if (c.proc === 33) {
+        e.classList.add("ctl-bevel");
+        if (c.value) e.classList.add("selected");
+      }
       break;
     case "checkbox":
     case "radio": {
