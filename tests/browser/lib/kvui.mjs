@@ -375,3 +375,128 @@ export async function chooseSheet(page, w, entry = "a4 (595 x 841 pt)") {
     }
   }
 }
+
+// ---- Fields, documents and saving, as a person works them
+
+// The controls of a kind in the window of that title, in the page's order:
+// their box, text (an edit field's text, a caption) and checked state.
+export async function controlsOf(page, title, kind) {
+  return page.evaluate(({title, kind}) => {
+    const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
+    if (!win) return [];
+    return [...win.querySelectorAll(`.content > [data-kind="${kind}"]`)].map((e) => {
+      const r = e.getBoundingClientRect();
+      const box = e.querySelector("input");
+      return {x: r.left, y: r.top, w: r.width, h: r.height, text: (e.textContent || "").replace(/\s+/g, " ").trim(),
+              checked: box ? box.checked : null, enabled: !e.classList.contains("disabled"),
+              shown: r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== "hidden"};
+    });
+  }, {title, kind});
+}
+
+// The edit field a person reads as the caption's: the nearest one to the
+// right of it on its row.
+export async function fieldAfter(page, w, caption) {
+  const label = (await findText(page, caption, inWin(w)))[0];
+  if (!label) throw new Error(`no caption "${caption}" in "${w.title}"`);
+  const mid = label.y + label.h / 2;
+  const fields = (await controlsOf(page, w.title, "edit"))
+      .filter((f) => f.shown && f.x >= label.x + label.w - 2 && f.y <= mid && f.y + f.h >= mid)
+      .sort((a, b) => a.x - b.x);
+  if (!fields.length) throw new Error(`no field after "${caption}" in "${w.title}"`);
+  return fields[0];
+}
+
+// Waits until the field at that place in the window shows the text.
+export async function waitForField(page, w, field, text, {timeout = 10000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const now = (await controlsOf(page, w.title, "edit"))
+        .find((f) => Math.abs(f.x - field.x) < 1 && Math.abs(f.y - field.y) < 1);
+    if (now && now.text === text) return now;
+    if (Date.now() > until) throw new Error(`the field shows "${now?.text}", not "${text}"`);
+    await sleep(100);
+  }
+}
+
+// Types into a field as a person does: a click near the end of its text,
+// the caret moved to the end, the old text rubbed out with Backspace and,
+// once the field shows empty, the new text typed; resolves once the field
+// shows it.
+export async function typeInto(page, w, field, text) {
+  await clickAt(page, {x: field.x + field.w - 3, y: field.y + field.h / 2});
+  await sleep(150);
+  for (let i = 0; i < field.text.length; ++i) await press(page, "ArrowRight");
+  for (let i = 0; i < field.text.length + 2; ++i) await press(page, "Backspace");
+  await waitForField(page, w, field, "");
+  await typeText(page, text);
+  return waitForField(page, w, field, text);
+}
+
+// Clicks a check box or radio button by its caption (or the caption's
+// beginning, where the dialog adds to it) and waits until the page shows it
+// checked.
+export async function check(page, w, caption, {exact = true} = {}) {
+  const boxes = await findText(page, caption, {...inWin(w), exact});
+  if (!boxes.length) throw new Error(`no "${caption}" in "${w.title}"`);
+  await clickAt(page, centre(boxes[0]));
+  const until = Date.now() + 10000;
+  for (;;) {
+    const all = [...await controlsOf(page, w.title, "checkbox"), ...await controlsOf(page, w.title, "radio")];
+    const c = all.find((x) => (exact ? x.text === caption : x.text.startsWith(caption)));
+    if (c?.checked) return c;
+    if (Date.now() > until) throw new Error(`"${caption}" is not checked`);
+    await sleep(100);
+  }
+}
+
+// Clicks a button of the window and waits for the next window in front
+// that passes (another page of a wizard, an assistant, an alert).
+export async function clickToWindow(page, w, caption, pass, opts = {}) {
+  await clickText(page, caption, inWin(w));
+  return waitForWindow(page, pass, opts);
+}
+
+// Waits until a document window not among before shows; its title.
+export async function waitForNewDocument(page, before, {timeout = 30000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const made = (await documentTitles(page)).filter((t) => !before.includes(t));
+    if (made.length) return made[0];
+    if (Date.now() > until) throw new Error(`no new document after ${timeout} ms`);
+    await sleep(200);
+  }
+}
+
+// Saves the front document with File > Save As and a typed path; resolves
+// once the file is there.
+export async function saveFrontAs(page, file) {
+  fs.rmSync(file, {force: true});
+  await chooseMenu(page, "File", "Save As...");
+  await sleep(300);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await typeText(page, file);
+  await press(page, "Enter");
+  for (let i = 0; i < 150 && !fs.existsSync(file); ++i) await sleep(100);
+  if (!fs.existsSync(file)) throw new Error(`${file} was not saved`);
+}
+
+// Runs a reader (qpdf, poppler) on a saved file; its standard output.
+export function read(cmd, args) {
+  const r = spawnSyncChecked(cmd, args);
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(" ")} exited ${r.status}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// The unit a person reads after a length field (the dialog's current unit),
+// as points per unit.
+export async function unitAfter(page, w, field) {
+  const text = (await controlsOf(page, w.title, "static"))
+      .filter((s) => s.x > field.x + field.w - 2 && Math.abs(s.y + s.h / 2 - (field.y + field.h / 2)) < 6)
+      .sort((a, b) => a.x - b.x)[0]?.text;
+  const points = {points: 1, millimetres: 72 / 25.4, centimetres: 72 / 2.54, inches: 72, picas: 12}[text];
+  if (!points) throw new Error(`no known unit after the field in "${w.title}": "${text}"`);
+  return points;
+}
