@@ -147,10 +147,6 @@ ASInt32 TrimShiftDialog3ClickCreepAssistant(SMacDialogInfo* dialog, ASInt32 id, 
     CreepAssistantControls(d, nullptr);
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
-    // A group box takes the dialog's width, however wide its rows: at the
-    // width to start with, the total shift's row (radio, field and the
-    // longest unit name) would run out of the window.
-    KCtlDialogSuggestSize(d, 450, 0);
     // What the step shows now, not only what it held when it opened.
     values = KCtlAdvanceExport(dialog, KCabNewInner(), 1);
     assistant = KCabNewInner();
