@@ -1,12 +1,19 @@
 // Draws the icons and pictures the dialogs show by resource id, as PNG files
 // at twice the item's size so that they stay sharp on high-density screens.
 //
-// usage: kv_mkart OUTDIR     (writes OUTDIR/<id> for every id below)
+// usage: kv_mkart OUTDIR FONT.ttf     (writes OUTDIR/<id> for every id below)
+//
+// The words are set in the given font file (the dialogs' bold font), read
+// with FreeType rather than chosen by name, so the artwork is the same on
+// every machine.
 //
 // One style for all: a sheet is white with a thin grey border, a page light
 // blue with its number in dark blue, a fold a dashed grey line, and whatever
 // moves or marks (arrows, crop marks) is orange.
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +39,8 @@ constexpr Rgb kAccent{0.90, 0.47, 0.12};
 constexpr Rgb kFold{0.45, 0.45, 0.45};
 constexpr Rgb kRecord{0.82, 0.20, 0.20};
 
+cairo_font_face_t* gFont = nullptr;
+
 void Colour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 // A filled rectangle with a border drawn on the pixel grid of the output.
@@ -49,9 +58,8 @@ void Box(cairo_t* cr, double x, double y, double w, double h, Rgb fill, Rgb edge
 void Sheet(cairo_t* cr, double x, double y, double w, double h) { Box(cr, x, y, w, h, kSheetFill, kSheetEdge, 1); }
 
 // Text centred on (cx, cy).
-void Label(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb colour, bool bold = true) {
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+void Label(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb colour) {
+  cairo_set_font_face(cr, gFont);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
@@ -321,7 +329,7 @@ void LogoPicture(cairo_t* cr) {
   // the words, upright again
   cairo_scale(cr, 1, -1);
   auto text = [&](const char* s, double x, double y, double size, Rgb c) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_face(cr, gFont);
     cairo_set_font_size(cr, size);
     cairo_move_to(cr, x, -y);
     Colour(cr, c);
@@ -356,10 +364,22 @@ bool Write(const std::string& dir, const Art& art) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kv_mkart OUTDIR\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kv_mkart OUTDIR FONT.ttf\n");
     return 2;
   }
+  FT_Library freetype = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&freetype) != 0 || FT_New_Face(freetype, argv[2], 0, &face) != 0) {
+    std::fprintf(stderr, "kv_mkart: cannot read the font %s\n", argv[2]);
+    if (freetype) FT_Done_FreeType(freetype);
+    return 1;
+  }
+  gFont = cairo_ft_font_face_create_for_ft_face(face, 0);
+  // cairo may hold the font face past our last use: the FreeType face goes
+  // with it.
+  static const cairo_user_data_key_t kFaceKey{};
+  cairo_font_face_set_user_data(gFont, &kFaceKey, face, [](void* f) { FT_Done_Face((FT_Face)f); });
   const std::vector<Art> arts = {
       {104, 32, 32, ProductIcon},
       {105, 32, 32, BookletIcon},
@@ -376,7 +396,10 @@ int main(int argc, char** argv) {
       {171, 213, 143, [](cairo_t* cr) { AlignPicture(cr, Align::kCentreSpine); }},
       {172, 213, 143, [](cairo_t* cr) { AlignPicture(cr, Align::kBottomLeft); }},
   };
-  for (const Art& art : arts)
-    if (!Write(argv[1], art)) return 1;
-  return 0;
+  bool ok = true;
+  for (const Art& art : arts) ok = ok && Write(argv[1], art);
+  cairo_font_face_destroy(gFont);
+  cairo_debug_reset_static_data();
+  FT_Done_FreeType(freetype);
+  return ok ? 0 : 1;
 }
