@@ -43,6 +43,9 @@ constexpr const char kDialogInfoType[] = "PNupInfoDuringDialog";
 constexpr const char kSimpleMarginKey[] = "Private:NupSimpleMargin";
 constexpr const char kSimpleGapKey[] = "Private:NupSimpleGap";
 constexpr const char kAdvancedKey[] = "Private:NupAdvancedMargins";
+// The size of the pictures 118 and 127 (resources/mkart.cpp draws them).
+constexpr ASInt16 kNupPictureWidth = 240;
+constexpr ASInt16 kNupPictureHeight = 100;
 
 // Element ids.
 enum : ASInt16 {
@@ -155,9 +158,12 @@ void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
   if (SKCtlElem* elem = KCtlPlatformGetElemFromControlId(data, id)) KCtlPlatformSetControlText(dialog, data, elem, text);
 }
 
-// The wizard's picture: one for n-up, another for step and repeat.
+// The wizard's picture: one for n-up, another for step and repeat. A picture
+// has no size of its own in the layout, so it is given the artwork's.
 void Picture(SKCtlDialog* d, bool stepAndRepeat) {
-  KCtlAddNewElementWithResourceRef(d, kKCtlPicture, kKCtlFlagCentre, -1, stepAndRepeat ? 127 : 118, nullptr);
+  KCtlForceElementSize(kNupPictureWidth, kNupPictureHeight,
+                       KCtlAddNewElementWithResourceRef(d, kKCtlPicture, kKCtlFlagCentre, -1,
+                                                        stepAndRepeat ? 127 : 118, nullptr));
 }
 
 bool StepAndRepeatOf(SKCab* cab) {

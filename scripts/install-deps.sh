@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libqpdf-dev libpugixml-dev libjemalloc-dev libdeflate-dev
   qpdf poppler-utils
-  libfreetype-dev
+  libfreetype-dev libcairo2-dev
   chromium
   libclang-rt-14-dev
   libboost-dev nlohmann-json3-dev libjs-pdf fonts-dejavu-core
