@@ -1,7 +1,7 @@
 // A plug-in dialog's own file chooser in the window: Insert Pages with a page
 // size made of the pages of a PDF file, the file found in the chooser with
 // the mouse, inserts that file's pages; a Cancel or Escape in the chooser
-// leaves the dialog as it was.
+// leaves the dialog as it was, and a reload shows the chooser again.
 import assert from "node:assert/strict";
 import {spawnSync} from "node:child_process";
 import fs from "node:fs";
@@ -104,6 +104,19 @@ test("Insert Pages inserts the pages of a file chosen in the chooser; Cancel and
     assert.equal(c.kind, "file");
     assert.equal(c.title, "Choose the PDF file for the background");
     assert.ok(await menuBarBlocked(), "the chooser is modal: the menu bar is blocked");
+    if (how === "Cancel") {
+      // A reload shows the chooser again: it is part of the state.
+      await page.reload({waitUntil: "load"});
+      await kv.waitForText(page, "File");
+      await kv.sleep(300);
+      const take = await kv.findText(page, "Drive from this tab");
+      if (take.length) {
+        await kv.clickAt(page, kv.centre(take[0]));
+        await kv.waitForText(page, "Drive from this tab", {gone: true});
+      }
+      const again = await kv.waitForChooser(page, {dir: start});
+      assert.equal(again.title, c.title, "the same chooser after a reload");
+    }
     if (how === "Cancel") await clickInChooser("Cancel");
     else await kv.press(page, "Escape");
     await kv.waitForChooser(page, {gone: true});
