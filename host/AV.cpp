@@ -1355,6 +1355,20 @@ ASInt32 AVCursorGetID(AVCursor cursor) { return cursor ? cursor->id : 0; }
 
 // ---- open-file dialog ---------------------------------------------------------------
 
+namespace {
+
+// Kept apart from the application's state: a reset between tests leaves the
+// viewer's presenter where it was set.
+AVAppOpenDialogPresenterProc gOpenDialogPresenter = nullptr;
+void* gOpenDialogPresenterClient = nullptr;
+
+}  // namespace
+
+void AVAppSetOpenDialogPresenter(AVAppOpenDialogPresenterProc proc, void* client) {
+  gOpenDialogPresenter = proc;
+  gOpenDialogPresenterClient = proc ? client : nullptr;
+}
+
 ASBool AVAppOpenDialog(AVOpenSaveDialogParams params, ASFileSys* fileSys, ASPathName** paths, ASUns16* count,
                        ASUns16* filterIndex) {
   App& a = S();
@@ -1365,6 +1379,19 @@ ASBool AVAppOpenDialog(AVOpenSaveDialogParams params, ASFileSys* fileSys, ASPath
   if (!a.answers.empty()) {
     answer = a.answers.front();
     a.answers.pop_front();
+  } else if (gOpenDialogPresenter) {
+    AVOpenDialogRequest request;
+    request.title = a.lastDialogTitle;
+    if (params) {
+      request.actionButton = Utf8(params->actionButtonTitle);
+      if (params->initialPathName) {
+        const char* initial = ASFileSysPOSIXPath(params->initialFileSys, params->initialPathName);
+        if (initial) request.initialPath = initial;
+      }
+      if (params->fileFilter) request.filter = params->fileFilter;
+    }
+    std::string chosen;
+    if (gOpenDialogPresenter(&request, &chosen, gOpenDialogPresenterClient) && !chosen.empty()) answer = chosen;
   } else if (!a.standingAnswer.empty()) {
     answer = a.standingAnswer;
   }

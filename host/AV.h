@@ -12,6 +12,8 @@
 // unless the calls below end them earlier.
 #pragma once
 
+#include <string>
+
 #include "host/ASProgress.h"
 #include "host/ASTypes.h"
 #include "host/Notify.h"
@@ -354,6 +356,21 @@ void AVAppClearOpenDialogAnswers();
 void AVAppSetOpenDialogStandingAnswer(const char* path);
 // The title of the last dialog asked (UTF-8, empty when none).
 const char* AVAppGetLastOpenDialogTitle();
+
+// A presenter shows the open-file dialog to a person (the viewer's chooser):
+// the request's title, the initial path ("" when none; a file or a folder)
+// and the file filter ("pdf", "" for any); it returns true with the chosen
+// file's POSIX path in *chosen, or false for a cancel. With one set, a dialog
+// that no queued answer answers goes to it instead of the standing answer;
+// with none (null), the dialog answers as above.
+struct AVOpenDialogRequest {
+  std::string title;
+  std::string actionButton;
+  std::string initialPath;
+  std::string filter;
+};
+typedef bool (*AVAppOpenDialogPresenterProc)(const AVOpenDialogRequest* request, std::string* chosen, void* client);
+void AVAppSetOpenDialogPresenter(AVAppOpenDialogPresenterProc proc, void* client);
 
 // ---- progress ----------------------------------------------------------------
 

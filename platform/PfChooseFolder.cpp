@@ -16,6 +16,11 @@ struct Chooser {
   std::string lastStart;
 };
 
+// Apart from the scripted answers: a reset between tests leaves the viewer's
+// presenter where it was set.
+PfChooseFolderPresenterProc gPresenter = nullptr;
+void* gPresenterClient = nullptr;
+
 Chooser& State() {
   static Chooser* c = new Chooser;
   return *c;
@@ -33,6 +38,11 @@ bool PfChooseFolder(const char* prompt, const char* start, char* out, int32_t si
   if (!c.queue.empty()) {
     answer = c.queue.front();
     c.queue.pop_front();
+  } else if (gPresenter) {
+    std::string chosen;
+    answer.reset();
+    if (gPresenter(c.lastPrompt.c_str(), c.lastStart.c_str(), &chosen, gPresenterClient) && !chosen.empty())
+      answer = chosen;
   }
   if (out && size > 0) out[0] = 0;
   if (!answer || !out || size < 1 || answer->size() + 1 > (size_t)size) return false;
@@ -55,3 +65,8 @@ void PfChooseFolderClearAnswers() {
 
 const char* PfChooseFolderLastPrompt() { return State().lastPrompt.c_str(); }
 const char* PfChooseFolderLastStart() { return State().lastStart.c_str(); }
+
+void PfChooseFolderSetPresenter(PfChooseFolderPresenterProc proc, void* client) {
+  gPresenter = proc;
+  gPresenterClient = proc ? client : nullptr;
+}

@@ -1,10 +1,12 @@
-// The choose-folder dialog. There is no screen: the chooser answers from a
+// The choose-folder dialog. Without a screen the chooser answers from a
 // queue of scripted answers, else from a standing configured folder, and
-// cancels otherwise. Every question is remembered for tests and the host
-// program to read back.
+// cancels otherwise. A presenter (the viewer) shows it to a person instead:
+// it answers what no queued answer does. Every question is remembered for
+// tests and the host program to read back.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Runs the chooser. True with the chosen folder's POSIX path in out (at most
 // size - 1 bytes; an answer that does not fit counts as a cancel), false when
@@ -19,3 +21,10 @@ void PfChooseFolderClearAnswers();
 // The prompt and start folder of the last question ("" when none).
 const char* PfChooseFolderLastPrompt();
 const char* PfChooseFolderLastStart();
+
+// Shows the chooser to a person: true with the chosen folder's POSIX path in
+// *chosen, false for a cancel. startFolder is "" when none was given.
+typedef bool (*PfChooseFolderPresenterProc)(const char* promptUTF8, const char* startFolder, std::string* chosen,
+                                            void* client);
+// Null: no presenter (the queue, then the standing answer).
+void PfChooseFolderSetPresenter(PfChooseFolderPresenterProc proc, void* client);

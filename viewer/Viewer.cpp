@@ -62,6 +62,19 @@ struct SViewer {
   // press (the status box's Cancel, polled mid-run) then finds it.
   std::optional<SViewerInput> heldPress;
   Clock::time_point heldSince{};
+  // The chooser a plug-in dialog asked for (the host's open-file dialog or
+  // the platform's folder chooser), shown by the page while a modal wait on
+  // this thread runs; its answer comes as a "choose" message.
+  struct SChooser {
+    uint64_t id = 0;
+    bool folder = false;
+    std::string title, button, dir, select, filter, error;
+    bool answered = false;
+    std::string chosen;  // empty: cancelled
+  };
+  std::optional<SChooser> chooser;
+  uint64_t chooserSerial = 0;
+  std::string lastFolder;  // where the last chosen file or folder lay
 };
 
 // How long a press waits for its release before it goes on alone (a long
@@ -87,6 +100,13 @@ int FontSize(EPfFont font) {
   PfFontInfo i{};
   PfFontGetInfo(font, &i);
   return (int)std::lround((i.ascent + i.descent) / 1.164);
+}
+
+json ChooserJson() {
+  const auto& c = gViewer->chooser;
+  if (!c) return nullptr;
+  return {{"id", c->id},     {"kind", c->folder ? "folder" : "file"}, {"title", c->title}, {"button", c->button},
+          {"dir", c->dir},   {"select", c->select},                   {"filter", c->filter}, {"error", c->error}};
 }
 
 void Publish(EWhere where, bool force) {
@@ -116,7 +136,8 @@ void Publish(EWhere where, bool force) {
                            {"emphasized", FontSize(kPfEmphasizedSystemFont)},
                            {"application", FontSize(kPfApplicationFont)}}},
                 {"busy", where != kTopLevel},
-                {"modal", ViewerModalUp()},
+                {"modal", ViewerModalUp() || v.chooser.has_value()},
+                {"chooser", ChooserJson()},
                 {"windows", ViewerWindowsJson()},
                 {"menus", v.menus},
                 {"toolbar", v.toolbar},
@@ -281,6 +302,71 @@ void SendListing(const SViewerInput& in) {
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+// A path from the page, read as the command line reads a file.
+bool ReadablePDF(const std::string& path, std::string* why) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    *why = path + ": not found";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = path + ": a folder, not a file";
+    return false;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    *why = path + ": not readable";
+    return false;
+  }
+  return true;
+}
+
+// A folder from the page: one that can be listed.
+bool ListableFolder(const std::string& path, std::string* why) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    *why = path + ": not found";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = path + ": a file, not a folder";
+    return false;
+  }
+  if (access(path.c_str(), R_OK | X_OK) != 0) {
+    *why = path + ": not readable";
+    return false;
+  }
+  return true;
+}
+
+// The page's answer to the chooser asked: a path checked as an opened file
+// is (a folder for a folder chooser), or a cancel without one. A path that
+// fails keeps the chooser up and shows why.
+void Choose(const SViewerInput& in) {
+  SViewer& v = *gViewer;
+  const json& m = in.message;
+  if (!v.chooser || v.chooser->answered) return Refuse(in.session, "choose: no chooser is asked");
+  if (m["chooser"].get<uint64_t>() != v.chooser->id) return Refuse(in.session, "choose: not the chooser asked");
+  if (!m.contains("path")) {
+    v.chooser->answered = true;
+    v.chooser->chosen.clear();
+    return;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string given = m["path"].get<std::string>();
+  std::string path = given.empty() ? given : fs::absolute(given, ec).lexically_normal().string();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string why;
+  if (ec || !(v.chooser->folder ? ListableFolder(path, &why) : ReadablePDF(path, &why))) {
+    if (why.empty()) why = given + ": not a path";
+    v.chooser->error = "Cannot choose " + why;
+    v.dirty = true;
+    return Refuse(in.session, "choose: " + why);
+  }
+  v.chooser->answered = true;
+  v.chooser->chosen = path;
+}
+
 // Posts the press that waits for its release; true when there was one.
 bool PostHeldPress() {
   SViewer& v = *gViewer;
@@ -310,6 +396,15 @@ bool TakeInput(EWhere where, int waitMs) {
       Refuse(in.session, "another tab drives the windows; this one views them");
       continue;
     }
+    if (kind == "choose") {
+      Choose(in);
+      continue;
+    }
+    if (v.chooser && (kind == "mouse" || kind == "key")) {
+      // The chooser is modal over every window, as on the desktop.
+      Refuse(in.session, kind + ": a chooser is open");
+      continue;
+    }
     if (kind == "mouse") {
       const bool down = in.message["type"] == "down";
       if (down && !in.message.contains("upX")) {
@@ -334,7 +429,7 @@ bool TakeInput(EWhere where, int waitMs) {
       posted = true;
     } else if (kind == "needDoc" && where != kInPoll) {
       SendDoc(in);
-    } else if (where != kTopLevel && kind != "needDoc" && kind != "quit" && ViewerModalUp()) {
+    } else if (where != kTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
       // As on the desktop, the menu bar and the document windows take no
       // input while a modal window is up.
       Refuse(in.session, kind + ": a modal dialog is open");
@@ -440,6 +535,72 @@ ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
   return hit;
 }
 
+// Where a chooser starts: the folder of the initial path when one is given
+// (the file itself is selected), else the last folder chosen in, else where
+// kvhost started.
+void ChooserStart(SViewer::SChooser& c, const std::string& initial) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!initial.empty()) {
+    const fs::path p = fs::absolute(initial, ec).lexically_normal();
+    if (!ec && fs::is_directory(p, ec)) {
+      c.dir = p.string();
+      return;
+    }
+    if (!ec && fs::is_directory(p.parent_path(), ec)) {
+      c.dir = p.parent_path().string();
+      if (!c.folder) c.select = p.filename().string();
+      return;
+    }
+  }
+  c.dir = !gViewer->lastFolder.empty() && fs::is_directory(gViewer->lastFolder, ec) ? gViewer->lastFolder
+                                                                                     : gViewer->options.startFolder;
+}
+
+// Shows the chooser on the page, modal over every window, and waits on this
+// thread for the person's answer, keeping the page live and the windows drawn
+// as a modal dialog's loop does.
+bool RunChooser(SViewer::SChooser c, std::string* chosen) {
+  SViewer& v = *gViewer;
+  if (v.chooser) return false;  // one at a time: a chooser asked from inside one is cancelled
+  c.id = ++v.chooserSerial;
+  v.chooser = std::move(c);
+  v.dirty = true;
+  while (!v.chooser->answered && !v.quit && gInterrupts == 0) {
+    ++v.depth;
+    DrawInvalidWindows();
+    Publish(kInSource, false);
+    TakeInput(kInSource, 10);
+    --v.depth;
+  }
+  const std::string answer = v.chooser->answered ? v.chooser->chosen : std::string();
+  const bool folder = v.chooser->folder;
+  v.chooser.reset();
+  v.dirty = true;
+  if (answer.empty()) return false;
+  v.lastFolder = folder ? answer : std::filesystem::path(answer).parent_path().string();
+  *chosen = answer;
+  return true;
+}
+
+bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void*) {
+  SViewer::SChooser c;
+  c.title = request->title.empty() ? "Choose a file" : request->title;
+  c.button = request->actionButton.empty() ? "Open" : request->actionButton;
+  c.filter = request->filter;
+  ChooserStart(c, request->initialPath);
+  return RunChooser(std::move(c), chosen);
+}
+
+bool PresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void*) {
+  SViewer::SChooser c;
+  c.folder = true;
+  c.title = prompt && *prompt ? prompt : "Choose a folder";
+  c.button = "Choose";
+  ChooserStart(c, start ? start : "");
+  return RunChooser(std::move(c), chosen);
+}
+
 std::vector<AVDoc> Docs() {
   std::vector<AVDoc> docs;
   AVAppEnumDocs(
@@ -463,24 +624,6 @@ bool MayQuit() {
 }
 
 void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
-
-// A path from the page, read as the command line reads a file.
-bool ReadablePDF(const std::string& path, std::string* why) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    *why = path + ": not found";
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    *why = path + ": a folder, not a file";
-    return false;
-  }
-  if (access(path.c_str(), R_OK) != 0) {
-    *why = path + ": not readable";
-    return false;
-  }
-  return true;
-}
 
 void OpenFile(const std::string& path) {
   std::string why;
@@ -609,6 +752,8 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
   AVAlertSetPresenter(PresentAlert, nullptr);
+  AVAppSetOpenDialogPresenter(PresentOpenDialog, nullptr);
+  PfChooseFolderSetPresenter(PresentFolderChooser, nullptr);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
@@ -655,6 +800,8 @@ void ViewerStop() {
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
   AVAlertSetPresenter(nullptr, nullptr);
+  AVAppSetOpenDialogPresenter(nullptr, nullptr);
+  PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
   gViewer->server.Stop();
   delete gViewer;

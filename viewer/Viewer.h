@@ -26,6 +26,17 @@
 //    dialog never gives up waiting for a person (no stall limit).
 //  - Alerts go to a presenter that shows them as platform alert windows and
 //    runs a modal loop until a button is pressed.
+//  - The host's open-file dialog and the platform's folder chooser (a
+//    dialog's "Choose..." button) go to presenters too: the request becomes
+//    part of the published state ("chooser"), the page shows its own chooser
+//    of folders and PDF files over every window, and the plug-in's thread
+//    waits in a modal loop (drawing, publishing and taking input as the event
+//    source does) until the driving tab answers with a "choose" message. Its
+//    path is checked as an opened file's is (a folder's: that it lists); a
+//    path that fails keeps the chooser up with the reason. A chooser starts
+//    at the dialog's initial path, else the folder last chosen in, else where
+//    kvhost started. Without the viewer both answer from their test queues as
+//    before.
 //  - The page gets a full snapshot (PROTOCOL.md) on connecting and after
 //    every change; a reload draws the same state. The first tab drives the
 //    windows; others view them until one takes over.

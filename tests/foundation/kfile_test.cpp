@@ -251,3 +251,46 @@ TEST(KFile, ChoosingAFolderGoesThroughThePlatformChooser) {
   EXPECT_FALSE(BrowseToDirectory(nullptr, out, sizeof out, "", nullptr)) << "no answer: cancelled";
   PfChooseFolderClearAnswers();
 }
+
+// With a presenter (the viewer's chooser) set, a question no queued answer
+// takes goes to it, with its prompt and start folder; its cancel is a cancel
+// even where a standing folder is configured.
+TEST(KFile, ChoosingAFolderGoesToThePresenterWhenOneIsSet) {
+  kvtest::TempDir dir;
+  struct Seen {
+    int calls = 0;
+    std::string prompt, start;
+    std::string answer;  // empty: cancel
+  } seen;
+  PfChooseFolderSetStandingAnswer("/standing");
+  PfChooseFolderSetPresenter(
+      [](const char* prompt, const char* start, std::string* chosen, void* client) {
+        auto* s = static_cast<Seen*>(client);
+        ++s->calls;
+        s->prompt = prompt;
+        s->start = start;
+        *chosen = s->answer;
+        return !s->answer.empty();
+      },
+      &seen);
+  char out[256];
+  seen.answer = dir.path();
+  EXPECT_TRUE(BrowseToDirectory(nullptr, out, sizeof out, "Pick the messages", dir.path().c_str()));
+  EXPECT_EQ(dir.path(), out);
+  EXPECT_EQ(1, seen.calls);
+  EXPECT_EQ("Pick the messages", seen.prompt);
+  EXPECT_EQ(dir.path(), seen.start);
+  seen.answer.clear();
+  EXPECT_FALSE(BrowseToDirectory(nullptr, out, sizeof out, "Cancelled", nullptr));
+  EXPECT_EQ(2, seen.calls);
+  EXPECT_EQ("", seen.start);
+  PfChooseFolderQueueAnswer("/queued");
+  EXPECT_TRUE(BrowseToDirectory(nullptr, out, sizeof out, "", nullptr));
+  EXPECT_STREQ("/queued", out) << "a queued answer comes first";
+  EXPECT_EQ(2, seen.calls);
+  PfChooseFolderSetPresenter(nullptr, nullptr);
+  EXPECT_TRUE(BrowseToDirectory(nullptr, out, sizeof out, "", nullptr));
+  EXPECT_STREQ("/standing", out) << "without a presenter, the standing answer again";
+  EXPECT_EQ(2, seen.calls);
+  PfChooseFolderClearAnswers();
+}

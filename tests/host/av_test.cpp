@@ -391,6 +391,81 @@ TEST_F(AVTest, OpenDialogAnswersFromItsQueue) {
   }
 }
 
+// A presenter (the viewer's chooser) answers what no queued answer does, in
+// place of the standing answer; removed, the dialog answers as before.
+TEST_F(AVTest, OpenDialogGoesToItsPresenter) {
+  struct Seen {
+    int calls = 0;
+    AVOpenDialogRequest request;
+    const char* answer = nullptr;
+  } seen;
+  Text prompt("Choose the PDF file");
+  Text action("Use");
+  ASPathName initial = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), "/tmp/start.pdf", nullptr);
+  AVOpenSaveDialogParamsRec params{};
+  params.size = sizeof params;
+  params.windowTitle = prompt;
+  params.actionButtonTitle = action;
+  params.initialPathName = initial;
+  params.fileFilter = "pdf";
+  AVAppSetOpenDialogStandingAnswer("/tmp/standing.pdf");
+  AVAppSetOpenDialogPresenter(
+      [](const AVOpenDialogRequest* request, std::string* chosen, void* client) {
+        auto* s = static_cast<Seen*>(client);
+        ++s->calls;
+        s->request = *request;
+        if (!s->answer) return false;
+        *chosen = s->answer;
+        return true;
+      },
+      &seen);
+  ASPathName* paths = nullptr;
+  ASUns16 count = 0;
+  ASFileSys fs = nullptr;
+  struct Case {
+    const char* queued;  // a queued answer ("-": none queued, null: a queued cancel)
+    const char* presented;
+    const char* expected;  // null: cancelled
+    int calls;
+  };
+  const Case cases[] = {
+      {"-", "/tmp/picked.pdf", "/tmp/picked.pdf", 1},
+      {"-", nullptr, nullptr, 1},  // cancelled by the person, not answered by the standing answer
+      {"/tmp/queued.pdf", "/tmp/picked.pdf", "/tmp/queued.pdf", 0},
+      {nullptr, "/tmp/picked.pdf", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.presented ? c.presented : "cancel");
+    seen.calls = 0;
+    seen.answer = c.presented;
+    if (!c.queued || std::string(c.queued) != "-") AVAppQueueOpenDialogAnswer(c.queued);
+    const bool chosen = AVAppOpenDialog(&params, &fs, &paths, &count, nullptr);
+    EXPECT_EQ(c.calls, seen.calls);
+    if (!c.expected) {
+      EXPECT_FALSE(chosen);
+      EXPECT_EQ(0, count);
+      continue;
+    }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(1, count);
+    EXPECT_STREQ(c.expected, ASFileSysPOSIXPath(fs, paths[0]));
+    ASFileSysReleasePath(fs, paths[0]);
+    ASfree(paths);
+  }
+  EXPECT_EQ("Choose the PDF file", seen.request.title);
+  EXPECT_EQ("Use", seen.request.actionButton);
+  EXPECT_EQ("/tmp/start.pdf", seen.request.initialPath);
+  EXPECT_EQ("pdf", seen.request.filter);
+  AVAppSetOpenDialogPresenter(nullptr, nullptr);
+  seen.calls = 0;
+  ASSERT_TRUE(AVAppOpenDialog(&params, &fs, &paths, &count, nullptr));
+  EXPECT_EQ(0, seen.calls);
+  EXPECT_STREQ("/tmp/standing.pdf", ASFileSysPOSIXPath(fs, paths[0]));
+  ASFileSysReleasePath(fs, paths[0]);
+  ASfree(paths);
+  ASFileSysReleasePath(nullptr, initial);
+}
+
 TEST_F(AVTest, ProgressMonitorAndCancel) {
   void* data = nullptr;
   ProgressMonitor pm = AVAppGetDocProgressMonitor(&data);

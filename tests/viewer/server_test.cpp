@@ -250,6 +250,12 @@ TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
       {R"({"kind":"page","doc":1,"page":-1})", false},
       {R"({"kind":"open","path":"/tmp/a.pdf"})", true},
       {R"({"kind":"saveAs","doc":1})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf"})", true},
+      {R"({"kind":"choose","chooser":3})", true},  // a cancel
+      {R"({"kind":"choose","path":"/tmp/a.pdf"})", false},
+      {R"({"kind":"choose","chooser":0,"path":"/tmp/a.pdf"})", false},
+      {R"({"kind":"choose","chooser":3,"path":null})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","also":1})", false},
       {R"({"kind":"quit"})", true},
       {R"({"kind":"quit","now":true})", false},
       {R"({"kind":3})", false},

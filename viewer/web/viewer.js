@@ -81,6 +81,12 @@ function platformWindowUp() {
 }
 
 document.addEventListener("keydown", (e) => {
+  if (asked) {
+    // The plug-in's chooser has the keyboard: Escape cancels, Return chooses.
+    if (e.key === "Escape") { e.preventDefault(); answerAsked(null); }
+    else if (e.key === "Enter" && e.target !== asked.path) { e.preventDefault(); asked.action.click(); }
+    return;
+  }
   if (!$("#overlay").hidden) {
     if (e.key === "Escape") closeOverlay();
     return;  // the page's own chooser has the keyboard
@@ -119,6 +125,7 @@ function draw() {
   drawDocs();
   drawWindows();
   openPendingPopup();
+  drawAsked();
 }
 
 function drawMenus() {
@@ -722,6 +729,7 @@ function showChooser() {
 }
 
 function showListing(m) {
+  if (asked) return showAskedListing(m);
   if (!chooser || $("#overlay").hidden) return;
   chooser.path.value = m.dir;
   chooser.why.textContent = m.error || "";
@@ -739,6 +747,101 @@ function showListing(m) {
     };
     chooser.list.appendChild(row);
   }
+}
+
+// ---- The chooser a plug-in dialog asked for (its "Choose..." button)
+//
+// kvhost publishes it in the state while the dialog waits; the answer goes
+// back as a "choose" message, which kvhost checks. A file is chosen by a
+// double click or selected and Open; a folder chooser chooses the folder it
+// shows.
+
+let asked = null;  // {id, kind, dir, selected, path, list, why, action, listError}
+
+function drawAsked() {
+  const c = state.chooser;
+  const o = $("#asked");
+  if (!c) {
+    if (asked) { asked = null; o.hidden = true; o.textContent = ""; }
+    return;
+  }
+  if (asked && asked.id === c.id) { asked.why.textContent = c.error || asked.listError || ""; return; }
+  closeOverlay();
+  closeMenus();
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser");
+  box.dataset.kind = c.kind;
+  box.appendChild(el("div", "title", c.title));
+  const path = el("input");
+  path.className = "dir";
+  const list = el("div", "entries");
+  const why = el("div", "why", c.error || "");
+  const buttons = el("div", "buttons");
+  const cancel = el("button", "", "Cancel");
+  cancel.onclick = () => answerAsked(null);
+  const action = el("button", "", c.button);
+  action.onclick = () => {
+    if (!asked) return;
+    if (asked.kind === "folder") answerAsked(asked.dir);
+    else if (asked.selected) answerAsked(joinPath(asked.dir, asked.selected));
+  };
+  action.disabled = c.kind === "file";
+  buttons.append(cancel, action);
+  box.append(path, list, why, buttons);
+  o.appendChild(box);
+  path.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") { e.preventDefault(); send({kind: "list", dir: path.value}); }
+  });
+  asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: ""};
+  send({kind: "list", dir: c.dir});
+}
+
+function joinPath(dir, name) {
+  return dir.replace(/\/$/, "") + "/" + name;
+}
+
+function answerAsked(path) {
+  if (!asked || role !== "driver") return;
+  const m = {kind: "choose", chooser: asked.id};
+  if (path !== null) m.path = path;
+  send(m);
+}
+
+function showAskedListing(m) {
+  const a = asked;
+  if (a.dir !== m.dir) a.selected = "";
+  a.dir = m.dir;
+  a.path.value = m.dir;
+  a.listError = m.error || "";
+  a.why.textContent = (state.chooser && state.chooser.error) || a.listError;
+  a.list.textContent = "";
+  const up = el("div", "entry dir", "..");
+  up.onclick = () => send({kind: "list", dir: m.parent});
+  a.list.appendChild(up);
+  const entries = m.entries.slice().sort((x, y) => (y.dir - x.dir) || x.name.localeCompare(y.name));
+  const rows = [];
+  for (const en of entries) {
+    const file = !en.dir;
+    const row = el("div", "entry" + (en.dir ? " dir" : "") + (file && a.kind === "folder" ? " other" : ""), en.name);
+    rows.push(row);
+    if (en.dir) {
+      row.onclick = () => send({kind: "list", dir: joinPath(m.dir, en.name)});
+    } else if (a.kind === "file") {
+      const select = () => {
+        a.selected = en.name;
+        rows.forEach((r) => r.classList.toggle("selected", r === row));
+        a.action.disabled = false;
+      };
+      row.onclick = select;
+      row.ondblclick = () => { select(); answerAsked(joinPath(m.dir, en.name)); };
+      if (en.name === a.selected) row.classList.add("selected");
+    }
+    a.list.appendChild(row);
+  }
+  if (a.kind === "file") a.action.disabled = !entries.some((en) => !en.dir && en.name === a.selected);
+  const sel = a.list.querySelector(".selected");
+  if (sel) sel.scrollIntoView({block: "nearest"});
 }
 
 function showSaveAs() {

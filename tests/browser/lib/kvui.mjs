@@ -500,3 +500,38 @@ export async function unitAfter(page, w, field) {
   if (!points) throw new Error(`no known unit after the field in "${w.title}": "${text}"`);
   return points;
 }
+export async function doubleClickAt(page, point) {
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.click(point.x, point.y, {clickCount: 1});
+  await page.mouse.click(point.x, point.y, {clickCount: 2});
+}
+
+// The chooser a plug-in dialog asked for, as the page shows it (null when
+// none): its kind, title, the folder it shows, the entries listed and its
+// box on the screen.
+export async function askedChooser(page) {
+  return page.evaluate(() => {
+    const o = document.querySelector("#asked");
+    const box = o && !o.hidden && o.querySelector(".chooser");
+    if (!box) return null;
+    const r = box.getBoundingClientRect();
+    return {kind: box.dataset.kind, title: box.querySelector(".title").textContent,
+            dir: box.querySelector("input.dir").value,
+            entries: [...box.querySelectorAll(".entry")].map((e) => e.textContent),
+            why: box.querySelector(".why").textContent,
+            box: {x: r.left, y: r.top, w: r.width, h: r.height}};
+  });
+}
+
+// Waits until the chooser shows (and has listed dir, when given) or, with
+// gone, until it is no longer shown.
+export async function waitForChooser(page, {dir = null, gone = false, timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const c = await askedChooser(page);
+    if (gone ? !c : c && (dir === null || c.dir === dir) && c.entries.length > 0) return c;
+    if (Date.now() > until)
+      throw new Error(gone ? "the chooser still shows" : `no chooser showing ${dir ?? "a folder"}: ${JSON.stringify(c)}`);
+    await sleep(100);
+  }
+}
