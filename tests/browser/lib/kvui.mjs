@@ -215,6 +215,18 @@ export async function screenshot(page, name, clip) {
   fs.mkdirSync(SHOTS, {recursive: true});
   const file = path.join(SHOTS, name + ".png");
   await page.screenshot({path: file, clip: clip && {x: clip.x, y: clip.y, width: clip.w, height: clip.h}});
+  if (process.env.KV_SHOT_LOG && clip) {
+    // For the record of what the tests opened: the window shot, its title
+    // and how many controls it shows.
+    const seen = await page.evaluate((c) => {
+      const win = [...document.querySelectorAll(".win")].find((w) => {
+        const r = w.getBoundingClientRect();
+        return Math.abs(r.left - c.x) < 2 && Math.abs(r.top - c.y) < 2;
+      });
+      return win ? {title: win.dataset.title, controls: win.querySelectorAll(".content > .ctl").length} : null;
+    }, clip);
+    if (seen) fs.appendFileSync(process.env.KV_SHOT_LOG, `${name}.png\t${seen.title}\t${seen.controls}\n`);
+  }
   return file;
 }
 
