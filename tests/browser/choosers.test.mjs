@@ -163,15 +163,7 @@ test("Insert Pages inserts the pages of a file chosen in the chooser; Cancel and
   await kv.waitForText(page, "doc.pdf \u2014 page 1 of 5 \u2022", {exact: false, timeout: 30000});
 
   const saved = `${dir}/inserted.pdf`;
-  await kv.chooseMenu(page, "File", "Save As...");
-  await kv.sleep(300);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
-  await kv.typeText(page, saved);
-  await kv.press(page, "Enter");
-  for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await kv.sleep(100);
-  assert.ok(fs.existsSync(saved), "the document was saved");
+  await kv.saveFrontAs(page, saved);
   run("qpdf", ["--check", saved]);
   assert.match(run("pdfinfo", [saved]), /Pages:\s+5\n/);
   const lines = [1, 2, 3, 4, 5].map((n) => firstLine(saved, n));

@@ -72,15 +72,7 @@ test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
 
   // Saved from the page, with File > Save As and a typed path.
   const saved = `${dir}/ui-2x2.pdf`;
-  await kv.chooseMenu(page, "File", "Save As...");
-  await kv.sleep(300);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
-  await kv.typeText(page, saved);
-  await kv.press(page, "Enter");
-  for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await kv.sleep(100);
-  assert.ok(fs.existsSync(saved), "the document was saved");
+  await kv.saveFrontAs(page, saved);
 
   const job = `${dir}/job-2x2.pdf`;
   kv.kvhostJob(["--static-id", "--prefs", `${dir}/prefs-job`, "--set", "Page=A4", "--set", "PageOrientation=Best",

@@ -69,18 +69,6 @@ async function choose(title, index, choice) {
   throw new Error(`"${choice}" could not be chosen`);
 }
 
-async function saveAs(file) {
-  await kv.chooseMenu(page, "File", "Save As...");
-  await kv.sleep(300);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
-  await kv.typeText(page, file);
-  await kv.press(page, "Enter");
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await kv.sleep(100);
-  assert.ok(fs.existsSync(file), `${file} was saved`);
-}
-
 test("a remembered command plays back on a second document", async () => {
   assert.deepEqual(await kv.documentTitles(page), ["one.pdf \u2014 page 1 of 8", "two.pdf \u2014 page 1 of 8"]);
 
@@ -130,11 +118,11 @@ test("a remembered command plays back on a second document", async () => {
 
   // Saved from the page, the second document reads as the first: its last page first.
   const two = `${dir}/two-played.pdf`;
-  await saveAs(two);
+  await kv.saveFrontAs(page, two);
   await kv.clickText(page, "one.pdf \u2014 page 1 of 8" + DOT);
   await kv.sleep(800);
   const one = `${dir}/one-reversed.pdf`;
-  await saveAs(one);
+  await kv.saveFrontAs(page, one);
   assert.match(firstLine(two, 1), /^Page 8 line 0$/, "the played document starts with its last page");
   assert.match(firstLine(two, 8), /^Page 1 line 0$/, "and ends with its first");
   for (let p = 1; p <= 8; ++p) assert.equal(firstLine(two, p), firstLine(one, p), `page ${p} as the first document's`);
