@@ -402,8 +402,10 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
       status("pagemg.2.status.copyingpages");
       made.newTarget = PDDocCreate();
       MungeMetadataAfterPDDocCreate(made.newTarget);
-      // The pages go onto sheets and are deleted: nothing could show their names or bookmarks.
-      if (!CopyAllPagesStamped(made.newTarget, doc, gRemoveStructureInNewDoc, false)) cancelled = 1;
+      // The pages go onto sheets and are deleted: nothing could show their names or bookmarks,
+      // and their annotations matter only where they are flattened onto the sheets.
+      if (!CopyAllPagesStamped(made.newTarget, doc, gRemoveStructureInNewDoc, false, fields != kFieldsNone))
+        cancelled = 1;
       target = made.newTarget;
     }
 

@@ -59,7 +59,7 @@ void SayCopyUntagged(PDDoc source) {
   NoteMessageUTF8(text);
 }
 
-bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation) {
+bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation, bool annotations) {
   const ASInt32 count = PDDocGetNumPages(source);
   const ASInt32 before = PDDocGetNumPages(target);
   void* monitorData = nullptr;
@@ -71,6 +71,7 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
     DURING
       ASUns16 flags = PDInsertAll;
       if (!navigation) flags |= PDInsertNoNavigation;
+      if (!annotations) flags |= PDInsertNoAnnotations;
       PDDocInsertAndStampPages(target, before == 0 ? PDBeforeFirstPage : before - 1, source, 0, count, flags,
                                monitor, monitorData, cancel, cancelData, nullptr, 0, 0, removeStructure);
     HANDLER

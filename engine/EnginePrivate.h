@@ -57,8 +57,10 @@ class PageHolder {
 // showing progress in the status box and polling its cancel. False when the
 // user cancelled (the pages copied so far stay); other host errors pass on.
 // Without navigation the source's named destinations and outline items stay
-// behind: for pages that are placed on sheets and then deleted.
-bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true);
+// behind: for pages that are placed on sheets and then deleted; without
+// annotations, their annotations and form fields too (nothing flattens them).
+bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true,
+                         bool annotations = true);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

@@ -641,8 +641,10 @@ ASBool NupSpacingSimple(PDDoc source, SNupSpacing* spacing, SKCab* params, const
       bool copied = false;
       {
         SStatusBoxPart part(kNupCopyShare, 100);
-        // The sheets show the pages' marks only: no link, bookmark or name could reach a page.
-        copied = CopyAllPagesStamped(newDoc, source, gRemoveStructureInNewDoc, false);
+        // The sheets show the pages' marks only: no link, bookmark or name could reach a page,
+        // and annotations matter only where they are flattened onto the sheets.
+        copied = CopyAllPagesStamped(newDoc, source, gRemoveStructureInNewDoc, false,
+                                     gImpositionFieldsOption != kFieldsNone);
       }
       done = copied && !status.Cancelled() &&
              status.Perform(newDoc, source, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage,

@@ -375,12 +375,14 @@ namespace {
 
 // Copies one entry of a placed page into its record, except the entries the
 // record leaves out: copying those (contents, annotations and resources can be
-// large direct objects) only to remove them again was most of the cost.
+// large direct objects) only to remove them again was most of the cost. A
+// direct value that lives in the page is put as it is: the host gives the
+// record a copy of its own, made in one go, without a handle for every piece.
 ASBool CopyPageInfoEntry(CosObj key, CosObj value, void* clientData) {
   ASAtom name = CosNameValue(key);
   for (EGlobalAtom skipped : {K_Contents, K_Type, K_Parent, K_Annots, K_Resources})
     if (name == atom[skipped]) return true;
-  CosDictPut(*static_cast<CosObj*>(clientData), name, CopyObjIfDirect(value));
+  CosDictPut(*static_cast<CosObj*>(clientData), name, value);
   return true;
 }
 
@@ -404,7 +406,7 @@ void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj ti
   for (ASAtom key : inherited) {
     if (CosObjGetType(CosDictGet(info, key)) != CosNull) continue;
     CosObj value = FindInheritedPageObject(pageDict, key);
-    if (CosObjGetType(value) != CosNull) CosDictPut(info, key, CopyObjIfDirect(value));
+    if (CosObjGetType(value) != CosNull) CosDictPut(info, key, value);
   }
 
   if (CosObjGetType(timeStamp) != CosString) timeStamp = NewAcrobatTimeStampObj(cosDoc, 0);

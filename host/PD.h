@@ -63,11 +63,16 @@ constexpr ASInt32 PDAllPages = -1;
 // copied by this host. PDInsertNoNavigation leaves out the named
 // destinations and outline items all the same: pages that are to be placed
 // on sheets and deleted leave nothing that could show them.
+// PDInsertNoAnnotations leaves out the annotations of pages copied from
+// another document, and the form fields with them, for pages whose marks are
+// placed and whose annotations nothing reads; where the structure tree comes
+// along (it may name annotations) they come all the same.
 enum : ASUns16 {
   PDInsertBookmarks = 0x01,
   PDInsertThreads = 0x02,
   PDInsertAll = 0x1000,
-  PDInsertNoNavigation = 0x2000
+  PDInsertNoNavigation = 0x2000,
+  PDInsertNoAnnotations = 0x4000
 };
 
 // Save flags.

@@ -70,11 +70,18 @@ QPDFObjectHandle ForeignCopier::ReservePage(QPDFObjectHandle page) {
   return t;
 }
 
-QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page) {
+QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations) {
   auto it = pending_.find(page.getObjGen());
   if (it == pending_.end()) return Earlier(page);
-  work_.push_back(it->second);
   QPDFObjectHandle t = it->second.second;
+  if (annotations || !page.isDictionary()) {
+    work_.push_back(it->second);
+  } else {
+    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+    for (auto& item : page.ditems())
+      if (item.first != "/Annots") d.replaceKey(item.first, Value(item.second));
+    QOf(doc_).replaceObject(t.getObjGen(), d);
+  }
   pending_.erase(it);
   Drain();
   return t;

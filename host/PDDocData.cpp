@@ -723,7 +723,8 @@ void CarryDocumentData(PDDoc doc, PDDoc source, ForeignCopier& copier, const std
   for (size_t i = 0; i < from.size() && i < copies.size(); ++i) pages.emplace(from[i].getObjGen(), copies[i]);
   const bool navigation = !(flags & PDInsertNoNavigation);
   if (all) {
-    CarryFormFields(doc, source, copier, from);
+    // Fields live in their widgets, which did not come.
+    if (!(flags & PDInsertNoAnnotations)) CarryFormFields(doc, source, copier, from);
     CarryOptionalContent(doc, source, copier);
     if (navigation) CarryNamedDests(doc, source, copier, pages);
   }

@@ -571,12 +571,13 @@ struct Copied {
 };
 
 // The new page for src: copier is null when source is doc itself. The copy
-// keeps its links into the structure tree only when the tree comes along.
-Copied CopyPage(PDDoc doc, QPDFObjectHandle src, ForeignCopier* copier, bool keepStructure) {
+// keeps its links into the structure tree only when the tree comes along,
+// and a copy from another document its annotations only when asked.
+Copied CopyPage(PDDoc doc, QPDFObjectHandle src, ForeignCopier* copier, bool keepStructure, bool annotations) {
   QPDF& q = QOf(doc);
   Copied c;
   if (copier) {
-    c.page = copier->FillPage(src);
+    c.page = copier->FillPage(src, annotations);
     // A page copied by an earlier insertion is in the tree already: copy it again.
     if (!doc->copiedPages.insert(c.page.getObjGen()).second) c.page = DuplicatePage(q, c.page);
     doc->copiedPages.insert(c.page.getObjGen());
@@ -897,6 +898,8 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
       for (auto& f : from) copier->ReservePage(f);  // links between the new pages hold
     }
     const bool structure = whole && StructureCanCome(doc, source);
+    const bool annotations = !(insertFlags & PDInsertNoAnnotations) || structure;
+    const ASUns16 carried = annotations ? (ASUns16)(insertFlags & ~PDInsertNoAnnotations) : insertFlags;
     ProgressMonitorBegin(monitor, monitorData);
     ProgressMonitorSetDuration(monitor, count, monitorData);
     std::vector<QPDFObjectHandle> copies;
@@ -905,7 +908,7 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
       for (ASInt32 i = 0; i < count; ++i) {
         if (cancelProc && cancelProc(cancelData)) ASRaise(genErrCancelled);
         ASFaultCheck("PDDocInsertPages:page");
-        Copied c = CopyPage(doc, from[(size_t)i], copier.get(), structure);
+        Copied c = CopyPage(doc, from[(size_t)i], copier.get(), structure, annotations);
         InsertLeaf(doc, pos + i, c.page);
         Shield(c.page, c.shield);
         copies.push_back(c.page);
@@ -913,7 +916,7 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
         Changed(doc);
         ProgressMonitorSetCurrValue(monitor, i + 1, monitorData);
       }
-      if (copier) CarryDocumentData(doc, source, *copier, from, copies, insertFlags);
+      if (copier) CarryDocumentData(doc, source, *copier, from, copies, carried);
       if (structure) CarryStructure(doc, source, *copier);
       if (whole) CarryCollection(doc, source, *copier);
     } catch (...) {

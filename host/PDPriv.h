@@ -226,8 +226,9 @@ class ForeignCopier {
   ForeignCopier(PDDoc doc, PDDoc source);
   // A placeholder for a source page, so that links between copied pages hold.
   QPDFObjectHandle ReservePage(QPDFObjectHandle page);
-  // Copies a reserved page (and what it refers to) into its placeholder.
-  QPDFObjectHandle FillPage(QPDFObjectHandle page);
+  // Copies a reserved page (and what it refers to) into its placeholder;
+  // without annotations, its /Annots and what only they refer to stay out.
+  QPDFObjectHandle FillPage(QPDFObjectHandle page, bool annotations = true);
   // The copy of a value: an indirect object's copy, or a direct value rebuilt.
   QPDFObjectHandle Value(QPDFObjectHandle foreign);
   // The copy made earlier of a source object, or an uninitialised handle.

@@ -440,6 +440,32 @@ TEST_F(PageMergeTest, APageInfoWithoutATimeStampGetsANewOne) {
   EXPECT_EQ("[0 0 200 100 ]", Describe(CosDictGetKeyString(info, "MediaBox")));
 }
 
+// The record keeps the page's values as they were when it was placed: a later
+// change to the page, in a box or deep in a dictionary, does not reach it.
+TEST_F(PageMergeTest, APageInfoSharesNothingThatTheMergedPageCanChange) {
+  ScopedDoc doc(OnePageDoc());
+  CosDoc cosDoc = PDDocGetCosDoc(doc);
+  ScopedPage page(doc, 0);
+  CosObj pageDict = PDPageGetCosObj(page);
+  CosObj inner = CosNewDict(cosDoc, 0, 1);
+  CosDictPutKeyString(inner, "Private", CosNewInteger(cosDoc, 0, 1));
+  CosObj piece = CosNewDict(cosDoc, 0, 1);
+  CosDictPutKeyString(piece, "X", inner);
+  CosDictPutKeyString(pageDict, "PieceInfo", piece);
+  CosObj imposed = CosNewDict(cosDoc, 1, 10);
+  AddPageInfoToImpositionDict(imposed, ASAtomFromString("S1"), CosNewNull(), pageDict);
+  CosObj info = CosDictGetKeyString(imposed, "S1");
+  const std::string box = Describe(CosDictGetKeyString(info, "MediaBox"));
+  const std::string pieces = Describe(CosDictGetKeyString(info, "PieceInfo"));
+  EXPECT_EQ("[0 0 200 100 ]", box);
+  CosArrayPut(CosDictGetKeyString(pageDict, "MediaBox"), 2, CosNewInteger(cosDoc, 0, 999));
+  CosDictPutKeyString(CosDictGetKeyString(CosDictGetKeyString(pageDict, "PieceInfo"), "X"), "Private",
+                      CosNewInteger(cosDoc, 0, 2));
+  EXPECT_EQ(box, Describe(CosDictGetKeyString(info, "MediaBox")));
+  EXPECT_EQ(pieces, Describe(CosDictGetKeyString(info, "PieceInfo")));
+  EXPECT_NE(pieces, Describe(CosDictGetKeyString(pageDict, "PieceInfo"))) << "the page itself did change";
+}
+
 // With fixed names (kvhost --static-id) a placed page carries neither the
 // computer's nor the user's name; otherwise it carries both.
 TEST_F(PageMergeTest, FixedNamesLeaveTheComputerAndUserOffThePlacedPages) {

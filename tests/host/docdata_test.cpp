@@ -286,21 +286,28 @@ TEST_F(DocDataTest, TheFlagsSayWhatComesAlong) {
   ScopedDoc source(OpenPdf(dir.file("source.pdf")));
   struct Case {
     ASUns16 flags;
-    bool outline, rest, names;
+    bool outline, fields, groups, names, annots;
   };
-  // Without navigation (pages that go onto sheets) the names and the outline stay behind, the rest comes.
-  for (Case c : {Case{0, false, false, false}, Case{PDInsertBookmarks, true, false, false},
-                 Case{PDInsertAll, true, true, true},
-                 Case{(ASUns16)(PDInsertAll | PDInsertNoNavigation), false, true, false}}) {
+  // Without navigation (pages that go onto sheets) the names and the outline stay behind, the rest comes;
+  // without annotations (sheets that flatten none) the fields stay behind with them, the groups still come.
+  for (Case c : {Case{0, false, false, false, false, true}, Case{PDInsertBookmarks, true, false, false, false, true},
+                 Case{PDInsertAll, true, true, true, true, true},
+                 Case{(ASUns16)(PDInsertAll | PDInsertNoNavigation), false, true, true, false, true},
+                 Case{(ASUns16)(PDInsertAll | PDInsertNoNavigation | PDInsertNoAnnotations), false, false, true,
+                      false, false}}) {
     SCOPED_TRACE(c.flags);
     ScopedDoc doc(PDDocCreate());
     PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, c.flags, nullptr, nullptr, nullptr, nullptr);
     SRead out(Save(doc, "flags.pdf"));
     EXPECT_EQ(c.outline, out.Root().hasKey("/Outlines"));
-    EXPECT_EQ(c.rest, out.Root().hasKey("/AcroForm"));
-    EXPECT_EQ(c.rest, out.Root().hasKey("/OCProperties"));
+    EXPECT_EQ(c.fields, out.Root().hasKey("/AcroForm"));
+    EXPECT_EQ(c.groups, out.Root().hasKey("/OCProperties"));
     EXPECT_EQ(c.names, out.Root().hasKey("/Names"));
     EXPECT_EQ(c.names, out.Root().hasKey("/Dests"));
+    int annotated = 0;
+    for (QPDFObjectHandle page : out.q.getAllPages())
+      if (page.getKey("/Annots").isArray()) ++annotated;
+    EXPECT_EQ(c.annots, annotated > 0) << annotated << " pages with annotations";
   }
 }
 
