@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
@@ -59,6 +60,12 @@ class PageHolder {
 // Without navigation the source's named destinations and outline items stay
 // behind: for pages that are placed on sheets and then deleted.
 bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true);
+// The pages of source at the indexes in pages (each at most once), in that
+// order, stamped, after the target's pages: into an empty target the result
+// is a copy of every page with the others deleted, though only these are
+// read and copied (PDDocInsertPageList). False when the user cancelled or
+// a page did not come.
+bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

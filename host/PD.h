@@ -204,6 +204,16 @@ PDPage PDDocCreatePage(PDDoc doc, ASInt32 afterPage, ASFixedRect mediaBox);
 void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
                       ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                       void* cancelData);
+// Copies the pages of source (another document) at the numPages indexes in
+// pages, in that order and each at most once, as PDDocInsertPages does. Into
+// a document without pages that has had nothing of source before, with
+// PDInsertAll, the result is that of copying every page and deleting those
+// not listed: the structure tree and the collection come along, what belonged only to the pages left out is
+// pruned, and what refers to them is severed before a save. Only the pages
+// listed are read and copied.
+void PDDocInsertPageList(PDDoc doc, ASInt32 insertAfter, PDDoc source, const ASInt32* pages, ASInt32 numPages,
+                         ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
+                         void* cancelData);
 // Deletes firstPage..lastPage (inclusive; PDLastPage: the last page). Their
 // form fields, named destinations, outline destinations and structure
 // elements go with them (an outline item left with nothing to show goes too),
