@@ -63,11 +63,15 @@ constexpr ASInt32 PDAllPages = -1;
 // copied by this host. PDInsertNoNavigation leaves out the named
 // destinations and outline items all the same: pages that are to be placed
 // on sheets and deleted leave nothing that could show them.
+// PDInsertNoStructure keeps the source's structure tree out of a new
+// document that would get it (one whose tags are to go at once), and the
+// copied pages keep no links into it.
 enum : ASUns16 {
   PDInsertBookmarks = 0x01,
   PDInsertThreads = 0x02,
   PDInsertAll = 0x1000,
-  PDInsertNoNavigation = 0x2000
+  PDInsertNoNavigation = 0x2000,
+  PDInsertNoStructure = 0x4000
 };
 
 // Save flags.

@@ -914,7 +914,7 @@ void CopyPagesIn(PDDoc doc, ASInt32 pos, PDDoc source, const std::vector<ASInt32
             copier->State().map.empty();
     for (auto& f : from) copier->ReservePage(f);  // links between the new pages hold
   }
-  const bool structure = whole && StructureCanCome(doc, source);
+  const bool structure = whole && !(insertFlags & PDInsertNoStructure) && StructureCanCome(doc, source);
   ProgressMonitorBegin(monitor, monitorData);
   ProgressMonitorSetDuration(monitor, count, monitorData);
   std::vector<QPDFObjectHandle> copies;

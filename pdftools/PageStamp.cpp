@@ -240,6 +240,8 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
   const ASInt32 before = PDDocGetNumPages(target);
   if (!monitor) monitor = GetNullProgressMonitor(&monitorData);
   if (!cancelProc) cancelProc = GetNullCancelProc(&cancelData);
+  // Tags that are to go at once are not brought.
+  if (removeStructure) insertFlags |= PDInsertNoStructure;
 
   ASErrorCode failure = 0;
   DURING
@@ -293,6 +295,8 @@ void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source
   const ASInt32 before = PDDocGetNumPages(target);
   if (!monitor) monitor = GetNullProgressMonitor(&monitorData);
   if (!cancelProc) cancelProc = GetNullCancelProc(&cancelData);
+  // Tags that are to go at once are not brought.
+  if (removeStructure) insertFlags |= PDInsertNoStructure;
   auto insert = [&] {
     PDDocInsertPageListWithBadStructRecovery(target, insertAfter, source, pages, numPages, insertFlags, monitor,
                                              monitorData, cancelProc, cancelData);
