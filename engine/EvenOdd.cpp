@@ -333,14 +333,11 @@ ASUns16 CopyAndReverseEntireDocument(PDDoc doc) {
   DURING
     SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
     PDDoc copy = made.Add(PDDocCreatePerhapsClonePDFX(doc));
-    bool copied = false;
-    {
-      // The whole book is reversed: twice the moves of half of it.
-      SStatusBoxPart part(kCopyWeight, kCopyWeight + 2 * kReverseWeight);
-      copied = CopyAllPagesStamped(copy, doc, gRemoveStructureInNewDoc);
-      if (copied) SayCopyUntagged(doc);
-    }
-    if (copied && ReverseEntireDocument(copy)) {
+    // The pages come last to first: nothing is moved afterwards.
+    std::vector<ASInt32> pages;
+    for (ASInt32 i = PDDocGetNumPages(doc) - 1; i >= 0; --i) pages.push_back(i);
+    if (CopyPageListStamped(copy, doc, pages, gRemoveStructureInNewDoc)) {
+      SayCopyUntagged(doc);
       made.Open(copy, "pagemg.6.title.reverseddoc", ++gReversedDocNumber);
       result = 1;
     }

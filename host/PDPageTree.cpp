@@ -931,7 +931,21 @@ void CopyPagesIn(PDDoc doc, ASInt32 pos, PDDoc source, const std::vector<ASInt32
       Changed(doc);
       ProgressMonitorSetCurrValue(monitor, i + 1, monitorData);
     }
-    if (copier) CarryDocumentData(doc, source, *copier, from, copies, insertFlags);
+    if (copier && selection) {
+      // The document data come in the source's order (its form's fields,
+      // say), whatever the order of the pages.
+      std::vector<size_t> order(list.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a] < list[b]; });
+      std::vector<QPDFObjectHandle> sortedFrom, sortedCopies;
+      for (size_t i : order) {
+        sortedFrom.push_back(from[i]);
+        sortedCopies.push_back(copies[i]);
+      }
+      CarryDocumentData(doc, source, *copier, sortedFrom, sortedCopies, insertFlags);
+    } else if (copier) {
+      CarryDocumentData(doc, source, *copier, from, copies, insertFlags);
+    }
     if (structure) CarryStructure(doc, source, *copier);
     if (whole) CarryCollection(doc, source, *copier);
     if (copier && selection) {
