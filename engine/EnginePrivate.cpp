@@ -82,6 +82,26 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
   return !cancelled && PDDocGetNumPages(target) == before + count;
 }
 
+bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure) {
+  const ASInt32 before = PDDocGetNumPages(target);
+  void* monitorData = nullptr;
+  ProgressMonitor monitor = StatusBoxGetProgressMonitor(&monitorData, 0);
+  void* cancelData = nullptr;
+  CancelProc cancel = StatusBoxGetCancelProc(&cancelData);
+  bool cancelled = false;
+  if (!pages.empty()) {
+    DURING
+      PDDocInsertAndStampPageList(target, before == 0 ? PDBeforeFirstPage : before - 1, source, pages.data(),
+                                  (ASInt32)pages.size(), PDInsertAll, monitor, monitorData, cancel, cancelData,
+                                  removeStructure);
+    HANDLER
+      if (ERRORCODE != genErrCancelled) RERAISE();
+      cancelled = true;
+    END_HANDLER
+  }
+  return !cancelled && PDDocGetNumPages(target) == before + (ASInt32)pages.size();
+}
+
 ASFixedPoint VisibleSize(PDDoc doc, ASInt32 page) {
   ASFixedPoint size{0, 0};
   GetTranslatedPageSizeByPageNum(doc, page, &size, kSizeVisible);

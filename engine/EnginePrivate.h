@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
@@ -61,6 +62,12 @@ class PageHolder {
 // annotations, their annotations and form fields too (nothing flattens them).
 bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true,
                          bool annotations = true);
+// The pages of source at the indexes in pages (each at most once), in that
+// order, stamped, after the target's pages: into an empty target the result
+// is a copy of every page with the others deleted, though only these are
+// read and copied (PDDocInsertPageList). False when the user cancelled or
+// a page did not come.
+bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

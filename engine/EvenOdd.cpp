@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/EngineImports.h"
 #include "engine/EnginePrefs.h"
@@ -35,13 +36,11 @@ namespace {
 
 // The phases' weights on the status line: their times on a book of 10,000
 // pages, in hundredths of a second. Copying the book, moving the even pages
-// to its end (or interleaving them), turning and reversing half of it, and
-// taking half of it away.
+// to its end (or interleaving them), and turning and reversing half of it.
 constexpr ASInt32 kCopyWeight = 75;
 constexpr ASInt32 kMoveWeight = 10;
 constexpr ASInt32 kTurnWeight = 3;
 constexpr ASInt32 kReverseWeight = 10;
-constexpr ASInt32 kDeleteWeight = 5;
 
 // Leaves half-done work: the handler ends it quietly.
 [[noreturn]] void Bail() { ASRaise(ShouldNotOccurError()); }
@@ -146,6 +145,16 @@ ASUns16 NoOrOddsFirst(AVDoc view, PDDoc doc, ASInt32 action, bool newDoc, bool f
   return 1;
 }
 
+// Pages first, first + 2, ... of source into a new document made from it;
+// only those pages are copied. Bails out on a cancel.
+PDDoc CopyEveryOtherIntoNew(SMadeDocs& made, PDDoc source, ASInt32 first) {
+  std::vector<ASInt32> pages;
+  for (ASInt32 i = first, n = PDDocGetNumPages(source); i < n; i += 2) pages.push_back(i);
+  PDDoc copy = made.Add(PDDocCreatePerhapsClonePDFX(source));
+  if (!CopyPageListStamped(copy, source, pages, gRemoveStructureInNewDoc)) Bail();
+  return copy;
+}
+
 ASUns16 Split(SEvenOddShuffleInfo* info) {
   PDDoc doc = AVDocGetPDDoc(info->sourceView);
   const ASInt32 n = PDDocGetNumPages(doc);
@@ -154,51 +163,24 @@ ASUns16 Split(SEvenOddShuffleInfo* info) {
     return 0;
   }
   SMadeDocs made;
-  void* monitorData = nullptr;
-  ProgressMonitor monitor = StatusBoxGetProgressMonitor(&monitorData, 0);
-  void* cancelData = nullptr;
-  CancelProc cancel = StatusBoxGetCancelProc(&cancelData);
-  // The even pages are half the book.
-  const ASInt32 total = kCopyWeight + kMoveWeight + kCopyWeight / 2 + kDeleteWeight;
+  // Each half copies its own pages, and keeps what belongs to them (their
+  // tags too, when new documents keep tags): the other half's are left out
+  // as deleted pages' would be.
+  const ASInt32 h = (n + 1) / 2;
   DURING
     PDDoc odds = nullptr;
     {
-      SStatusBoxPart part(kCopyWeight, total);
-      SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
-      odds = CopyIntoNew(made, doc, gRemoveStructureInNewDoc);
-      SayCopyUntagged(doc);
+      SStatusBoxPart part(h, n);
+      SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingoddpages"));
+      odds = CopyEveryOtherIntoNew(made, doc, 0);
     }
-    {
-      SStatusBoxPart part(kMoveWeight, total);
-      if (!PDDocEvenPagesToEnd(odds)) Bail();
-    }
-    const ASInt32 h = (n + 1) / 2;
     PDDoc evens = nullptr;
-    if (!gRemoveStructureInNewDoc) {
-      // A document's tags come only with a copy of all its pages: the even
-      // half is such a copy too, its odd pages then taken out, so that both
-      // halves keep the tags of their pages.
-      SStatusBoxPart part(kCopyWeight / 2, total);
+    {
+      SStatusBoxPart part(n - h, n);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingevenpages"));
-      evens = CopyIntoNew(made, doc, 0);
-      if (!PDDocEvenPagesToEnd(evens)) Bail();
-      PDDocDeletePagesWithBadStructRecovery(evens, 0, h - 1, monitor, monitorData);
-    } else {
-      evens = made.Add(PDDocCreatePerhapsClonePDFX(doc));
-      SStatusBoxPart part(kCopyWeight / 2, total);
-      SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingevenpages"));
-      DURING
-        PDDocInsertAndStampPages(evens, PDBeforeFirstPage, odds, h, n - h, PDInsertAll, monitor, monitorData, cancel,
-                                 cancelData, nullptr, 0, 0, gRemoveStructureInNewDoc);
-      HANDLER
-        if (ERRORCODE == genErrCancelled) Bail();
-        RERAISE();
-      END_HANDLER
+      evens = CopyEveryOtherIntoNew(made, doc, 1);
     }
-    if (PDDocGetNumPages(evens) != n - h) Bail();
-    SStatusBoxPart tidying(1, 1);
-    SetStatusBoxTextUtf8(Msg("pagemg.6.status.tidying"));
-    PDDocDeletePagesWithBadStructRecovery(odds, h, n - 1, monitor, monitorData);
+    SayCopyUntagged(doc);
     const ASInt32 number = ++gEvenOddShuffledNumber;
     info->resultView = made.Open(odds, "pagemg.6.title.shuffledodds", number);
     info->secondResultView = made.Open(evens, "pagemg.6.title.shuffledevens", number);
@@ -351,14 +333,11 @@ ASUns16 CopyAndReverseEntireDocument(PDDoc doc) {
   DURING
     SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingpages"));
     PDDoc copy = made.Add(PDDocCreatePerhapsClonePDFX(doc));
-    bool copied = false;
-    {
-      // The whole book is reversed: twice the moves of half of it.
-      SStatusBoxPart part(kCopyWeight, kCopyWeight + 2 * kReverseWeight);
-      copied = CopyAllPagesStamped(copy, doc, gRemoveStructureInNewDoc);
-      if (copied) SayCopyUntagged(doc);
-    }
-    if (copied && ReverseEntireDocument(copy)) {
+    // The pages come last to first: nothing is moved afterwards.
+    std::vector<ASInt32> pages;
+    for (ASInt32 i = PDDocGetNumPages(doc) - 1; i >= 0; --i) pages.push_back(i);
+    if (CopyPageListStamped(copy, doc, pages, gRemoveStructureInNewDoc)) {
+      SayCopyUntagged(doc);
       made.Open(copy, "pagemg.6.title.reverseddoc", ++gReversedDocNumber);
       result = 1;
     }

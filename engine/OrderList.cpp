@@ -382,6 +382,43 @@ struct SShuffle {
     }
   }
 
+  // The result as the source pages it shows and their turns, when the list
+  // only picks pages of the source, none twice and no blank: a new document
+  // then copies those pages alone. False when the list does more.
+  bool Picks(std::vector<ASInt32>* pages, std::vector<EWhatRotate>* turns) const {
+    std::vector<char> used((size_t)N, 0);
+    for (ASInt64 g = 0; g * G < padded; ++g) {
+      for (const Token& t : tokens) {
+        if (!SlotValid(t.page)) return false;
+        const ASInt64 src = OrderListSlotSourcePage(type, g, t.page, G, padded) - 1;
+        if (src < 0 || src >= N || used[(size_t)src]) return false;
+        used[(size_t)src] = 1;
+        pages->push_back((ASInt32)src);
+        turns->push_back(t.rotate);
+      }
+    }
+    return true;
+  }
+
+  // The new document of the picked pages, turned. False when the user stopped it.
+  bool CopyPicks(const std::vector<ASInt32>& pages, const std::vector<EWhatRotate>& turns) {
+    {
+      SStatusBoxPart part(90, 100);
+      SetStatusBoxTextUtf8(Msg("pagemg.7.status.copyingdoc"));
+      made = PDDocCreatePerhapsClonePDFX(source);
+      if (!made) ASRaise(genErrNoMemory);
+      if (!CopyPageListStamped(made, source, pages, gRemoveStructureInNewDoc)) return false;
+    }
+    SayCopyUntagged(source);
+    work = made;
+    SetStatusBoxTextUtf8(Msg("pagemg.7.status.shuffling"));
+    for (size_t i = 0; i < turns.size(); ++i) {
+      OrderListRotatePage(made, (ASInt32)i, turns[i]);
+      ++placed;
+    }
+    return true;
+  }
+
   // The in-place build. False when the user stopped it.
   bool InPlace() {
     std::vector<ASInt64> pos((size_t)G + 1, 0);
@@ -556,7 +593,23 @@ ASUns16 OrderListExecuteInner(AVDoc view, PDDoc doc, const char* text, ASInt32 g
 
   ASUns16 result = 1;
   bool progressBegun = false;
+  std::vector<ASInt32> picks;
+  std::vector<EWhatRotate> turns;
+  const bool picking = newDoc && !s.slow && !s.test && s.Picks(&picks, &turns);
   DURING
+    if (picking) {
+      if (!s.CopyPicks(picks, turns)) {
+        s.CloseExtras();
+        CloseStatusBox();
+        ErrorKey("pagemg.7.cancelled");
+        E_RETURN(0);
+      }
+      PDDoc shuffled = s.made;
+      s.made = nullptr;  // the window owns it now
+      OpenTitledWindow(shuffled, "pagemg.7.title.shuffleddoc", ++gShuffledDocNumber);
+      CloseStatusBox();
+      E_RETURN(1);
+    }
     // Each copy of the document is a fifth of the run on the status line;
     // the shuffle, which grows faster than the book, has the rest.
     if (s.slow && !s.test && duplicates && (!newDoc || DocHasStructure(doc))) {

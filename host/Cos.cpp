@@ -793,11 +793,16 @@ ASBool CosObjEnum(CosObj obj, CosObjEnumProc proc, void* clientData) {
   if (!proc) ASRaise(genErrBadParm);
   CosType t = CosObjGetType(obj);
   if (t == CosDict || t == CosStream) {
-    std::set<std::string> keys = Guard([&] { return DictOf(obj).getKeys(); });
-    for (const std::string& k : keys) {
+    // One look at the dictionary for its keys and values, in key order.
+    // Once the procedure has written anything into the document, each value
+    // is read again when its turn comes: it may have changed or gone.
+    CosDoc doc = obj.doc ? CheckDoc(obj.doc) : nullptr;
+    const std::map<std::string, QPDFObjectHandle> items = Guard([&] { return DictOf(obj).getDictAsMap(); });
+    const ASUns64 writes = doc ? doc->writes : 0;
+    for (const auto& [k, held] : items) {
       CosObj value = Guard([&] {
-        QPDFObjectHandle d = DictOf(obj);  // again: the procedure may have changed it
-        return d.hasKey(k) ? FromHandle(obj.doc, d.getKey(k)) : Make(obj.doc, kNull, 0);
+        if (!doc || doc->writes == writes) return FromHandle(obj.doc, held);
+        return FromHandle(obj.doc, DictOf(obj).getKey(k));  // a missing key reads as null
       });
       if (KindOf(value) == kNull) continue;
       CosObj key = Make(obj.doc, kName, ASAtomFromString(k.c_str() + 1));

@@ -67,12 +67,16 @@ constexpr ASInt32 PDAllPages = -1;
 // another document, and the form fields with them, for pages whose marks are
 // placed and whose annotations nothing reads; where the structure tree comes
 // along (it may name annotations) they come all the same.
+// PDInsertNoStructure keeps the source's structure tree out of a new
+// document that would get it (one whose tags are to go at once), and the
+// copied pages keep no links into it.
 enum : ASUns16 {
   PDInsertBookmarks = 0x01,
   PDInsertThreads = 0x02,
   PDInsertAll = 0x1000,
   PDInsertNoNavigation = 0x2000,
-  PDInsertNoAnnotations = 0x4000
+  PDInsertNoAnnotations = 0x4000,
+  PDInsertNoStructure = 0x8000
 };
 
 // Save flags.
@@ -209,6 +213,16 @@ PDPage PDDocCreatePage(PDDoc doc, ASInt32 afterPage, ASFixedRect mediaBox);
 void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
                       ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                       void* cancelData);
+// Copies the pages of source (another document) at the numPages indexes in
+// pages, in that order and each at most once, as PDDocInsertPages does. Into
+// a document without pages that has had nothing of source before, with
+// PDInsertAll, the result is that of copying every page and deleting those
+// not listed: the structure tree and the collection come along, what belonged only to the pages left out is
+// pruned, and what refers to them is severed before a save. Only the pages
+// listed are read and copied.
+void PDDocInsertPageList(PDDoc doc, ASInt32 insertAfter, PDDoc source, const ASInt32* pages, ASInt32 numPages,
+                         ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
+                         void* cancelData);
 // Deletes firstPage..lastPage (inclusive; PDLastPage: the last page). Their
 // form fields, named destinations, outline destinations and structure
 // elements go with them (an outline item left with nothing to show goes too),

@@ -414,7 +414,7 @@ void CarryFormFields(PDDoc doc, PDDoc source, ForeignCopier& copier, const std::
   for (auto& node : touched) copies.emplace_back(node, copier.Value(node));
   copier.Drain();
   ObjSet roots;
-  std::vector<QPDFObjectHandle> rootOrder;
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> rootPairs;  // source, copy
   for (auto& [node, copy] : copies) {
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (kids.isArray()) {
@@ -427,8 +427,24 @@ void CarryFormFields(PDDoc doc, PDDoc source, ForeignCopier& copier, const std::
     QPDFObjectHandle up = node.getKey("/Parent");
     bool isField = !node.getKey("/T").isNull() || !node.getKey("/FT").isNull() || node.getKey("/Kids").isArray();
     if ((!up.isIndirect() || !up.isDictionary()) && isField && roots.insert(node.getObjGen()).second)
-      rootOrder.push_back(copy);
+      rootPairs.emplace_back(node, copy);
   }
+  // In the order of the source's form, whatever the order of the pages.
+  std::unordered_map<QPDFObjGen, size_t, QPDFObjHash> place;
+  QPDFObjectHandle sourceFields = form.getKey("/Fields");
+  if (sourceFields.isArray()) {
+    size_t i = 0;
+    for (auto& f : sourceFields.aitems())
+      if (f.isIndirect()) place.emplace(f.getObjGen(), i++);
+  }
+  auto placeOf = [&](QPDFObjectHandle h) {
+    auto it = place.find(h.getObjGen());
+    return it == place.end() ? place.size() : it->second;
+  };
+  std::stable_sort(rootPairs.begin(), rootPairs.end(),
+                   [&](const auto& a, const auto& b) { return placeOf(a.first) < placeOf(b.first); });
+  std::vector<QPDFObjectHandle> rootOrder;
+  for (auto& p : rootPairs) rootOrder.push_back(p.second);
   QPDF& q = QOf(doc);
   QPDFObjectHandle target = q.getRoot().getKey("/AcroForm");
   if (!target.isDictionary()) {

@@ -854,78 +854,117 @@ PDPage PDDocCreatePage(PDDoc doc, ASInt32 afterPage, ASFixedRect mediaBox) {
   });
 }
 
-void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
-                      ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
-                      void* cancelData) {
-  ASInt32 done = 0;
-  ASInt32 count = 0;
-  ASInt32 pos = 0;
-  Guard([&] {
-    CheckPDDoc(doc);
-    CheckPDDoc(source);
-    // What belonged to pages deleted before goes before the source's data
-    // are read, and before named destinations come into doc (a name doc
-    // still has for a deleted page would keep out the one that comes).
-    if (source != doc) {
-      SettleDeletedPages(source);
-      if ((insertFlags & PDInsertAll) && !(insertFlags & PDInsertNoNavigation) && HasNamedDests(source))
-        SettleDeletedPages(doc);
-    }
-    EnsurePages(doc);
-    EnsurePages(source);
-    ASInt32 n = (ASInt32)source->pages.size();
-    if (startPage < 0 || startPage >= n) ASRaise(pdErrBadPageNumber);
-    count = numPages < 0 ? n - startPage : std::min(numPages, n - startPage);
-    pos = InsertPosition(doc, insertAfter);
-    ASFaultCheck("PDDocInsertPages");
-    if (count == 0) return;
-    // Taken before anything moves: the source may be this document.
-    std::vector<QPDFObjectHandle> from;
-    from.reserve((size_t)count);
-    for (ASInt32 i = 0; i < count; ++i) from.push_back(QOf(source).getObject(source->pages[(size_t)(startPage + i)]));
-    std::unique_ptr<ForeignCopier> copier;
-    // Every page of a document into an empty one (a new document made of
-    // it), nothing of that document copied before: its structure tree and
-    // its collection come along, and stay true, since every page they name
-    // is there and is the only copy of its page.
-    bool whole = false;
-    if (source != doc) {
-      AddSource(doc, source);
-      doc->foreignNames = true;
-      copier = std::make_unique<ForeignCopier>(doc, source);
-      whole = (insertFlags & PDInsertAll) && startPage == 0 && count == n && doc->pages.empty() &&
-              copier->State().map.empty();
-      for (auto& f : from) copier->ReservePage(f);  // links between the new pages hold
-    }
-    const bool structure = whole && StructureCanCome(doc, source);
-    const bool annotations = !(insertFlags & PDInsertNoAnnotations) || structure;
-    const ASUns16 carried = annotations ? (ASUns16)(insertFlags & ~PDInsertNoAnnotations) : insertFlags;
-    ProgressMonitorBegin(monitor, monitorData);
-    ProgressMonitorSetDuration(monitor, count, monitorData);
-    std::vector<QPDFObjectHandle> copies;
-    copies.reserve((size_t)count);
-    try {
-      for (ASInt32 i = 0; i < count; ++i) {
-        if (cancelProc && cancelProc(cancelData)) ASRaise(genErrCancelled);
-        ASFaultCheck("PDDocInsertPages:page");
-        Copied c = CopyPage(doc, from[(size_t)i], copier.get(), structure, annotations);
-        InsertLeaf(doc, pos + i, c.page);
-        Shield(c.page, c.shield);
-        copies.push_back(c.page);
-        ++done;
-        Changed(doc);
-        ProgressMonitorSetCurrValue(monitor, i + 1, monitorData);
+namespace {
+
+// What the insertion of a selection leaves out: the stand-ins of the pages
+// of source not copied (those something copied refers to) are to doc what
+// deleted pages are. Each gets what the settling and the severing read of a
+// deleted page: its link into the structure tree, and the copies of its
+// annotations (an OBJR of the tree, a pop-up or a field met them).
+void LeaveOut(PDDoc doc, PDDoc source, ForeignCopier& copier, const std::vector<char>& chosen, bool structure) {
+  CopyState& state = copier.State();
+  if (state.standIns.empty()) return;
+  QPDF& from = QOf(source);
+  for (size_t i = 0; i < source->pages.size(); ++i) {
+    if (chosen[i]) continue;
+    auto s = state.standIns.find(source->pages[i]);
+    if (s == state.standIns.end()) continue;
+    QPDFObjectHandle page = from.getObject(source->pages[i]);
+    QPDFObjectHandle standIn = s->second;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (annots.isArray()) {
+      QPDFObjectHandle copies = QPDFObjectHandle::newArray();
+      for (auto& a : annots.aitems()) {
+        QPDFObjectHandle c = a.isIndirect() ? copier.Earlier(a) : QPDFObjectHandle();
+        if (c.isInitialized()) copies.appendItem(c);
       }
-      if (copier) CarryDocumentData(doc, source, *copier, from, copies, carried);
-      if (structure) CarryStructure(doc, source, *copier);
-      if (whole) CarryCollection(doc, source, *copier);
-    } catch (...) {
-      if (copier) copier->Abandon();
-      ProgressMonitorEnd(monitor, monitorData);
-      throw;
+      if (copies.getArrayNItems() > 0) standIn.replaceKey("/Annots", copies);
     }
+    if (!structure) continue;
+    QPDFObjectHandle sp = page.getKey("/StructParents");
+    if (sp.isInteger()) standIn.replaceKey("/StructParents", sp.shallowCopy());
+    doc->unpruned.push_back(standIn.getObjGen());
+  }
+}
+
+// Copies the pages of source at the indexes in list, in its order, into doc
+// at pos. whole: every page of the source comes, or (a selection into an
+// empty document) is left out as if deleted afterwards. Counts the pages
+// done in *done; raises with those done so far in the tree.
+void CopyPagesIn(PDDoc doc, ASInt32 pos, PDDoc source, const std::vector<ASInt32>& list, bool selection,
+                    ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
+                    void* cancelData, ASInt32* done) {
+  const ASInt32 count = (ASInt32)list.size();
+  const ASInt32 n = (ASInt32)source->pages.size();
+  // Taken before anything moves: the source may be this document.
+  std::vector<QPDFObjectHandle> from;
+  from.reserve((size_t)count);
+  for (ASInt32 i : list) from.push_back(QOf(source).getObject(source->pages[(size_t)i]));
+  std::unique_ptr<ForeignCopier> copier;
+  // Every page of a document into an empty one (a new document made of
+  // it), nothing of that document copied before: its structure tree and
+  // its collection come along, and stay true, since every page they name
+  // is there and is the only copy of its page. A selection into an empty
+  // document is the same with the pages not chosen deleted at once.
+  bool whole = false;
+  if (source != doc) {
+    AddSource(doc, source);
+    doc->foreignNames = true;
+    copier = std::make_unique<ForeignCopier>(doc, source);
+    whole = (insertFlags & PDInsertAll) && (selection || count == n) && doc->pages.empty() &&
+            copier->State().map.empty();
+    for (auto& f : from) copier->ReservePage(f);  // links between the new pages hold
+  }
+  const bool structure = whole && !(insertFlags & PDInsertNoStructure) && StructureCanCome(doc, source);
+  const bool annotations = !(insertFlags & PDInsertNoAnnotations) || structure;
+  const ASUns16 carried = annotations ? (ASUns16)(insertFlags & ~PDInsertNoAnnotations) : insertFlags;
+  ProgressMonitorBegin(monitor, monitorData);
+  ProgressMonitorSetDuration(monitor, count, monitorData);
+  std::vector<QPDFObjectHandle> copies;
+  copies.reserve((size_t)count);
+  try {
+    for (ASInt32 i = 0; i < count; ++i) {
+      if (cancelProc && cancelProc(cancelData)) ASRaise(genErrCancelled);
+      ASFaultCheck("PDDocInsertPages:page");
+      Copied c = CopyPage(doc, from[(size_t)i], copier.get(), structure, annotations);
+      InsertLeaf(doc, pos + i, c.page);
+      Shield(c.page, c.shield);
+      copies.push_back(c.page);
+      ++*done;
+      Changed(doc);
+      ProgressMonitorSetCurrValue(monitor, i + 1, monitorData);
+    }
+    if (copier && selection) {
+      // The document data come in the source's order (its form's fields,
+      // say), whatever the order of the pages.
+      std::vector<size_t> order(list.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a] < list[b]; });
+      std::vector<QPDFObjectHandle> sortedFrom, sortedCopies;
+      for (size_t i : order) {
+        sortedFrom.push_back(from[i]);
+        sortedCopies.push_back(copies[i]);
+      }
+      CarryDocumentData(doc, source, *copier, sortedFrom, sortedCopies, carried);
+    } else if (copier) {
+      CarryDocumentData(doc, source, *copier, from, copies, carried);
+    }
+    if (structure) CarryStructure(doc, source, *copier);
+    if (whole) CarryCollection(doc, source, *copier);
+    if (copier && selection) {
+      std::vector<char> chosen((size_t)n, 0);
+      for (ASInt32 i : list) chosen[(size_t)i] = 1;
+      LeaveOut(doc, source, *copier, chosen, structure);
+    }
+  } catch (...) {
+    if (copier) copier->Abandon();
     ProgressMonitorEnd(monitor, monitorData);
-  });
+    throw;
+  }
+  ProgressMonitorEnd(monitor, monitorData);
+}
+
+void FireInserted(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 done) {
   AVNotificationArgs a{};
   a.pdDoc = doc;
   a.source = source;
@@ -933,6 +972,70 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
   a.b = startPage;
   a.c = done;
   AVAppFireNotification(PDDocDidInsertPagesNSEL, &a);
+}
+
+// What belonged to pages deleted before goes before the source's data are
+// read, and before named destinations come into doc (a name doc still has
+// for a deleted page would keep out the one that comes).
+void SettleBeforeCopy(PDDoc doc, PDDoc source, ASUns16 insertFlags) {
+  if (source == doc) return;
+  SettleDeletedPages(source);
+  if ((insertFlags & PDInsertAll) && !(insertFlags & PDInsertNoNavigation) && HasNamedDests(source))
+    SettleDeletedPages(doc);
+}
+
+}  // namespace
+
+void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
+                      ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
+                      void* cancelData) {
+  ASInt32 done = 0;
+  Guard([&] {
+    CheckPDDoc(doc);
+    CheckPDDoc(source);
+    SettleBeforeCopy(doc, source, insertFlags);
+    EnsurePages(doc);
+    EnsurePages(source);
+    ASInt32 n = (ASInt32)source->pages.size();
+    if (startPage < 0 || startPage >= n) ASRaise(pdErrBadPageNumber);
+    const ASInt32 count = numPages < 0 ? n - startPage : std::min(numPages, n - startPage);
+    const ASInt32 pos = InsertPosition(doc, insertAfter);
+    ASFaultCheck("PDDocInsertPages");
+    if (count == 0) return;
+    std::vector<ASInt32> list((size_t)count);
+    for (ASInt32 i = 0; i < count; ++i) list[(size_t)i] = startPage + i;
+    CopyPagesIn(doc, pos, source, list, false, insertFlags, monitor, monitorData, cancelProc, cancelData, &done);
+  });
+  FireInserted(doc, insertAfter, source, startPage, done);
+}
+
+void PDDocInsertPageList(PDDoc doc, ASInt32 insertAfter, PDDoc source, const ASInt32* pages, ASInt32 numPages,
+                         ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
+                         void* cancelData) {
+  ASInt32 done = 0;
+  ASInt32 first = 0;
+  Guard([&] {
+    CheckPDDoc(doc);
+    CheckPDDoc(source);
+    if (source == doc || numPages < 0 || (numPages > 0 && !pages)) ASRaise(genErrBadParm);
+    SettleBeforeCopy(doc, source, insertFlags);
+    EnsurePages(doc);
+    EnsurePages(source);
+    const ASInt32 n = (ASInt32)source->pages.size();
+    std::vector<char> seen((size_t)n, 0);
+    for (ASInt32 i = 0; i < numPages; ++i) {
+      if (pages[i] < 0 || pages[i] >= n) ASRaise(pdErrBadPageNumber);
+      if (seen[(size_t)pages[i]]) ASRaise(genErrBadParm);
+      seen[(size_t)pages[i]] = 1;
+    }
+    const ASInt32 pos = InsertPosition(doc, insertAfter);
+    ASFaultCheck("PDDocInsertPages");
+    if (numPages == 0) return;
+    first = pages[0];
+    CopyPagesIn(doc, pos, source, std::vector<ASInt32>(pages, pages + numPages), true, insertFlags, monitor,
+                monitorData, cancelProc, cancelData, &done);
+  });
+  FireInserted(doc, insertAfter, source, first, done);
 }
 
 void PDDocDeletePages(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMonitor monitor, void* monitorData) {

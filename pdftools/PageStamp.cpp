@@ -175,9 +175,14 @@ ASBool PageHasStamp(PDPage page) {
 
 void RemovePageStamp(PDPage page) { CosDictRemove(PDPageGetCosObj(page), PageIdKey()); }
 
-void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor monitor, void* monitorData,
-                    CancelProc cancelProc, void* cancelData, SStampPageDocInfo* info, ASInt32 offset, ASBool replace,
-                    ASBool checkSource) {
+namespace {
+
+// Stamps pages first..first + count - 1 of doc, page n as its source's page
+// n + offsetOf(n).
+template <class Offset>
+void StampPages(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor monitor, void* monitorData,
+                CancelProc cancelProc, void* cancelData, SStampPageDocInfo* info, Offset&& offsetOf, ASBool replace,
+                ASBool checkSource) {
   SOwnedRecord owned;
   info = owned.Ensure(info, doc);
   PDPage page = nullptr;
@@ -201,7 +206,7 @@ void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor mon
         RERAISE();
       END_HANDLER
       DURING
-        StampPage(page, info, offset, replace, checkSource);
+        StampPage(page, info, offsetOf(n), replace, checkSource);
       HANDLER
         Alert("Internal error occurred in StampPage");
         RERAISE();
@@ -217,6 +222,15 @@ void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor mon
   if (monitor) ProgressMonitorEnd(monitor, monitorData);
 }
 
+}  // namespace
+
+void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor monitor, void* monitorData,
+                    CancelProc cancelProc, void* cancelData, SStampPageDocInfo* info, ASInt32 offset, ASBool replace,
+                    ASBool checkSource) {
+  StampPages(doc, first, count, monitor, monitorData, cancelProc, cancelData, info, [&](ASInt32) { return offset; },
+             replace, checkSource);
+}
+
 void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
                               ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                               void* cancelData, SStampPageDocInfo* info, ASBool replace, ASBool checkSource,
@@ -226,6 +240,8 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
   const ASInt32 before = PDDocGetNumPages(target);
   if (!monitor) monitor = GetNullProgressMonitor(&monitorData);
   if (!cancelProc) cancelProc = GetNullCancelProc(&cancelData);
+  // Tags that are to go at once are not brought.
+  if (removeStructure) insertFlags |= PDInsertNoStructure;
 
   ASErrorCode failure = 0;
   DURING
@@ -254,6 +270,61 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
   DURING
     StampPageRange(target, firstNew, after - before, monitor, monitorData, cancelProc, cancelData, info,
                    startPage - firstNew, replace, checkSource);
+  HANDLER
+    Alert("Internal error occurred in StampPageRange");
+    RERAISE();
+  END_HANDLER
+
+  if (before == 0 && PDDocHasCommandList(source) && !PDDocHasCommandList(target)) {
+    DURING
+      CopyCommandHistory(source, target);
+    HANDLER
+      Alert("Internal error occurred in PDDocInsertAndStampPages copying command info");
+      RERAISE();
+    END_HANDLER
+  }
+
+  if (removeStructure && DocHasStructure(target)) RemoveDocStructure(target);
+}
+
+void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
+                                 ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData,
+                                 CancelProc cancelProc, void* cancelData, ASBool removeStructure) {
+  SOwnedRecord owned;
+  SStampPageDocInfo* info = owned.Ensure(nullptr, source);
+  const ASInt32 before = PDDocGetNumPages(target);
+  if (!monitor) monitor = GetNullProgressMonitor(&monitorData);
+  if (!cancelProc) cancelProc = GetNullCancelProc(&cancelData);
+  // Tags that are to go at once are not brought.
+  if (removeStructure) insertFlags |= PDInsertNoStructure;
+  auto insert = [&] {
+    PDDocInsertPageListWithBadStructRecovery(target, insertAfter, source, pages, numPages, insertFlags, monitor,
+                                             monitorData, cancelProc, cancelData);
+  };
+  ASErrorCode failure = 0;
+  DURING
+    insert();
+  HANDLER
+    failure = ERRORCODE;
+  END_HANDLER
+  if (failure) {
+    if (!IsEncodingCacheError(failure)) ASRaise(failure);
+    bool repaired = FixCacheEncodings(PDDocGetCosDoc(target));
+    if (!repaired) repaired = FixCacheEncodings(PDDocGetCosDoc(source));
+    if (!repaired) ASRaise(failure);
+    const ASInt32 now = PDDocGetNumPages(target);
+    if (now > before) {
+      const ASInt32 first = FirstNewPage(insertAfter, before);
+      PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
+    }
+    insert();
+  }
+
+  // Each new page says which page of the source it was.
+  const ASInt32 firstNew = FirstNewPage(insertAfter, before);
+  DURING
+    StampPages(target, firstNew, PDDocGetNumPages(target) - before, monitor, monitorData, cancelProc, cancelData, info,
+               [&](ASInt32 n) { return pages[n - firstNew] - n; }, 0, 0);
   HANDLER
     Alert("Internal error occurred in StampPageRange");
     RERAISE();

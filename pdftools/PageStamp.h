@@ -62,3 +62,10 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
                               ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                               void* cancelData, SStampPageDocInfo* info, ASBool replace, ASBool checkSource,
                               ASBool removeStructure);
+
+// The same for the source's pages at the numPages indexes in pages, in that
+// order (PDDocInsertPageList); each new page is stamped as the page of the
+// source it was.
+void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
+                                 ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData,
+                                 CancelProc cancelProc, void* cancelData, ASBool removeStructure);

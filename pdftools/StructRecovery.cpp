@@ -198,6 +198,72 @@ void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PD
   END_HANDLER
 }
 
+void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
+                                              ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
+                                              void* monitorData, CancelProc cancelProc, void* cancelData) {
+  const ASInt32 before = PDDocGetNumPages(target);
+  const bool wasClean = (PDDocGetFlags(target) & PDDocNeedsSave) == 0;
+  CosObj catalog = Catalog(target);
+  const bool hadTree = CosDictKnown(catalog, StructTreeRootKey());
+  const CosObj tree = hadTree ? CosDictGet(catalog, StructTreeRootKey()) : CosNewNull();
+  // Inserted pages of a failed attempt go (the target's tree with them);
+  // a failure of the structure is then tried again with the source's tree
+  // hidden.
+  auto undo = [&] {
+    const ASInt32 now = PDDocGetNumPages(target);
+    if (now > before) {
+      const ASInt32 first = FirstInsertedPage(insertAfter, before);
+      PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, nullptr, nullptr);
+    }
+  };
+  DURING
+    ASErrorCode failure = 0;
+    DURING
+      PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
+                          cancelProc, cancelData);
+    HANDLER
+      failure = ERRORCODE;
+    END_HANDLER
+    if (failure) {
+      if (!StructErrorIsStructureClass(failure)) ASRaise(failure);
+      RemoveStructRoot(target);
+      undo();
+      DURING
+        HideStructRoot(source);
+      HANDLER
+        failure = ERRORCODE;
+        DURING
+          RestoreStructRoot(source);
+        HANDLER
+        END_HANDLER
+        ASRaise(failure);
+      END_HANDLER
+      DURING
+        PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
+                            cancelProc, cancelData);
+      HANDLER
+        RestoreStructRoot(source);
+        RERAISE();
+      END_HANDLER
+      RestoreStructRoot(source);
+      RemoveStructRoot(target);
+    }
+    AddPDFSaveVersionFromDoc(target, source);
+  HANDLER
+    const ASErrorCode failure = ERRORCODE;
+    DURING
+      undo();
+      if (hadTree && !CosDictKnown(catalog, StructTreeRootKey())) CosDictPut(catalog, StructTreeRootKey(), tree);
+    HANDLER
+    END_HANDLER
+    if (wasClean) {
+      PDDocClearFlags(target, PDDocNeedsSave);
+      CosDocSetDirty(PDDocGetCosDoc(target), 0);
+    }
+    ASRaise(failure);
+  END_HANDLER
+}
+
 void PDDocDeletePagesWithBadStructRecovery(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMonitor monitor,
                                            void* monitorData) {
   const ASInt32 before = PDDocGetNumPages(doc);

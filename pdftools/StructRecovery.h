@@ -38,6 +38,11 @@ void RestoreStructRoot(PDDoc doc);
 void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage,
                                            ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
                                            void* monitorData, CancelProc cancelProc, void* cancelData);
+// PDDocInsertPageList with the same recovery from a structure failure, and
+// the same guarantees.
+void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
+                                              ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
+                                              void* monitorData, CancelProc cancelProc, void* cancelData);
 // PDDocDeletePages (first..last, 0-based, inclusive; last may be PDLastPage)
 // with recovery: a structure failure drops the tree and completes the
 // deletion; a thumbnails failure takes the active view of this document out

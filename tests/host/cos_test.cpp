@@ -161,14 +161,22 @@ TEST_F(CosTest, DictionaryPutGetKnownRemove) {
 namespace {
 struct Seen {
   std::vector<std::string> keys;
+  std::vector<ASInt32> values;
   int stopAfter = 1000;
   CosObj dict{};
+  bool changing = false;  // the procedure changes D and adds E too
 };
 ASBool RecordKeys(CosObj key, CosObj value, void* data) {
   Seen* s = static_cast<Seen*>(data);
   s->keys.push_back(ASAtomGetString(CosNameValue(key)));
-  if (CosObjGetType(s->dict) == CosDict) CosDictRemove(s->dict, A("C"));  // changes what is enumerated
-  (void)value;
+  s->values.push_back(CosIntegerValue(value));
+  if (CosObjGetType(s->dict) == CosDict) {
+    CosDictRemove(s->dict, A("C"));  // changes what is enumerated
+    if (s->changing) {
+      CosDictPut(s->dict, A("D"), CosNewInteger(CosObjGetDoc(s->dict), 0, 4));
+      CosDictPut(s->dict, A("E"), CosNewInteger(CosObjGetDoc(s->dict), 0, 5));
+    }
+  }
   return (int)s->keys.size() < s->stopAfter;
 }
 ASBool RecordItems(CosObj item, CosObj, void* data) {
@@ -191,6 +199,19 @@ TEST_F(CosTest, EnumerationCanStopAndSeesChanges) {
   removing.dict = d;
   EXPECT_TRUE(CosObjEnum(d, RecordKeys, &removing));
   EXPECT_EQ((std::vector<std::string>{"A", "B", "D"}), removing.keys) << "a key removed meanwhile is skipped";
+  // A value changed meanwhile is seen as it is now; a key added meanwhile is not visited.
+  CosDictPut(d, A("C"), CosNewInteger(doc, 0, 3));
+  Seen changing;
+  changing.dict = d;
+  changing.changing = true;
+  EXPECT_TRUE(CosObjEnum(d, RecordKeys, &changing));
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "D"}), changing.keys);
+  EXPECT_EQ((std::vector<ASInt32>{1, 1, 4}), changing.values);
+  // Nothing written: every value as it was, in key order.
+  Seen still;
+  EXPECT_TRUE(CosObjEnum(d, RecordKeys, &still));
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "D", "E"}), still.keys);
+  EXPECT_EQ((std::vector<ASInt32>{1, 1, 4, 5}), still.values);
 
   CosObj a = CosNewArray(doc, 0, 3);
   for (int i = 0; i < 3; ++i) CosArrayPut(a, i, CosNewInteger(doc, 0, i * 10));

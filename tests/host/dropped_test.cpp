@@ -164,6 +164,85 @@ TEST_F(DroppedPagesTest, ACopyOfSomePagesKeepsNoWayToThePagesItLeftOut) {
   EXPECT_EQ(kPages / 2, r.catalogNames);
 }
 
+// A list of pages copied into a new document in one go gives what copying
+// every page and deleting the others would: each page listed once, in the
+// list's order; everything that showed a page listed (links, actions, names,
+// outline items, fields, tags) still finds it; nothing of a page left out is
+// saved, and nothing shows one. Only the pages listed are copied.
+TEST_F(DroppedPagesTest, AListOfPagesIntoANewDocumentIsAWholeCopyWithTheOthersDeleted) {
+  struct Case {
+    const char* name;
+    std::vector<ASInt32> pages;  // 0-based
+  };
+  std::vector<ASInt32> odds, evensBackwards, firstHalf;
+  for (ASInt32 i = 0; i < kPages; i += 2) odds.push_back(i);
+  for (ASInt32 i = kPages - 1; i >= 1; i -= 2) evensBackwards.push_back(i);
+  for (ASInt32 i = 0; i < kPages / 2; ++i) firstHalf.push_back(i);
+  const Case cases[] = {{"odds", odds}, {"evens backwards", evensBackwards}, {"first half", firstHalf},
+                        {"one page", {7}}, {"every page", [] {
+                           std::vector<ASInt32> all;
+                           for (ASInt32 i = kPages - 1; i >= 0; --i) all.push_back(i);
+                           return all;
+                         }()}};
+  ScopedDoc doc(OpenPdf(source));
+  for (const Case& c : cases) {
+    ScopedDoc made(PDDocCreate());
+    PDDocInsertPageList(made, PDBeforeFirstPage, doc, c.pages.data(), (ASInt32)c.pages.size(), PDInsertAll, nullptr,
+                        nullptr, nullptr, nullptr);
+    std::vector<int> labels;
+    for (ASInt32 i : c.pages) labels.push_back(i + 1);
+    const int n = (int)labels.size();
+    SCrossLinks r = Saved(made, std::string(c.name) + ".pdf");
+    EXPECT_EQ(labels, r.labels) << c.name;
+    EXPECT_EQ(0, r.outside) << c.name;
+    EXPECT_EQ("", r.problems) << c.name;
+    EXPECT_EQ(0, r.faultyDests) << c.name;
+    EXPECT_EQ(KeptLinks(labels), r.links) << c.name;
+    EXPECT_EQ(Actions(labels), r.actions) << c.name;
+    EXPECT_EQ(n, r.names) << c.name;
+    EXPECT_EQ(n, r.catalogNames) << c.name;
+    EXPECT_EQ(n, r.items) << c.name;
+    EXPECT_GE(r.widgets, 2 * n) << c.name;
+    EXPECT_TRUE(r.tagged) << c.name;
+    EXPECT_EQ(n, r.elements) << c.name;
+    EXPECT_EQ(n, r.ids) << c.name;
+  }
+  // The source is as it was.
+  EXPECT_EQ(kPages, PDDocGetNumPages(doc));
+  EXPECT_EQ(kPages, (int)Saved(doc, "source.pdf").labels.size());
+}
+
+// A list naming a page twice, or one the source lacks, is refused before
+// anything is copied; a list into the source itself too. PDInsertNoStructure
+// leaves the tags behind, and the copies keep no links into them.
+TEST_F(DroppedPagesTest, AListOfPagesIsCheckedAndMayLeaveTheTagsBehind) {
+  ScopedDoc doc(OpenPdf(source));
+  ScopedDoc made(PDDocCreate());
+  const std::vector<std::vector<ASInt32>> refused = {{1, 3, 1}, {0, kPages}, {-1}};
+  for (const auto& list : refused) {
+    EXPECT_ANY_THROW(PDDocInsertPageList(made, PDBeforeFirstPage, doc, list.data(), (ASInt32)list.size(), PDInsertAll,
+                                         nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, PDDocGetNumPages(made));
+  }
+  const ASInt32 one = 0;
+  EXPECT_ANY_THROW(PDDocInsertPageList(doc, PDLastPage, doc, &one, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(kPages, PDDocGetNumPages(doc));
+
+  const ASInt32 pages[] = {4, 2};
+  PDDocInsertPageList(made, PDBeforeFirstPage, doc, pages, 2, PDInsertAll | PDInsertNoStructure, nullptr, nullptr,
+                      nullptr, nullptr);
+  const std::string path = dir.file("untagged.pdf");
+  SavePdf(made, path);
+  EXPECT_EQ(0, QpdfCheck(path));
+  const SCrossLinks r = ReadCrossLinks(path, kPages);
+  EXPECT_EQ((std::vector<int>{5, 3}), r.labels);
+  EXPECT_FALSE(r.tagged);
+  EXPECT_EQ("", r.problems);
+  QPDF q;
+  q.processFile(path.c_str());
+  for (QPDFObjectHandle page : q.getAllPages()) EXPECT_FALSE(page.hasKey("/StructParents"));
+}
+
 // The annotations of deleted pages go with them, but one that a kept page
 // shows too stays, with its place in the structure tree.
 TEST_F(DroppedPagesTest, AnAnnotationAKeptPageShowsTooKeepsItsStructure) {
