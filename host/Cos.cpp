@@ -799,13 +799,13 @@ ASBool CosObjEnum(CosObj obj, CosObjEnumProc proc, void* clientData) {
     CosDoc doc = obj.doc ? CheckDoc(obj.doc) : nullptr;
     const std::map<std::string, QPDFObjectHandle> items = Guard([&] { return DictOf(obj).getDictAsMap(); });
     const ASUns64 writes = doc ? doc->writes : 0;
-    for (const auto& [k, held] : items) {
+    for (const auto& item : items) {
       CosObj value = Guard([&] {
-        if (!doc || doc->writes == writes) return FromHandle(obj.doc, held);
-        return FromHandle(obj.doc, DictOf(obj).getKey(k));  // a missing key reads as null
+        if (!doc || doc->writes == writes) return FromHandle(obj.doc, item.second);
+        return FromHandle(obj.doc, DictOf(obj).getKey(item.first));  // a missing key reads as null
       });
       if (KindOf(value) == kNull) continue;
-      CosObj key = Make(obj.doc, kName, ASAtomFromString(k.c_str() + 1));
+      CosObj key = Make(obj.doc, kName, ASAtomFromString(item.first.c_str() + 1));
       if (!proc(key, value, clientData)) return 0;
     }
     return 1;
