@@ -61,6 +61,12 @@ class PageHolder {
 // annotations, their annotations and form fields too (nothing flattens them).
 bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation = true,
                          bool annotations = true);
+// The copies CopyAllPagesStamped made for placing, pages first..last of
+// target, once every one of them is on its sheet and before they are
+// deleted: each gives up what only placing read (its resources, contents and
+// provenance stamp), so that memory is free for the rest of the run. What the
+// deletion reads of a page (its annotations, parent and structure keys) stays.
+void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);
