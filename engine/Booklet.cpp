@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/EngineFixed.h"
 #include "engine/EngineImports.h"
@@ -334,17 +335,30 @@ struct SBookletSides {
   ASInt32 pagesPerSig;
   ASBool flag;
   const SCropMarkDesc* crop;
+  // The pages are copies made only to be placed and then deleted: each one
+  // lets go of what only placing needed once its last side is built.
+  bool placedCopies;
 
   // Every side of the n padded slots, fronts and backs in turn, appended to
   // target; count is the source's page count, for the progress. False when
   // the user cancelled: the sides built so far stay for the caller to tidy.
   bool Build(SPageMergeInfo* state, PDDoc target, ASInt32 n, ASInt32 count, ProgressMonitor monitor,
              void* monitorData, CancelProc cancel, void* cancelData) const {
+    // How many slots still show each page.
+    std::vector<ASInt32> uses(placedCopies ? (size_t)n : 0, 0);
+    auto pageOf = [&](ASInt32 k) { return MapPageNumber(k, pagination, backs, pagesPerSig, flag, n); };
+    if (placedCopies)
+      for (ASInt32 k = 0; k + 1 < n; k += 2)
+        for (ASInt32 p : {pageOf(k), pageOf(k + 1)})
+          if (p >= 0 && p < n) ++uses[(size_t)p];
     bool front = true;
     for (ASInt32 k = 0; k < n - 1; k += 2, front = !front) {
       if (cancel(cancelData)) return false;
       const bool inverted = !front && backs == kBookletInlineInvert;
       BuildBookletSide(state, target, k, n, inverted, g, pagination, backs, align, pagesPerSig, flag, crop);
+      if (placedCopies)
+        for (ASInt32 p : {pageOf(k), pageOf(k + 1)})
+          if (p >= 0 && p < n && --uses[(size_t)p] == 0) ReleasePlacedCopies(target, p, p);
       ProgressMonitorSetCurrValue(monitor, (ASInt32)((double)count * (k + 2) / n), monitorData);
     }
     return true;
@@ -419,7 +433,7 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
       // The pages placed so far, out of the source's.
       ProgressMonitorSetDuration(monitor, count, monitorData);
       n = PadBooklet(target, BookletPaddingMultiple(pagination, backs, pagesPerSig, flag), largest);
-      const SBookletSides sides{g, pagination, backs, align, pagesPerSig, flag, crop};
+      const SBookletSides sides{g, pagination, backs, align, pagesPerSig, flag, crop, target != doc};
       if (!sides.Build(made.state, target, n, count, monitor, monitorData, cancel, cancelData)) cancelled = 1;
       else if (crop) WarnCropMarksOffSheet(made.state, crop);
     }

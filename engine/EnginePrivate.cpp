@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 #include "engine/EnginePrefs.h"
 #include "engine/InsertPages.h"
@@ -100,6 +101,59 @@ bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>&
     END_HANDLER
   }
   return !cancelled && PDDocGetNumPages(target) == before + (ASInt32)pages.size();
+}
+
+namespace {
+
+ASBool CollectValue(CosObj, CosObj value, void* clientData) {
+  static_cast<std::vector<CosObj>*>(clientData)->push_back(value);
+  return true;
+}
+
+// Gives back the handles of a direct value and of every direct value inside
+// it: a handle keeps its object alive for as long as the document lives.
+void ReleaseDirectHandles(CosObj value) {
+  if (CosObjIsIndirect(value)) return;
+  switch (CosObjGetType(value)) {
+    case CosDict: {
+      std::vector<CosObj> items;
+      static const CosObjEnumProc collect = ASCallbackCreateProto(CosObjEnumProc, CollectValue);
+      CosObjEnum(value, collect, &items);
+      for (CosObj item : items) ReleaseDirectHandles(item);
+      break;
+    }
+    case CosArray:
+      for (ASInt32 i = 0, n = CosArrayLength(value); i < n; ++i) ReleaseDirectHandles(CosArrayGet(value, i));
+      break;
+    case CosString:
+    case CosReal:
+      break;
+    default:
+      return;  // held in the handle itself
+  }
+  CosObjDestroy(value);
+}
+
+}  // namespace
+
+void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last) {
+  static const ASAtom keys[] = {ASAtomFromString("Resources"), ASAtomFromString("Contents"),
+                                ASAtomFromString("KRVL_pageid"), ASAtomFromString("Thumb"),
+                                ASAtomFromString("PieceInfo")};
+  for (ASInt32 i = first; i <= last; ++i) {
+    PageHolder page(target, i);
+    CosObj dict = PDPageGetCosObj(page.get());
+    for (ASAtom key : keys) {
+      if (!CosDictKnown(dict, key)) continue;
+      ReleaseDirectHandles(CosDictGet(dict, key));
+      CosDictRemove(dict, key);
+    }
+    // What stays in the page is read no more through the handles placing took.
+    std::vector<CosObj> rest;
+    static const CosObjEnumProc collect = ASCallbackCreateProto(CosObjEnumProc, CollectValue);
+    CosObjEnum(dict, collect, &rest);
+    for (CosObj value : rest) ReleaseDirectHandles(value);
+  }
 }
 
 ASFixedPoint VisibleSize(PDDoc doc, ASInt32 page) {

@@ -68,6 +68,12 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
 // read and copied (PDDocInsertPageList). False when the user cancelled or
 // a page did not come.
 bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure);
+// The copies CopyAllPagesStamped made for placing, pages first..last of
+// target, once every one of them is on its sheet and before they are
+// deleted: each gives up what only placing read (its resources, contents and
+// provenance stamp), so that memory is free for the rest of the run. What the
+// deletion reads of a page (its annotations, parent and structure keys) stays.
+void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

@@ -487,6 +487,9 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
   PDPageRelease(page);
   DestroyNextPDFStatementInfo(reader);
   info->bleedChokeSet = 0;
+  // The stamp lives on in the page's record; its handle would pin it there
+  // for as long as the document lives.
+  if (CosObjGetType(timeStamp) == CosString && !CosObjIsIndirect(timeStamp)) CosObjDestroy(timeStamp);
 }
 
 ASFixedMatrix PlacedPageMatrix(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix) {

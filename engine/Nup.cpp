@@ -382,11 +382,12 @@ struct SNupStatus {
   // the run; false when cancelled.
   bool Perform(PDDoc doc, PDDoc source, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage, ASInt32 share) {
+    const bool placedCopies = doc != source;
     SStatusBoxPart part(share, 100);
     spacing->extraRotation = GetDocumentViewRotate(source);
     SetStatusBoxTextUtf8(Msg("pagemg.4.status.velmora"));
     return NupSpacingPerform(doc, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage, monitor, monitorData,
-                             cancel, cancelData) != 0;
+                             cancel, cancelData, placedCopies) != 0;
   }
   // Takes the placed pages away: only the sheets stay. On a large book this
   // is a phase of its own, with its progress.
@@ -542,7 +543,8 @@ void NupSpacingDummy(SNupSpacing* spacing, SKCab*, const ASFixedPoint* pageSizes
 
 ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                          const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage,
-                         ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData) {
+                         ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData,
+                         bool placedCopies) {
   const ASInt32 n = spacing->pageCount;
   SPageMergeInfo* state = nullptr;
   SPlacementList list;
@@ -565,6 +567,7 @@ ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, cons
     background.Insert(target, spacing);
 
     ASInt32 sheetNumber = 0;
+    ASInt32 firstOnSheet = 0;
     for (ASInt32 i = 0; i < n; ++i) {
       ProgressMonitorSetCurrValue(monitor, i, monitorData);
       if (cancel && cancel(cancelData)) {
@@ -586,6 +589,9 @@ ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, cons
       BuildSheet(state, list, spacing);
       sheetOpen = false;
       FinishMergeToNewPage(state, PDDocGetNumPages(target) - 1, ASFixedRect{0, sheetH, sheetW, 0});
+      // Pages are placed in order, each once: those of this sheet are done.
+      if (placedCopies) ReleasePlacedCopies(target, firstOnSheet, i);
+      firstOnSheet = i + 1;
       ++sheetNumber;
       list.count = 0;
     }

@@ -115,9 +115,13 @@ void NupSpacingDummy(SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pa
 // as the planner placed them; positions are moved by the alignment.
 // sheetSizes may be null (template size). cancel may be null. False when
 // cancelled: the sheets finished so far stay, the open one is discarded.
+// With placedCopies the pages are copies made only to be placed and then
+// deleted: each gives up what only placing needed as soon as its sheet is
+// done (ReleasePlacedCopies), so the copies do not pile up in memory.
 ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                          const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage,
-                         ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData);
+                         ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData,
+                         bool placedCopies = false);
 
 // Into a new document opened in a window. False when the background check
 // refuses or the user cancels: no document is left behind.

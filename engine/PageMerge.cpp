@@ -404,7 +404,8 @@ void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj ti
                      kTrans = ASAtomFromString("Trans");
   const ASAtom inherited[] = {atom[K_MediaBox], atom[K_CropBox], atom[K_Rotate], kDur, kHid, kTrans, atom[K_AA]};
   for (ASAtom key : inherited) {
-    if (CosObjGetType(CosDictGet(info, key)) != CosNull) continue;
+    // Asked without a handle: a handle to a value would live as long as the document.
+    if (CosDictKnown(info, key)) continue;
     CosObj value = FindInheritedPageObject(pageDict, key);
     if (CosObjGetType(value) != CosNull) CosDictPut(info, key, value);
   }

@@ -18,6 +18,8 @@
 #include "host/ASFixed.h"
 #include "kctl/PageSizeElem.h"
 #include "kctl/StatusBox.h"
+#include "host/ASTime.h"
+#include "pdftools/CosCopy.h"
 #include "pdftools/PageStamp.h"
 #include "support/HostPdf.h"
 
@@ -267,6 +269,72 @@ TEST_F(NupLayout, NewDocumentHoldsTheSheetsAndOpensInAWindow) {
   EXPECT_LT(p1->yMin, 396);
   EXPECT_GT(p3->yMin, 396);
   CloseAllViews();
+}
+
+// Pages that are copies made for placing let go of their resources,
+// contents and stamp, and of the handles placing took into them, once their
+// sheet is done; the sheets and the placed pages' records come out as they
+// would have with the copies kept whole.
+TEST_F(NupLayout, PlacedCopiesLetGoOnceTheirSheetIsDone) {
+  auto pageDict = [](PDDoc doc, ASInt32 i) {
+    PDPage page = PDDocAcquirePage(doc, i);
+    const CosObj dict = PDPageGetCosObj(page);
+    PDPageRelease(page);
+    return dict;
+  };
+  struct Run {
+    std::vector<std::string> sheets;
+    ASInt32 slotsAdded = 0;
+    PDDoc doc = nullptr;
+  };
+  auto run = [&](bool placedCopies) {
+    Run r;
+    r.doc = Doc(9);
+    StampPageRange(r.doc, 0, 9, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+    SNupSpacing s = HalfOnLetter();
+    s.pageCount = 9;
+    std::vector<ASFixedPoint> sizes(9, ASFixedPoint{Pt(612), Pt(792)}), sheets(3), pos(9);
+    std::vector<ASInt32> sheetOf(9);
+    NupSpacingDummy(&s, nullptr, sizes.data(), sheets.data(), pos.data(), sheetOf.data());
+    SKCab* params = KCabNewInner();
+    const ASInt32 before = CosDocSlotCount(PDDocGetCosDoc(r.doc));
+    EXPECT_TRUE(NupSpacingPerform(r.doc, &s, params, sizes.data(), sheets.data(), pos.data(), sheetOf.data(), nullptr,
+                                  nullptr, nullptr, nullptr, placedCopies));
+    r.slotsAdded = CosDocSlotCount(PDDocGetCosDoc(r.doc)) - before;
+    KCabDestroy(params);
+    EXPECT_EQ(12, PDDocGetNumPages(r.doc));
+    for (ASInt32 i = 9; i < 12; ++i) r.sheets.push_back(PageContentBytes(r.doc, i));
+    return r;
+  };
+  // The stamps and records carry the time: the same for both runs.
+  ASHostSetFixedTime(1, 0);
+  Run kept = run(false), released = run(true);
+  ASHostSetFixedTime(0, 0);
+  EXPECT_EQ(kept.sheets, released.sheets);
+  for (ASInt32 i = 9; i < 12; ++i) {
+    const CosObj recordA = CosDictGetKeyString(pageDict(kept.doc, i), "KRVL_imposed_1");
+    const CosObj recordB = CosDictGetKeyString(pageDict(released.doc, i), "KRVL_imposed_1");
+    EXPECT_EQ(CosObjGetType(recordA), CosDict) << "sheet " << i;
+    // The stamps name the documents' own files.
+    for (CosObj record : {recordA, recordB})
+      for (const char* placed : {"S1", "S2", "S3", "S4"}) {
+        const CosObj entry = CosDictGetKeyString(record, placed);
+        if (CosObjGetType(entry) != CosDict) continue;
+        const CosObj stamp = CosDictGetKeyString(entry, "KRVL_pageid");
+        ASSERT_EQ(CosObjGetType(stamp), CosDict) << placed;
+        CosDictPutKeyString(stamp, "F", CosNewString(CosObjGetDoc(stamp), 0, "f", 1));
+      }
+    EXPECT_TRUE(CosObjContentsEqual(recordA, recordB)) << "the placed pages' records of sheet " << i;
+  }
+  for (ASInt32 i = 0; i < 9; ++i) {
+    const CosObj dict = pageDict(released.doc, i);
+    for (const char* key : {"Resources", "Contents", "KRVL_pageid"})
+      EXPECT_FALSE(CosDictKnownKeyString(dict, key)) << "page " << i << " still has " << key;
+    EXPECT_TRUE(CosDictKnownKeyString(pageDict(kept.doc, i), "Contents")) << "page " << i;
+  }
+  EXPECT_LT(released.slotsAdded, kept.slotsAdded);
+  EXPECT_LT(released.slotsAdded, 9) << "fewer handles than placed pages: none is left in a copy";
+  EXPECT_EQ(0, SaveAndCheck(released.doc, "released.pdf"));
 }
 
 TEST_F(NupLayout, InPlaceReplacesTheSourcePages) {
