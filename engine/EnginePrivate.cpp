@@ -60,8 +60,12 @@ void SayCopyUntagged(PDDoc source) {
   NoteMessageUTF8(text);
 }
 
-bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation, bool annotations) {
-  const ASInt32 count = PDDocGetNumPages(source);
+namespace {
+
+// Runs copy (count pages after target's last) with the status box's
+// progress and cancel; true when every page came and nobody cancelled.
+template <typename Copy>
+bool CopyWithStatus(PDDoc target, ASInt32 count, Copy copy) {
   const ASInt32 before = PDDocGetNumPages(target);
   void* monitorData = nullptr;
   ProgressMonitor monitor = StatusBoxGetProgressMonitor(&monitorData, 0);
@@ -70,11 +74,7 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
   bool cancelled = false;
   if (count > 0) {
     DURING
-      ASUns16 flags = PDInsertAll;
-      if (!navigation) flags |= PDInsertNoNavigation;
-      if (!annotations) flags |= PDInsertNoAnnotations;
-      PDDocInsertAndStampPages(target, before == 0 ? PDBeforeFirstPage : before - 1, source, 0, count, flags,
-                               monitor, monitorData, cancel, cancelData, nullptr, 0, 0, removeStructure);
+      copy(before == 0 ? PDBeforeFirstPage : before - 1, monitor, monitorData, cancel, cancelData);
     HANDLER
       if (ERRORCODE != genErrCancelled) RERAISE();
       cancelled = true;
@@ -83,24 +83,26 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
   return !cancelled && PDDocGetNumPages(target) == before + count;
 }
 
+}  // namespace
+
+bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, bool navigation, bool annotations) {
+  ASUns16 flags = PDInsertAll;
+  if (!navigation) flags |= PDInsertNoNavigation;
+  if (!annotations) flags |= PDInsertNoAnnotations;
+  const ASInt32 count = PDDocGetNumPages(source);
+  return CopyWithStatus(target, count, [&](ASInt32 after, ProgressMonitor monitor, void* monitorData,
+                                            CancelProc cancel, void* cancelData) {
+    PDDocInsertAndStampPages(target, after, source, 0, count, flags, monitor, monitorData, cancel, cancelData, nullptr,
+                             0, 0, removeStructure);
+  });
+}
+
 bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure) {
-  const ASInt32 before = PDDocGetNumPages(target);
-  void* monitorData = nullptr;
-  ProgressMonitor monitor = StatusBoxGetProgressMonitor(&monitorData, 0);
-  void* cancelData = nullptr;
-  CancelProc cancel = StatusBoxGetCancelProc(&cancelData);
-  bool cancelled = false;
-  if (!pages.empty()) {
-    DURING
-      PDDocInsertAndStampPageList(target, before == 0 ? PDBeforeFirstPage : before - 1, source, pages.data(),
-                                  (ASInt32)pages.size(), PDInsertAll, monitor, monitorData, cancel, cancelData,
-                                  removeStructure);
-    HANDLER
-      if (ERRORCODE != genErrCancelled) RERAISE();
-      cancelled = true;
-    END_HANDLER
-  }
-  return !cancelled && PDDocGetNumPages(target) == before + (ASInt32)pages.size();
+  return CopyWithStatus(target, (ASInt32)pages.size(), [&](ASInt32 after, ProgressMonitor monitor, void* monitorData,
+                                                           CancelProc cancel, void* cancelData) {
+    PDDocInsertAndStampPageList(target, after, source, pages.data(), (ASInt32)pages.size(), PDInsertAll, monitor,
+                                monitorData, cancel, cancelData, removeStructure);
+  });
 }
 
 namespace {

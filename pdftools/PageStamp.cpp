@@ -231,6 +231,25 @@ void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor mon
              replace, checkSource);
 }
 
+namespace {
+
+// After an insertion into target: a new document made of source takes its
+// command history, and the tags that are to go go.
+void FinishStampedInsert(PDDoc target, PDDoc source, ASInt32 before, ASBool removeStructure) {
+  if (before == 0 && PDDocHasCommandList(source) && !PDDocHasCommandList(target)) {
+    DURING
+      CopyCommandHistory(source, target);
+    HANDLER
+      Alert("Internal error occurred in PDDocInsertAndStampPages copying command info");
+      RERAISE();
+    END_HANDLER
+  }
+
+  if (removeStructure && DocHasStructure(target)) RemoveDocStructure(target);
+}
+
+}  // namespace
+
 void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
                               ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                               void* cancelData, SStampPageDocInfo* info, ASBool replace, ASBool checkSource,
@@ -275,16 +294,7 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
     RERAISE();
   END_HANDLER
 
-  if (before == 0 && PDDocHasCommandList(source) && !PDDocHasCommandList(target)) {
-    DURING
-      CopyCommandHistory(source, target);
-    HANDLER
-      Alert("Internal error occurred in PDDocInsertAndStampPages copying command info");
-      RERAISE();
-    END_HANDLER
-  }
-
-  if (removeStructure && DocHasStructure(target)) RemoveDocStructure(target);
+  FinishStampedInsert(target, source, before, removeStructure);
 }
 
 void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
@@ -330,14 +340,5 @@ void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source
     RERAISE();
   END_HANDLER
 
-  if (before == 0 && PDDocHasCommandList(source) && !PDDocHasCommandList(target)) {
-    DURING
-      CopyCommandHistory(source, target);
-    HANDLER
-      Alert("Internal error occurred in PDDocInsertAndStampPages copying command info");
-      RERAISE();
-    END_HANDLER
-  }
-
-  if (removeStructure && DocHasStructure(target)) RemoveDocStructure(target);
+  FinishStampedInsert(target, source, before, removeStructure);
 }

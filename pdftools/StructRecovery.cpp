@@ -103,6 +103,31 @@ void RestoreStructRoot(PDDoc doc) {
 
 namespace {
 
+// Runs insert with the source's structure tree hidden, and puts the tree
+// back after, whatever happens. The tree is hidden, never given up: when
+// hiding fails the source is put back as it was and the failure passes on.
+template <typename Insert>
+void InsertWithTreeHidden(PDDoc source, Insert insert) {
+  ASErrorCode failure = 0;
+  DURING
+    HideStructRoot(source);
+  HANDLER
+    failure = ERRORCODE;
+    DURING
+      RestoreStructRoot(source);
+    HANDLER
+    END_HANDLER
+    ASRaise(failure);
+  END_HANDLER
+  DURING
+    insert();
+  HANDLER
+    RestoreStructRoot(source);
+    RERAISE();
+  END_HANDLER
+  RestoreStructRoot(source);
+}
+
 void InsertWithRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage, ASInt32 numPages,
                         ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                         void* cancelData) {
@@ -138,26 +163,10 @@ void InsertWithRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32
         const ASInt32 first = FirstInsertedPage(insertAfter, before);
         PDDocDeletePages(target, first, first + (now - before) - 1, monitor, monitorData);
       }
-      // The source's tree is hidden, never given up: when hiding fails the
-      // source is put back as it was and the failure passes on.
-      DURING
-        HideStructRoot(source);
-      HANDLER
-        failure = ERRORCODE;
-        DURING
-          RestoreStructRoot(source);
-        HANDLER
-        END_HANDLER
-        ASRaise(failure);
-      END_HANDLER
-      DURING
+      InsertWithTreeHidden(source, [&] {
         PDDocInsertPages(target, insertAfter, source, startPage, numPages, insertFlags, monitor, monitorData,
                          cancelProc, cancelData);
-      HANDLER
-        RestoreStructRoot(source);
-        RERAISE();
-      END_HANDLER
-      RestoreStructRoot(source);
+      });
       RemoveStructRoot(target);
     }
   }
@@ -228,24 +237,10 @@ void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter,
       if (!StructErrorIsStructureClass(failure)) ASRaise(failure);
       RemoveStructRoot(target);
       undo();
-      DURING
-        HideStructRoot(source);
-      HANDLER
-        failure = ERRORCODE;
-        DURING
-          RestoreStructRoot(source);
-        HANDLER
-        END_HANDLER
-        ASRaise(failure);
-      END_HANDLER
-      DURING
+      InsertWithTreeHidden(source, [&] {
         PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
                             cancelProc, cancelData);
-      HANDLER
-        RestoreStructRoot(source);
-        RERAISE();
-      END_HANDLER
-      RestoreStructRoot(source);
+      });
       RemoveStructRoot(target);
     }
     AddPDFSaveVersionFromDoc(target, source);
