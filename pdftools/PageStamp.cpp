@@ -233,6 +233,31 @@ void StampPageRange(PDDoc doc, ASInt32 first, ASInt32 count, ProgressMonitor mon
 
 namespace {
 
+// Runs insert; when it fails on a damaged encoding cache that can be
+// repaired (the target's, else the source's), the pages the failed attempt
+// left behind go and the insertion runs again.
+template <typename Insert>
+void InsertRepairingEncodings(PDDoc target, PDDoc source, ASInt32 insertAfter, ASInt32 before,
+                              ProgressMonitor monitor, void* monitorData, Insert insert) {
+  ASErrorCode failure = 0;
+  DURING
+    insert();
+  HANDLER
+    failure = ERRORCODE;
+  END_HANDLER
+  if (!failure) return;
+  if (!IsEncodingCacheError(failure)) ASRaise(failure);
+  bool repaired = FixCacheEncodings(PDDocGetCosDoc(target));
+  if (!repaired) repaired = FixCacheEncodings(PDDocGetCosDoc(source));
+  if (!repaired) ASRaise(failure);
+  const ASInt32 now = PDDocGetNumPages(target);
+  if (now > before) {
+    const ASInt32 first = FirstNewPage(insertAfter, before);
+    PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
+  }
+  insert();
+}
+
 // After an insertion into target: a new document made of source takes its
 // command history, and the tags that are to go go.
 void FinishStampedInsert(PDDoc target, PDDoc source, ASInt32 before, ASBool removeStructure) {
@@ -262,27 +287,10 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
   // Tags that are to go at once are not brought.
   if (removeStructure) insertFlags |= PDInsertNoStructure;
 
-  ASErrorCode failure = 0;
-  DURING
+  InsertRepairingEncodings(target, source, insertAfter, before, monitor, monitorData, [&] {
     PDDocInsertPagesWithBadStructRecovery(target, insertAfter, source, startPage, numPages, insertFlags, monitor,
                                           monitorData, cancelProc, cancelData);
-  HANDLER
-    failure = ERRORCODE;
-  END_HANDLER
-  if (failure) {
-    if (!IsEncodingCacheError(failure)) ASRaise(failure);
-    bool repaired = FixCacheEncodings(PDDocGetCosDoc(target));
-    if (!repaired) repaired = FixCacheEncodings(PDDocGetCosDoc(source));
-    if (!repaired) ASRaise(failure);
-    // Pages the failed attempt left behind go before the pages come again.
-    const ASInt32 now = PDDocGetNumPages(target);
-    if (now > before) {
-      const ASInt32 first = FirstNewPage(insertAfter, before);
-      PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
-    }
-    PDDocInsertPagesWithBadStructRecovery(target, insertAfter, source, startPage, numPages, insertFlags, monitor,
-                                          monitorData, cancelProc, cancelData);
-  }
+  });
 
   const ASInt32 after = PDDocGetNumPages(target);
   const ASInt32 firstNew = FirstNewPage(insertAfter, before);
@@ -307,28 +315,10 @@ void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source
   if (!cancelProc) cancelProc = GetNullCancelProc(&cancelData);
   // Tags that are to go at once are not brought.
   if (removeStructure) insertFlags |= PDInsertNoStructure;
-  auto insert = [&] {
+  InsertRepairingEncodings(target, source, insertAfter, before, monitor, monitorData, [&] {
     PDDocInsertPageListWithBadStructRecovery(target, insertAfter, source, pages, numPages, insertFlags, monitor,
                                              monitorData, cancelProc, cancelData);
-  };
-  ASErrorCode failure = 0;
-  DURING
-    insert();
-  HANDLER
-    failure = ERRORCODE;
-  END_HANDLER
-  if (failure) {
-    if (!IsEncodingCacheError(failure)) ASRaise(failure);
-    bool repaired = FixCacheEncodings(PDDocGetCosDoc(target));
-    if (!repaired) repaired = FixCacheEncodings(PDDocGetCosDoc(source));
-    if (!repaired) ASRaise(failure);
-    const ASInt32 now = PDDocGetNumPages(target);
-    if (now > before) {
-      const ASInt32 first = FirstNewPage(insertAfter, before);
-      PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
-    }
-    insert();
-  }
+  });
 
   // Each new page says which page of the source it was.
   const ASInt32 firstNew = FirstNewPage(insertAfter, before);

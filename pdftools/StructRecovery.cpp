@@ -175,19 +175,19 @@ void InsertWithRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32
 
 }  // namespace
 
-void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage,
-                                           ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
-                                           void* monitorData, CancelProc cancelProc, void* cancelData) {
-  // The target as it was, for a failure to put back: its pages, its tree
-  // and whether it needed saving.
+namespace {
+
+// Runs insert; when it fails, the target is put back as it was (its pages,
+// its tree and whether it needed saving) and the failure passes on.
+template <typename Insert>
+void InsertOrPutBack(PDDoc target, ASInt32 insertAfter, Insert insert) {
   const ASInt32 before = PDDocGetNumPages(target);
   const bool wasClean = (PDDocGetFlags(target) & PDDocNeedsSave) == 0;
   CosObj catalog = Catalog(target);
   const bool hadTree = CosDictKnown(catalog, StructTreeRootKey());
   const CosObj tree = hadTree ? CosDictGet(catalog, StructTreeRootKey()) : CosNewNull();
   DURING
-    InsertWithRecovery(target, insertAfter, source, startPage, numPages, insertFlags, monitor, monitorData,
-                       cancelProc, cancelData);
+    insert();
   HANDLER
     const ASErrorCode failure = ERRORCODE;
     DURING
@@ -207,25 +207,25 @@ void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PD
   END_HANDLER
 }
 
+}  // namespace
+
+void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32 startPage,
+                                           ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
+                                           void* monitorData, CancelProc cancelProc, void* cancelData) {
+  InsertOrPutBack(target, insertAfter, [&] {
+    InsertWithRecovery(target, insertAfter, source, startPage, numPages, insertFlags, monitor, monitorData,
+                       cancelProc, cancelData);
+  });
+}
+
 void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
                                               ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
                                               void* monitorData, CancelProc cancelProc, void* cancelData) {
   const ASInt32 before = PDDocGetNumPages(target);
-  const bool wasClean = (PDDocGetFlags(target) & PDDocNeedsSave) == 0;
-  CosObj catalog = Catalog(target);
-  const bool hadTree = CosDictKnown(catalog, StructTreeRootKey());
-  const CosObj tree = hadTree ? CosDictGet(catalog, StructTreeRootKey()) : CosNewNull();
-  // Inserted pages of a failed attempt go (the target's tree with them);
-  // a failure of the structure is then tried again with the source's tree
-  // hidden.
-  auto undo = [&] {
-    const ASInt32 now = PDDocGetNumPages(target);
-    if (now > before) {
-      const ASInt32 first = FirstInsertedPage(insertAfter, before);
-      PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, nullptr, nullptr);
-    }
-  };
-  DURING
+  // A failure of the structure is tried again with the source's tree
+  // hidden, once the inserted pages of the failed attempt (the target's
+  // tree with them) have gone.
+  InsertOrPutBack(target, insertAfter, [&] {
     ASErrorCode failure = 0;
     DURING
       PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
@@ -236,7 +236,11 @@ void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter,
     if (failure) {
       if (!StructErrorIsStructureClass(failure)) ASRaise(failure);
       RemoveStructRoot(target);
-      undo();
+      const ASInt32 now = PDDocGetNumPages(target);
+      if (now > before) {
+        const ASInt32 first = FirstInsertedPage(insertAfter, before);
+        PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, nullptr, nullptr);
+      }
       InsertWithTreeHidden(source, [&] {
         PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
                             cancelProc, cancelData);
@@ -244,19 +248,7 @@ void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter,
       RemoveStructRoot(target);
     }
     AddPDFSaveVersionFromDoc(target, source);
-  HANDLER
-    const ASErrorCode failure = ERRORCODE;
-    DURING
-      undo();
-      if (hadTree && !CosDictKnown(catalog, StructTreeRootKey())) CosDictPut(catalog, StructTreeRootKey(), tree);
-    HANDLER
-    END_HANDLER
-    if (wasClean) {
-      PDDocClearFlags(target, PDDocNeedsSave);
-      CosDocSetDirty(PDDocGetCosDoc(target), 0);
-    }
-    ASRaise(failure);
-  END_HANDLER
+  });
 }
 
 void PDDocDeletePagesWithBadStructRecovery(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMonitor monitor,
