@@ -299,9 +299,13 @@ ASInt32 PadBooklet(PDDoc target, ASInt32 multiple, ASFixedPoint largest) {
 }
 
 // One sheet side from output slots k and k + 1, appended to the target.
+// lastUse(page): the page is a copy this side shows for the last time, to be
+// deleted after it.
+template <class LastUse>
 void BuildBookletSide(SPageMergeInfo* state, PDDoc target, ASInt32 k, ASInt32 n, bool inverted,
                       const SBookletGeometry& g, ESimpleBookletPagination pagination, ESimpleBookletBacks backs,
-                      ESimpleBookletAlign align, ASInt32 pagesPerSig, ASBool flag, const SCropMarkDesc* crop) {
+                      ESimpleBookletAlign align, ASInt32 pagesPerSig, ASBool flag, const SCropMarkDesc* crop,
+                      LastUse lastUse) {
   PrepareForMergeToNewPage(state, target);
   SetDefaultPageMergeCompression(state);
   const ASInt32 p = MapPageNumber(k, pagination, backs, pagesPerSig, flag, n);
@@ -312,8 +316,10 @@ void BuildBookletSide(SPageMergeInfo* state, PDDoc target, ASInt32 k, ASInt32 n,
   const SBookletSide side = BookletSideLayout(g, align, inverted, sp, sq);
   const ASFixed none = -fixedOne;
   SetMergePageBleedChoke(state, ASFixedRect{none, none, side.cp, none});
+  PageMergeSetPageGivenUp(state, p != q && lastUse(p));
   MergePage(state, p, side.mp, nullptr, nullptr);
   SetMergePageBleedChoke(state, ASFixedRect{side.cq, none, none, none});
+  PageMergeSetPageGivenUp(state, p != q && lastUse(q));
   MergePage(state, q, side.mq, nullptr, nullptr);
   if (crop) {
     // No horizontal marks at the spine.
@@ -355,7 +361,8 @@ struct SBookletSides {
     for (ASInt32 k = 0; k < n - 1; k += 2, front = !front) {
       if (cancel(cancelData)) return false;
       const bool inverted = !front && backs == kBookletInlineInvert;
-      BuildBookletSide(state, target, k, n, inverted, g, pagination, backs, align, pagesPerSig, flag, crop);
+      BuildBookletSide(state, target, k, n, inverted, g, pagination, backs, align, pagesPerSig, flag, crop,
+                       [&](ASInt32 p) { return placedCopies && p >= 0 && p < n && uses[(size_t)p] == 1; });
       if (placedCopies)
         for (ASInt32 p : {pageOf(k), pageOf(k + 1)})
           if (p >= 0 && p < n && --uses[(size_t)p] == 0) ReleasePlacedCopies(target, p, p);

@@ -112,8 +112,8 @@ ASBool CollectValue(CosObj, CosObj value, void* clientData) {
   return true;
 }
 
-// Gives back the handles of a direct value and of every direct value inside
-// it: a handle keeps its object alive for as long as the document lives.
+}  // namespace
+
 void ReleaseDirectHandles(CosObj value) {
   if (CosObjIsIndirect(value)) return;
   switch (CosObjGetType(value)) {
@@ -136,7 +136,6 @@ void ReleaseDirectHandles(CosObj value) {
   CosObjDestroy(value);
 }
 
-}  // namespace
 
 void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last) {
   static const ASAtom keys[] = {ASAtomFromString("Resources"), ASAtomFromString("Contents"),

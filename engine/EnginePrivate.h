@@ -74,6 +74,10 @@ bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>&
 // provenance stamp), so that memory is free for the rest of the run. What the
 // deletion reads of a page (its annotations, parent and structure keys) stays.
 void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last);
+// Gives back the handles of a direct value and of every direct value inside
+// it (the values stay where they are): a handle keeps its object alive for as
+// long as the document lives.
+void ReleaseDirectHandles(CosObj value);
 // A copy that the general preference leaves without the tags of a tagged
 // source says so, naming the source and the preference that keeps them.
 void SayCopyUntagged(PDDoc source);

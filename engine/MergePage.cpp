@@ -424,7 +424,7 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
   Write(info, "Q\n\n\nEMC\n");
 
   DisposeRenameMap(renameMap);
-  AddPageInfoToImpositionDict(info->impositionDict, pageID, timeStamp, pageDict);
+  AddPageInfoToImpositionDict(info->impositionDict, pageID, timeStamp, pageDict, info->pageGivenUp);
   if (output) {
     KCabPutAtom(output, "PageID", pageID);
     KCabPutStringCopy(output, "KRVL_ImposeTime", stamp.c_str());
@@ -482,11 +482,13 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
     if (page) PDPageRelease(page);
     DestroyNextPDFStatementInfo(reader);
     info->bleedChokeSet = 0;
+    info->pageGivenUp = 0;
     RERAISE();
   END_HANDLER
   PDPageRelease(page);
   DestroyNextPDFStatementInfo(reader);
   info->bleedChokeSet = 0;
+  info->pageGivenUp = 0;
   // The stamp lives on in the page's record; its handle would pin it there
   // for as long as the document lives.
   if (CosObjGetType(timeStamp) == CosString && !CosObjIsIndirect(timeStamp)) CosObjDestroy(timeStamp);

@@ -205,11 +205,13 @@ void DrawCropMarks(SPageMergeInfo* state, const SPlacementList& list, SNupSpacin
   }
 }
 
-// Places the records of the open sheet, with frames and marks.
-void BuildSheet(SPageMergeInfo* state, const SPlacementList& list, SNupSpacing* spacing) {
+// Places the records of the open sheet, with frames and marks. placedCopies:
+// each page is a copy placed once and then deleted.
+void BuildSheet(SPageMergeInfo* state, const SPlacementList& list, SNupSpacing* spacing, bool placedCopies) {
   for (ASInt32 i = 0; i < list.count; ++i) {
     const SPlacement& p = list.items[i];
     if (nupChokeBleeds) SetMergePageBleedChoke(state, BleedChoke(list, i, spacing->scale));
+    PageMergeSetPageGivenUp(state, placedCopies);
     MergePage(state, p.page, p.matrix, nullptr, nullptr);
     if (spacing->frames)
       AddFrame(state, EngineFixedToPoints(p.left), EngineFixedToPoints(p.bottom), EngineFixedToPoints(p.right),
@@ -586,7 +588,7 @@ ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, cons
       }
       list.Append(PlacementOf(spacing, pageSizes, positions, i, sheetH));
       if (i + 1 < n && sheetOfPage[i + 1] == sheetOfPage[i]) continue;
-      BuildSheet(state, list, spacing);
+      BuildSheet(state, list, spacing, placedCopies);
       sheetOpen = false;
       FinishMergeToNewPage(state, PDDocGetNumPages(target) - 1, ASFixedRect{0, sheetH, sheetW, 0});
       // Pages are placed in order, each once: those of this sheet are done.

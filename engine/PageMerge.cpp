@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/EngineFixed.h"
+#include "engine/EnginePrivate.h"
 #include "engine/PageMergePriv.h"
 #include "foundation/Alerts.h"
 #include "foundation/KFile.h"
@@ -187,6 +189,10 @@ void PageMergeSetProgressMonitor(SPageMergeInfo* info, ProgressMonitor monitor, 
 
 void PageMergeSetAnnotMerge(SPageMergeInfo* info, EFieldsWhich which) {
   if (info) info->annotMode = which;
+}
+
+void PageMergeSetPageGivenUp(SPageMergeInfo* info, ASBool on) {
+  if (info) info->pageGivenUp = on;
 }
 
 void PageMergeSet2TrFixMode(SPageMergeInfo* info, ASBool on) {
@@ -373,29 +379,62 @@ void TerminateWritingFormXObject(SPageMergeInfo* info) {
 
 namespace {
 
-// Copies one entry of a placed page into its record, except the entries the
-// record leaves out: copying those (contents, annotations and resources can be
-// large direct objects) only to remove them again was most of the cost. A
-// direct value that lives in the page is put as it is: the host gives the
-// record a copy of its own, made in one go, without a handle for every piece.
-ASBool CopyPageInfoEntry(CosObj key, CosObj value, void* clientData) {
-  ASAtom name = CosNameValue(key);
+// The entries a placed page's record leaves out: copying those (contents,
+// annotations and resources can be large direct objects) only to remove them
+// again was most of the cost.
+bool LeftOutOfRecord(ASAtom name) {
   for (EGlobalAtom skipped : {K_Contents, K_Type, K_Parent, K_Annots, K_Resources})
     if (name == atom[skipped]) return true;
-  CosDictPut(*static_cast<CosObj*>(clientData), name, value);
+  return false;
+}
+
+// Copies one entry of a placed page into its record. A direct value that
+// lives in the page is put as it is: the host gives the record a copy of its
+// own, made in one go, without a handle for every piece.
+ASBool CopyPageInfoEntry(CosObj key, CosObj value, void* clientData) {
+  ASAtom name = CosNameValue(key);
+  if (!LeftOutOfRecord(name)) CosDictPut(*static_cast<CosObj*>(clientData), name, value);
+  return true;
+}
+
+ASBool CollectPageInfoEntry(CosObj key, CosObj value, void* clientData) {
+  ASAtom name = CosNameValue(key);
+  if (!LeftOutOfRecord(name)) static_cast<std::vector<std::pair<ASAtom, CosObj>>*>(clientData)->emplace_back(name, value);
   return true;
 }
 
 }  // namespace
 
-void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict) {
+void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict,
+                                 ASBool takeEntries) {
   InitGlobalAtomTable();
   CosDoc cosDoc = CosObjGetDoc(impositionDict);
   CosObj info;
   if (CosObjGetType(pageDict) == CosDict) {
     info = CosNewDict(CosObjGetDoc(pageDict), CosObjIsIndirect(pageDict), 10);
-    static const CosObjEnumProc copyEntry = ASCallbackCreateProto(CosObjEnumProc, CopyPageInfoEntry);
-    CosObjEnum(pageDict, copyEntry, &info);
+    if (takeEntries) {
+      // Out of the page first: a value no container holds any more is
+      // adopted by the record, where a value still in the page is copied.
+      std::vector<std::pair<ASAtom, CosObj>> entries;
+      static const CosObjEnumProc collect = ASCallbackCreateProto(CosObjEnumProc, CollectPageInfoEntry);
+      CosObjEnum(pageDict, collect, &entries);
+      static const ASAtom kB = ASAtomFromString("B");
+      for (const auto& [name, value] : entries) {
+        const CosType t = CosObjGetType(value);
+        // Only boxes, stamps and their like are worth taking; what deleting
+        // the page still reads (its beads, its structure key) stays.
+        if ((t != CosArray && t != CosDict) || CosObjIsIndirect(value) || name == kB) {
+          CosDictPut(info, name, value);
+          continue;
+        }
+        CosDictRemove(pageDict, name);
+        CosDictPut(info, name, value);
+        engine_detail::ReleaseDirectHandles(value);  // the handles only: the record keeps the value
+      }
+    } else {
+      static const CosObjEnumProc copyEntry = ASCallbackCreateProto(CosObjEnumProc, CopyPageInfoEntry);
+      CosObjEnum(pageDict, copyEntry, &info);
+    }
   } else {
     info = CosNewDict(cosDoc, 1, 10);
   }

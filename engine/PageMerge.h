@@ -54,6 +54,7 @@ struct SPageMergeInfo {
   ASBool bleedChokeSet;          // applies to the next MergePage only
   ASFixedRect bleedChoke;        // amounts in points (left, top, right, bottom)
   EFieldsWhich annotMode;
+  ASBool pageGivenUp;            // applies to the next MergePage only: see PageMergeSetPageGivenUp
   ASInt32 extraRotation;         // 0, 90, 180 or 270
   ASBool tr2Seen;                // a copied "Tr" had the operand 2 (never cleared)
   ASBool tr2FixMode;
@@ -91,6 +92,10 @@ void DestroyPageMergeInfo(SPageMergeInfo* info);
 // Settings for the next MergePage or FinishMergeToNewPage (any state).
 void PageMergeSetProgressMonitor(SPageMergeInfo* info, ProgressMonitor monitor, void* clientData);
 void PageMergeSetAnnotMerge(SPageMergeInfo* info, EFieldsWhich which);
+// The next MergePage's page is a copy made only to be placed, deleted once
+// its sheet is done: its record takes the page's entries instead of copying
+// them, so a large book does not hold every box and stamp twice.
+void PageMergeSetPageGivenUp(SPageMergeInfo* info, ASBool on);
 void PageMergeSet2TrFixMode(SPageMergeInfo* info, ASBool on);
 // 0, 90, 180 and 270 are stored; anything else leaves the old value.
 void PageMergeSetExtraRotation(SPageMergeInfo* info, ASInt32 degrees);
@@ -145,8 +150,10 @@ void TerminateWritingFormXObject(SPageMergeInfo* info);
 // Puts a page-info dictionary for the placed page under pageID: a copy of the
 // page dictionary without its content, tree links, annotations and
 // resources, with the inheritable entries it would show, the time stamp, the
-// computer's and the user's name.
-void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict);
+// computer's and the user's name. With takeEntries the entries are moved out
+// of the page into the record (the page is given up), not copied.
+void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict,
+                                 ASBool takeEntries = 0);
 
 // ---- page utilities -------------------------------------------------------------------
 

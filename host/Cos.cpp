@@ -367,8 +367,11 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
         ASRaise(cosErrDocMismatch);
       }
       if (t != CosArray && t != CosDict) return s.h;
-      if (s.loose) {
-        s.loose = false;  // adopted by its first container
+      // Adopted by its first container, or by the next one once no container
+      // holds it any more (taken out of one to go into another): held only by
+      // this handle, it cannot be shared. getObj's copy is the second count.
+      if (s.loose || s.h.getObj().use_count() <= 2) {
+        s.loose = false;
         return s.h;
       }
       return s.h.shallowCopy();
