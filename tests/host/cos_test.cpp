@@ -261,6 +261,21 @@ TEST_F(CosTest, DirectContainersKeepValueSemantics) {
   CosObj copy = CosObjCopyDirect(fromFirst);
   EXPECT_FALSE(CosObjEqual(copy, fromFirst));
   EXPECT_EQ(CosArrayLength(fromFirst), CosArrayLength(copy));
+
+  // Taken out of its container, a value goes into the next one as itself:
+  // nothing else holds it, so nothing can see the two share it.
+  CosObj third = CosNewDict(doc, 1, 1);
+  CosDictRemove(first, A("Box"));
+  CosDictPut(third, A("Box"), fromFirst);
+  CosArrayPut(fromFirst, 2, CosNewInteger(doc, 0, 7));
+  EXPECT_EQ(3, CosArrayLength(CosDictGet(third, A("Box")))) << "moved, not copied";
+  EXPECT_EQ(1, CosArrayLength(CosDictGet(second, A("Box"))));
+  EXPECT_EQ(99, CosIntegerValue(CosArrayGet(CosDictGet(first, A("Again")), 0)));
+  // Now it has a container again: a further put copies.
+  CosDictPut(second, A("Moved"), fromFirst);
+  CosArrayPut(fromFirst, 3, CosNewInteger(doc, 0, 8));
+  EXPECT_EQ(3, CosArrayLength(CosDictGet(second, A("Moved"))));
+  EXPECT_EQ(4, CosArrayLength(CosDictGet(third, A("Box"))));
 }
 
 TEST_F(CosTest, EqualityAndHash) {
