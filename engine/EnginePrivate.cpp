@@ -144,11 +144,22 @@ void ReleasePlacedCopies(PDDoc target, ASInt32 first, ASInt32 last) {
   for (ASInt32 i = first; i <= last; ++i) {
     PageHolder page(target, i);
     CosObj dict = PDPageGetCosObj(page.get());
+    // The content streams, freed once the page lets go of them, unless
+    // another page or a resource still shows them.
+    std::vector<CosObj> streams;
+    const CosObj contents = CosDictGet(dict, keys[1]);
+    if (CosObjGetType(contents) == CosArray) {
+      for (ASInt32 k = 0, n = CosArrayLength(contents); k < n; ++k) streams.push_back(CosArrayGet(contents, k));
+    } else {
+      streams.push_back(contents);
+    }
     for (ASAtom key : keys) {
       if (!CosDictKnown(dict, key)) continue;
       ReleaseDirectHandles(CosDictGet(dict, key));
       CosDictRemove(dict, key);
     }
+    for (CosObj stream : streams)
+      if (CosObjIsIndirect(stream) && CosObjGetType(stream) == CosStream) PDDocFreeUnusedCopy(target, stream);
     // What stays in the page is read no more through the handles placing took.
     std::vector<CosObj> rest;
     static const CosObjEnumProc collect = ASCallbackCreateProto(CosObjEnumProc, CollectValue);

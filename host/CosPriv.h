@@ -102,7 +102,7 @@ CosObj FromHandle(CosDoc doc, QPDFObjectHandle h);
 // A handle for a direct object made by a Cos call: adopted by its first container.
 CosObj FromNewDirect(CosDoc doc, QPDFObjectHandle h);
 // The handle to store in a container of doc: a copy when the value is a
-// direct container that already lives in one.
+// direct container that still lives in one (or that something else holds).
 QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value);
 
 void MarkDirty(CosDoc doc);

@@ -223,6 +223,12 @@ void PDDocInsertPages(PDDoc doc, ASInt32 insertAfter, PDDoc source, ASInt32 star
 void PDDocInsertPageList(PDDoc doc, ASInt32 insertAfter, PDDoc source, const ASInt32* pages, ASInt32 numPages,
                          ASUns16 insertFlags, ProgressMonitor monitor, void* monitorData, CancelProc cancelProc,
                          void* cancelData);
+// Frees a stream doc copied from another document once nothing in doc
+// refers to it any more (the content of pages copied only to be placed and
+// deleted), and says whether it did. A later copy of the same source stream
+// makes a new one. A stream anything still holds, or one doc did not copy,
+// stays as it is.
+ASBool PDDocFreeUnusedCopy(PDDoc doc, CosObj obj);
 // Deletes firstPage..lastPage (inclusive; PDLastPage: the last page). Their
 // form fields, named destinations, outline destinations and structure
 // elements go with them (an outline item left with nothing to show goes too),

@@ -12,6 +12,12 @@ class ForeignData : public QPDFObjectHandle::StreamDataProvider {
  public:
   ForeignData() : StreamDataProvider(true) {}
   void Add(QPDFObjGen copy, QPDFObjectHandle source) { streams_[copy] = source; }
+  // The source of a copied stream, or an uninitialised handle.
+  QPDFObjectHandle SourceOf(QPDFObjGen copy) const {
+    auto it = streams_.find(copy);
+    return it == streams_.end() ? QPDFObjectHandle() : it->second;
+  }
+  void Remove(QPDFObjGen copy) { streams_.erase(copy); }
   bool provideStreamData(QPDFObjGen const& og, Pipeline* pipeline, bool suppressWarnings, bool willRetry) override {
     auto it = streams_.find(og);
     if (it == streams_.end()) return false;
@@ -85,6 +91,15 @@ QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations
   pending_.erase(it);
   Drain();
   return t;
+}
+
+QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annotations) {
+  QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+  if (!page.isDictionary()) return d;
+  for (auto& item : page.ditems())
+    if (item.first != "/Parent" && (annotations || item.first != "/Annots"))
+      d.replaceKey(item.first, Value(item.second));
+  return d;
 }
 
 QPDFObjectHandle ForeignCopier::Ref(QPDFObjectHandle foreign) {
@@ -162,3 +177,31 @@ void ForeignCopier::Abandon() {
 }
 
 }  // namespace hostpdf
+
+ASBool PDDocFreeUnusedCopy(PDDoc doc, CosObj obj) {
+  using namespace hostpdf;
+  CheckPDDoc(doc);
+  if (!CosObjIsIndirect(obj) || CosObjGetDoc(obj) != doc->cos || !doc->foreignData) return false;
+  return Guard([&]() -> ASBool {
+    QPDFObjectHandle copy = Handle(obj);
+    if (!copy.isStream()) return false;
+    const QPDFObjGen og = copy.getObjGen();
+    QPDFObjectHandle source = doc->foreignData->SourceOf(og);
+    if (!source.isInitialized() || !source.getOwningQPDF()) return false;
+    auto state = doc->copied.find(source.getOwningQPDF()->getUniqueId());
+    bool remembered = false;
+    if (state != doc->copied.end()) {
+      auto it = state->second.map.find(source.getObjGen());
+      remembered = it != state->second.map.end() && it->second.getObjGen() == og;
+    }
+    // qpdf shares one object among every handle to it: held by its table,
+    // by copy, by the count's own copy and by the memory of copies, and by
+    // nothing else, no object of doc refers to it.
+    if (copy.getObj().use_count() > 3 + (remembered ? 1 : 0)) return false;
+    if (remembered) state->second.map.erase(source.getObjGen());
+    doc->foreignData->Remove(og);
+    copy = QPDFObjectHandle();
+    CosObjDestroy(obj);
+    return true;
+  });
+}

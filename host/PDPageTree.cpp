@@ -578,8 +578,11 @@ Copied CopyPage(PDDoc doc, QPDFObjectHandle src, ForeignCopier* copier, bool kee
   Copied c;
   if (copier) {
     c.page = copier->FillPage(src, annotations);
-    // A page copied by an earlier insertion is in the tree already: copy it again.
-    if (!doc->copiedPages.insert(c.page.getObjGen()).second) c.page = DuplicatePage(q, c.page);
+    // A page copied by an earlier insertion is in the tree already: copy it
+    // again, from the source page (the earlier copy may have been changed,
+    // or stripped once placed).
+    if (!doc->copiedPages.insert(c.page.getObjGen()).second)
+      c.page = DuplicatePage(q, copier->PageFromSource(src, annotations));
     doc->copiedPages.insert(c.page.getObjGen());
   } else {
     c.page = DuplicatePage(q, src);

@@ -556,4 +556,68 @@ TEST_F(PageList, CosCallsSeeKidsAsThePageOperationsLeftThem) {
   }
 }
 
+
+// A stream copied in for pages that are placed and then deleted is freed
+// once nothing of the document shows it; one that another page or a
+// resource still shows stays, and a later copy of its source is a new
+// stream with the source's data.
+TEST(FreeUnusedCopy, OnlyWhatNothingShows) {
+  TempDir dir;
+  const std::string path = dir.file("streams.pdf");
+  {
+    QPDF q;
+    q.emptyPDF();
+    H own = q.newStream("0 0 m 10 10 l S\n"), shared = q.newStream("1 1 m 5 5 l S\n");
+    H form = q.newStream("2 2 m 3 3 l S\n");
+    form.replaceDict(H::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
+    H formResources = H::parse("<< /XObject << >> >>");
+    formResources.getKey("/XObject").replaceKey("/X", form);
+    for (auto [contents, resources] : std::vector<std::pair<H, H>>{
+             {own, H::newDictionary()}, {shared, H::newDictionary()}, {shared, H::newDictionary()}, {form, formResources}}) {
+      H page = q.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 100 100] >>"));
+      page.replaceKey("/Contents", contents);
+      page.replaceKey("/Resources", resources);
+      q.addPage(page, false);
+    }
+    QPDFWriter w(q, path.c_str());
+    w.write();
+  }
+  ScopedDoc source(OpenPdf(path));
+  ScopedDoc doc(PDDocCreate());
+  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  auto takeContents = [&](ASInt32 n) {
+    CosObj page = PageObj(doc, n), contents = CosDictGet(page, A("Contents"));
+    CosDictRemove(page, A("Contents"));
+    return contents;
+  };
+
+  const CosObj first = CosDictGet(PageObj(doc, 0), A("Contents"));
+  EXPECT_FALSE(PDDocFreeUnusedCopy(doc, first)) << "its page still shows it";
+  EXPECT_FALSE(PDDocFreeUnusedCopy(source, CosDictGet(PageObj(source, 0), A("Contents")))) << "not a copy";
+  takeContents(0);
+  EXPECT_TRUE(PDDocFreeUnusedCopy(doc, first));
+  EXPECT_EQ(CosNull, CosObjGetType(first));
+
+  const CosObj shared = takeContents(1);
+  EXPECT_FALSE(PDDocFreeUnusedCopy(doc, shared)) << "the third page shows it too";
+  takeContents(2);
+  EXPECT_TRUE(PDDocFreeUnusedCopy(doc, shared));
+
+  EXPECT_FALSE(PDDocFreeUnusedCopy(doc, takeContents(3))) << "the page's resources show it";
+
+  PDDocInsertPages(doc, PDLastPage, source, 0, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  const CosObj again = CosDictGet(PageObj(doc, 4), A("Contents"));
+  EXPECT_EQ(CosStream, CosObjGetType(again));
+  EXPECT_NE(CosObjGetID(first), CosObjGetID(again));
+  SavePdf(doc, dir.file("out.pdf"));
+  EXPECT_EQ(0, QpdfCheck(dir.file("out.pdf")));
+  QPDF out;
+  out.processFile(dir.file("out.pdf").c_str());
+  std::vector<H> pages = out.getAllPages();
+  ASSERT_EQ(5u, pages.size());
+  std::shared_ptr<Buffer> data = pages[4].getKey("/Contents").getStreamData();
+  EXPECT_EQ("0 0 m 10 10 l S\n", std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+  EXPECT_TRUE(pages[3].getKey("/Resources").getKey("/XObject").getKey("/X").isStream());
+}
+
 }  // namespace

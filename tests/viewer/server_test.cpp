@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "support/TempDir.h"
 #include "viewer/ViewerServer.h"
 
 namespace beast = boost::beast;
@@ -26,7 +27,9 @@ namespace {
 class ViewerServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    page_ = ::testing::TempDir() + "/viewer_index.html";
+    // A folder of this test's own: the whole program and its single cases
+    // run side by side, and a shared file would be emptied under a reader.
+    page_ = dir_.file("viewer_index.html");
     std::ofstream(page_) << "<html>the page</html>";
     server_.AddFile({"/", page_, "text/html"});
     server_.SetQuiet(true);
@@ -77,6 +80,7 @@ class ViewerServerTest : public ::testing::Test {
 
   std::string Cookie() const { return "kvtoken=" + server_.Token(); }
 
+  kvtest::TempDir dir_;
   ViewerServer server_;
   std::string page_;
   std::string host_;
