@@ -83,10 +83,7 @@ QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations
   if (annotations || !page.isDictionary()) {
     work_.push_back(it->second);
   } else {
-    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-    for (auto& item : page.ditems())
-      if (item.first != "/Annots") d.replaceKey(item.first, Value(item.second));
-    QOf(doc_).replaceObject(t.getObjGen(), d);
+    QOf(doc_).replaceObject(t.getObjGen(), PageFromSource(page, false));
   }
   pending_.erase(it);
   Drain();

@@ -229,9 +229,10 @@ class ForeignCopier {
   // Copies a reserved page (and what it refers to) into its placeholder;
   // without annotations, its /Annots and what only they refer to stay out.
   QPDFObjectHandle FillPage(QPDFObjectHandle page, bool annotations = true);
-  // A new direct dictionary for a source page copied before, from the page
-  // as the source has it (not from the earlier copy, which doc may have
-  // changed since); its parent link is left out.
+  // A new direct dictionary made from a source page as the source has it,
+  // without its parent link, with its annotations only when asked. A page
+  // copied a second time is made from it too, not from the earlier copy,
+  // which doc may have changed since.
   QPDFObjectHandle PageFromSource(QPDFObjectHandle page, bool annotations);
   // The copy of a value: an indirect object's copy, or a direct value rebuilt.
   QPDFObjectHandle Value(QPDFObjectHandle foreign);
