@@ -79,13 +79,6 @@ void Alert(const char* text) { ErrMessageUTF8(text); }
 
 bool IsEncodingCacheError(ASErrorCode e) { return ErrGetSystem(e) == ErrSysGeneral && ErrGetCode(e) == 0x12; }
 
-ASInt32 FirstNewPage(ASInt32 insertAfter, ASInt32 before) {
-  if (insertAfter == PDBeforeFirstPage) return 0;
-  // After the last page: the new pages follow the ones the target had.
-  if (insertAfter == PDLastPage) return before;
-  return insertAfter + 1;
-}
-
 void CopyCommandHistory(PDDoc source, PDDoc target) {
   char description[1000];
   description[0] = 0;
@@ -250,11 +243,7 @@ void InsertRepairingEncodings(PDDoc target, PDDoc source, ASInt32 insertAfter, A
   bool repaired = FixCacheEncodings(PDDocGetCosDoc(target));
   if (!repaired) repaired = FixCacheEncodings(PDDocGetCosDoc(source));
   if (!repaired) ASRaise(failure);
-  const ASInt32 now = PDDocGetNumPages(target);
-  if (now > before) {
-    const ASInt32 first = FirstNewPage(insertAfter, before);
-    PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
-  }
+  DeleteInsertedPages(target, insertAfter, before, monitor, monitorData);
   insert();
 }
 
@@ -293,7 +282,7 @@ void PDDocInsertAndStampPages(PDDoc target, ASInt32 insertAfter, PDDoc source, A
   });
 
   const ASInt32 after = PDDocGetNumPages(target);
-  const ASInt32 firstNew = FirstNewPage(insertAfter, before);
+  const ASInt32 firstNew = FirstInsertedPage(insertAfter, before);
   DURING
     StampPageRange(target, firstNew, after - before, monitor, monitorData, cancelProc, cancelData, info,
                    startPage - firstNew, replace, checkSource);
@@ -321,7 +310,7 @@ void PDDocInsertAndStampPageList(PDDoc target, ASInt32 insertAfter, PDDoc source
   });
 
   // Each new page says which page of the source it was.
-  const ASInt32 firstNew = FirstNewPage(insertAfter, before);
+  const ASInt32 firstNew = FirstInsertedPage(insertAfter, before);
   DURING
     StampPages(target, firstNew, PDDocGetNumPages(target) - before, monitor, monitorData, cancelProc, cancelData, info,
                [&](ASInt32 n) { return pages[n - firstNew] - n; }, 0, 0);

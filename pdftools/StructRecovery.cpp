@@ -48,15 +48,21 @@ ASInt32 PagesToInsert(PDDoc source, ASInt32 startPage, ASInt32 numPages) {
   return numPages < 0 ? available : std::min(numPages, available);
 }
 
-// The first page an insertion after insertAfter lands on, in a document
-// that had `before` pages.
+}  // namespace
+
 ASInt32 FirstInsertedPage(ASInt32 insertAfter, ASInt32 before) {
   if (insertAfter == PDBeforeFirstPage) return 0;
   if (insertAfter == PDLastPage) return before;
   return insertAfter + 1;
 }
 
-}  // namespace
+void DeleteInsertedPages(PDDoc target, ASInt32 insertAfter, ASInt32 before, ProgressMonitor monitor,
+                         void* monitorData) {
+  const ASInt32 now = PDDocGetNumPages(target);
+  if (now <= before) return;
+  const ASInt32 first = FirstInsertedPage(insertAfter, before);
+  PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, monitor, monitorData);
+}
 
 ASBool StructErrorIsSplitClass(ASErrorCode e) { return ErrGetSystem(e) == ErrSysPDDoc && ErrGetCode(e) == 0x15; }
 
@@ -156,13 +162,9 @@ void InsertWithRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, ASInt32
     if (!split && !StructErrorIsStructureClass(failure)) ASRaise(failure);
 
     RemoveStructRoot(target);
-    const ASInt32 now = PDDocGetNumPages(target);
-    if (now != before + count) {
+    if (PDDocGetNumPages(target) != before + count) {
       // What a failed attempt left behind goes before the pages come again.
-      if (now > before) {
-        const ASInt32 first = FirstInsertedPage(insertAfter, before);
-        PDDocDeletePages(target, first, first + (now - before) - 1, monitor, monitorData);
-      }
+      DeleteInsertedPages(target, insertAfter, before, monitor, monitorData);
       InsertWithTreeHidden(source, [&] {
         PDDocInsertPages(target, insertAfter, source, startPage, numPages, insertFlags, monitor, monitorData,
                          cancelProc, cancelData);
@@ -191,11 +193,7 @@ void InsertOrPutBack(PDDoc target, ASInt32 insertAfter, Insert insert) {
   HANDLER
     const ASErrorCode failure = ERRORCODE;
     DURING
-      const ASInt32 now = PDDocGetNumPages(target);
-      if (now > before) {
-        const ASInt32 first = FirstInsertedPage(insertAfter, before);
-        PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, nullptr, nullptr);
-      }
+      DeleteInsertedPages(target, insertAfter, before, nullptr, nullptr);
       if (hadTree && !CosDictKnown(catalog, StructTreeRootKey())) CosDictPut(catalog, StructTreeRootKey(), tree);
     HANDLER
     END_HANDLER
@@ -236,11 +234,7 @@ void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter,
     if (failure) {
       if (!StructErrorIsStructureClass(failure)) ASRaise(failure);
       RemoveStructRoot(target);
-      const ASInt32 now = PDDocGetNumPages(target);
-      if (now > before) {
-        const ASInt32 first = FirstInsertedPage(insertAfter, before);
-        PDDocDeletePagesWithBadStructRecovery(target, first, first + (now - before) - 1, nullptr, nullptr);
-      }
+      DeleteInsertedPages(target, insertAfter, before, nullptr, nullptr);
       InsertWithTreeHidden(source, [&] {
         PDDocInsertPageList(target, insertAfter, source, pages, numPages, insertFlags, monitor, monitorData,
                             cancelProc, cancelData);

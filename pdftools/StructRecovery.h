@@ -43,6 +43,14 @@ void PDDocInsertPagesWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PD
 void PDDocInsertPageListWithBadStructRecovery(PDDoc target, ASInt32 insertAfter, PDDoc source, const ASInt32* pages,
                                               ASInt32 numPages, ASUns16 insertFlags, ProgressMonitor monitor,
                                               void* monitorData, CancelProc cancelProc, void* cancelData);
+// The first page an insertion after insertAfter (a page number,
+// PDBeforeFirstPage or PDLastPage) lands on, in a document that had `before`
+// pages.
+ASInt32 FirstInsertedPage(ASInt32 insertAfter, ASInt32 before);
+// Takes away what an insertion after insertAfter added to a document that had
+// `before` pages, with PDDocDeletePagesWithBadStructRecovery.
+void DeleteInsertedPages(PDDoc target, ASInt32 insertAfter, ASInt32 before, ProgressMonitor monitor,
+                         void* monitorData);
 // PDDocDeletePages (first..last, 0-based, inclusive; last may be PDLastPage)
 // with recovery: a structure failure drops the tree and completes the
 // deletion; a thumbnails failure takes the active view of this document out
