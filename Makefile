@@ -20,16 +20,17 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A failure's own lines are printed again at the end, where CI's kept tail has them.
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure || { scripts/ctest-failures.sh $(BUILD); exit 1; }
 
 sanitize: deps
 	cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_WERROR=ON -DKV_SANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-san -j $(JOBS) -LE browser --output-on-failure
+	  ctest --test-dir build-san -j $(JOBS) -LE browser --output-on-failure || { scripts/ctest-failures.sh build-san; exit 1; }
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-san -j 2 -L browser --output-on-failure
+	  ctest --test-dir build-san -j 2 -L browser --output-on-failure || { scripts/ctest-failures.sh build-san; exit 1; }
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
