@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +71,12 @@ class StderrOnTerminal {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = columns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      // Said at once: every expectation after it fails for want of output.
+      master_ = -1;
+      std::fprintf(stderr, "StderrOnTerminal: no pseudo-terminal: %s\n", std::strerror(errno));
+      return;
+    }
     std::fflush(stderr);
     saved_ = dup(2);
     dup2(slave_, 2);
