@@ -424,7 +424,8 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
   Write(info, "Q\n\n\nEMC\n");
 
   DisposeRenameMap(renameMap);
-  AddPageInfoToImpositionDict(info->impositionDict, pageID, timeStamp, pageDict, info->pageGivenUp);
+  AddPageInfoToImpositionDict(info->impositionDict, pageID, timeStamp, pageDict, info->pageGivenUp,
+                              &info->recordStrings);
   if (output) {
     KCabPutAtom(output, "PageID", pageID);
     KCabPutStringCopy(output, "KRVL_ImposeTime", stamp.c_str());
@@ -457,7 +458,15 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
   PDPage page = nullptr;
   DURING
     pageID = GenerateUnusedKey(info->impositionDict);
-    timeStamp = NewAcrobatTimeStampObj(PDDocGetCosDoc(info->targetDoc), 0);
+    char now[50];
+    GetAcrobatTimeStamp(now, sizeof now);
+    SRecordStrings& shared = info->recordStrings;
+    const CosDoc cosDoc = PDDocGetCosDoc(info->targetDoc);
+    if (shared.doc != cosDoc) {
+      PageMergeReleaseRecordStrings(&shared);
+      shared.doc = cosDoc;
+    }
+    timeStamp = KeptString(cosDoc, &shared.time, now);
     if (clip) info->bleedChokeSet = 0;
     page = PDDocAcquirePage(info->targetDoc, pageIndex);
     PlacePage(info, page, matrix, clip, output, reader, pageID, timeStamp);
@@ -489,9 +498,7 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
   DestroyNextPDFStatementInfo(reader);
   info->bleedChokeSet = 0;
   info->pageGivenUp = 0;
-  // The stamp lives on in the page's record; its handle would pin it there
-  // for as long as the document lives.
-  if (CosObjGetType(timeStamp) == CosString && !CosObjIsIndirect(timeStamp)) CosObjDestroy(timeStamp);
+  // The time's handle stays with the record for the pages that follow.
 }
 
 ASFixedMatrix PlacedPageMatrix(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix) {

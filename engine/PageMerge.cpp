@@ -16,6 +16,7 @@
 #include "foundation/MessageTable.h"
 #include "host/AS.h"
 #include "pdftools/CosCopy.h"
+#include "pdftools/CosOps.h"
 #include "pdftools/DateStamp.h"
 #include "pdftools/KCosStream.h"
 #include "pdftools/DocCache.h"
@@ -178,8 +179,45 @@ void DestroyPageMergeInfo(SPageMergeInfo* info) {
     DestroyTempFile(info->contentStream);
   HANDLER
   END_HANDLER
+  PageMergeReleaseRecordStrings(&info->recordStrings);
   ASfree(info);
 }
+
+namespace {
+
+// A handle kept for the next record: its document may be gone by now.
+void ReleaseKept(CosObj* kept) {
+  DURING
+    if (CosObjGetType(*kept) == CosString && !CosObjIsIndirect(*kept)) CosObjDestroy(*kept);
+  HANDLER
+  END_HANDLER
+  *kept = CosNewNull();
+}
+
+}  // namespace
+
+void PageMergeReleaseRecordStrings(SRecordStrings* shared) {
+  if (!shared) return;
+  ReleaseKept(&shared->time);
+  ReleaseKept(&shared->computer);
+  ReleaseKept(&shared->user);
+  shared->doc = nullptr;
+}
+
+namespace {
+
+// The string of text in doc for a record: the one shared keeps while it has
+// this text (shared may be null: always a new one).
+CosObj RecordString(SRecordStrings* shared, CosObj* kept, CosDoc doc, const char* text) {
+  if (!shared) return CosNewString(doc, 0, text, std::strlen(text));
+  if (shared->doc != doc) {
+    PageMergeReleaseRecordStrings(shared);
+    shared->doc = doc;
+  }
+  return KeptString(doc, kept, text);
+}
+
+}  // namespace
 
 void PageMergeSetProgressMonitor(SPageMergeInfo* info, ProgressMonitor monitor, void* clientData) {
   if (!info) return;
@@ -406,7 +444,7 @@ ASBool CollectPageInfoEntry(CosObj key, CosObj value, void* clientData) {
 }  // namespace
 
 void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict,
-                                 ASBool takeEntries) {
+                                 ASBool takeEntries, SRecordStrings* shared) {
   InitGlobalAtomTable();
   CosDoc cosDoc = CosObjGetDoc(impositionDict);
   CosObj info;
@@ -454,10 +492,14 @@ void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj ti
   char name[256];
   name[0] = 0;
   GetTheComputerName(name, (ASInt32)sizeof name);
-  if (name[0]) CosDictPutKeyString(info, "KRVL_imposecomputer", CosNewString(cosDoc, 0, name, std::strlen(name)));
+  if (name[0])
+    CosDictPutKeyString(info, "KRVL_imposecomputer",
+                        RecordString(shared, shared ? &shared->computer : nullptr, cosDoc, name));
   name[0] = 0;
   GetTheUserName(name, (ASInt32)sizeof name);
-  if (name[0]) CosDictPutKeyString(info, "KRVL_imposeuser", CosNewString(cosDoc, 0, name, std::strlen(name)));
+  if (name[0])
+    CosDictPutKeyString(info, "KRVL_imposeuser",
+                        RecordString(shared, shared ? &shared->user : nullptr, cosDoc, name));
   CosDictPut(impositionDict, pageID, info);
 }
 

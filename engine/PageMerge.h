@@ -30,6 +30,14 @@ enum : ASInt32 { kPageMergeIdle = 42, kPageMergeSheetOpen = 84 };
 // most statements are a few bytes long.
 constexpr ASInt32 kPageMergePendingSize = 16384;
 
+// The strings every placed page's record repeats (the time and the
+// computer's and the user's names): one object each while their text stays
+// the same, where 10,000 records would otherwise hold 30,000 strings.
+struct SRecordStrings {
+  CosDoc doc;  // the document the three belong to
+  CosObj time, computer, user;
+};
+
 struct SPageMergeInfo {
   ASInt32 state;                 // kPageMergeIdle or kPageMergeSheetOpen
   SMergeResourceInfo* merge;     // resources of the open sheet (or of the form being written)
@@ -69,6 +77,7 @@ struct SPageMergeInfo {
   ASInt32 sheetsWithMarksOff;
   ASInt32 firstSheetWithMarksOff;
   ASFixed marksOverhang;
+  SRecordStrings recordStrings;
   // Output not yet in the file.
   ASInt32 pendingUsed;
   char pending[kPageMergePendingSize];
@@ -151,9 +160,10 @@ void TerminateWritingFormXObject(SPageMergeInfo* info);
 // page dictionary without its content, tree links, annotations and
 // resources, with the inheritable entries it would show, the time stamp, the
 // computer's and the user's name. With takeEntries the entries are moved out
-// of the page into the record (the page is given up), not copied.
+// of the page into the record (the page is given up), not copied. With
+// shared, records of one run share their strings of names.
 void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj timeStamp, CosObj pageDict,
-                                 ASBool takeEntries = 0);
+                                 ASBool takeEntries = 0, SRecordStrings* shared = nullptr);
 
 // ---- page utilities -------------------------------------------------------------------
 

@@ -19,3 +19,6 @@ void PageMergeFlush(SPageMergeInfo* info);
 void PageMergeEndSegment(SPageMergeInfo* info);
 // Points as the engine writes them: the 16.16 value through single precision.
 inline float PageMergePoints(ASFixed value) { return (float)value / 65536.0f; }
+
+// Lets go of the handles shared keeps.
+void PageMergeReleaseRecordStrings(SRecordStrings* shared);

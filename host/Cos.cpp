@@ -8,10 +8,13 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "host/ASFile.h"
@@ -350,12 +353,43 @@ CosObj FromHandle(CosDoc doc, QPDFObjectHandle h) {
 
 CosObj FromNewDirect(CosDoc doc, QPDFObjectHandle h) { return NewSlot(CheckDoc(doc), h, true); }
 
+QPDFObjectHandle SharedInteger(long long value) {
+  // Filled a block at a time as values are asked for: a table made whole
+  // up front would cost more than a small job's numbers.
+  constexpr long long kLow = -1024, kHigh = 1 << 14, kBlock = 256;
+  if (value < kLow || value >= kHigh) return QPDFObjectHandle::newInteger(value);
+  using Block = std::array<QPDFObjectHandle, kBlock>;
+  static std::mutex lock;
+  static std::array<std::unique_ptr<Block>, (kHigh - kLow) / kBlock> blocks;
+  const long long at = value - kLow;
+  std::lock_guard<std::mutex> hold(lock);
+  std::unique_ptr<Block>& block = blocks[at / kBlock];
+  if (!block) block = std::make_unique<Block>();
+  QPDFObjectHandle& h = (*block)[at % kBlock];
+  if (!h.isInitialized()) h = QPDFObjectHandle::newInteger(value);
+  return h;
+}
+
+QPDFObjectHandle SharedName(ASAtom atom) {
+  // Atoms are numbered from 0 up: the table is indexed by them, up to a
+  // bound past which a name is made afresh.
+  constexpr ASAtom kCount = 1 << 14;
+  if (atom >= kCount) return QPDFObjectHandle::newName(KeyFor(atom));
+  static std::mutex lock;
+  static std::vector<QPDFObjectHandle> names;
+  std::lock_guard<std::mutex> hold(lock);
+  if (atom >= names.size()) names.resize((size_t)atom + 1);
+  QPDFObjectHandle& h = names[atom];
+  if (!h.isInitialized()) h = QPDFObjectHandle::newName(KeyFor(atom));
+  return h;
+}
+
 QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
   switch (KindOf(value)) {
+    case kInt: return SharedInteger((ASInt32)(ASUns32)(value.bits & 0xFFFFFFFFu));
+    case kName: return SharedName((ASAtom)(value.bits & 0xFFFFFFFFu));
     case kNull:
-    case kInt:
-    case kBool:
-    case kName: return Handle(value);
+    case kBool: return Handle(value);
     case kIndirect:
       if (value.doc != doc) ASRaise(cosErrDocMismatch);
       return Handle(value);

@@ -104,6 +104,14 @@ CosObj FromNewDirect(CosDoc doc, QPDFObjectHandle h);
 // The handle to store in a container of doc: a copy when the value is a
 // direct container that still lives in one (or that something else holds).
 QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value);
+// A direct integer to put into a container. Integers of the range boxes,
+// counts and positions use are one shared object each: qpdf allocates every
+// number apart, and a page's boxes would otherwise cost more than its
+// record. Never to be made indirect or used in replaceObject, which would
+// number the shared object itself.
+QPDFObjectHandle SharedInteger(long long value);
+// The same for a direct name: one object for each atom's name.
+QPDFObjectHandle SharedName(ASAtom atom);
 
 void MarkDirty(CosDoc doc);
 // Writes the Kids arrays being edited back into their arrays.

@@ -4,6 +4,8 @@
 // page cache, which throws on looped trees and repairs (changes) the source's
 // tree on the way. This copier leaves the source alone: it reads objects, and
 // hands the copies' stream data over lazily through a stream data provider.
+#include <cstring>
+
 #include "host/PDPriv.h"
 
 namespace hostpdf {
@@ -95,7 +97,7 @@ QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annot
   if (!page.isDictionary()) return d;
   for (auto& item : page.ditems())
     if (item.first != "/Parent" && (annotations || item.first != "/Annots"))
-      d.replaceKey(item.first, Value(item.second));
+      d.replaceKey(item.first, Item(item.second));
   return d;
 }
 
@@ -123,17 +125,33 @@ QPDFObjectHandle ForeignCopier::StandIn(QPDFObjGen og) {
 
 QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
   if (foreign.isArray()) {
-    QPDFObjectHandle a = QPDFObjectHandle::newArray();
-    for (auto& item : foreign.aitems()) a.appendItem(Value(item));
-    return a;
+    // Made whole: grown item by item, a box's four numbers would hold room for more.
+    std::vector<QPDFObjectHandle> items;
+    items.reserve((size_t)foreign.getArrayNItems());
+    for (auto& item : foreign.aitems()) items.push_back(Item(item));
+    return QPDFObjectHandle::newArray(items);
   }
   if (foreign.isDictionary()) {
     QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-    for (auto& item : foreign.ditems()) d.replaceKey(item.first, Value(item.second));
+    for (auto& item : foreign.ditems()) d.replaceKey(item.first, Item(item.second));
     return d;
   }
   if (foreign.isStream()) return QPDFObjectHandle::newNull();  // cannot be direct
   return foreign.shallowCopy();
+}
+
+QPDFObjectHandle ForeignCopier::Item(QPDFObjectHandle foreign) {
+  if (!foreign.isInitialized() || foreign.isIndirect()) return Value(foreign);
+  if (foreign.isInteger()) return SharedInteger(foreign.getIntValue());
+  if (foreign.isName()) {
+    // Only names the process already knows as atoms: a source's own names
+    // are not to grow the atom table. One with a NUL in it is no atom's.
+    const std::string& name = foreign.getName();
+    const char* text = name.c_str() + 1;
+    if (name.size() > 1 && std::strlen(text) == name.size() - 1 && ASAtomExistsForString(text))
+      return SharedName(ASAtomFromString(text));
+  }
+  return Value(foreign);
 }
 
 QPDFObjectHandle ForeignCopier::Value(QPDFObjectHandle foreign) {

@@ -174,7 +174,7 @@ class ASFilePipeline : public Pipeline {
   ASErrorCode Error() const { return error_; }
 
  private:
-  static constexpr size_t kChunk = 1 << 20;
+  static constexpr size_t kChunk = 1 << 17;
   void Flush() {
     if (!buf_.empty()) Put(buf_.data(), buf_.size());
     buf_.clear();

@@ -647,7 +647,7 @@ ASInt32 InsertPosition(PDDoc doc, ASInt32 after) {
 double FixedToDouble(ASFixed f) { return (double)f / 65536.0; }
 
 QPDFObjectHandle FixedNumber(ASFixed f) {
-  if ((f & 0xFFFF) == 0) return QPDFObjectHandle::newInteger(f >> 16);
+  if ((f & 0xFFFF) == 0) return SharedInteger(f >> 16);
   return QPDFObjectHandle::newReal(FixedToDouble(f), 5, true);
 }
 

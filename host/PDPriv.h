@@ -249,6 +249,8 @@ class ForeignCopier {
   QPDFObjectHandle Ref(QPDFObjectHandle foreign);
   QPDFObjectHandle StandIn(QPDFObjGen og);
   QPDFObjectHandle Direct(QPDFObjectHandle foreign);
+  // Value, for an item of a container being built: a direct integer is shared.
+  QPDFObjectHandle Item(QPDFObjectHandle foreign);
   PDDoc doc_;
   PDDoc source_;
   CopyState& state_;

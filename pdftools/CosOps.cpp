@@ -85,3 +85,18 @@ ASBool CosObjIsStringEqualTo(CosObj obj, const char* text) {
     if (bytes[2 + 2 * i] != 0 || bytes[3 + 2 * i] != text[i]) return 0;
   return 1;
 }
+
+CosObj KeptString(CosDoc cosDoc, CosObj* kept, const char* text) {
+  const size_t length = std::strlen(text);
+  bool same = false;
+  DURING
+    if (CosObjGetType(*kept) == CosString && !CosObjIsIndirect(*kept) && CosObjGetDoc(*kept) == cosDoc) {
+      ASSize_t n = 0;
+      const char* have = CosStringValue(*kept, &n);
+      same = (size_t)n == length && std::memcmp(have, text, length) == 0;
+    }
+  HANDLER
+  END_HANDLER
+  if (!same) *kept = CosNewString(cosDoc, 0, text, length);
+  return *kept;
+}

@@ -20,3 +20,8 @@ ASBool GenerateUnusedKeyEnum(CosObj key, CosObj value, void* clientData);
 // True when obj is a string holding text, as bytes or as UTF-16BE with the
 // byte-order mark (characters below 256).
 ASBool CosObjIsStringEqualTo(CosObj obj, const char* text);
+// *kept when it is still a direct string of cosDoc holding exactly text (a
+// handle whose object is gone counts as none), else a new such string that
+// *kept then holds. Lets the strings every page's stamp or record repeats
+// (a time, a name) be one object, not one per page.
+CosObj KeptString(CosDoc cosDoc, CosObj* kept, const char* text);

@@ -14,6 +14,7 @@
 #include "pdftools/CommandHistory.h"
 #include "host/AS.h"
 #include "pdftools/CosCopy.h"
+#include "pdftools/CosOps.h"
 #include "pdftools/DateStamp.h"
 #include "pdftools/DocCache.h"
 #include "pdftools/StructRecovery.h"
@@ -101,6 +102,7 @@ SStampPageDocInfo* CreateStampPageDocInfo(PDDoc doc) {
   info->sourceInfo = CosNewNull();
   info->targetInfo = CosNewNull();
   info->targetFile = CosNewNull();
+  info->targetTime = CosNewNull();
   DURING
     info->sourceDoc = doc;
     if (doc) {
@@ -150,13 +152,16 @@ void StampPage(PDPage page, SStampPageDocInfo* info, ASInt32 offset, ASBool repl
                            ? info->sourceInfo
                            : CloneObject(info->targetCosDoc, info->sourceInfo);
     info->targetFile = NewFileString(info, info->targetCosDoc);
+    info->targetTime = CosNewNull();
   }
 
   CosDoc cos = info->targetCosDoc;
   CosObj stamp = CosNewDict(cos, 0, 5);
   CosDictPut(stamp, Key("I"), info->targetInfo);
   CosDictPut(stamp, Key("F"), info->targetFile);
-  CosDictPut(stamp, Key("D"), NewAcrobatTimeStampObj(cos, 0));
+  char now[50];
+  GetAcrobatTimeStamp(now, sizeof now);
+  CosDictPut(stamp, Key("D"), KeptString(cos, &info->targetTime, now));
   CosDictPut(stamp, Key("P"), CosNewInteger(cos, 0, PDPageGetNumber(page) + offset));
   if (hadStamp) CosDictPut(stamp, Key("Prev"), CopyObjIfDirect(old));
   CosDictPut(pageDict, PageIdKey(), stamp);

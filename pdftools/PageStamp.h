@@ -29,6 +29,7 @@ struct SStampPageDocInfo {
   CosDoc targetCosDoc;
   CosObj targetInfo;
   CosObj targetFile;
+  CosObj targetTime;  // the last stamp's "D", shared while the time reads the same
 };
 
 // Raises when memory is short.

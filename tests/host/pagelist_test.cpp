@@ -620,4 +620,63 @@ TEST(FreeUnusedCopy, OnlyWhatNothingShows) {
   EXPECT_TRUE(pages[3].getKey("/Resources").getKey("/XObject").getKey("/X").isStream());
 }
 
+// Copied pages hold the numbers and names of their boxes in common with one
+// another and with values the document puts: changing one copy's box, in
+// place or by a new array, changes no other page nor the source, and a
+// number made an object of its own stays apart from the same value put
+// directly.
+TEST(CopiedValues, ChangingOneCopyChangesNoOther) {
+  TempDir dir;
+  const std::string path = dir.file("boxes.pdf");
+  {
+    QPDF q;
+    q.emptyPDF();
+    H rotate = q.makeIndirectObject(H::newInteger(90));
+    for (int i = 0; i < 3; ++i) {
+      H page = q.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 612 792] /CropBox [0 0 612 792] >>"));
+      page.replaceKey("/Rotate", rotate);
+      page.replaceKey("/Contents", q.newStream("0 0 m 1 1 l S\n"));
+      q.addPage(page, false);
+    }
+    QPDFWriter w(q, path.c_str());
+    w.write();
+  }
+  ScopedDoc source(OpenPdf(path));
+  ScopedDoc doc(PDDocCreate());
+  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  CosDoc cos = PDDocGetCosDoc(doc);
+  CosArrayPut(CosDictGet(PageObj(doc, 0), A("MediaBox")), 2, CosNewInteger(cos, 0, 100));
+  CosArrayPut(CosDictGet(PageObj(doc, 1), A("CropBox")), 0, CosNewInteger(cos, 0, 5));
+  CosDictPut(PageObj(doc, 2), A("KVNumber"), CosNewInteger(cos, 1, 792));
+  CosDictPut(PageObj(doc, 2), A("KVDirect"), CosNewInteger(cos, 0, 792));
+  CosDictPut(PageObj(doc, 2), A("KVName"), CosNewName(cos, 1, A("Page")));
+  CosDictPut(PageObj(doc, 2), A("Type"), CosNewName(cos, 0, A("Page")));
+  EXPECT_EQ(612, CosIntegerValue(CosArrayGet(CosDictGet(PageObj(doc, 1), A("MediaBox")), 2)));
+  EXPECT_EQ(612, CosIntegerValue(CosArrayGet(CosDictGet(PageObj(source, 0), A("MediaBox")), 2)));
+
+  SavePdf(doc, dir.file("out.pdf"));
+  ASSERT_EQ(0, QpdfCheck(dir.file("out.pdf")));
+  QPDF out;
+  out.processFile(dir.file("out.pdf").c_str());
+  std::vector<H> pages = out.getAllPages();
+  ASSERT_EQ(3u, pages.size());
+  const char* boxes[][2] = {{"[ 0 0 100 792 ]", "[ 0 0 612 792 ]"},
+                            {"[ 0 0 612 792 ]", "[ 5 0 612 792 ]"},
+                            {"[ 0 0 612 792 ]", "[ 0 0 612 792 ]"}};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(boxes[i][0], pages[i].getKey("/MediaBox").unparse()) << "page " << i + 1;
+    EXPECT_EQ(boxes[i][1], pages[i].getKey("/CropBox").unparse()) << "page " << i + 1;
+    EXPECT_EQ(90, pages[i].getKey("/Rotate").getIntValue()) << "page " << i + 1;
+    EXPECT_TRUE(pages[i].getKey("/Type").isNameAndEquals("/Page"));
+  }
+  H numbered = pages[2].getKey("/KVNumber"), direct = pages[2].getKey("/KVDirect");
+  EXPECT_TRUE(numbered.isIndirect());
+  EXPECT_EQ(792, numbered.getIntValue());
+  EXPECT_FALSE(direct.isIndirect());
+  EXPECT_EQ(792, direct.getIntValue());
+  EXPECT_TRUE(pages[2].getKey("/KVName").isIndirect());
+  EXPECT_FALSE(pages[2].getKey("/Type").isIndirect());
+  EXPECT_FALSE(pages[2].getKey("/MediaBox").getArrayItem(3).isIndirect());
+}
+
 }  // namespace

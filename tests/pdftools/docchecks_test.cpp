@@ -1,6 +1,7 @@
 // Document checks, the save version and the small Cos operations.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "fixtures/PermissionFixtures.h"
@@ -256,6 +257,45 @@ TEST(CosOps, StringEqualityReadsUTF16) {
   EXPECT_FALSE(CosObjIsStringEqualTo(S("PDF/X-4p"), "PDF/X-4"));
   EXPECT_FALSE(CosObjIsStringEqualTo(CosNewName(doc, 0, A("abc")), "abc"));
   EXPECT_FALSE(CosObjIsStringEqualTo(CosNewNull(), "abc"));
+}
+
+// The same handle, not only an equal value.
+bool Same(CosObj a, CosObj b) { return a.doc == b.doc && a.bits == b.bits; }
+
+// A kept string is handed out again only while it is a live string of the
+// document with the very text; anything else gets a new one, kept from then on.
+TEST(CosOps, KeptStringIsReusedOnlyWhileItStillFits) {
+  ScopedDoc pd(PDDocCreate()), other(PDDocCreate());
+  CosDoc doc = PDDocGetCosDoc(pd);
+  CosObj kept = CosNewNull();
+  const CosObj first = KeptString(doc, &kept, "D:20261213");
+  EXPECT_TRUE(CosObjIsStringEqualTo(first, "D:20261213"));
+  EXPECT_TRUE(Same(first, kept));
+  EXPECT_TRUE(Same(first, KeptString(doc, &kept, "D:20261213"))) << "same text: the same object";
+
+  struct Case {
+    const char* why;
+    std::function<void()> change;
+    CosDoc doc;
+    const char* text;
+  } cases[] = {
+      {"other text", [] {}, doc, "D:20261214"},
+      {"a longer text that begins alike", [] {}, doc, "D:20261214x"},
+      {"another document's", [] {}, PDDocGetCosDoc(other), "D:20261214x"},
+      {"a handle given back", [&] { CosObjDestroy(kept); }, PDDocGetCosDoc(other), "D:20261214x"},
+      {"not a string", [&] { kept = CosNewInteger(doc, 0, 7); }, doc, "7"},
+      {"an indirect string", [&] { kept = CosNewString(doc, 1, "x", 1); }, doc, "x"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    const CosObj before = kept;
+    const CosObj got = KeptString(c.doc, &kept, c.text);
+    EXPECT_TRUE(CosObjIsStringEqualTo(got, c.text)) << c.why;
+    EXPECT_FALSE(CosObjIsIndirect(got)) << c.why;
+    EXPECT_EQ(c.doc, CosObjGetDoc(got)) << c.why;
+    EXPECT_FALSE(Same(before, got)) << c.why;
+    EXPECT_TRUE(Same(got, KeptString(c.doc, &kept, c.text))) << c.why << ": kept from then on";
+  }
 }
 
 }  // namespace
