@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -229,6 +230,63 @@ std::string EncodeFlate(const std::string& in) {
   static thread_local Deflater deflater;
   return deflater.Encode(in);
 }
+
+}  // namespace
+
+// The bytes of new streams, kept in a temporary file: a large imposition
+// would otherwise hold every sheet's content in memory until it is saved.
+// qpdf asks for them again whenever the stream is read or written. Where the
+// file cannot be made or written, the bytes stay in memory as before.
+class SpooledStreams : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  SpooledStreams() : StreamDataProvider(true) {}
+  ~SpooledStreams() override {
+    if (file_) std::fclose(file_);
+  }
+  SpooledStreams(const SpooledStreams&) = delete;
+  SpooledStreams& operator=(const SpooledStreams&) = delete;
+
+  // Whether the bytes of the stream og are now in the file.
+  bool Add(QPDFObjGen og, const std::string& data) {
+    if (failed_ || ASFaultTake("CosStreamSpool")) {
+      failed_ = true;
+      return false;
+    }
+    if (!file_ && !(file_ = std::tmpfile())) {
+      failed_ = true;
+      return false;
+    }
+    if (fseeko(file_, end_, SEEK_SET) != 0 || std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+      failed_ = true;  // the bytes the file took of this stream are never read
+      return false;
+    }
+    where_[og] = {end_, data.size()};
+    end_ += (off_t)data.size();
+    return true;
+  }
+
+  bool provideStreamData(QPDFObjGen const& og, Pipeline* pipeline, bool, bool) override {
+    auto it = where_.find(og);
+    if (it == where_.end() || fseeko(file_, it->second.first, SEEK_SET) != 0) return false;
+    char buffer[65536];
+    for (size_t left = it->second.second; left > 0;) {
+      const size_t got = std::fread(buffer, 1, std::min(left, sizeof buffer), file_);
+      if (got == 0) return false;
+      pipeline->write(reinterpret_cast<unsigned char*>(buffer), got);
+      left -= got;
+    }
+    pipeline->finish();
+    return true;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  off_t end_ = 0;
+  std::unordered_map<QPDFObjGen, std::pair<off_t, size_t>, QPDFObjHash> where_;
+};
+
+namespace {
 
 // Encodes by the filter list, applying the last-named filter first.
 std::string EncodeBy(QPDFObjectHandle filter, std::string data) {
@@ -567,8 +625,19 @@ CosObj CosNewStream64(CosDoc doc, ASBool, ASStm stm, ASInt64 start, ASBool encod
     }
     QPDFObjectHandle s = doc->q->newStream();
     s.replaceDict(dict);
-    s.replaceStreamData(data, filter.isNull() ? QPDFObjectHandle::newNull() : filter,
-                        parms.isNull() ? QPDFObjectHandle::newNull() : parms);
+    // Bytes too few to be worth a place in the file stay in memory.
+    constexpr size_t kSpoolFrom = 128;
+    if (data.size() >= kSpoolFrom && !doc->spool) doc->spool = std::make_shared<SpooledStreams>();
+    if (data.size() >= kSpoolFrom && doc->spool->Add(s.getObjGen(), data)) {
+      s.replaceStreamData(doc->spool, filter.isNull() ? QPDFObjectHandle::newNull() : filter,
+                          parms.isNull() ? QPDFObjectHandle::newNull() : parms);
+    } else {
+      s.replaceStreamData(data, filter.isNull() ? QPDFObjectHandle::newNull() : filter,
+                          parms.isNull() ? QPDFObjectHandle::newNull() : parms);
+    }
+    // qpdf gives every stream a number of its own for its length, and none
+    // to one whose bytes it asks for: the shared one reads the same.
+    if (!data.empty()) s.getDict().replaceKey("/Length", SharedInteger((long long)data.size()));
     MarkDirty(doc);
     return FromHandle(doc, s);
   });

@@ -19,6 +19,8 @@ typedef struct _t_PDDocRec* PDDoc;
 
 namespace hostpdf {
 
+class SpooledStreams;
+
 // A direct object handed out by handle.
 struct Slot {
   QPDFObjectHandle h;
@@ -81,6 +83,9 @@ struct _t_CosDocRec {
   // Documents whose objects were copied here; their data are read lazily when
   // this document is written, so they live as long as this one.
   std::vector<std::shared_ptr<QPDF>> sources;
+  // The encoded bytes of the streams this document made, in a temporary file
+  // until something reads them or the document is written (made on first use).
+  std::shared_ptr<hostpdf::SpooledStreams> spool;
 };
 
 namespace hostpdf {

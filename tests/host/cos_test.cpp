@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -355,6 +358,50 @@ TEST_F(CosTest, StreamsFromMemoryEncodedOrNot) {
   EXPECT_EQ(genErrBadParm, ErrorOf([&] { CosNewStream(doc, 1, m, 0, 1, badFilter, CosNewNull(), -1); }))
       << "a filter the host cannot encode with";
   ASStmClose(m);
+}
+
+// A new stream's bytes are kept wherever the host keeps them (a temporary
+// file for all but the smallest, memory when that file fails): each reads
+// back as made, again and again, and saves as made.
+TEST_F(CosTest, NewStreamsReadBackAndSaveWhereverTheirBytesAreKept) {
+  struct ClearFaults {
+    ~ClearFaults() { ASFaultClearAll(); }
+  } clear;
+  CosObj attrs = CosNewDict(doc, 0, 1);
+  CosDictPut(attrs, A("Filter"), CosNewName(doc, 0, A("FlateDecode")));
+  CosObj list = CosNewArray(doc, 1, 10);
+  CosDictPut(CosDocGetRoot(doc), A("KVStreams"), list);
+  std::vector<std::pair<CosObj, std::string>> made;
+  auto make = [&](size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) text += std::to_string(made.size() * 1000 + i) + " 0 m 10 10 l S\n";
+    ASStm m = ASMemStmRdOpen(text.data(), text.size());
+    CosObj s = CosNewStream(doc, 1, m, 0, 1, attrs, CosNewNull(), -1);
+    ASStmClose(m);
+    CosArrayInsert(list, CosArrayLength(list), s);
+    made.emplace_back(s, text);
+  };
+  for (size_t lines : {400, 1, 300, 2, 500}) make(lines);
+  ASFaultInject("CosStreamSpool", fileErrDiskFull);  // the file fails: these stay in memory
+  for (size_t lines : {400, 1, 600}) make(lines);
+
+  for (int round = 0; round < 2; ++round)
+    for (auto& [s, text] : made) {
+      EXPECT_EQ(text, StreamData(s, cosOpenFiltered)) << "round " << round;
+      EXPECT_EQ((ASInt32)StreamData(s, cosOpenRaw).size(), CosStreamLength(s));
+    }
+
+  TempDir dir;
+  SavePdf(pd, dir.file("streams.pdf"));
+  ASSERT_EQ(0, QpdfCheck(dir.file("streams.pdf")));
+  QPDF out;
+  out.processFile(dir.file("streams.pdf").c_str());
+  QPDFObjectHandle saved = out.getRoot().getKey("/KVStreams");
+  ASSERT_EQ((int)made.size(), saved.getArrayNItems());
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::shared_ptr<Buffer> data = saved.getArrayItem((int)i).getStreamData();
+    EXPECT_EQ(made[i].second, std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())) << i;
+  }
 }
 
 TEST_F(CosTest, DamagedStreamsGiveWhatCanBeDecoded) {
