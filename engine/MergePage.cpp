@@ -460,13 +460,8 @@ void MergePage(SPageMergeInfo* info, ASInt32 pageIndex, ASFixedMatrix matrix, AS
     pageID = GenerateUnusedKey(info->impositionDict);
     char now[50];
     GetAcrobatTimeStamp(now, sizeof now);
-    SRecordStrings& shared = info->recordStrings;
-    const CosDoc cosDoc = PDDocGetCosDoc(info->targetDoc);
-    if (shared.doc != cosDoc) {
-      PageMergeReleaseRecordStrings(&shared);
-      shared.doc = cosDoc;
-    }
-    timeStamp = KeptString(cosDoc, &shared.time, now);
+    timeStamp = PageMergeRecordString(&info->recordStrings, &info->recordStrings.time,
+                                      PDDocGetCosDoc(info->targetDoc), now);
     if (clip) info->bleedChokeSet = 0;
     page = PDDocAcquirePage(info->targetDoc, pageIndex);
     PlacePage(info, page, matrix, clip, output, reader, pageID, timeStamp);

@@ -204,11 +204,7 @@ void PageMergeReleaseRecordStrings(SRecordStrings* shared) {
   shared->doc = nullptr;
 }
 
-namespace {
-
-// The string of text in doc for a record: the one shared keeps while it has
-// this text (shared may be null: always a new one).
-CosObj RecordString(SRecordStrings* shared, CosObj* kept, CosDoc doc, const char* text) {
+CosObj PageMergeRecordString(SRecordStrings* shared, CosObj* kept, CosDoc doc, const char* text) {
   if (!shared) return CosNewString(doc, 0, text, std::strlen(text));
   if (shared->doc != doc) {
     PageMergeReleaseRecordStrings(shared);
@@ -216,8 +212,6 @@ CosObj RecordString(SRecordStrings* shared, CosObj* kept, CosDoc doc, const char
   }
   return KeptString(doc, kept, text);
 }
-
-}  // namespace
 
 void PageMergeSetProgressMonitor(SPageMergeInfo* info, ProgressMonitor monitor, void* clientData) {
   if (!info) return;
@@ -494,12 +488,12 @@ void AddPageInfoToImpositionDict(CosObj impositionDict, ASAtom pageID, CosObj ti
   GetTheComputerName(name, (ASInt32)sizeof name);
   if (name[0])
     CosDictPutKeyString(info, "KRVL_imposecomputer",
-                        RecordString(shared, shared ? &shared->computer : nullptr, cosDoc, name));
+                        PageMergeRecordString(shared, shared ? &shared->computer : nullptr, cosDoc, name));
   name[0] = 0;
   GetTheUserName(name, (ASInt32)sizeof name);
   if (name[0])
     CosDictPutKeyString(info, "KRVL_imposeuser",
-                        RecordString(shared, shared ? &shared->user : nullptr, cosDoc, name));
+                        PageMergeRecordString(shared, shared ? &shared->user : nullptr, cosDoc, name));
   CosDictPut(impositionDict, pageID, info);
 }
 

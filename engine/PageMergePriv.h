@@ -20,5 +20,8 @@ void PageMergeEndSegment(SPageMergeInfo* info);
 // Points as the engine writes them: the 16.16 value through single precision.
 inline float PageMergePoints(ASFixed value) { return (float)value / 65536.0f; }
 
+// The string of text in doc for a placed page's record: the one shared keeps
+// in *kept while it reads the same (shared null: always a new one).
+CosObj PageMergeRecordString(SRecordStrings* shared, CosObj* kept, CosDoc doc, const char* text);
 // Lets go of the handles shared keeps.
 void PageMergeReleaseRecordStrings(SRecordStrings* shared);
