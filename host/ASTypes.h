@@ -8,7 +8,10 @@
 //    in bits 16-23, code in bits 0-15 (ASExcept.h);
 //  - ASAtom is 32 bits wide; ASAtomNull keeps 0xFFFF;
 //  - handles are pointers to host-private records, never raw addresses that the
-//    plug-in computes with.
+//    plug-in computes with;
+//  - a new stream's encoded bytes wait in a temporary file of its document
+//    until they are read or saved, and direct integers and names put into
+//    containers are shared objects (Cos.cpp): a large imposition holds less.
 #pragma once
 
 #include <cstddef>
