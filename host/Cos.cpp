@@ -625,16 +625,17 @@ CosObj CosNewStream64(CosDoc doc, ASBool, ASStm stm, ASInt64 start, ASBool encod
     }
     QPDFObjectHandle s = doc->q->newStream();
     s.replaceDict(dict);
+    if (filter.isNull()) filter = QPDFObjectHandle::newNull();
+    if (parms.isNull()) parms = QPDFObjectHandle::newNull();
     // Bytes too few to be worth a place in the file stay in memory.
     constexpr size_t kSpoolFrom = 128;
-    if (data.size() >= kSpoolFrom && !doc->spool) doc->spool = std::make_shared<SpooledStreams>();
-    if (data.size() >= kSpoolFrom && doc->spool->Add(s.getObjGen(), data)) {
-      s.replaceStreamData(doc->spool, filter.isNull() ? QPDFObjectHandle::newNull() : filter,
-                          parms.isNull() ? QPDFObjectHandle::newNull() : parms);
-    } else {
-      s.replaceStreamData(data, filter.isNull() ? QPDFObjectHandle::newNull() : filter,
-                          parms.isNull() ? QPDFObjectHandle::newNull() : parms);
+    bool spooled = false;
+    if (data.size() >= kSpoolFrom) {
+      if (!doc->spool) doc->spool = std::make_shared<SpooledStreams>();
+      spooled = doc->spool->Add(s.getObjGen(), data);
     }
+    if (spooled) s.replaceStreamData(doc->spool, filter, parms);
+    else s.replaceStreamData(data, filter, parms);
     // qpdf gives every stream a number of its own for its length, and none
     // to one whose bytes it asks for: the shared one reads the same.
     if (!data.empty()) s.getDict().replaceKey("/Length", SharedInteger((long long)data.size()));

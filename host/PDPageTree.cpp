@@ -118,16 +118,6 @@ void Walk(PDDoc doc) {
   }
   QPDFObjectHandle rootKids = root.getKey("/Kids");
   if (!rootKids.isArray()) return;
-  // Room for the pages the root counts, when that count is believable: a
-  // large book's lists would otherwise end up to twice their size.
-  QPDFObjectHandle count = root.getKey("/Count");
-  if (count.isInteger() && count.getIntValue() > 0 && count.getIntValue() <= (1 << 22)) {
-    const size_t n = (size_t)count.getIntValue();
-    doc->pages.reserve(n);
-    doc->parents.reserve(n);
-    doc->kidAt.reserve(n);
-    doc->edges.reserve(n + n / 16);
-  }
   cos->kidsArrays.insert(rootKids.getObjectPtr());
   stack.push_back(Frame{root, rootKids, 0});
   bool warnedRepeat = false;
