@@ -113,12 +113,21 @@ class ASFileInputSource : public InputSource {
  private:
   static constexpr size_t kWindow = 65536;
 
+  // A read before the window reaches back half a window: a copy that takes
+  // its pages last to first reads their streams from the end of the file
+  // towards its start, and would otherwise refill the window for each one.
   bool Fill() {
     window_.resize(kWindow);
-    ASFileSetPos64(file_, pos_);
-    winStart_ = pos_;
+    if (winLen_ && pos_ < winStart_ && Load(std::max<qpdf_offset_t>(0, pos_ - (qpdf_offset_t)(kWindow / 2)))) return true;
+    return Load(pos_);
+  }
+
+  // The window from start; whether it holds the position.
+  bool Load(qpdf_offset_t start) {
+    ASFileSetPos64(file_, start);
+    winStart_ = start;
     winLen_ = ASFileRead(file_, window_.data(), kWindow);
-    return winLen_ > 0;
+    return pos_ >= winStart_ && pos_ < winStart_ + (qpdf_offset_t)winLen_;
   }
 
   ASFile file_;
@@ -170,15 +179,18 @@ class ASFilePipeline : public Pipeline {
     }
     buf_.insert(buf_.end(), data, data + len);
   }
-  void finish() override { Flush(); }
+  // The writer finishes its output after every stream it writes: what is
+  // held goes out at Flush, once the writer is done, not in pieces of a
+  // stream's size.
+  void finish() override {}
   ASErrorCode Error() const { return error_; }
-
- private:
-  static constexpr size_t kChunk = 1 << 17;
   void Flush() {
     if (!buf_.empty()) Put(buf_.data(), buf_.size());
     buf_.clear();
   }
+
+ private:
+  static constexpr size_t kChunk = 1 << 17;
   void Put(const unsigned char* data, size_t len) {
     if (error_) return;
     try {
@@ -464,6 +476,7 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
 void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
   ASFilePipeline pipe(out);
   WriteWith(doc, p, [&](QPDFWriter& w) { w.setOutputPipeline(&pipe); });
+  pipe.Flush();
   if (ASErrorCode e = pipe.Error()) ASRaise(e);
 }
 

@@ -422,6 +422,38 @@ TEST_F(PDTest, OpenFromAFileOfAnotherFileSystem) {
   EXPECT_EQ(0, ASFileClose(file)) << "the file stays the caller's";
 }
 
+// A copy made last page first reads its source's streams from the end of the
+// file towards the start; each read of the file must serve many of them.
+TEST_F(PDTest, PagesCopiedLastToFirstReadTheSourceAWindowAtATime) {
+  const int n = 1500;
+  kvfix::WriteSimple(out.file("long.pdf"), n);
+  std::string bytes = ReadWholeFile(out.file("long.pdf"));
+  BytesFileSys fs;
+  ASFile file = fs.OpenFile(bytes.data(), bytes.size());
+  ASSERT_NE(nullptr, file);
+  PDDoc source = PDDocOpenFromASFile(file, nullptr, 1);
+  ScopedDoc target(PDDocCreate());
+  std::vector<ASInt32> order;
+  for (int p = n - 1; p >= 0; --p) order.push_back(p);
+  PDDocInsertPageList(target, PDLastPage, source, order.data(), n, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  const size_t before = BytesFileSys::reads();
+  SavePdf(target, out.file("reversed.pdf"));
+  const size_t windows = bytes.size() / 32768 + 1;
+  EXPECT_LE(BytesFileSys::reads() - before, 4 * windows) << "a file of " << bytes.size() << " bytes";
+  PDDocClose(source);
+  EXPECT_EQ(0, ASFileClose(file));
+  ScopedDoc back(OpenPdf(out.file("reversed.pdf")));
+  ASSERT_EQ(n, PDDocGetNumPages(back));
+  for (int p : {0, n - 1}) {
+    ScopedPage page(back, p);
+    ASStm s = CosStreamOpenStm(PDPageGetCosContents(page), cosOpenFiltered);
+    char buf[200] = {};
+    ASStmRead(buf, 1, sizeof buf - 1, s);
+    ASStmClose(s);
+    EXPECT_NE(nullptr, std::strstr(buf, ("(Page " + std::to_string(n - p) + ")").c_str())) << buf;
+  }
+}
+
 TEST_F(PDTest, SourceClosedBeforeTheCopyIsSaved) {
   ScopedDoc target(PDDocCreate());
   std::string text;

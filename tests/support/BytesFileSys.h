@@ -38,6 +38,8 @@ class BytesFileSys {
     return file;
   }
   ASFileSys fileSys() { return &rec_; }
+  // How many reads the files of this file system have been asked for.
+  static size_t reads() { return reads_; }
 
  private:
   struct Bytes {
@@ -49,6 +51,7 @@ class BytesFileSys {
     ASFilePos64 pos;
   };
   static Bytes bytes_;
+  static inline size_t reads_ = 0;
 
   static ASErrorCode Open(ASPathName, ASUns16 mode, ASMDFile* file) {
     if (mode & ASFILE_WRITE) return fileErrPermission;
@@ -73,6 +76,7 @@ class BytesFileSys {
   }
   static ASSize_t Read(void* buf, ASSize_t item, ASSize_t count, ASMDFile f, ASErrorCode*) {
     auto* o = static_cast<OpenRec*>(f);
+    ++reads_;
     if (o->pos < 0 || (size_t)o->pos >= o->bytes.size || item == 0) return 0;
     ASSize_t n = std::min<ASSize_t>(item * count, o->bytes.size - (size_t)o->pos);
     std::memcpy(buf, o->bytes.data + o->pos, n);
