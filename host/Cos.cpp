@@ -442,6 +442,12 @@ QPDFObjectHandle SharedName(ASAtom atom) {
   return h;
 }
 
+std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict) {
+  std::map<std::string, QPDFObjectHandle> entries = dict.getDictAsMap();
+  for (auto it = entries.begin(); it != entries.end();) it = it->second.isNull() ? entries.erase(it) : std::next(it);
+  return entries;
+}
+
 QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
   switch (KindOf(value)) {
     case kInt: return SharedInteger((ASInt32)(ASUns32)(value.bits & 0xFFFFFFFFu));

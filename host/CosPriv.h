@@ -5,6 +5,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -117,6 +118,10 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value);
 QPDFObjectHandle SharedInteger(long long value);
 // The same for a direct name: one object for each atom's name.
 QPDFObjectHandle SharedName(ASAtom atom);
+// A dictionary's entries in one copy, those with a null value left out
+// (qpdf reads a null value as no entry). ditems() gathers the keys first and
+// then looks each one up again.
+std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict);
 
 void MarkDirty(CosDoc doc);
 // Writes the Kids arrays being edited back into their arrays.

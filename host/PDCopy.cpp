@@ -95,7 +95,7 @@ QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations
 QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annotations) {
   QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
   if (!page.isDictionary()) return d;
-  for (auto& item : page.ditems())
+  for (auto& item : DictEntries(page))
     if (item.first != "/Parent" && (annotations || item.first != "/Annots"))
       d.replaceKey(item.first, Item(item.second));
   return d;
@@ -132,9 +132,12 @@ QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
     return QPDFObjectHandle::newArray(items);
   }
   if (foreign.isDictionary()) {
-    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-    for (auto& item : foreign.ditems()) d.replaceKey(item.first, Item(item.second));
-    return d;
+    std::map<std::string, QPDFObjectHandle> entries = DictEntries(foreign);
+    for (auto it = entries.begin(); it != entries.end();) {
+      it->second = Item(it->second);
+      it = it->second.isNull() ? entries.erase(it) : std::next(it);  // as a null put would
+    }
+    return QPDFObjectHandle::newDictionary(entries);
   }
   if (foreign.isStream()) return QPDFObjectHandle::newNull();  // cannot be direct
   return foreign.shallowCopy();

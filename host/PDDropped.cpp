@@ -285,7 +285,7 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
       // A remote destination shows a page of another file.
       const bool remote = IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE");
-      for (auto& e : v.ditems()) {
+      for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
         if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
         else {
