@@ -249,7 +249,8 @@ class ForeignCopier {
   QPDFObjectHandle Ref(QPDFObjectHandle foreign);
   QPDFObjectHandle StandIn(QPDFObjGen og);
   QPDFObjectHandle Direct(QPDFObjectHandle foreign);
-  // Value, for an item of a container being built: a direct integer is shared.
+  // Value, for an item of a container being built: a direct integer, or a
+  // name the process knows as an atom, is a shared object.
   QPDFObjectHandle Item(QPDFObjectHandle foreign);
   PDDoc doc_;
   PDDoc source_;

@@ -557,6 +557,14 @@ TEST_F(PageList, CosCallsSeeKidsAsThePageOperationsLeftThem) {
 }
 
 
+// The file at path, open, and a new document with every page of it copied in.
+struct CopiedFile {
+  explicit CopiedFile(const std::string& path) : source(OpenPdf(path)), doc(PDDocCreate()) {
+    PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  }
+  ScopedDoc source, doc;
+};
+
 // A stream copied in for pages that are placed and then deleted is freed
 // once nothing of the document shows it; one that another page or a
 // resource still shows stays, and a later copy of its source is a new
@@ -582,9 +590,8 @@ TEST(FreeUnusedCopy, OnlyWhatNothingShows) {
     QPDFWriter w(q, path.c_str());
     w.write();
   }
-  ScopedDoc source(OpenPdf(path));
-  ScopedDoc doc(PDDocCreate());
-  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  CopiedFile copied(path);
+  PDDoc source = copied.source, doc = copied.doc;
   auto takeContents = [&](ASInt32 n) {
     CosObj page = PageObj(doc, n), contents = CosDictGet(page, A("Contents"));
     CosDictRemove(page, A("Contents"));
@@ -641,9 +648,8 @@ TEST(CopiedValues, ChangingOneCopyChangesNoOther) {
     QPDFWriter w(q, path.c_str());
     w.write();
   }
-  ScopedDoc source(OpenPdf(path));
-  ScopedDoc doc(PDDocCreate());
-  PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  CopiedFile copied(path);
+  PDDoc source = copied.source, doc = copied.doc;
   CosDoc cos = PDDocGetCosDoc(doc);
   CosArrayPut(CosDictGet(PageObj(doc, 0), A("MediaBox")), 2, CosNewInteger(cos, 0, 100));
   CosArrayPut(CosDictGet(PageObj(doc, 1), A("CropBox")), 0, CosNewInteger(cos, 0, 5));
