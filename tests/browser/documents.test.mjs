@@ -253,6 +253,11 @@ test("the File menu shows its shortcuts, and Ctrl+S saves the active document", 
   for (const keys of ["Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+Q"]) await kv.waitForText(page, keys);
   const menu = await kv.findText(page, "Save");
   assert.ok(menu.length, "File has Save");
+  const box = await page.evaluate(() => {
+    const r = document.querySelector(".menutitle.open > .menu").getBoundingClientRect();
+    return {x: r.left, y: r.top, w: r.width, h: r.height};
+  });
+  await kv.screenshot(page, "file-menu", box);
   await kv.press(page, "Escape");
   await insertBlankPage();
   await waitForDoc("work.pdf", (d) => d.pageCount === 18 && d.needsSave, "changed");
