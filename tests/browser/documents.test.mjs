@@ -258,6 +258,16 @@ test("the File menu shows its shortcuts, and Ctrl+S saves the active document", 
     return {x: r.left, y: r.top, w: r.width, h: r.height};
   });
   await kv.screenshot(page, "file-menu", box);
+  // Each shortcut on its item's line, clear of its title.
+  const clashes = await page.evaluate(() => [...document.querySelectorAll(".menutitle.open .item")].flatMap((row) => {
+    const keys = row.querySelector(".keys");
+    if (!keys) return [];
+    const range = document.createRange();
+    range.selectNodeContents(row.firstChild);
+    const t = range.getBoundingClientRect(), k = keys.getBoundingClientRect();
+    return t.right + 8 <= k.left && Math.abs(t.top - k.top) < 2 ? [] : [`${row.firstChild.textContent} / ${keys.textContent}`];
+  }));
+  assert.deepEqual(clashes, []);
   await kv.press(page, "Escape");
   await insertBlankPage();
   await waitForDoc("work.pdf", (d) => d.pageCount === 18 && d.needsSave, "changed");

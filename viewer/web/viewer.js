@@ -205,7 +205,10 @@ function buildMenu(menu) {
     row.className = "item" + (it.enabled ? "" : " disabled") + (it.items ? " sub" : "");
     row.textContent = (it.marked ? "\u2713 " : "") + it.title;
     const keys = shortcutText[it.name] || (it.shortcut ? "Ctrl+" + it.shortcut.toUpperCase() : "");
-    if (keys && !it.items) row.appendChild(el("span", "keys", keys));
+    if (keys && !it.items) {
+      row.classList.add("keyed");
+      row.appendChild(el("span", "keys", keys));
+    }
     if (it.items) row.appendChild(buildMenu(it));
     else row.addEventListener("mouseup", (e) => {
       e.stopPropagation();
