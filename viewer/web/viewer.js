@@ -25,7 +25,7 @@ if (window.pdfjsLib) {
 
 function connect() {
   ws = new WebSocket(`ws://${location.host}/ws`);
-  ws.onopen = () => { send({kind: "hello"}); sentScreen = ""; sendScreen(); };
+  ws.onopen = () => { send({kind: "hello"}); sentScreen = ""; };
   ws.onmessage = (e) => {
     let m;
     try { m = JSON.parse(e.data); } catch (err) { return; }
@@ -623,8 +623,10 @@ function drawDocs() {
     const left = 20 + 24 * i, top = d.menuBar + 10 + 24 * i;
     v.win.style.left = left + "px";
     v.win.style.top = top + "px";
-    v.win.style.width = Math.max(200, d.width - left - 20) + "px";
-    v.win.style.height = Math.max(120, d.height - top - 20) + "px";
+    // One size for all, cascaded: each shows an edge past the one before it.
+    const step = 24 * (state.docs.length - 1);
+    v.win.style.width = Math.max(200, d.width - 40 - step) + "px";
+    v.win.style.height = Math.max(120, d.height - d.menuBar - 30 - step) + "px";
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
     v.doc = doc;
     showTitle(v);
