@@ -81,6 +81,7 @@ struct SViewer {
   // The documents' bytes handed out under /doc/, by document: the paths
   // written, newest last (the one before stays for a fetch under way).
   std::map<uint64_t, std::deque<std::string>> docBlobs;
+  std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
 };
 
 // How long a press waits for its release before it goes on alone (a long
@@ -462,6 +463,18 @@ bool TakeInput(EWhere where, int waitMs) {
       Choose(in);
       continue;
     }
+    if (kind == "screen") {
+      // The desktop is the driving tab's window: dialogs are placed on it,
+      // and a window it no longer holds comes back in reach.
+      const PfRect screen{0, 0, (int32_t)in.message["height"].get<int64_t>(), (int32_t)in.message["width"].get<int64_t>()};
+      const PfRect now = PfDesktopBounds();
+      if (now.right != screen.right || now.bottom != screen.bottom || now.left != 0 || now.top != 0) {
+        PfDesktopSetScreens(&screen, 1);
+        PfKeepWindowsOnDesktop();
+        v.dirty = true;
+      }
+      continue;
+    }
     if (v.chooser && (kind == "mouse" || kind == "key")) {
       // The chooser is modal over every window, as on the desktop.
       Refuse(in.session, kind + ": a chooser is open");
@@ -643,6 +656,15 @@ bool RunChooser(SViewer::SChooser c, std::string* chosen) {
   v.lastFolder = folder ? answer : std::filesystem::path(answer).parent_path().string();
   *chosen = answer;
   return true;
+}
+
+// A web page the plug-in opens goes to the driving tab, which opens it in a
+// tab of its own.
+PfErr PresentURL(const char* url, void*) {
+  const std::string u = url;
+  if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
+  gViewer->server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  return kPfNoErr;
 }
 
 bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void*) {
@@ -934,9 +956,19 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
     gViewer = nullptr;
     return false;
   }
+  {
+    // The run's own folder for dropped PDFs, private to this user.
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "kvhost-XXXXXX").string();
+    if (!ec && mkdtemp(folder.data())) {
+      v.uploadFolder = folder;
+      v.server.SetUploadFolder(folder);
+    }
+  }
   v.observer = PfAddObserver(Observe, nullptr);
   PfSetEventSource(Source, nullptr);
   PfSetEventPoll(Poll, nullptr);
+  PfSetURLPresenter(PresentURL, nullptr);
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
   AVAlertSetPresenter(PresentAlert, nullptr);
@@ -990,11 +1022,16 @@ void ViewerStop() {
   InstallFileCommands(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
+  PfSetURLPresenter(nullptr, nullptr);
   AVAlertSetPresenter(nullptr, nullptr);
   AVAppSetOpenDialogPresenter(nullptr, nullptr);
   PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
   gViewer->server.Stop();
+  if (!gViewer->uploadFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(gViewer->uploadFolder, ec);
+  }
   delete gViewer;
   gViewer = nullptr;
 }

@@ -25,7 +25,7 @@ if (window.pdfjsLib) {
 
 function connect() {
   ws = new WebSocket(`ws://${location.host}/ws`);
-  ws.onopen = () => send({kind: "hello"});
+  ws.onopen = () => { send({kind: "hello"}); sentScreen = ""; };
   ws.onmessage = (e) => {
     let m;
     try { m = JSON.parse(e.data); } catch (err) { return; }
@@ -34,6 +34,7 @@ function connect() {
     else if (m.kind === "docReady") docReady(m);
     else if (m.kind === "listing") showListing(m);
     else if (m.kind === "refused") console.warn("kvhost refused:", m.why);
+    else if (m.kind === "openUrl") openUrl(m.url);
   };
   ws.onclose = () => setTimeout(connect, 1000);
 }
@@ -54,6 +55,7 @@ function setRole(r) {
     b.appendChild(take);
   } else {
     b.hidden = true;
+    sendScreen();
   }
 }
 
@@ -179,6 +181,7 @@ function drawMenus() {
 // File gets what the page adds to the host's own items: its chooser for
 // Open, Save, Save As, Download, Print and Quit.
 function withPageItems(menu) {
+  if (menu.name === "View" || menu.name === "Window") return withDocItems(menu);
   if (menu.name !== "File") return menu;
   const items = [];
   for (const it of menu.items) {
@@ -236,6 +239,7 @@ function chooseItem(name) {
   if (name === "page:print") return printDoc();
   if (name === "page:download") return download();
   if (name === "page:quit") return send({kind: "quit"});
+  if (name.startsWith("page:view:") || name.startsWith("page:window:")) return chooseDocItem(name);
   send({kind: "menu", item: name});
 }
 
@@ -657,15 +661,19 @@ function drawDocs() {
       area.appendChild(win);
       v = {win, tb, title, pages, pdf: null, revision: -1, asked: -1, count: 0, observer: null};
       docViews.set(doc.id, v);
+      followScrolling(v);
     }
     const left = 20 + 24 * i, top = d.menuBar + 10 + 24 * i;
     v.win.style.left = left + "px";
     v.win.style.top = top + "px";
-    v.win.style.width = Math.min(720, d.width - left - 20) + "px";
-    v.win.style.height = (d.height - top - 20) + "px";
+    // One size for all, cascaded: each shows an edge past the one before it.
+    const step = 24 * (state.docs.length - 1);
+    v.win.style.width = Math.max(200, d.width - 40 - step) + "px";
+    v.win.style.height = Math.max(120, d.height - d.menuBar - 30 - step) + "px";
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
-    v.title.textContent = `${doc.title} \u2014 page ${doc.page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
     v.doc = doc;
+    showTitle(v);
+    if (v.pdf && v.pane !== v.pages.clientWidth + "x" + v.pages.clientHeight) layoutPages(v);
     if (doc.revision !== v.revision && doc.revision !== v.asked && !state.busy) {
       v.asked = doc.revision;
       send({kind: "needDoc", doc: doc.id});
@@ -685,6 +693,8 @@ function markCurrent(v) {
     cur.classList.add("current");
     if (v.shownPage !== v.doc.page) {
       v.shownPage = v.doc.page;
+      v.visiblePage = v.doc.page;
+      showTitle(v);
       const top = cur.offsetTop, bottom = top + cur.offsetHeight;
       if (top < v.pages.scrollTop || bottom > v.pages.scrollTop + v.pages.clientHeight)
         v.pages.scrollTop = top - 12;
@@ -715,24 +725,16 @@ async function docReady(m) {
   v.pdf = pdf;
   v.revision = m.revision;
   const first = await pdf.getPage(1);
-  const vp = first.getViewport({scale: 1});
-  const width = Math.min(480, v.pages.clientWidth - 40);
-  const scale = width / vp.width;
-  if (v.observer) v.observer.disconnect();
+  v.firstSize = first.getViewport({scale: 1});
   v.pages.textContent = "";
-  v.observer = new IntersectionObserver((entries) => {
-    for (const en of entries) if (en.isIntersecting) renderPage(v, en.target, pdf);
-  }, {root: v.pages, rootMargin: "300px"});
   for (let i = 0; i < pdf.numPages; i++) {
     const p = el("div", "page");
-    p.style.width = width + "px";
-    p.style.height = Math.round(vp.height * scale) + "px";
     p.dataset.index = i;
     p.appendChild(el("span", "num", String(i + 1)));
     p.addEventListener("click", () => send({kind: "page", doc: m.doc, page: i}));
     v.pages.appendChild(p);
-    v.observer.observe(p);
   }
+  layoutPages(v);
   v.shownPage = -1;
   markCurrent(v);
   if (v.printAfterLoad) { v.printAfterLoad = false; printPages(v); }
@@ -741,12 +743,16 @@ async function docReady(m) {
 async function renderPage(v, box, pdf) {
   if (box.dataset.drawn || v.pdf !== pdf) return;
   box.dataset.drawn = "1";
+  const layout = v.layout;
   const page = await pdf.getPage(Number(box.dataset.index) + 1);
+  if (v.layout !== layout) return;  // the zoom changed: the new layout draws it
   const vp1 = page.getViewport({scale: 1});
-  const width = box.clientWidth;
-  box.style.height = Math.round(vp1.height * width / vp1.width) + "px";
+  box.dataset.w = vp1.width;
+  box.dataset.h = vp1.height;
+  box.style.width = Math.round(vp1.width * v.scale) + "px";
+  box.style.height = Math.round(vp1.height * v.scale) + "px";
   const ratio = window.devicePixelRatio || 1;
-  const vp = page.getViewport({scale: width / vp1.width * ratio});
+  const vp = page.getViewport({scale: v.scale * ratio});
   const canvas = el("canvas");
   canvas.width = Math.round(vp.width);
   canvas.height = Math.round(vp.height);
@@ -1037,6 +1043,243 @@ function download() {
   if (v && v.readyRevision === doc.revision && v.downloadUrl) return startDownload(v, v.downloadUrl);
   if (v) v.wantDownload = true;
   send({kind: "needDoc", doc: doc.id});
+}
+
+// ---- The desktop follows the browser window
+//
+// The driving tab's window is the platform's screen: kvhost places dialogs
+// on it and brings back in reach a window it no longer holds.
+
+let sentScreen = "";
+let screenTimer = 0;
+
+function sendScreen() {
+  if (role !== "driver") return;
+  const width = Math.max(320, Math.min(16384, Math.floor(window.innerWidth)));
+  const height = Math.max(200, Math.min(16384, Math.floor(window.innerHeight)));
+  if (sentScreen === width + "x" + height) return;
+  sentScreen = width + "x" + height;
+  send({kind: "screen", width, height});
+}
+
+window.addEventListener("resize", () => {
+  clearTimeout(screenTimer);
+  screenTimer = setTimeout(sendScreen, 80);
+});
+
+// ---- How a document's pages are shown: zoom, the page in view, go to page
+
+const zoomNames = {width: "Fit Width", page: "Fit Page", actual: "Actual Size (100 %)"};
+
+// Sizes every page box for the view's zoom and draws them again at it,
+// keeping the page in view where it was.
+function layoutPages(v) {
+  if (!v.pdf || !v.firstSize) return;
+  const keep = v.visiblePage ?? 0;
+  const vp = v.firstSize;
+  v.pane = v.pages.clientWidth + "x" + v.pages.clientHeight;
+  const room = {w: Math.max(40, v.pages.clientWidth - 40), h: Math.max(40, v.pages.clientHeight - 24)};
+  const zoom = v.zoom || "page";
+  // 100 %: a point is 1/72 inch and a CSS pixel 1/96.
+  v.scale = zoom === "actual" ? 96 / 72 : zoom === "width" ? room.w / vp.width
+    : Math.min(room.w / vp.width, room.h / vp.height);
+  v.layout = (v.layout || 0) + 1;
+  if (v.observer) v.observer.disconnect();
+  const pdf = v.pdf;
+  v.observer = new IntersectionObserver((entries) => {
+    for (const en of entries) if (en.isIntersecting) renderPage(v, en.target, pdf);
+  }, {root: v.pages, rootMargin: "300px"});
+  for (const p of v.pages.children) {
+    const size = p.dataset.w ? {width: Number(p.dataset.w), height: Number(p.dataset.h)} : vp;
+    p.style.width = Math.round(size.width * v.scale) + "px";
+    p.style.height = Math.round(size.height * v.scale) + "px";
+    const c = p.querySelector("canvas");
+    if (c) c.remove();
+    delete p.dataset.drawn;
+    v.observer.observe(p);
+  }
+  scrollToPage(v, keep);
+}
+
+function scrollToPage(v, index) {
+  const p = v.pages.children[index];
+  if (!p) return;
+  v.visiblePage = index;
+  v.pages.scrollTop = p.offsetTop - 12;
+  showTitle(v);
+}
+
+function showTitle(v) {
+  const doc = v.doc;
+  if (!doc) return;
+  const page = Math.min(doc.pages - 1, v.visiblePage ?? doc.page);
+  v.title.textContent = `${doc.title} \u2014 page ${page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
+}
+
+// The page most of the view shows (the first of equals); at the very end,
+// the last.
+function pageInView(v) {
+  const box = v.pages;
+  const top = box.scrollTop, bottom = top + box.clientHeight;
+  const pages = box.children;
+  if (!pages.length) return -1;
+  if (top > 0 && bottom >= box.scrollHeight - 1) return pages.length - 1;
+  let best = -1, shown = 0;
+  for (let i = 0; i < pages.length; ++i) {
+    const p = pages[i];
+    const seen = Math.min(bottom, p.offsetTop + p.offsetHeight) - Math.max(top, p.offsetTop);
+    if (seen > shown + 0.5) { best = i; shown = seen; }
+    if (p.offsetTop > bottom) break;
+  }
+  return best;
+}
+
+// The title's "page N of M" follows scrolling, and kvhost's current page
+// with it for the active document (a background one does not come forward).
+function followScrolling(v) {
+  let timer = 0;
+  v.pages.addEventListener("scroll", () => {
+    const i = pageInView(v);
+    if (i < 0 || i === v.visiblePage) return;
+    v.visiblePage = i;
+    showTitle(v);
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      const doc = v.doc;
+      if (!doc || !doc.active || state.modal || role !== "driver" || doc.page === v.visiblePage) return;
+      v.shownPage = v.visiblePage;  // already in view: no jump when kvhost agrees
+      send({kind: "page", doc: doc.id, page: v.visiblePage});
+    }, 150);
+  });
+}
+
+// View and Window get the page's own items after the host's: the zoom and
+// going to a page of the active document, and the open documents.
+function withDocItems(menu) {
+  const items = menu.items.slice();
+  const doc = activeDoc();
+  if (items.length) items.push({sep: true});
+  if (menu.name === "View") {
+    const v = doc && docViews.get(doc.id);
+    for (const z of ["width", "page", "actual"])
+      items.push({name: "page:view:" + z, title: zoomNames[z], enabled: !!v, marked: !!v && (v.zoom || "page") === z});
+    items.push({sep: true});
+    items.push({name: "page:view:goto", title: "Go to Page...", enabled: !!doc});
+  } else {
+    for (const d of state.docs)
+      items.push({name: "page:window:" + d.id, title: d.title, enabled: true, marked: !!doc && d.id === doc.id});
+    if (!state.docs.length) items.push({name: "page:window:none", title: "No documents are open", enabled: false});
+  }
+  return {...menu, items};
+}
+
+function chooseDocItem(name) {
+  const [, what, arg] = name.split(":");
+  if (what === "window") return send({kind: "activate", doc: Number(arg)});
+  const doc = activeDoc();
+  const v = doc && docViews.get(doc.id);
+  if (!v) return;
+  if (arg === "goto") return showGoTo(doc, v);
+  v.zoom = arg;
+  layoutPages(v);
+}
+
+function showGoTo(doc, v) {
+  const o = $("#overlay");
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser goto");
+  box.appendChild(el("div", "title", `Go to a page of "${doc.title}"`));
+  const row = el("div", "row");
+  const field = el("input");
+  field.value = String((v.visiblePage ?? doc.page) + 1);
+  row.append(el("span", "", "Page "), field, el("span", "", ` of ${doc.pages}`));
+  const why = el("div", "why");
+  const buttons = el("div", "buttons");
+  const cancel = el("button", "", "Cancel");
+  cancel.onclick = closeOverlay;
+  const go = el("button", "", "Go");
+  go.onclick = () => {
+    const text = field.value.trim();
+    const n = /^\d+$/.test(text) ? Number(text) : NaN;
+    if (!(n >= 1 && n <= doc.pages)) {
+      why.textContent = `"${text}" is not a page of this document: type a number from 1 to ${doc.pages}.`;
+      field.select();
+      return;
+    }
+    closeOverlay();
+    scrollToPage(v, n - 1);
+    send({kind: "page", doc: doc.id, page: n - 1});
+  };
+  field.addEventListener("keydown", (e) => { if (e.key === "Enter") go.onclick(); });
+  buttons.append(cancel, go);
+  box.append(row, why, buttons);
+  o.appendChild(box);
+  field.focus();
+  field.select();
+}
+
+// ---- A short note from the page, with OK
+
+function showNote(text, link) {
+  const o = $("#overlay");
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser note");
+  box.appendChild(el("div", "text", text));
+  if (link) {
+    const a = el("a", "", link);
+    a.href = link;
+    a.target = "_blank";
+    a.rel = "noopener noreferrer";
+    box.appendChild(a);
+  }
+  const buttons = el("div", "buttons");
+  const ok = el("button", "", "OK");
+  ok.onclick = closeOverlay;
+  buttons.append(ok);
+  box.append(buttons);
+  o.appendChild(box);
+  ok.focus();
+}
+
+// A web page the plug-in opens (Help): a tab of its own.
+function openUrl(url) {
+  if (role !== "driver" || !/^https?:\/\//.test(url)) return;
+  const tab = window.open(url, "_blank", "noopener,noreferrer");
+  if (!tab) showNote("The browser did not open a new tab for the page. Open it here:", url);
+}
+
+// ---- A PDF dropped on the page opens
+//
+// Its bytes go to kvhost, which writes them into the run's own folder under
+// the file's name; the page then opens that file as File > Open would.
+
+document.addEventListener("dragover", (e) => {
+  if (!e.dataTransfer || ![...e.dataTransfer.types].includes("Files")) return;
+  e.preventDefault();
+  e.dataTransfer.dropEffect = "copy";
+});
+
+document.addEventListener("drop", (e) => {
+  if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+  e.preventDefault();
+  if (role !== "driver") return showNote("Another tab drives the windows: drop the file there, or take over with \u201cDrive from this tab\u201d.");
+  if (state && state.modal) return showNote("A dialog is open: finish it first, then drop the file again.");
+  for (const file of e.dataTransfer.files) uploadFile(file);
+});
+
+async function uploadFile(file) {
+  let answer;
+  try {
+    answer = await fetch("/upload?name=" + encodeURIComponent(file.name),
+                         {method: "POST", body: file, headers: {"Content-Type": "application/pdf"}});
+  } catch (err) {
+    return showNote(`"${file.name}" could not be sent to kvhost (${err.message}). If kvhost still runs, drop it again; else start it again and reload this page.`);
+  }
+  if (!answer.ok) return showNote((await answer.text()).trim());
+  const made = await answer.json();
+  send({kind: "open", path: made.path});
 }
 
 connect();
