@@ -396,7 +396,8 @@ TEST_F(Typed, AnInputThatCannotBeTakenSaysWhatToDo) {
 
 // What a file holds, or a step meets once it runs, says what to do: a
 // length with a unit in a parameter file, a key misspelt there, a replay of a
-// file without a history, a join on the last page. Nothing is saved by a
+// file without a history, merge answers naming windows that are not open, a
+// join on the last page. Nothing is saved by a
 // refused run; a warned one runs.
 TEST_F(Typed, WhatAFileHoldsOrAStepMeetsSaysWhatToDo) {
   const char* const cabinet = "<RUVURAZAR xmlns=\"http://korvel.invalid/xml/cabinet/3\">\n<ITEMS>\n%s\n</ITEMS>\n</RUVURAZAR>\n";
@@ -405,6 +406,7 @@ TEST_F(Typed, WhatAFileHoldsOrAStepMeetsSaysWhatToDo) {
   };
   write("trim.xml", "<A N='Trim'>Smaller</A>\n<F N='TrimBy'>10mm</F>");
   write("typo.xml", "<I N='FitAcros'>2</I>");
+  kvfix::WriteSimple(dir.file("two.pdf"), 4);
   struct Case {
     std::string args;
     int status;
@@ -421,6 +423,13 @@ TEST_F(Typed, WhatAFileHoldsOrAStepMeetsSaysWhatToDo) {
       {"--replay in.pdf --save out/r.pdf in.pdf", 1,
        "The document has no command history: a file holds one only when this program saved it after running its "
        "commands. Replay a file that it saved (--history FILE.pdf shows what a file holds)."},
+      {"--answers " KV_TEST_SOURCE_DIR "/docs/answers/merge-odd-even.xml --menu KRVL:Velmora3:ShuffleEvenOdd --save "
+       "out/m.pdf in.pdf two.pdf",
+       1,
+       "OddAVDoc names the window \"Odd pages 1.pdf\", which is not open; the open windows are \"in.pdf\" (from " +
+           dir.file("in.pdf") + "), \"two.pdf\" (from " + dir.file("two.pdf") +
+           "). The first is taken: name one of them (a file opened on the command line is titled with its file name), "
+           "or open the file."},
       {"--page 16 --command Join2Pages --save out/j.pdf in.pdf", 1,
        "This is the last page: Join2Pages joins the current page with the page after it, and no page follows. To join "
        "the last two pages, make the one before the last current (with kvhost, --page N where N is one less than the "
