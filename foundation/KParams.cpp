@@ -560,8 +560,14 @@ ASBool KParamCheck(const SKParamTable* table, SKCab* params, EKParamCheckMode mo
       // stored; the settings store keeps its bookkeeping in remembered ones.
       if (key[0] == '.' || key == kKCabPersistMaintKey || KnownTopKey(table, key.c_str())) continue;
       char text[1200];
-      Say(text, sizeof text, "kparam.warn.key", "%s is not a parameter of %s: it is ignored (see docs/parameters.md).",
-          "ss", key.c_str(), table->command ? table->command : "");
+      const std::string nearest = NearestOf(key.c_str(), UserKeys(table));
+      if (!nearest.empty())
+        Say(text, sizeof text, "kparam.warn.keynear",
+            "%s is not a parameter of %s: it is ignored; did you mean %s? (docs/parameters.md lists the keys)", "sss",
+            key.c_str(), table->command ? table->command : "", nearest.c_str());
+      else
+        Say(text, sizeof text, "kparam.warn.key", "%s is not a parameter of %s: it is ignored (see docs/parameters.md).",
+            "ss", key.c_str(), table->command ? table->command : "");
       WarnMessageUTF8(text);
     }
   }

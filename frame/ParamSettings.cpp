@@ -320,9 +320,47 @@ std::string OfferedSizeNames(SKCab* sizes) {
   return names + PageSizeStandardNamesText();
 }
 
+// Two numbers without a unit whose sides are a standard size in millimetres
+// or inches ("210x297", "8.5x11"): read as points they make a sheet a third
+// or a seventieth of the size meant, so the size is refused with how it was
+// read and how to write it. False (said) when so.
+bool UnitlessSizeMeant(SSay& say, SKCab* sizes, const std::string& key, const std::string& text) {
+  const size_t x = text.find_first_of("xX");
+  double w, h;
+  std::string wu, hu;
+  if (x == std::string::npos || !ReadAmount(text.substr(0, x), &w, &wu) || !ReadAmount(text.substr(x + 1), &h, &hu) ||
+      !wu.empty() || !hu.empty())
+    return true;
+  KCabHolder named(NamedSize(sizes, text));  // a size of the user's own by that name
+  if (named.get()) return true;
+  ASBool mm = 0;
+  const char* name = PageSizeStandardNameOfSides(w, h, &mm);
+  if (!name) return true;
+  char wText[64], hText[64], wRead[64], hRead[64];
+  KParamFormatNumber(w, wText, sizeof wText);
+  KParamFormatNumber(h, hText, sizeof hText);
+  KParamFormatNumber(std::round(w * 25.4 / 72.0), wRead, sizeof wRead);
+  KParamFormatNumber(std::round(h * 25.4 / 72.0), hRead, sizeof hRead);
+  const std::string sides = Trimmed(text.substr(0, x)) + "x" + Trimmed(text.substr(x + 1));
+  if (mm)
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.mm",
+                           "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
+                           "millimetres: write %s=%s or %s=%smm (%s=%spt if points are meant).",
+                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
+                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+  else
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.in",
+                           "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
+                           "inches: write %s=%s or %s=%sin (%s=%spt if points are meant).",
+                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
+                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+  return false;
+}
+
 bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, const std::string& key,
                    const std::string& value) {
   const std::string text = Trimmed(value);
+  if (!UnitlessSizeMeant(say, sizes, key, text)) return false;
   SKCab* size = TypedSize(sizes, text);
   if (!size) {
     // The orientation has keys of its own, named after the size's key as the
@@ -438,6 +476,13 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
     case kKParamNumber: {
       double v;
       if (IsLength(def) ? !ReadLength(value, &v) : !ReadPlainNumber(value, &v)) {
+        // "2,5mm": a decimal comma, which a number here never takes.
+        std::string point = value;
+        std::replace(point.begin(), point.end(), ',', '.');
+        if (point != value && (IsLength(def) ? ReadLength(point, &v) : ReadPlainNumber(point, &v)))
+          return say.Takes("kvset.err.comma",
+                           "%s takes a number with a decimal point, not the comma of \"%s\": write %s.", key, value,
+                           key + "=" + point);
         if (IsLength(def))
           return say.Takes("kvset.err.length",
                            "%s takes a length from %s, with a unit mm, cm, in or pt (without one, points), not \"%s\".",

@@ -92,10 +92,11 @@ TEST_F(Jobs, PagesInsertedWhereThereIsNoPlaceAreRefusedWithTheNumbers) {
   const std::string noPage =
       "There is no page 13 to insert after: the document has 12 pages. Give PageNum a page from 1 to 12, or a text "
       "such as \"last\".";
-  Refused("--set Action=Blanks" + afterNum + "13 --command InsertBlanks " + in, noPage);
+  // A typed page after the last is the line's mistake, found before the run.
+  Refused("--set Action=Blanks" + afterNum + "13 --command InsertBlanks " + in, noPage, 2);
   Refused("--set Action=Blanks --set WhatSize=Custom --set Page=A5" + afterNum + "13 --command InsertBlanks " + in,
-          noPage);
-  Refused("--set Action=File --set Path=" + cover + afterNum + "13 --command InsertBlanks " + in, noPage);
+          noPage, 2);
+  Refused("--set Action=File --set Path=" + cover + afterNum + "13 --command InsertBlanks " + in, noPage, 2);
   Refused("--set Action=Blanks --set Where=AfterNum --command InsertBlanks " + in,
           "Where AfterNum needs PageNum, the page to insert after: a number from 1, or a text such as \"last\".", 2);
   Refused("--set Action=File --set Path=" + cover +
@@ -326,7 +327,7 @@ TEST_F(Jobs, TheCurrentPageIsShiftedInANewDocumentAsInPlace) {
 TEST_F(Jobs, AStepThatCannotBeTakenSaysWhatThereIs) {
   const std::string in = Sample("in.pdf", 12);
   Refused("--page 13 --command Join2Pages " + in,
-          "kvhost: --page 13: no such page; the active document has 12 pages, numbered from 1");
+          "kvhost: --page 13: no such page; the active document has 12 pages, numbered from 1", 2);
   std::filesystem::create_directories(dir.file("sheets"));
   Outcome r = Kvhost("--set NewDoc=1 --command ReversePageOrder --save sheets " + in);
   EXPECT_EQ(2, r.status) << r.out;

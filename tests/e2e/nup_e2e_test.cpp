@@ -233,7 +233,9 @@ TEST_F(NupHost, WithoutASheetNothingIsDone) {
   const std::string saved = dir.file("saved.pdf");
   Outcome r = Kvhost("--params " + Params(2, 2, false, false) + " --command Nup --save " + saved + " " + doc);
   EXPECT_EQ(1, r.status);
-  EXPECT_TRUE(r.Says("set Page (Width and Height in points), see docs/parameters.md")) << r.out;
+  EXPECT_TRUE(r.Says("No sheet size is set: give one with --set Page=A4 or --set Page=210x297mm (in a parameter "
+                     "file, Page holds Width and Height in points)"))
+      << r.out;
   EXPECT_EQ("3", Info(doc, "Pages"));
 }
 
