@@ -130,9 +130,8 @@ ASInt32 DrawValue(QPDF& q, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& f
   return ShowsWhole(font, field.getValueAsString()) ? 0 : PDFieldAppearanceCharacters;
 }
 
-}  // namespace
-
-void PDPageMakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* clientData) {
+// The page's widgets, each once per document.
+void MakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* clientData) {
   PDDoc doc = CheckPage(page)->doc;
   QPDF& q = QOf(doc);
   QPDFObjectHandle annots = PageHandle(page).getKey("/Annots");
@@ -177,4 +176,10 @@ void PDPageMakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* c
     }
   }
   if (changed) MarkDirty(doc->cos);
+}
+
+}  // namespace
+
+void PDPageMakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* clientData) {
+  Guard([&] { MakeFieldAppearances(page, proc, clientData); });
 }
