@@ -711,6 +711,14 @@ bool CommandChecks(const PIAutomationProcs* automation, const std::string& key, 
   return false;
 }
 
+// A typed setting as a message shows it: a long one (a paste gone astray)
+// cut, with its length, as the plug-in shows the values it refuses.
+std::string Shown(const std::string& setting) {
+  if (setting.size() <= 80) return setting;
+  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
+         std::to_string(setting.size()) + " bytes in all)";
+}
+
 // Each setting of a --command read on its own, as its key takes it: a value
 // that does not read, is out of range, or has a key the command does not
 // have is named with its --set. False (said) for the first such.
@@ -719,7 +727,7 @@ bool SettingsRead(const PIAutomationProcs* automation, const std::string& key, c
     const char* text[] = {setting.c_str()};
     std::string why;
     if (!automation->checkSettings(key.c_str(), text, 1, KeepText, &why)) {
-      std::fprintf(stderr, "kvhost: --set %s: %s\nkvhost: nothing was run\n", setting.c_str(), why.c_str());
+      std::fprintf(stderr, "kvhost: --set %s: %s\nkvhost: nothing was run\n", Shown(setting).c_str(), why.c_str());
       return false;
     }
   }

@@ -511,6 +511,16 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
       {"Nup", "--set Page=A11", "", 2, "kvhost: --set Page=A11: Page takes a page size: a name ("},
       {"EvenOddShuffle", "--set NewDoc=maybe", "", 2,
        "kvhost: --set NewDoc=maybe: NewDoc takes true or false (1 or 0, yes or no), not \"maybe\"."},
+      // A length in points is held to its range as typed, on the line as in a file.
+      {"TrimAndShift", "--set Shift=Fixed --set ShiftFrom=14400.0000001",
+       "<A N='Shift'>Fixed</A><F N='ShiftFrom'>14400.0000001</F>", 2,
+       "ShiftFrom = 14400.0000001 is refused: it must be a number from -14400 to 14400 pt."},
+      // A value pasted by mistake is quoted cut, with its length, each time it is said.
+      {"Nup", nup + "--set Flatten=" + std::string(100000, 'x'), "", 2,
+       "kvhost: --set Flatten=" + std::string(32, 'x') +
+           "\xE2\x80\xA6 (100008 bytes in all): Flatten takes one of the words OnlyForms, ExceptForms, "
+           "FormsAndFields, None, not \"" +
+           std::string(40, 'x') + "\xE2\x80\xA6 (100000 bytes in all)\".\nkvhost: nothing was run\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sets);
