@@ -757,6 +757,18 @@ bool SaveAs(AVDoc doc, const std::string& path) {
 
 // Save As: the page's chooser of folders with a name to save under, modal
 // as the plug-in's choosers are; false when cancelled or not saved.
+// The document's own lasting file: none for a document a command made, nor
+// for a dropped one, whose file lives in the run's folder and goes at exit.
+std::string LastingPath(PDDoc pd) {
+  ASPathName p = PDDocGetPathName(pd);
+  if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return {};
+  const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p);
+  if (!s) return {};
+  const std::string& run = gViewer->uploadFolder;
+  if (!run.empty() && std::string_view(s).starts_with(run + "/")) return {};
+  return s;
+}
+
 bool SaveAsAsked(AVDoc doc) {
   SViewer::SChooser c;
   c.save = true;
@@ -764,11 +776,7 @@ bool SaveAsAsked(AVDoc doc) {
   c.title = "Save \u201c" + title + "\u201d as";
   c.button = "Save";
   c.filter = "pdf";
-  std::string start;
-  PDDoc pd = AVDocGetPDDoc(doc);
-  if (ASPathName p = PDDocGetPathName(pd); p && !(PDDocGetFlags(pd) & PDDocDeleteOnClose)) {
-    if (const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p)) start = s;
-  }
+  const std::string start = LastingPath(AVDocGetPDDoc(doc));
   if (start.empty()) {
     ChooserStart(c, "");
     c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
@@ -783,8 +791,7 @@ bool SaveAsAsked(AVDoc doc) {
 // for a document that has none.
 bool SaveDoc(AVDoc doc) {
   PDDoc pd = AVDocGetPDDoc(doc);
-  ASPathName p = PDDocGetPathName(pd);
-  if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return SaveAsAsked(doc);
+  if (LastingPath(pd).empty()) return SaveAsAsked(doc);
   char text[200] = "";
   bool ok = true;
   DURING

@@ -103,6 +103,17 @@ test("a PDF dropped on the page opens under its own name; its bytes sit in the r
   await kv.screenshot(page, "dropped-pdf");
 });
 
+test("Save on a dropped document asks where, since the run's folder goes when kvhost ends", async () => {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("s");
+  await page.keyboard.up("Control");
+  const c = await kv.waitForSaveAs(page);
+  assert.equal(c.name, DROPPED, "Save As offers the dropped file's own name");
+  assert.ok(!c.dir.includes("kvhost-"), `it starts outside the run's folder: ${c.dir}`);
+  await kv.press(page, "Escape");
+  await kv.waitForChooser(page, {gone: true});
+});
+
 test("a dropped file that is not a PDF is refused with its reason, and nothing opens", async () => {
   const before = await kv.documentTitles(page);
   await drop(`${dir}/notes.txt`, "notes.txt", {x: 600, y: 400});
