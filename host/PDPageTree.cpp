@@ -1347,7 +1347,6 @@ void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum) {
     if (MoveInRun(doc, moveAfter, pageNum)) return;
     const ASInt32 row = doc->movesInRow;
     EnsurePages(doc);
-    doc->movesInRow = row + 1;
     const ASInt32 to = MoveTarget((ASInt32)doc->pages.size(), moveAfter, pageNum);
     if (to < 0) ASRaise(pdErrBadPageNumber);
     if (to == pageNum) return;
@@ -1357,6 +1356,7 @@ void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum) {
       InsertLeaf(doc, to, page);
     });
     Changed(doc);
+    doc->movesInRow = row + 1;  // after the walks the move itself asked for
   });
 }
 
