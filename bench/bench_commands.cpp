@@ -13,11 +13,15 @@
 // beside qpdf's page selection of the same pages. A summary table at the end
 // sets every task and size side by side: our time against the best peer's,
 // peak memory, and our output's bytes against what qpdf's object streams make
-// of it and against every peer's (bench/README.md).
+// of it and against every peer's (bench/README.md). The reorders into a new
+// document run again on a book with links, named destinations and bookmarks
+// on every page (fixtures/NavFixtures.h); with --large the reorders in place
+// run at 100,000 pages beside the same reorders into a new document.
 //
 //   bench_commands [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR]
 //   bench_commands gen OUT PAGES        write a benchmark book
 //   bench_commands gen-linked OUT PAGES write the cross-linked document
+//   bench_commands gen-nav OUT PAGES    write the navigation-rich book
 //
 // Counted runs: three at 1,000 pages after a warm-up, two at 10,000, one at
 // 100,000; a peer that took over a minute is not run again. BENCH_LARGE=1
