@@ -13,11 +13,15 @@
 // beside qpdf's page selection of the same pages. A summary table at the end
 // sets every task and size side by side: our time against the best peer's,
 // peak memory, and our output's bytes against what qpdf's object streams make
-// of it and against every peer's (bench/README.md).
+// of it and against every peer's (bench/README.md). The reorders into a new
+// document run again on a book with links, named destinations and bookmarks
+// on every page (fixtures/NavFixtures.h); with --large the reorders in place
+// run at 100,000 pages beside the same reorders into a new document.
 //
 //   bench_commands [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR]
 //   bench_commands gen OUT PAGES        write a benchmark book
 //   bench_commands gen-linked OUT PAGES write the cross-linked document
+//   bench_commands gen-nav OUT PAGES    write the navigation-rich book
 //
 // Counted runs: three at 1,000 pages after a warm-up, two at 10,000, one at
 // 100,000; a peer that took over a minute is not run again. BENCH_LARGE=1
@@ -43,6 +47,7 @@
 #include "bench/BenchProcess.h"
 #include "fixtures/BookFixtures.h"
 #include "fixtures/LinkFixtures.h"
+#include "fixtures/NavFixtures.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabXML.h"
 
@@ -182,6 +187,7 @@ struct Job {
   bool imposition;  // the goal is to beat the best peer, else qpdf's page selection
   bool large;       // also run at 100,000 pages with --large
   bool crossLinked = false;  // on the cross-linked document instead of the book; sizes reported
+  bool nav = false;          // on the navigation-rich book (fixtures/NavFixtures.h)
 };
 
 Peer Pikepdf(const char* job) {
@@ -217,6 +223,29 @@ Peer QpdfSelect(std::function<std::string(const std::string& in, const std::stri
               }};
 }
 
+Peer ShuffleSelect() {
+  return QpdfSelect([](const std::string& in, const std::string& out, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+      int page = (i ^ 1) < n ? (i ^ 1) : i;
+      list += (list.empty() ? "" : ",") + std::to_string(page + 1);
+    }
+    return "--empty\n--pages\n" + in + "\n" + list + "\n--\n" + out + "\n";
+  });
+}
+
+Peer ReverseSelect() {
+  return QpdfSelect([](const std::string& in, const std::string& out, int) {
+    return "--empty\n--pages\n" + in + "\nz-1\n--\n" + out + "\n";
+  });
+}
+
+Peer OddSelect() {
+  return QpdfSelect([](const std::string& in, const std::string& out, int) {
+    return "--empty\n--pages\n" + in + "\n1-z:odd\n--\n" + out + "\n";
+  });
+}
+
 std::vector<Job> Jobs() {
   auto same = [](int n) { return n; };
   std::vector<Job> jobs;
@@ -233,46 +262,50 @@ std::vector<Job> Jobs() {
                      },
                      {Pikepdf("booklet"), Podofo("podofo_booklet.lua"), Pdftopdf("booklet=on")}, true, false});
   jobs.push_back(Job{"shuffle", "Shuffle", ShuffleParams, true, same, [](int) { return Labels{{2}, {1}}; },
-                     {QpdfSelect([](const std::string& in, const std::string& out, int n) {
-                        std::string list;
-                        for (int i = 0; i < n; ++i) {
-                          int page = (i ^ 1) < n ? (i ^ 1) : i;
-                          list += (list.empty() ? "" : ",") + std::to_string(page + 1);
-                        }
-                        return "--empty\n--pages\n" + in + "\n" + list + "\n--\n" + out + "\n";
-                      }),
-                      Pikepdf("shuffle")},
+                     {ShuffleSelect(), Pikepdf("shuffle")},
                      false, false});
   {
     Job odd{"odd-half", "Shuffle", OddHalfParams, true, [](int n) { return (n + 1) / 2; },
             [](int) { return Labels{{1}, {3}}; },
-            {QpdfSelect([](const std::string& in, const std::string& out, int) {
-              return "--empty\n--pages\n" + in + "\n1-z:odd\n--\n" + out + "\n";
-            })},
+            {OddSelect()},
             false, false};
     odd.crossLinked = true;
     jobs.push_back(odd);
   }
   jobs.push_back(Job{"reverse", "ReversePageOrder", [] { return NewDocParams(true); }, true, same,
                      [](int n) { return Labels{{n}, {n - 1}}; },
-                     {QpdfSelect([](const std::string& in, const std::string& out, int) {
-                        return "--empty\n--pages\n" + in + "\nz-1\n--\n" + out + "\n";
-                      }),
-                      Pikepdf("reverse"), Pdftopdf("outputorder=reverse")},
-                     false, false});
+                     {ReverseSelect(), Pikepdf("reverse"), Pdftopdf("outputorder=reverse")}, false, true});
   jobs.push_back(Job{"reverse-in-place", "ReversePageOrder", [] { return NewDocParams(false); }, false, same,
                      [](int n) { return Labels{{n}, {n - 1}}; },
                      {QpdfSelect([](const std::string& in, const std::string& out, int) {
                         return in + "\n--pages\n.\nz-1\n--\n" + out + "\n";
                       }),
                       Pikepdf("reverse-in-place")},
-                     false, false});
+                     false, true});
   jobs.push_back(Job{"evenodd", "EvenOddShuffle", EvenOddParams, false, same, [](int) { return Labels{{1}, {3}}; },
                      {QpdfSelect([](const std::string& in, const std::string& out, int) {
                         return in + "\n--pages\n.\n1-z:odd\n.\n1-z:even\n--\n" + out + "\n";
                       }),
                       Pikepdf("evenodd")},
-                     false, false});
+                     false, true});
+  // The same even/odd into a new document: what the one in place is held to at 100,000 pages.
+  jobs.push_back(Job{"evenodd-new", "EvenOddShuffle", [] {
+                       SKCab* p = EvenOddParams();
+                       KCabPutBool(p, "NewDoc", 1);
+                       return p;
+                     },
+                     true, same, [](int) { return Labels{{1}, {3}}; }, {}, false, true});
+  // The reorders into a new document on the book with links, named
+  // destinations and bookmarks on every page, against qpdf's page selection.
+  for (Job job : {Job{"shuffle-nav", "Shuffle", ShuffleParams, true, same, [](int) { return Labels{{2}, {1}}; },
+                      {ShuffleSelect(), Pikepdf("shuffle")}, false, false},
+                  Job{"reverse-nav", "ReversePageOrder", [] { return NewDocParams(true); }, true, same,
+                      [](int n) { return Labels{{n}, {n - 1}}; }, {ReverseSelect(), Pikepdf("reverse")}, false, false},
+                  Job{"odd-half-nav", "Shuffle", OddHalfParams, true, [](int n) { return (n + 1) / 2; },
+                      [](int) { return Labels{{1}, {3}}; }, {OddSelect()}, false, false}}) {
+    job.nav = true;
+    jobs.push_back(job);
+  }
   return jobs;
 }
 
@@ -585,6 +618,10 @@ int main(int argc, char** argv) {
     kvfix::WriteBook(argv[2], std::atoi(argv[3]));
     return 0;
   }
+  if (argc == 4 && !std::strcmp(argv[1], "gen-nav")) {
+    kvfix::WriteNavBook(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   if (argc == 4 && !std::strcmp(argv[1], "gen-linked")) {
     kvfix::WriteCrossLinked(argv[2], std::atoi(argv[3]));
     return 0;
@@ -604,7 +641,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: %s [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR] | gen OUT PAGES | "
-                   "gen-linked OUT PAGES\n",
+                   "gen-linked OUT PAGES | gen-nav OUT PAGES\n",
                    argv[0]);
       return 2;
     }
@@ -635,11 +672,14 @@ int main(int argc, char** argv) {
     // stays small.
     if (!fs::exists(in)) Spawn({self.string(), "gen", in, std::to_string(pages)});
     std::string linked = gDir + "/cross-" + std::to_string(pages) + ".pdf";
+    std::string nav = gDir + "/nav-" + std::to_string(pages) + ".pdf";
     int n = runs > 0 ? runs : pages <= 1000 ? 3 : pages <= 10000 ? 2 : 1;
     for (const Job& job : jobs) {
       if (pages > 10000 && !job.large) continue;
       if (job.crossLinked && !fs::exists(linked)) Spawn({self.string(), "gen-linked", linked, std::to_string(pages)});
-      rows[pages][job.name] = RunJob(job, job.crossLinked ? linked : in, pages, n, pages <= 1000, pages <= 10000);
+      if (job.nav && !fs::exists(nav)) Spawn({self.string(), "gen-nav", nav, std::to_string(pages)});
+      const std::string& input = job.crossLinked ? linked : job.nav ? nav : in;
+      rows[pages][job.name] = RunJob(job, input, pages, n, pages <= 1000, pages <= 10000);
       wrong |= !rows[pages][job.name].ours.problem.empty();
     }
     PrintTable(pages, jobs, rows[pages]);
@@ -714,15 +754,15 @@ int main(int argc, char** argv) {
   };
   if (const Figures* p = peerTime(1000, "nup", "podofoimpose")) {
     double r = rows[1000]["nup"].ours.Time() / p->Time();
-    std::snprintf(line, sizeof line, "nup at 1k: x%.2f of podofoimpose, at most 0.9", r);
-    goal(r <= 0.9, line);
+    std::snprintf(line, sizeof line, "nup at 1k: x%.2f of podofoimpose, at most 0.8", r);
+    goal(r <= 0.8, line);
   }
   if (const Figures* p = peerTime(10000, "nup", "pikepdf")) {
     double r = rows[10000]["nup"].ours.Time() / p->Time();
     std::snprintf(line, sizeof line, "nup at 10k: x%.2f of pikepdf, at most 0.75", r);
     goal(r <= 0.75, line);
   }
-  for (const char* reorder : {"shuffle", "reverse"}) {
+  for (const char* reorder : {"shuffle", "reverse", "shuffle-nav", "reverse-nav", "odd-half-nav"}) {
     if (const Figures* p = peerTime(1000, reorder, "qpdf select")) {
       const Figures& o = rows[1000][reorder].ours;
       std::snprintf(line, sizeof line, "%s at 1k: x%.2f of qpdf --empty --pages, at most 1.0; memory %.0f MB against %.0f",
@@ -731,7 +771,7 @@ int main(int argc, char** argv) {
     }
   }
   for (int pages : {1000, 10000})
-    for (const char* name : {"nup", "booklet", "odd-half", "shuffle", "reverse"}) {
+    for (const char* name : {"nup", "booklet", "odd-half", "shuffle", "reverse", "shuffle-nav", "reverse-nav", "odd-half-nav"}) {
       if (!has(pages, name)) continue;
       const Row& row = rows[pages][name];
       if (row.ours.squeezed <= 0) continue;
@@ -740,10 +780,19 @@ int main(int argc, char** argv) {
         if (p.first != "qpdf copy" && p.second.bytes > 0 && p.second.problem.empty())
           smallestPeer = smallestPeer ? std::min(smallestPeer, p.second.bytes) : p.second.bytes;
       double r = (double)row.ours.bytes / row.ours.squeezed;
-      std::snprintf(line, sizeof line, "%s at %dk: bytes x%.2f of qpdf's object streams (at most 1.05), %s against the smallest peer's %s",
+      std::snprintf(line, sizeof line, "%s at %dk: bytes x%.2f of qpdf's object streams (at most 1.0), %s against the smallest peer's %s",
                     name, pages / 1000, r, MB(row.ours.bytes).c_str(), smallestPeer ? MB(smallestPeer).c_str() : "-");
-      goal(r <= 1.05 && (!smallestPeer || row.ours.bytes < smallestPeer), line);
+      goal(r <= 1.0 && (!smallestPeer || row.ours.bytes < smallestPeer), line);
     }
+  for (const Job& job : jobs) {
+    if (!has(10000, job.name)) continue;
+    std::string who;
+    if (const Figures* best = BestPeer(rows[10000][job.name], &who)) {
+      double r = rows[10000][job.name].ours.Time() / best->Time();
+      std::snprintf(line, sizeof line, "%s at 10k: x%.2f of the best peer (%s), at most 0.6", job.name.c_str(), r, who.c_str());
+      goal(r <= 0.6, line);
+    }
+  }
   for (const Job& job : jobs) {
     if (!has(10000, job.name)) continue;
     const Row& row = rows[10000][job.name];
@@ -755,6 +804,20 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "%s at 10k: peak memory %.0f MB, the lowest peer's %.0f MB", job.name.c_str(),
                   row.ours.MB(), lowest);
     goal(row.ours.MB() <= lowest, line);
+  }
+  // A reorder in place moves each page once: it grows as the pages do and
+  // costs no more than the same reorder into a new document.
+  for (auto [inPlace, newDoc] : {std::pair<const char*, const char*>{"reverse-in-place", "reverse"}, {"evenodd", "evenodd-new"}}) {
+    if (!has(10000, inPlace) || !has(100000, inPlace)) continue;
+    const Figures& a = rows[10000][inPlace].ours;
+    const Figures& b = rows[100000][inPlace].ours;
+    std::snprintf(line, sizeof line, "%s: 10k->100k time x%.1f, at most 11", inPlace, b.Time() / a.Time());
+    goal(b.Time() / a.Time() <= 11, line);
+    if (has(100000, newDoc)) {
+      const Figures& c = rows[100000][newDoc].ours;
+      std::snprintf(line, sizeof line, "%s at 100k: %.2f s, %s %.2f s, no slower", inPlace, b.Time(), newDoc, c.Time());
+      goal(b.Time() <= c.Time(), line);
+    }
   }
   if (has(100000, "nup")) {
     const Figures& c = rows[100000]["nup"].ours;

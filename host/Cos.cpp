@@ -52,6 +52,7 @@ ASUns32 SlotSerial(CosObj o) { return (ASUns32)((o.bits >> 32) & 0xFFFFFFu); }
 // being edited, or its node, gets its items back first.
 void BeforeUse(CosDoc doc, const QPDFObject* o) {
   if (!doc->editedKids.empty() && (doc->editedKids.count(o) || doc->editedNodes.count(o))) WriteBackKids(doc);
+  else if (!doc->movedKids.empty() && doc->movedKids.count(o)) WriteBackKids(doc);
 }
 
 Slot& SlotOf(CosObj o) {
@@ -491,6 +492,7 @@ void MarkTreeChanged(CosDoc doc) {
 }
 
 void WriteBackKids(CosDoc doc) {
+  if (!doc->movedKids.empty() && doc->pdDoc) SettleMoves(doc->pdDoc);
   auto edited = std::move(doc->editedKids);
   doc->editedKids.clear();
   doc->editedNodes.clear();

@@ -78,6 +78,9 @@ struct _t_CosDocRec {
   const QPDFObject* structRoot = nullptr;
   bool structSound = false;
   std::unordered_set<const QPDFObject*> editedNodes;  // the nodes that hold them
+  // The nodes and Kids arrays a run of page moves rewrites: reading one
+  // writes the run into the tree first.
+  std::unordered_set<const QPDFObject*> movedKids;
 
   std::vector<hostpdf::Slot> slots;
   std::vector<ASUns32> freeSlots;

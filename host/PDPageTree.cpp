@@ -506,6 +506,164 @@ void RemoveLeaves(PDDoc doc, ASInt32 first, ASInt32 last) {
   doc->indexValid = false;
 }
 
+}  // namespace
+
+namespace hostpdf {
+
+// The page order during a run of moves: an implicit treap (each node keyed
+// by its place in the order, the heap by a fixed sequence of random
+// priorities), so that taking a page out and putting it back in costs the
+// logarithm of the pages. Each page keeps the node that holds it and its
+// index in that node's Kids (kept for the nodes the run does not touch).
+struct MoveRun {
+  struct Item {
+    QPDFObjGen og;
+    const QPDFObject* parent;
+    ASInt32 kidAt;
+  };
+  std::vector<Item> items;
+  std::vector<int> left, right, size;
+  std::vector<ASUns32> priority;
+  int root = -1;
+  // How many kids each node's Kids holds, as moved; read when first met.
+  std::unordered_map<const QPDFObject*, int> kidCount;
+  // Nodes with inner nodes among their kids: the run leaves them alone.
+  std::unordered_set<const QPDFObject*> holdsNodes;
+  // The nodes whose Kids the run changed.
+  std::unordered_set<const QPDFObject*> moved;
+  ASUns64 epoch = 0;
+
+  int Size(int t) const { return t < 0 ? 0 : size[(size_t)t]; }
+  void Update(int t) { size[(size_t)t] = 1 + Size(left[(size_t)t]) + Size(right[(size_t)t]); }
+  int Merge(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    if (priority[(size_t)a] >= priority[(size_t)b]) {
+      right[(size_t)a] = Merge(right[(size_t)a], b);
+      Update(a);
+      return a;
+    }
+    left[(size_t)b] = Merge(a, left[(size_t)b]);
+    Update(b);
+    return b;
+  }
+  // The first k items of t into *a, the rest into *b.
+  void Split(int t, int k, int* a, int* b) {
+    if (t < 0) {
+      *a = *b = -1;
+      return;
+    }
+    if (Size(left[(size_t)t]) < k) {
+      Split(right[(size_t)t], k - Size(left[(size_t)t]) - 1, &right[(size_t)t], b);
+      Update(t);
+      *a = t;
+    } else {
+      Split(left[(size_t)t], k, a, &left[(size_t)t]);
+      Update(t);
+      *b = t;
+    }
+  }
+  Item& At(int k) {
+    int t = root;
+    for (;;) {
+      int l = Size(left[(size_t)t]);
+      if (k < l) t = left[(size_t)t];
+      else if (k == l) return items[(size_t)t];
+      else k -= l + 1, t = right[(size_t)t];
+    }
+  }
+  int Erase(int k) {
+    int a, b, m, c;
+    Split(root, k, &a, &b);
+    Split(b, 1, &m, &c);
+    root = Merge(a, c);
+    return m;
+  }
+  void Insert(int k, int t) {
+    int a, b;
+    Split(root, k, &a, &b);
+    root = Merge(Merge(a, t), b);
+  }
+  // The items in order.
+  template <class F>
+  void ForEach(F&& visit) {
+    std::vector<int> stack;
+    for (int t = root; t >= 0 || !stack.empty();) {
+      for (; t >= 0; t = left[(size_t)t]) stack.push_back(t);
+      t = stack.back();
+      stack.pop_back();
+      visit(items[(size_t)t]);
+      t = right[(size_t)t];
+    }
+  }
+};
+
+}  // namespace hostpdf
+
+namespace {
+
+int ComputeSizes(MoveRun& run, int t) {
+  if (t < 0) return 0;
+  run.size[(size_t)t] = 1 + ComputeSizes(run, run.left[(size_t)t]) + ComputeSizes(run, run.right[(size_t)t]);
+  return run.size[(size_t)t];
+}
+
+// A run over the page list as it stands (a sound tree, every edit written).
+std::shared_ptr<MoveRun> StartRun(PDDoc doc) {
+  auto run = std::make_shared<MoveRun>();
+  const size_t n = doc->pages.size();
+  run->items.resize(n);
+  run->left.assign(n, -1);
+  run->right.assign(n, -1);
+  run->size.assign(n, 1);
+  run->priority.resize(n);
+  ASUns32 x = 2463534242u;  // xorshift: the same tree every time
+  for (size_t i = 0; i < n; ++i) {
+    run->items[i] = MoveRun::Item{doc->pages[i], doc->parents[i], doc->kidAt[i]};
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    run->priority[i] = x;
+  }
+  // The Cartesian tree of the priorities over the order, in one pass.
+  std::vector<int> stack;
+  for (int i = 0; i < (int)n; ++i) {
+    int last = -1;
+    while (!stack.empty() && run->priority[(size_t)stack.back()] < run->priority[(size_t)i]) {
+      last = stack.back();
+      stack.pop_back();
+    }
+    run->left[(size_t)i] = last;
+    if (!stack.empty()) run->right[(size_t)stack.back()] = i;
+    stack.push_back(i);
+  }
+  run->root = stack.empty() ? -1 : stack.front();
+  ComputeSizes(*run, run->root);
+  for (auto& e : doc->edges)
+    if (doc->innerNodes.count(e.second.getObjGen())) run->holdsNodes.insert(e.first.getObjectPtr());
+  run->epoch = doc->cos->treeEpoch;
+  return run;
+}
+
+// Whether node's Kids can be written from the run: an indirect node that
+// holds pages only.
+bool RunCanEdit(PDDoc doc, MoveRun& run, const QPDFObject* node) {
+  return !run.holdsNodes.count(node) && doc->nodes.at(node).isIndirect();
+}
+
+int& KidCount(PDDoc doc, MoveRun& run, const QPDFObject* node) {
+  auto it = run.kidCount.find(node);
+  if (it != run.kidCount.end()) return it->second;
+  QPDFObjectHandle kids = doc->nodes.at(node).getKey("/Kids");
+  return run.kidCount[node] = kids.isArray() ? kids.getArrayNItems() : 0;
+}
+
+void NoteMoved(PDDoc doc, MoveRun& run, const QPDFObject* node) {
+  if (!run.moved.insert(node).second) return;
+  doc->cos->movedKids.insert(node);
+  doc->cos->movedKids.insert(doc->nodes.at(node).getKey("/Kids").getObjectPtr());
+}
+
 bool SameValue(QPDFObjectHandle a, QPDFObjectHandle b) {
   if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
   if (a.isIndirect() || b.isIndirect()) return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
@@ -668,13 +826,110 @@ QPDFObjectHandle FixedNumber(ASFixed f) {
 
 void Changed(PDDoc doc) { MarkDirty(doc->cos); }
 
+// Where page number pageNum goes when moved after moveAfter, as PDDocMovePage
+// takes its arguments: -1 when they name no page (n pages), pageNum itself
+// when the page stays.
+ASInt32 MoveTarget(ASInt32 n, ASInt32 moveAfter, ASInt32 pageNum) {
+  if (pageNum < 0 || pageNum >= n) return -1;
+  if (moveAfter == PDLastPage) moveAfter = n - 1;
+  if (moveAfter < PDBeforeFirstPage || moveAfter >= n) return -1;
+  if (moveAfter == pageNum) return pageNum;
+  return moveAfter == PDBeforeFirstPage ? 0 : moveAfter < pageNum ? moveAfter + 1 : moveAfter;
+}
+
+// Moves page to other parents with move(): it keeps what it inherited, and
+// is shielded from what the new parents carry that it did not have.
+template <class F>
+void MoveKeepingInherited(QPDFObjectHandle page, F&& move) {
+  QPDFObjectHandle before[4];
+  for (int k = 0; k < 4; ++k) before[k] = FindInherited(page, kInheritable[k]);
+  move();
+  std::vector<std::string> shield;
+  for (int k = 0; k < 4; ++k) {
+    if (SameValue(before[k], FindInherited(page, kInheritable[k]))) continue;
+    if (before[k].isNull()) shield.push_back(kInheritable[k]);
+    else page.replaceKey(kInheritable[k], before[k].isIndirect() ? before[k] : before[k].shallowCopy());
+  }
+  Shield(page, shield);
+}
+
+// A move made in the run of moves, which starts with the third move in a
+// row: false when the run cannot take it (the tree changed under it, a node
+// holds nodes or would be left empty, the arguments are wrong), and the move
+// is made on the tree as written.
+bool MoveInRun(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum) {
+  if (!doc->moveRun) {
+    if (doc->movesInRow < 2 || !doc->pagesValid || doc->pagesEpoch != doc->cos->treeEpoch || doc->treeDamaged)
+      return false;
+    WriteBackKids(doc->cos);
+    doc->moveRun = StartRun(doc);
+  }
+  MoveRun& run = *doc->moveRun;
+  if (run.epoch != doc->cos->treeEpoch) return false;
+  const ASInt32 n = (ASInt32)run.items.size();
+  const ASInt32 to = MoveTarget(n, moveAfter, pageNum);
+  if (to < 0) return false;
+  if (to == pageNum) return true;
+  // The page goes next to the one at `to` once it is out (after the last page
+  // when it goes last), into that page's parent.
+  const ASInt32 refAfter = to < n - 1 ? to : n - 2;
+  const ASInt32 ref = refAfter >= pageNum ? refAfter + 1 : refAfter;
+  const QPDFObject* from = run.At(pageNum).parent;
+  const QPDFObject* into = run.At(ref).parent;
+  if (!RunCanEdit(doc, run, from) || !RunCanEdit(doc, run, into) || KidCount(doc, run, from) < 2) return false;
+  KidCount(doc, run, into);
+  QPDFObjectHandle page = QOf(doc).getObject(run.At(pageNum).og);
+  QPDFObjectHandle parent = doc->nodes.at(into);
+  MoveKeepingInherited(page, [&] {
+    const int t = run.Erase(pageNum);
+    --run.kidCount[from];
+    AddToCounts(doc->nodes.at(from), -1);
+    run.items[(size_t)t].parent = into;
+    run.items[(size_t)t].kidAt = -1;
+    run.Insert(to, t);
+    ++run.kidCount[into];
+    page.replaceKey("/Parent", parent);
+    AddToCounts(parent, 1);
+    NoteMoved(doc, run, from);
+    NoteMoved(doc, run, into);
+  });
+  Changed(doc);
+  return true;
+}
+
 }  // namespace
 
 // ---- shared helpers -------------------------------------------------------
 
 namespace hostpdf {
 
+void SettleMoves(PDDoc doc) {
+  std::shared_ptr<MoveRun> run = std::move(doc->moveRun);
+  doc->moveRun.reset();
+  doc->cos->movedKids.clear();
+  if (!run) return;
+  QPDF& q = QOf(doc);
+  std::unordered_map<const QPDFObject*, std::vector<QPDFObjectHandle>> kids;
+  for (const QPDFObject* node : run->moved) kids[node];
+  size_t i = 0;
+  run->ForEach([&](MoveRun::Item& item) {
+    doc->pages[i] = item.og;
+    doc->parents[i] = item.parent;
+    doc->kidAt[i] = item.kidAt;
+    auto it = kids.find(item.parent);
+    if (it != kids.end()) {
+      doc->kidAt[i] = (ASInt32)it->second.size();
+      it->second.push_back(q.getObject(item.og));
+    }
+    ++i;
+  });
+  for (auto& k : kids) doc->nodes.at(k.first).getKey("/Kids").setArrayFromVector(k.second);
+  doc->indexValid = false;
+}
+
 void EnsurePages(PDDoc doc) {
+  doc->movesInRow = 0;
+  if (doc->moveRun) SettleMoves(doc);
   if (doc->pagesValid && doc->pagesEpoch == doc->cos->treeEpoch) return;
   Walk(doc);
   doc->pageAttrsWrites = ~0ull;  // a walk may mend what pages inherit from
@@ -1104,27 +1359,19 @@ void PDDocDeletePages(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMo
 void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum) {
   Guard([&] {
     CheckPDDoc(doc);
+    if (MoveInRun(doc, moveAfter, pageNum)) return;
+    const ASInt32 row = doc->movesInRow;
     EnsurePages(doc);
-    ASInt32 n = (ASInt32)doc->pages.size();
-    if (pageNum < 0 || pageNum >= n) ASRaise(pdErrBadPageNumber);
-    if (moveAfter == PDLastPage) moveAfter = n - 1;
-    if (moveAfter < PDBeforeFirstPage || moveAfter >= n) ASRaise(pdErrBadPageNumber);
-    if (moveAfter == pageNum) return;
-    ASInt32 to = moveAfter == PDBeforeFirstPage ? 0 : moveAfter < pageNum ? moveAfter + 1 : moveAfter;
+    const ASInt32 to = MoveTarget((ASInt32)doc->pages.size(), moveAfter, pageNum);
+    if (to < 0) ASRaise(pdErrBadPageNumber);
     if (to == pageNum) return;
     QPDFObjectHandle page = PageAt(doc, pageNum);
-    QPDFObjectHandle before[4];
-    for (int k = 0; k < 4; ++k) before[k] = FindInherited(page, kInheritable[k]);
-    RemoveLeaves(doc, pageNum, pageNum);
-    InsertLeaf(doc, to, page);
-    std::vector<std::string> shield;
-    for (int k = 0; k < 4; ++k) {
-      if (SameValue(before[k], FindInherited(page, kInheritable[k]))) continue;
-      if (before[k].isNull()) shield.push_back(kInheritable[k]);
-      else page.replaceKey(kInheritable[k], before[k].isIndirect() ? before[k] : before[k].shallowCopy());
-    }
-    Shield(page, shield);
+    MoveKeepingInherited(page, [&] {
+      RemoveLeaves(doc, pageNum, pageNum);
+      InsertLeaf(doc, to, page);
+    });
     Changed(doc);
+    doc->movesInRow = row + 1;  // after the walks the move itself asked for
   });
 }
 

@@ -18,6 +18,7 @@ class ForeignData;
 
 // What was copied from one source document: source object -> copy.
 struct DocDataState;
+struct MoveRun;  // page moves not yet written into the tree (PDPageTree.cpp)
 struct CopyState {
   std::unordered_map<QPDFObjGen, QPDFObjectHandle, QPDFObjHash> map;
   // Stand-ins for source pages (and page-tree nodes) not copied, by the
@@ -75,6 +76,12 @@ struct _t_PDDocRec {
   std::vector<ASInt32> kidAt;
   bool indexValid = false;
   std::unordered_map<QPDFObjGen, ASInt32, hostpdf::QPDFObjHash> pageIndex;
+  // Moves of one page at a time made in a row are gathered here, and the
+  // page list and Kids arrays are written from it once, when anything else
+  // reads the tree: shifting them whole for every move costs the square of
+  // the pages. movesInRow counts the moves since the last other page access.
+  std::shared_ptr<hostpdf::MoveRun> moveRun;
+  ASInt32 movesInRow = 0;
   std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> innerNodes;  // of the tree as last walked
   // The parent-kid links the walk took, in order, and whether it had to pass
   // over anything (junk kids, circles, wrong Parent links).
@@ -141,6 +148,8 @@ QPDFObjectHandle PageHandle(PDPage page);
 // walks up and down are iterative): deeper is damage, refused at open.
 constexpr int kMaxPageTreeDepth = 100000;
 void EnsurePages(PDDoc doc);
+// Writes a run of page moves into the page list and the Kids arrays.
+void SettleMoves(PDDoc doc);
 void ReleaseAllPages(PDDoc doc);
 // The first non-null value of key on the node or its ancestors, or null.
 QPDFObjectHandle FindInherited(QPDFObjectHandle node, const char* key);

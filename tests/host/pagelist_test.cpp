@@ -8,11 +8,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fixtures/Fixtures.h"
+#include "fixtures/NavFixtures.h"
 #include "support/HostPdf.h"
 #include "support/TempDir.h"
 
@@ -394,6 +397,145 @@ TEST_F(PageList, ReordersAcrossNodesKeepTheTreeSound) {
     }
     ExpectSavedSound(doc, dir.file("moved.pdf"), labels, r.what);
   }
+}
+
+// A long document reordered in place by moving one page at a time, as the
+// reorder commands do: after each reorder the pages are in the order the
+// moves make, and once saved every link, named destination and bookmark
+// still shows the page it showed before the moves. Smaller under the sanitizers, which
+// take many times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kThickPages = 4000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kThickPages = 4000;
+#else
+constexpr int kThickPages = 20000;
+#endif
+#else
+constexpr int kThickPages = 20000;
+#endif
+
+// What each original page (by its index in the file) shows, read from a
+// saved file: the page order, and for every destination the original page
+// it leads to.
+struct Shown {
+  std::vector<int> order;                // original index of each page
+  std::vector<std::string> linkNames;    // the name each page's first link goes to, in page order
+  std::map<std::string, int> names;      // named destination -> original page
+  std::map<std::string, int> bookmarks;  // outline title -> original page
+};
+
+Shown ReadShown(const std::string& path, const std::vector<int>& originalOf) {
+  QPDF q;
+  q.processFile(path.c_str());
+  Shown s;
+  std::map<QPDFObjGen, int> at;
+  std::vector<QPDFObjectHandle> pages = q.getAllPages();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    at[pages[i].getObjGen()] = originalOf[i];
+    s.order.push_back(originalOf[i]);
+    s.linkNames.push_back(pages[i].getKey("/Annots").getArrayItem(0).getKey("/Dest").getUTF8Value());
+  }
+  auto pageOf = [&](QPDFObjectHandle dest) {
+    auto it = at.find(dest.getArrayItem(0).getObjGen());
+    return it == at.end() ? -1 : it->second;
+  };
+  for (auto& leaf : q.getRoot().getKey("/Names").getKey("/Dests").getKey("/Kids").aitems()) {
+    QPDFObjectHandle names = leaf.getKey("/Names");
+    for (int i = 0; i + 1 < names.getArrayNItems(); i += 2)
+      s.names[names.getArrayItem(i).getUTF8Value()] = pageOf(names.getArrayItem(i + 1));
+  }
+  for (QPDFObjectHandle part = q.getRoot().getKey("/Outlines").getKey("/First"); part.isDictionary();
+       part = part.getKey("/Next")) {
+    s.bookmarks[part.getKey("/Title").getUTF8Value()] = pageOf(part.getKey("/Dest"));
+    for (QPDFObjectHandle item = part.getKey("/First"); item.isDictionary(); item = item.getKey("/Next"))
+      s.bookmarks[item.getKey("/Title").getUTF8Value()] = pageOf(item.getKey("/Dest"));
+  }
+  return s;
+}
+
+TEST_F(PageList, ReordersOfALongDocumentKeepEveryDestination) {
+  const int n = kThickPages;
+  const std::string path = dir.file("nav.pdf");
+  kvfix::WriteNavBook(path, n);
+  // What the file shows before any move: each destination's page, by the rule
+  // the fixture is made by.
+  Shown before;
+  for (int i = 0; i < n; ++i) {
+    before.linkNames.push_back(kvfix::NavLinkName(i, n));
+    char name[32];
+    std::snprintf(name, sizeof name, "p.%07d", i);
+    before.names[name] = i;
+    if (i % 2 == 0) {
+      std::snprintf(name, sizeof name, "s.%07d", i);
+      before.names[name] = kvfix::NavSideTarget(i, n);
+    }
+    before.bookmarks["Page " + std::to_string(i + 1)] = i;
+    if (i % 10 == 0) before.bookmarks["Part " + std::to_string(i / 10 + 1)] = i;
+  }
+  struct Reorder {
+    const char* what;
+    std::function<void(PDDoc doc, std::vector<int>& order)> run;  // moves the pages and the model alike
+  } reorders[] = {
+      {"reversed by pairs of moves",
+       [](PDDoc doc, std::vector<int>& order) {
+         for (ASInt32 a = 0, b = (ASInt32)order.size() - 1; a < b; ++a, --b) {
+           PDDocMovePage(doc, b, a);
+           PDDocMovePage(doc, a - 1, b - 1);
+         }
+         std::reverse(order.begin(), order.end());
+       }},
+      {"even pages to the end",
+       [](PDDoc doc, std::vector<int>& order) {
+         const ASInt32 count = (ASInt32)order.size();
+         for (ASInt32 k = 1; k <= count / 2; ++k) PDDocMovePage(doc, count - 1, k);
+         std::vector<int> moved;
+         for (size_t i = 0; i < order.size(); i += 2) moved.push_back(order[i]);
+         for (size_t i = 1; i < order.size(); i += 2) moved.push_back(order[i]);
+         order = moved;
+       }},
+      {"the second half interleaved with the first",
+       [](PDDoc doc, std::vector<int>& order) {
+         const ASInt32 count = (ASInt32)order.size();
+         for (ASInt32 i = count - count / 2, j = 0; i < count; ++i, ++j) PDDocMovePage(doc, 2 * j, i);
+         const size_t half = order.size() - order.size() / 2;
+         std::vector<int> moved;
+         for (size_t j = 0; j < half; ++j) {
+           moved.push_back(order[j]);
+           if (half + j < order.size()) moved.push_back(order[half + j]);
+         }
+         order = moved;
+       }},
+  };
+  ScopedDoc doc(OpenPdf(path));
+  std::vector<ASInt32> ids;  // each original page's object
+  for (ASInt32 i = 0; i < n; ++i) ids.push_back(CosObjGetID(PageObj(doc, i)));
+  std::vector<int> order(ids.size());
+  for (int i = 0; i < n; ++i) order[(size_t)i] = i;
+  for (const Reorder& r : reorders) {
+    r.run(doc, order);
+    ASSERT_EQ(n, PDDocGetNumPages(doc)) << r.what;
+    std::vector<ASInt32> want, got;
+    for (ASInt32 i = 0; i < n; ++i) {
+      want.push_back(ids[(size_t)order[(size_t)i]]);
+      got.push_back(CosObjGetID(PageObj(doc, i)));
+    }
+    ASSERT_EQ(want, got) << r.what;
+  }
+  // Saved once, after the three: a destination that lost its page in any of
+  // them shows so here.
+  const std::string out = dir.file("reordered.pdf");
+  SavePdf(doc, out);
+  EXPECT_EQ(0, PDDocGetWarningCount(doc));
+  EXPECT_EQ(0, QpdfCheck(out));
+  Shown after = ReadShown(out, order);
+  EXPECT_EQ(order, after.order);
+  std::vector<std::string> links;
+  for (int original : order) links.push_back(before.linkNames[(size_t)original]);
+  EXPECT_EQ(links, after.linkNames) << "each page keeps its links";
+  EXPECT_EQ(before.names, after.names) << "every named destination shows its page";
+  EXPECT_EQ(before.bookmarks, after.bookmarks) << "every bookmark shows its page";
 }
 
 TEST_F(PageList, APageNamedTwiceInKidsMovesForGood) {
