@@ -65,9 +65,13 @@ function get(path, headers = {}, port = host.port) {
 
 // A WebSocket handshake with the given headers: resolves with the socket, or
 // the status the server refused it with.
-function openSocket(headers, path = `/ws?token=${host.token}`, port = host.port) {
+function openSocket(headers, path = `/ws?token=${host.token}`) {
+  return openSocketAt(host, headers, path);
+}
+
+function openSocketAt(h, headers, path = `/ws?token=${h.token}`) {
   return new Promise((resolve) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}${path}`, {headers, maxPayload: 64 << 20});
+    const ws = new WebSocket(`ws://127.0.0.1:${h.port}${path}`, {headers, maxPayload: 64 << 20});
     // Kept from the start: the server speaks first.
     ws.kvSeen = [];
     ws.on("message", (d) => {
@@ -250,28 +254,39 @@ test("a page that does not read is dropped before kvhost's memory grows", async 
   const big = path.join(dir, "big");
   fs.mkdirSync(big, {recursive: true});
   for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(big, `${String(i).padStart(5, "0")}-${"n".repeat(240)}.pdf`), "");
-  const deaf = await openSocket(own());
-  assert.ok(deaf.ws);
-  const closed = new Promise((resolve) => deaf.ws.on("close", () => resolve(true)));
-  deaf.ws._socket.pause();
-  const start = resident(host.proc.pid);
-  for (let i = 0; i < 400; ++i) deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
-  // Another page's listing comes once kvhost has answered the 400.
-  const reader = await openSocket(own());
-  reader.ws.send(JSON.stringify({kind: "list", dir: fx}));
-  let peak = start;
-  const watch = setInterval(() => { peak = Math.max(peak, resident(host.proc.pid)); }, 100);
-  const answered = await nextMessage(reader.ws, (m) => m.kind === "listing", 60000);
-  clearInterval(watch);
-  peak = Math.max(peak, resident(host.proc.pid));
-  reader.ws.close();
-  assert.ok(answered, "kvhost answers another page");
-  assert.ok(peak - start < 150 << 20, `kvhost grew by ${((peak - start) / 1048576).toFixed(0)} MB`);
-  deaf.ws._socket.resume();
-  const dropped = await Promise.race([closed, kv.sleep(20000).then(() => false)]);
-  assert.ok(dropped, "the page that did not read was not dropped");
-  assert.ok(host.stderr.some((l) => /does not read/.test(l)), "the drop is logged");
-  deaf.ws.terminate();
+  // Its own kvhost: under the address sanitizer, freed memory is kept aside
+  // only a little, so what is measured is what kvhost holds.
+  const asan = [process.env.ASAN_OPTIONS, "quarantine_size_mb=8"].filter(Boolean).join(":");
+  const host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`,
+                                     env: {...process.env, ASAN_OPTIONS: asan}});
+  const own = () => ({Origin: host.origin});
+  const openSocket = (headers) => openSocketAt(host, headers);
+  try {
+    const deaf = await openSocket(own());
+    assert.ok(deaf.ws);
+    const closed = new Promise((resolve) => deaf.ws.on("close", () => resolve(true)));
+    deaf.ws._socket.pause();
+    const start = resident(host.proc.pid);
+    for (let i = 0; i < 400; ++i) deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+    // Another page's listing comes once kvhost has answered the 400.
+    const reader = await openSocket(own());
+    reader.ws.send(JSON.stringify({kind: "list", dir: fx}));
+    let peak = start;
+    const watch = setInterval(() => { peak = Math.max(peak, resident(host.proc.pid)); }, 100);
+    const answered = await nextMessage(reader.ws, (m) => m.kind === "listing", 60000);
+    clearInterval(watch);
+    peak = Math.max(peak, resident(host.proc.pid));
+    reader.ws.close();
+    assert.ok(answered, "kvhost answers another page");
+    assert.ok(peak - start < 150 << 20, `kvhost grew by ${((peak - start) / 1048576).toFixed(0)} MB`);
+    deaf.ws._socket.resume();
+    const dropped = await Promise.race([closed, kv.sleep(20000).then(() => false)]);
+    assert.ok(dropped, "the page that did not read was not dropped");
+    assert.ok(host.stderr.some((l) => /does not read/.test(l)), "the drop is logged");
+    deaf.ws.terminate();
+  } finally {
+    await host.stop();
+  }
 });
 
 test("two pipelined requests are each answered", async () => {
