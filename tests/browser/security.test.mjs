@@ -222,6 +222,8 @@ test("1,100 idle connections leave a new tab and a Save As working", async () =>
       idle.push(s);
     })));
     await kv.sleep(500);
+    const held = fs.readdirSync(`/proc/${h.proc.pid}/fd`).length;
+    assert.ok(held < 300, `kvhost holds ${held} descriptors of its 1,024`);
     const page = await kv.openPage(browser, h);
     const out = path.join(dir, "after-idle.pdf");
     await kv.saveFrontAs(page, out);
