@@ -132,7 +132,7 @@ std::string ViewerCheckMessage(const json& m) {
       {"close", {{"doc", 'i', 0, kId, false}}},
       {"list", {{"dir", 's', 0, 4096, false}}},
       {"open", {{"path", 's', 0, 4096, false}}},
-      {"choose", {{"chooser", 'i', 1, kId, false}, {"path", 's', 0, 4096, true}}},
+      {"choose", {{"chooser", 'i', 1, kId, false}, {"path", 's', 0, 4096, true}, {"replace", 'i', 0, 1, true}}},
       {"saveAs", {{"doc", 'i', 0, kId, false}, {"path", 's', 0, 4096, false}}},
       {"quit", {}},
   };

@@ -338,12 +338,15 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
     assert.match(opened, /\.pdf/);
     for (const [file, says] of [[path.join(deep, "fifo.pdf"), "FIFO"], [path.join(odd, "null.pdf"), "device"]]) {
       await kv.chooseMenu(page, "File", "Save As...");
-      await kv.sleep(300);
+      await kv.waitForSaveAs(page);
       await page.keyboard.down("Control");
       await page.keyboard.press("a");
       await page.keyboard.up("Control");
       await kv.typeText(page, file);
       await kv.press(page, "Enter");
+      // It is there, so the person is asked first; the save then says what it is.
+      await kv.waitForText(page, "Replace it?", {exact: false});
+      await kv.clickText(page, "Replace");
       await kv.waitForText(page, says, {exact: false});
       if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
       await kv.clickText(page, "OK");

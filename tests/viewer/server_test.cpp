@@ -465,6 +465,9 @@ TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
       {R"({"kind":"choose","chooser":0,"path":"/tmp/a.pdf"})", false},
       {R"({"kind":"choose","chooser":3,"path":null})", false},
       {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","also":1})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":1})", true},  // a save that replaces
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":2})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":true})", false},
       {R"({"kind":"quit"})", true},
       {R"({"kind":"quit","now":true})", false},
       {R"({"kind":3})", false},

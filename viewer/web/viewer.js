@@ -175,6 +175,14 @@ function platformWindowUp() {
 document.addEventListener("keydown", (e) => {
   if (asked) {
     // The plug-in's chooser has the keyboard: Escape cancels, Return chooses.
+    if (asked.confirming) {
+      // The replace question: Escape or Return keep the file (Cancel).
+      if (e.key === "Escape" || (e.key === "Enter" && e.target.tagName !== "BUTTON")) {
+        e.preventDefault();
+        asked.replaceNo.click();
+      }
+      return;
+    }
     if (e.key === "Escape") { e.preventDefault(); answerAsked(null); }
     else if (e.key === "Enter" && e.target !== asked.path) { e.preventDefault(); asked.action.click(); }
     return;
@@ -184,6 +192,7 @@ document.addEventListener("keydown", (e) => {
     return;  // the page's own chooser has the keyboard
   }
   if (openMenu && e.key === "Escape") { closeMenus(); return; }
+  if (fileShortcut(e)) return;
   let code = keyCodes[e.key];
   if (code === undefined && [...e.key].length === 1) code = e.key.codePointAt(0);
   if (code === undefined) return;
@@ -200,6 +209,24 @@ document.addEventListener("keydown", (e) => {
     send({kind: "page", doc: doc.id, page});
   }
 });
+
+// The File menu's shortcuts: they work whenever no modal dialog is up.
+const fileShortcuts = {o: "page:open", s: "page:save", S: "page:saveas", w: "Close", q: "page:quit"};
+const shortcutText = {"page:open": "Ctrl+O", "page:save": "Ctrl+S", "page:saveas": "Ctrl+Shift+S",
+                      Close: "Ctrl+W", "page:quit": "Ctrl+Q"};
+
+function fileShortcut(e) {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey || !state || state.modal || role !== "driver") return false;
+  const key = e.key.length === 1 ? (e.shiftKey ? e.key.toUpperCase() : e.key.toLowerCase()) : "";
+  const name = fileShortcuts[key];
+  if (!name) return false;
+  e.preventDefault();
+  closeMenus();
+  const file = state.menus.find((m) => m.name === "File");
+  const item = file && withPageItems(file).items.find((it) => it.name === name);
+  if (item && item.enabled) chooseItem(name);
+  return true;
+}
 
 // ---- Drawing the state
 
@@ -242,7 +269,7 @@ function drawMenus() {
 }
 
 // File gets what the page adds to the host's own items: its chooser for
-// Open, Save As, Download and Quit.
+// Open, Save, Save As, Download, Print and Quit.
 function withPageItems(menu) {
   if (menu.name !== "File") return menu;
   const items = [];
@@ -252,8 +279,10 @@ function withPageItems(menu) {
   }
   const doc = activeDoc();
   items.push({sep: true});
+  items.push({name: "page:save", title: "Save", enabled: !!doc});
   items.push({name: "page:saveas", title: "Save As...", enabled: !!doc});
   items.push({name: "page:download", title: "Download", enabled: !!doc});
+  items.push({name: "page:print", title: "Print...", enabled: !!doc});
   items.push({sep: true});
   items.push({name: "page:quit", title: "Quit", enabled: true});
   return {...menu, items};
@@ -267,6 +296,11 @@ function buildMenu(menu) {
     const row = document.createElement("div");
     row.className = "item" + (it.enabled ? "" : " disabled") + (it.items ? " sub" : "");
     row.textContent = (it.marked ? "\u2713 " : "") + it.title;
+    const keys = shortcutText[it.name] || (it.shortcut ? "Ctrl+" + it.shortcut.toUpperCase() : "");
+    if (keys && !it.items) {
+      row.classList.add("keyed");
+      row.appendChild(el("span", "keys", keys));
+    }
     if (it.items) row.appendChild(buildMenu(it));
     else row.addEventListener("mouseup", (e) => {
       e.stopPropagation();
@@ -289,7 +323,9 @@ document.addEventListener("mousedown", () => closeMenus());
 
 function chooseItem(name) {
   if (name === "page:open") return showChooser();
+  if (name === "page:save") return send({kind: "tool", button: "Save"});
   if (name === "page:saveas") return showSaveAs();
+  if (name === "page:print") return printDoc();
   if (name === "page:download") return download();
   if (name === "page:quit") return send({kind: "quit"});
   send({kind: "menu", item: name});
@@ -309,7 +345,9 @@ function drawToolbar() {
       btn.appendChild(icon);
     }
     btn.appendChild(document.createTextNode(b.help || b.name));
-    btn.onclick = () => send({kind: "tool", button: b.name});
+    // Open and Print are the page's own (its chooser, the browser's print).
+    const own = {Open: "page:open", Print: "page:print"}[b.name];
+    btn.onclick = () => (own ? chooseItem(own) : send({kind: "tool", button: b.name}));
     bar.appendChild(btn);
   }
 }
@@ -702,7 +740,12 @@ function drawDocs() {
       const pages = el("div", "pages");
       win.appendChild(tb);
       win.appendChild(pages);
-      win.addEventListener("mousedown", () => { if (!doc.active && !state.modal) send({kind: "activate", doc: doc.id}); });
+      // The document as the state shows it now, not as it was when the
+      // window was made: a click anywhere brings it forward.
+      win.addEventListener("mousedown", () => {
+        const now = docViews.get(doc.id);
+        if (now && now.doc && !now.doc.active && !state.modal) send({kind: "activate", doc: doc.id});
+      });
       area.appendChild(win);
       v = {win, tb, title, pages, pdf: null, revision: -1, asked: -1, count: 0, observer: null};
       docViews.set(doc.id, v);
@@ -745,8 +788,21 @@ async function docReady(m) {
   const v = docViews.get(m.doc);
   if (!v || !window.pdfjsLib) return;
   v.downloadUrl = m.url;
-  if (v.wantDownload) { v.wantDownload = false; startDownload(m.url); }
-  const pdf = await pdfjsLib.getDocument({url: withToken(m.url), isEvalSupported: false}).promise;
+  v.readyRevision = m.revision;
+  if (v.wantDownload) { v.wantDownload = false; startDownload(v, m.url); }
+  if (v.wantPrint) { v.wantPrint = false; v.printAfterLoad = true; }
+  // Only the newest revision asked for is shown: an older one that loads
+  // later must not replace it.
+  const serial = v.loads = (v.loads || 0) + 1;
+  let pdf;
+  try {
+    pdf = await pdfjsLib.getDocument({url: withToken(m.url), isEvalSupported: false}).promise;
+  } catch (err) {
+    if (serial === v.loads) v.asked = -1;  // asked again with the next state
+    console.warn("the document could not be loaded:", err);
+    return;
+  }
+  if (serial !== v.loads || docViews.get(m.doc) !== v) { pdf.destroy(); return; }
   if (v.pdf) v.pdf.destroy();
   v.pdf = pdf;
   v.revision = m.revision;
@@ -771,6 +827,7 @@ async function docReady(m) {
   }
   v.shownPage = -1;
   markCurrent(v);
+  if (v.printAfterLoad) { v.printAfterLoad = false; printPages(v); }
 }
 
 async function renderPage(v, box, pdf) {
@@ -869,7 +926,11 @@ function drawAsked() {
     if (asked) { asked = null; o.hidden = true; o.textContent = ""; }
     return;
   }
-  if (asked && asked.id === c.id) { asked.why.textContent = c.error || asked.listError || ""; return; }
+  if (asked && asked.id === c.id) {
+    asked.why.textContent = c.error || asked.listError || "";
+    showReplace(c);
+    return;
+  }
   closeOverlay();
   closeMenus();
   o.textContent = "";
@@ -888,27 +949,90 @@ function drawAsked() {
   action.onclick = () => {
     if (!asked) return;
     if (asked.kind === "folder") answerAsked(asked.dir);
+    else if (asked.kind === "save") saveNamed();
     else if (asked.selected) answerAsked(joinPath(asked.dir, asked.selected));
   };
   action.disabled = c.kind === "file";
   buttons.append(cancel, action);
-  box.append(path, list, why, buttons);
+  box.append(path, list);
+  let name = null;
+  if (c.kind === "save") {
+    // The name to save under, in the folder shown (a path typed whole is
+    // taken as it is); its text selected to type over.
+    const row = el("label", "name", "Save as: ");
+    name = el("input");
+    name.className = "name";
+    name.value = c.select || "";
+    row.appendChild(name);
+    box.append(row);
+  }
+  const replace = el("div", "replace");
+  replace.hidden = true;
+  box.append(why, replace, buttons);
   o.appendChild(box);
   path.addEventListener("keydown", (e) => {
     if (e.key === "Enter") { e.preventDefault(); send({kind: "list", dir: path.value}); }
   });
-  asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: ""};
+  asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: "",
+           name, replace, buttons};
+  if (name) {
+    name.focus();
+    const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
+    name.setSelectionRange(0, dot);
+  }
+  showReplace(c);
   send({kind: "list", dir: c.dir});
+}
+
+function saveNamed() {
+  const typed = asked.name.value.trim();
+  if (!typed) { asked.why.textContent = "Type a name for the file."; return; }
+  answerAsked(typed.startsWith("/") ? typed : joinPath(asked.dir, typed));
+}
+
+// kvhost asks before a save replaces a file: the same answer again replaces
+// it. Cancel (the default) goes back to the name.
+function showReplace(c) {
+  const a = asked;
+  if (!a || !a.replace) return;
+  // Each time kvhost asks is a question of its own: one dismissed stays so.
+  const key = c.confirm ? `${c.asks}:${c.confirm}` : "";
+  const asking = key !== "" && key !== a.dismissed;
+  a.replace.hidden = !asking;
+  a.buttons.hidden = asking;
+  if (!asking) { a.confirming = null; return; }
+  if (a.confirming === key) return;
+  a.confirming = key;
+  a.replace.textContent = "";
+  const file = c.confirm.split("/").pop();
+  const folder = c.confirm.slice(0, c.confirm.length - file.length - 1) || "/";
+  a.replace.appendChild(el("div", "question", `\u201c${file}\u201d already exists in ${folder}. Replace it?`));
+  const no = el("button", "", "Cancel");
+  const yes = el("button", "", "Replace");
+  no.onclick = () => {
+    a.dismissed = key;
+    a.confirming = null;
+    a.replace.hidden = true;
+    a.buttons.hidden = false;
+    if (a.name) a.name.focus();
+  };
+  yes.onclick = () => answerAsked(c.confirm, true);
+  const row = el("div", "buttons");
+  row.append(no, yes);
+  a.replace.appendChild(row);
+  a.replaceNo = no;
+  no.focus();
 }
 
 function joinPath(dir, name) {
   return dir.replace(/\/$/, "") + "/" + name;
 }
 
-function answerAsked(path) {
+function answerAsked(path, replace = false) {
   if (!asked || role !== "driver") return;
   const m = {kind: "choose", chooser: asked.id};
   if (path !== null) m.path = path;
+  if (replace) m.replace = 1;
   send(m);
 }
 
@@ -932,6 +1056,8 @@ function showAskedListing(m) {
     rows.push(row);
     if (en.dir) {
       row.onclick = () => send({kind: "list", dir: joinPath(m.dir, en.name)});
+    } else if (a.kind === "save") {
+      row.onclick = () => { a.name.value = en.name; a.name.focus(); };
     } else if (a.kind === "file") {
       const select = () => {
         a.selected = en.name;
@@ -949,32 +1075,61 @@ function showAskedListing(m) {
   if (sel) sel.scrollIntoView({block: "nearest"});
 }
 
+// Save As is kvhost's: it asks with the page's chooser of folders and a
+// name (kind "save"), modal as the plug-in's choosers are.
 function showSaveAs() {
   const doc = activeDoc();
-  if (!doc) return;
-  const o = $("#overlay");
-  o.textContent = "";
-  o.hidden = false;
-  const box = el("div", "chooser");
-  box.appendChild(el("div", "", `Save "${doc.title}" as`));
-  const path = el("input");
-  path.value = doc.title.endsWith(".pdf") ? doc.title : doc.title + ".pdf";
-  const buttons = el("div", "buttons");
-  const cancel = el("button", "", "Cancel");
-  cancel.onclick = closeOverlay;
-  const save = el("button", "", "Save");
-  save.onclick = () => { send({kind: "saveAs", doc: doc.id, path: path.value}); closeOverlay(); };
-  path.addEventListener("keydown", (e) => { if (e.key === "Enter") save.onclick(); });
-  buttons.append(cancel, save);
-  box.append(path, buttons);
-  o.appendChild(box);
-  path.focus();
+  if (doc) send({kind: "saveAs", doc: doc.id, path: ""});
 }
 
-function startDownload(url) {
+// Print hands the document to the browser's print: every page drawn by
+// pdf.js into a part of the page that only the printout shows.
+function printDoc() {
+  const doc = activeDoc();
+  if (!doc) return;
+  const v = docViews.get(doc.id);
+  if (!v) return;
+  if (v.pdf && v.revision === doc.revision) return printPages(v);
+  v.wantPrint = true;
+  send({kind: "needDoc", doc: doc.id});
+}
+
+async function printPages(v) {
+  const pdf = v.pdf;
+  let out = $("#print");
+  if (!out) {
+    out = el("div");
+    out.id = "print";
+    document.body.appendChild(out);
+  }
+  out.textContent = "";
+  for (let i = 1; i <= pdf.numPages; i++) {
+    const page = await pdf.getPage(i);
+    const vp = page.getViewport({scale: 2});
+    const canvas = el("canvas");
+    canvas.width = Math.round(vp.width);
+    canvas.height = Math.round(vp.height);
+    await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
+    const sheet = el("div", "printpage");
+    sheet.appendChild(canvas);
+    out.appendChild(sheet);
+  }
+  window.addEventListener("afterprint", () => { out.textContent = ""; }, {once: true});
+  window.print();
+}
+
+// The file a download gives is named after the document (its window's
+// title: "Booklet 1.pdf", or the saved file's name), not its revision.
+function downloadName(v) {
+  const title = (v.doc && v.doc.title) || "document";
+  const name = title.replace(/[\/\\:*?"<>|\x00-\x1f]/g, "_").trim() || "document";
+  return /\.pdf$/i.test(name) ? name : name + ".pdf";
+}
+
+function startDownload(v, url) {
   const a = el("a");
   a.href = withToken(url + "?download=1");
-  a.download = "";
+  a.download = downloadName(v);
   document.body.appendChild(a);
   a.click();
   a.remove();
@@ -984,7 +1139,7 @@ function download() {
   const doc = activeDoc();
   if (!doc) return;
   const v = docViews.get(doc.id);
-  if (v && v.revision === doc.revision && v.downloadUrl) return startDownload(v.downloadUrl);
+  if (v && v.readyRevision === doc.revision && v.downloadUrl) return startDownload(v, v.downloadUrl);
   if (v) v.wantDownload = true;
   send({kind: "needDoc", doc: doc.id});
 }
