@@ -711,6 +711,12 @@ std::vector<AVDoc> Docs() {
 
 void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
 
+// A host error's text as a sentence that ends with its own full stop.
+std::string Sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
 // A path as an alert names it: a long one keeps its start and its file name,
 // so the reason after it still fits.
 std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
@@ -761,7 +767,7 @@ bool SaveAs(AVDoc doc, const std::string& path) {
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
   if (!ok) {
-    Note("Cannot save " + ShortPath(path) + ": " + text + ". Choose another folder or name, and save again.");
+    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) + " Choose another folder or name, and save again.");
     return false;
   }
   const std::string name = std::filesystem::path(path).filename().string();
@@ -810,7 +816,7 @@ bool SaveDoc(AVDoc doc) {
     ASGetErrorString(ERRORCODE, text, sizeof text);
     ok = false;
   END_HANDLER
-  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + text + ". Save it elsewhere with File > Save As.");
+  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
   gViewer->dirty = true;
   return ok;
 }
