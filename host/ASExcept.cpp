@@ -57,6 +57,13 @@ const BuiltIn kBuiltIns[] = {
     {fileErrNoFileSys, "No such file system."},
     {fileErrUnsupported, "The file system does not support this operation."},
     {fileErrFolderNotFound, "The folder does not exist."},
+    {fileErrIsFolder, "The path names a folder, not a file: choose a PDF file inside it."},
+    {fileErrIsFIFO, "The path names a FIFO (a named pipe), not a file: choose a regular PDF file."},
+    {fileErrIsDevice, "The path names a device, not a file: choose a regular PDF file."},
+    {fileErrIsSocket, "The path names a socket, not a file: choose a regular PDF file."},
+    {fileErrDanglingLink,
+     "The path is a symbolic link to a file that does not exist: give the path where the file should be, or remove "
+     "the link."},
     {pdErrBadDocument, "The file is damaged and could not be repaired."},
     {pdErrNeedPassword,
      "The document needs a password, which this program cannot take: remove the password first, for example with "

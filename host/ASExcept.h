@@ -60,6 +60,12 @@ enum {
 #define fileErrNoFileSys ErrBuildCode(ErrSeverityError, ErrSysASFile, 10)
 #define fileErrUnsupported ErrBuildCode(ErrSeverityError, ErrSysASFile, 11)
 #define fileErrFolderNotFound ErrBuildCode(ErrSeverityError, ErrSysASFile, 12)
+// A path that names something other than a file: said for what it is.
+#define fileErrIsFolder ErrBuildCode(ErrSeverityError, ErrSysASFile, 13)
+#define fileErrIsFIFO ErrBuildCode(ErrSeverityError, ErrSysASFile, 14)
+#define fileErrIsDevice ErrBuildCode(ErrSeverityError, ErrSysASFile, 15)
+#define fileErrIsSocket ErrBuildCode(ErrSeverityError, ErrSysASFile, 16)
+#define fileErrDanglingLink ErrBuildCode(ErrSeverityError, ErrSysASFile, 17)
 
 #define pdErrBadDocument ErrBuildCode(ErrSeverityError, ErrSysPDDoc, 1)
 #define pdErrNeedPassword ErrBuildCode(ErrSeverityError, ErrSysPDDoc, 2)

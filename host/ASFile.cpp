@@ -87,17 +87,43 @@ std::string Absolute(const char* text, const std::string& base) {
   return dir + s;
 }
 
+}  // namespace
+
+ASErrorCode ASFileKindError(unsigned mode) {
+  if (S_ISREG(mode)) return 0;
+  if (S_ISDIR(mode)) return fileErrIsFolder;
+  if (S_ISFIFO(mode)) return fileErrIsFIFO;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return fileErrIsDevice;
+  if (S_ISSOCK(mode)) return fileErrIsSocket;
+  return fileErrOpenFailed;
+}
+
+namespace {
+
 ASErrorCode PxOpen(ASPathName path, ASUns16 mode, ASMDFile* file) {
   PosixPath* p = AsPosix(path);
   if (!p || !file) return fileErrBadPath;
+  // Only regular files (and links to them): a FIFO would block the plug-in's
+  // thread, a device would be read or replaced. Asked before opening (opening
+  // a device may act), and again of what was opened.
+  struct stat named;
+  if (::stat(p->path.c_str(), &named) == 0)
+    if (ASErrorCode e = ASFileKindError(named.st_mode)) return e;
   int flags;
   bool rd = mode & ASFILE_READ, wr = mode & ASFILE_WRITE;
   if (wr) flags = rd ? O_RDWR : O_WRONLY;
   else flags = O_RDONLY;
   // Creating means a fresh, empty file: nothing of an older one may survive.
   if (mode & ASFILE_CREATE) flags |= O_CREAT | O_TRUNC | (wr ? 0 : O_RDWR);
-  int fd = ::open(p->path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = ::open(p->path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return FromErrno(errno, fileErrOpenFailed);
+  struct stat held;
+  ASErrorCode kind = ::fstat(fd, &held) == 0 ? ASFileKindError(held.st_mode) : fileErrOpenFailed;
+  if (!kind && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) kind = fileErrOpenFailed;
+  if (kind) {
+    ::close(fd);
+    return kind;
+  }
   *file = new PosixFile{fd, p->path};
   return 0;
 }
@@ -507,7 +533,17 @@ ASErrorCode ASFileSysAcquireLinkTarget(ASFileSys fs, ASPathName path, ASPathName
   std::string at = p->path;
   for (int hops = 0;; ++hops) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;  // a file, or nothing yet
+    if (::lstat(at.c_str(), &st) != 0) {
+      // A link to nothing: writing through it would make a file elsewhere,
+      // which the person did not name.
+      if (hops > 0 && errno == ENOENT) return fileErrDanglingLink;
+      break;  // nothing yet
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      // Only a regular file is replaced: never a FIFO, a device or a folder.
+      if (ASErrorCode e = ASFileKindError(st.st_mode)) return e;
+      break;
+    }
     if (hops == 40) return fileErrBadPath;  // a loop of links names no file
     std::vector<char> link((size_t)(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t n = ::readlink(at.c_str(), link.data(), link.size());

@@ -103,8 +103,14 @@ ASPathName ASFileSysGetTempPathName(ASFileSys fileSys, ASPathName siblingPath);
 ASErrorCode ASFileSysAcquireTempPathName(ASFileSys fileSys, ASPathName siblingPath, ASPathName* temp);
 // The path a write to `path` replaces: the end of its chain of symbolic links
 // (the path itself when it is no link, or on a file system without links).
-// A copy the caller releases; a loop of links is an error.
+// A copy the caller releases; a loop of links, a link to nothing
+// (fileErrDanglingLink) and an end that is not a regular file (see
+// ASFileKindError) are errors.
 ASErrorCode ASFileSysAcquireLinkTarget(ASFileSys fileSys, ASPathName path, ASPathName* target);
+// 0 for a regular file's st_mode, else the error that says what it is
+// (fileErrIsFolder, fileErrIsFIFO, fileErrIsDevice, fileErrIsSocket). Files
+// open only when regular, so a FIFO never blocks and a device is never read.
+ASErrorCode ASFileKindError(unsigned mode);
 // Puts a closed, written temporary file in the place of target, atomically:
 // it takes the owner (where allowed) and permissions of the file it replaces,
 // is renamed over it, and the folder is flushed so that the rename survives a

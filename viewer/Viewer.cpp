@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,11 @@ struct SViewer {
   std::optional<SChooser> chooser;
   uint64_t chooserSerial = 0;
   std::string lastFolder;  // where the last chosen file or folder lay
+  // The file the browser was opened on (it holds the token), and the
+  // private folder made for it when there is no runtime folder.
+  std::string openFile, openFolder;
+  struct rlimit filesBefore {};
+  bool filesRaised = false;
   // The documents' bytes handed out under /doc/, by document: the paths
   // written, newest last (the one before stays for a fetch under way).
   std::map<uint64_t, std::deque<std::string>> docBlobs;
@@ -118,9 +124,9 @@ json ChooserJson() {
   if (!c) return nullptr;
   return {{"id", c->id},         {"kind", c->folder ? "folder" : c->save ? "save" : "file"},
           {"title", c->title},   {"button", c->button},
-          {"dir", c->dir},       {"select", c->select},
+          {"dir", ViewerPathToPage(c->dir)}, {"select", ViewerPathToPage(c->select)},
           {"filter", c->filter}, {"error", c->error},
-          {"confirm", c->confirm}, {"asks", c->asks}};
+          {"confirm", ViewerPathToPage(c->confirm)}, {"asks", c->asks}};
 }
 
 void Publish(EWhere where, bool force) {
@@ -298,32 +304,49 @@ void SendDoc(const SViewerInput& in) {
   gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
 }
 
+constexpr size_t kListingShown = 5000;
+
 void SendListing(const SViewerInput& in) {
   namespace fs = std::filesystem;
-  std::string dir = in.message["dir"].get<std::string>();
+  std::string dir = ViewerPathFromPage(in.message["dir"].get<std::string>());
   if (dir.empty()) dir = gViewer->options.startFolder;
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
   json entries = json::array();
+  size_t more = 0;
   if (!ec && fs::is_directory(p, ec)) {
     for (auto it = fs::directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name[0] == '.') continue;
+      // Folders, and PDF files that are regular files or links to them: a
+      // FIFO or a device named *.pdf is not one.
       std::error_code e2;
-      const bool isDir = it->is_directory(e2);
+      const fs::file_status st = it->status(e2);
+      const bool isDir = fs::is_directory(st);
       std::string ext = it->path().extension().string();
       for (char& c : ext) c = (char)std::tolower((unsigned char)c);
-      if (isDir || ext == ".pdf") entries.push_back({{"name", name}, {"dir", isDir}});
-      if (entries.size() >= 5000) break;
+      if (!isDir && !(ext == ".pdf" && fs::is_regular_file(st))) continue;
+      if (entries.size() < kListingShown) entries.push_back({{"name", ViewerPathToPage(name)}, {"dir", isDir}});
+      else ++more;
     }
   }
   gViewer->server.SendTo(in.session, json{{"kind", "listing"},
-                                          {"dir", p.string()},
-                                          {"parent", p.parent_path().string()},
+                                          {"dir", ViewerPathToPage(p.string())},
+                                          {"parent", ViewerPathToPage(p.parent_path().string())},
                                           {"entries", entries},
+                                          {"more", more},
                                           {"error", ec ? ec.message() : ""}}
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// What a path names when it is not a regular file, for a person.
+std::string KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO (a named pipe), not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+  return "not a regular file";
 }
 
 // A path from the page, read as the command line reads a file.
@@ -333,8 +356,8 @@ bool ReadablePDF(const std::string& path, std::string* why) {
     *why = path + ": not found";
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    *why = path + ": a folder, not a file";
+  if (!S_ISREG(st.st_mode)) {
+    *why = path + ": " + KindOf(st);
     return false;
   }
   if (access(path.c_str(), R_OK) != 0) {
@@ -396,7 +419,7 @@ void Choose(const SViewerInput& in) {
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  const std::string given = m["path"].get<std::string>();
+  const std::string given = ViewerPathFromPage(m["path"].get<std::string>());
   std::string path = given.empty() ? given : fs::absolute(given, ec).lexically_normal().string();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   std::string why;
@@ -563,12 +586,25 @@ void Poll(void*) {
   --v.depth;
 }
 
+// Text of at most `most` bytes: a longer one keeps its first `head` bytes and
+// its end, with an ellipsis between, cut between UTF-8 characters.
+std::string CutMiddle(const std::string& text, size_t most, size_t head) {
+  if (text.size() <= most) return text;
+  size_t tail = text.size() - (most - head - 3);
+  while (head > 0 && ((unsigned char)text[head] & 0xC0) == 0x80) --head;
+  while (tail < text.size() && ((unsigned char)text[tail] & 0xC0) == 0x80) ++tail;
+  return text.substr(0, head) + "\u2026" + text.substr(tail);
+}
+
 // An alert as a platform window: the message over its buttons, the first
 // button the default one on the right; a modal loop until one is pressed.
 ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
   const int32_t width = 420, margin = 16, buttonW = 96, buttonH = 20;
+  // A static text holds 255 bytes: a longer message loses its middle (most
+  // often a long path), never its end, which says what to do.
+  const std::string message = CutMiddle(alert->message, 255, 100);
   int32_t textW = 0, textH = 0;
-  PfMeasureBlockUTF8(kPfSystemFont, alert->message.c_str(), alert->message.size(), width - 2 * margin, &textW, &textH);
+  PfMeasureBlockUTF8(kPfSystemFont, message.c_str(), message.size(), width - 2 * margin, &textW, &textH);
   const int32_t height = margin + textH + margin + buttonH + margin;
   const int32_t count = (int32_t)alert->buttons.size();
   std::vector<uint8_t> list(2 + (size_t)(count + 1) * (14 + 256 + 1));
@@ -580,7 +616,6 @@ ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
     at += PfItemListWriteItem(&list[at], kPfButtonItem, r, t.data(), (uint8_t)std::min<size_t>(t.size(), 255));
     right -= buttonW + 12;
   }
-  std::string message = alert->message.substr(0, 255);
   PfRect tr{margin, margin, margin + textH, width - margin};
   at += PfItemListWriteItem(&list[at], kPfStaticTextItem, tr, message.data(), (uint8_t)message.size());
   list[0] = (uint8_t)(count >> 8);
@@ -698,9 +733,19 @@ std::vector<AVDoc> Docs() {
 
 void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
 
+// A host error's text as a sentence that ends with its own full stop.
+std::string Sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+// A path as an alert names it: a long one keeps its start and its file name,
+// so the reason after it still fits.
+std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
+
 void OpenFile(const std::string& path) {
   std::string why;
-  if (!ReadablePDF(path, &why)) return Note("Cannot open " + why);
+  if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   PDDoc doc = nullptr;
   char text[200] = "";
@@ -711,7 +756,7 @@ void OpenFile(const std::string& path) {
     doc = nullptr;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
-  if (!doc) return Note("Cannot open " + path + ": " + text);
+  if (!doc) return Note("Cannot open " + ShortPath(path) + ": " + text);
   AVDocOpenFromPDDoc(doc, nullptr);
 }
 
@@ -730,7 +775,7 @@ bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeeds
 bool SaveAs(AVDoc doc, const std::string& path) {
   std::error_code ec;
   if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
-    Note("Cannot save " + path + ": give the path of a file");
+    Note("Cannot save " + ShortPath(path) + ": give the path of a file");
     return false;
   }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
@@ -744,7 +789,7 @@ bool SaveAs(AVDoc doc, const std::string& path) {
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
   if (!ok) {
-    Note("Cannot save " + path + ": " + text + ". Choose another folder or name, and save again.");
+    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) + " Choose another folder or name, and save again.");
     return false;
   }
   const std::string name = std::filesystem::path(path).filename().string();
@@ -800,7 +845,7 @@ bool SaveDoc(AVDoc doc) {
     ASGetErrorString(ERRORCODE, text, sizeof text);
     ok = false;
   END_HANDLER
-  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + text + ". Save it elsewhere with File > Save As.");
+  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
   gViewer->dirty = true;
   return ok;
 }
@@ -886,19 +931,25 @@ void DoLater(const SViewerInput& in) {
   }
   if (ViewerModalUp()) return Refuse(in.session, kind + ": a modal dialog is open");
   if (kind == "menu") {
+    // A name no item has is refused before it becomes an atom, which lives
+    // for the run.
     const std::string name = m["item"];
-    AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str());
+    AVMenuItem item = ASAtomExistsForString(name.c_str())
+                          ? AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str())
+                          : nullptr;
     if (!item) return Refuse(in.session, "menu: no item " + name);
     if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
     else Refuse(in.session, "menu: " + name + " is disabled");
     AVMenuItemRelease(item);
   } else if (kind == "tool") {
     const std::string name = m["button"];
-    AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()));
+    AVToolButton b = ASAtomExistsForString(name.c_str())
+                         ? AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()))
+                         : nullptr;
     if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
     else Refuse(in.session, "tool: no enabled button " + name);
   } else if (kind == "open") {
-    OpenFile(m["path"].get<std::string>());
+    OpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
   } else {
     AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
     if (!doc) return Refuse(in.session, kind + ": no such document");
@@ -916,7 +967,7 @@ void DoLater(const SViewerInput& in) {
       CloseAsked(doc);
     } else if (kind == "saveAs") {
       // Without a path: the person chooses where, in the page's chooser.
-      const std::string path = m["path"].get<std::string>();
+      const std::string path = ViewerPathFromPage(m["path"].get<std::string>());
       if (path.empty()) SaveAsAsked(doc);
       else SaveAs(doc, path);
     }
@@ -924,17 +975,56 @@ void DoLater(const SViewerInput& in) {
   v.dirty = true;
 }
 
+// The browser is opened on a file only this user can read that forwards to
+// the address: the address with its token on a command line would show in
+// every user's process list.
+std::string WriteOpenFile(const std::string& url) {
+  SViewer& v = *gViewer;
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+      (st.st_mode & 077) == 0) {
+    folder = runtime;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kvhost-XXXXXX";
+    if (!mkdtemp(templ.data())) return "";
+    folder = v.openFolder = templ;
+  }
+  const std::string file = folder + "/kvhost-" + std::to_string(getpid()) + "-open.html";
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return "";
+  v.openFile = file;
+  const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+                           "<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">\n"
+                           "<title>" + v.options.product + "</title></head>\n"
+                           "<body><p><a href=\"" + url + "\">Open " + v.options.product + "</a></p></body></html>\n";
+  const bool written = write(fd, html.data(), html.size()) == (ssize_t)html.size();
+  close(fd);
+  return written ? file : "";
+}
+
+void RemoveOpenFile() {
+  SViewer& v = *gViewer;
+  if (!v.openFile.empty()) unlink(v.openFile.c_str());
+  if (!v.openFolder.empty()) rmdir(v.openFolder.c_str());
+  v.openFile.clear();
+  v.openFolder.clear();
+}
+
 void OpenBrowser(const std::string& url) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) return;
+  std::string file = WriteOpenFile(url);
+  if (file.empty()) return;  // the printed address still opens it
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string u = url;
   char program[] = "xdg-open";
-  char* argv[] = {program, u.data(), nullptr};
+  char* argv[] = {program, file.data(), nullptr};
   pid_t pid = 0;
   posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -958,7 +1048,15 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   v.server.AddFile({"/pdfjs/pdf.worker.js", options.pdfjsFolder + "/pdf.worker.js", "text/javascript"});
   v.server.AddFile({"/fonts/DejaVuSans.ttf", options.fontFolder + "/DejaVuSans.ttf", "font/ttf"});
   v.server.AddFile({"/fonts/DejaVuSans-Bold.ttf", options.fontFolder + "/DejaVuSans-Bold.ttf", "font/ttf"});
+  // Connections use descriptors; the limit this process may have is taken,
+  // so that what the server keeps in reserve is large.
+  if (getrlimit(RLIMIT_NOFILE, &v.filesBefore) == 0 && v.filesBefore.rlim_cur < v.filesBefore.rlim_max) {
+    struct rlimit raised = v.filesBefore;
+    raised.rlim_cur = raised.rlim_max;
+    v.filesRaised = setrlimit(RLIMIT_NOFILE, &raised) == 0;
+  }
   if (!v.server.Start(options.port, ViewerMakeToken(), error)) {
+    if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
     delete gViewer;
     gViewer = nullptr;
     return false;
@@ -1039,6 +1137,8 @@ void ViewerStop() {
     std::error_code ec;
     std::filesystem::remove_all(gViewer->uploadFolder, ec);
   }
+  RemoveOpenFile();
+  if (gViewer->filesRaised) setrlimit(RLIMIT_NOFILE, &gViewer->filesBefore);
   delete gViewer;
   gViewer = nullptr;
 }

@@ -2,21 +2,27 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <set>
+#include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -31,18 +37,47 @@ using json = nlohmann::json;
 
 namespace {
 
-const char* const kCookieName = "kvtoken";
+using Clock = std::chrono::steady_clock;
 
-bool IsInt(const json& m, const char* key, int64_t lo, int64_t hi) {
-  auto it = m.find(key);
-  if (it == m.end() || !it->is_number_integer()) return false;
-  const int64_t v = it->get<int64_t>();
-  return v >= lo && v <= hi;
+// A connection that has not shown the token must send its request soon.
+constexpr auto kUnprovenDeadline = std::chrono::seconds(5);
+constexpr auto kIdleDeadline = std::chrono::seconds(30);
+constexpr size_t kHeaderLimit = 16 * 1024;
+// Refusals logged per second at most; the rest are counted.
+constexpr int kLogBurst = 20;
+constexpr size_t kLogLine = 200;
+
+// Equal texts, in a time that does not tell where they differ.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d |= (unsigned char)(a[i] ^ b[i]);
+  return d == 0;
 }
 
-bool IsText(const json& m, const char* key, size_t maxBytes) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() && it->get_ref<const std::string&>().size() <= maxBytes;
+// The value of ?token= in a query, or empty.
+std::string QueryToken(const std::string& query) {
+  for (size_t at = 0; at <= query.size();) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    if (query.compare(at, 6, "token=") == 0) return query.substr(at + 6, end - at - 6);
+    at = end + 1;
+  }
+  return "";
+}
+
+// Length of the UTF-8 sequence at s[i], or 0 when it is not one.
+size_t Utf8Length(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) { return (unsigned char)s[k]; };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (!n || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;  // overlong, surrogate
+  if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
+  return n;
 }
 
 // %XX sequences back into bytes; a broken one stays as it is.
@@ -72,14 +107,27 @@ std::string QueryValue(const std::string& query, const std::string& field) {
   return "";
 }
 
-// The length of the valid UTF-8 sequence at text[at], 0 when it is not one.
-size_t Utf8Length(const std::string& text, size_t at) {
-  const auto b = (unsigned char)text[at];
-  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || at + n > text.size() || (n == 2 && b < 0xC2)) return 0;
-  for (size_t i = 1; i < n; ++i)
-    if (((unsigned char)text[at + i] >> 6) != 2) return 0;
-  return n;
+// A line for the log: at most kLogLine bytes, nothing that moves the terminal.
+std::string LogSafe(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && out.size() < kLogLine; ++i) {
+    const unsigned char c = (unsigned char)text[i];
+    out += c < 0x20 || c == 0x7F ? '?' : (char)c;
+  }
+  if (out.size() < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+bool IsInt(const json& m, const char* key, int64_t lo, int64_t hi) {
+  auto it = m.find(key);
+  if (it == m.end() || !it->is_number_integer()) return false;
+  const int64_t v = it->get<int64_t>();
+  return v >= lo && v <= hi;
+}
+
+bool IsText(const json& m, const char* key, size_t maxBytes) {
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() && it->get_ref<const std::string&>().size() <= maxBytes;
 }
 
 }  // namespace
@@ -183,6 +231,43 @@ std::string ViewerCheckMessage(const json& m) {
   return "";
 }
 
+std::string ViewerPathToPage(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = Utf8Length(bytes, i);
+    // U+F780..U+F7FF are EF 9E 80..EF 9F BF: held by a name, they go as bytes too.
+    if (n == 3 && (unsigned char)bytes[i] == 0xEF && ((unsigned char)bytes[i + 1] & 0xFE) == 0x9E) n = 0;
+    if (n) {
+      out.append(bytes, i, n);
+      i += n;
+      continue;
+    }
+    const unsigned cp = 0xF700u + (unsigned char)bytes[i];
+    out += (char)(0xE0 | (cp >> 12));
+    out += (char)(0x80 | ((cp >> 6) & 0x3F));
+    out += (char)(0x80 | (cp & 0x3F));
+    ++i;
+  }
+  return out;
+}
+
+std::string ViewerPathFromPage(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    if (c == 0xEF && i + 2 < text.size() && ((unsigned char)text[i + 1] & 0xFE) == 0x9E &&
+        ((unsigned char)text[i + 2] & 0xC0) == 0x80) {
+      const unsigned cp = ((c & 0x0Fu) << 12) | (((unsigned char)text[i + 1] & 0x3Fu) << 6) |
+                          ((unsigned char)text[i + 2] & 0x3Fu);
+      out += (char)(cp - 0xF700u);
+      i += 3;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 std::string ViewerMakeToken() {
   unsigned char bytes[16];
   size_t got = 0;
@@ -201,10 +286,20 @@ std::string ViewerMakeToken() {
 }
 
 class WsSession;
+class HttpSession;
 
 struct ViewerServer::Impl {
+  // What a session's destructor touches comes before io: io's end destroys
+  // the sessions its handlers still hold, after the members below it.
+  std::atomic<int> open{0};      // connections held, of every kind
+  std::atomic<int> sockets{0};   // WebSockets joined and not yet left
+  std::list<std::weak_ptr<HttpSession>> unproven;  // oldest first
+  int maxOpen = 256;
+
   net::io_context io{1};
   std::unique_ptr<tcp::acceptor> acceptor;
+  std::unique_ptr<net::steady_timer> acceptRetry;
+  std::chrono::milliseconds acceptBackoff{0};
   std::thread thread;
   uint16_t port = 0;
   std::string token;
@@ -226,25 +321,63 @@ struct ViewerServer::Impl {
   std::map<int, std::shared_ptr<WsSession>> sessions;
   int nextSession = 1;
   int driver = 0;
+  Clock::time_point logSecond{};
+  int loggedThisSecond = 0;
+  int notLogged = 0;
+  Clock::time_point limitLogged{};
+  int limitClosed = 0;
 
+  // One bounded line on standard error; past kLogBurst a second, a count.
+  void Log(const std::string& text) {
+    if (quiet) return;
+    const auto now = Clock::now();
+    if (now - logSecond >= std::chrono::seconds(1)) {
+      logSecond = now;
+      loggedThisSecond = 0;
+    }
+    if (++loggedThisSecond > kLogBurst) {
+      ++notLogged;
+      return;
+    }
+    FlushLog();
+    std::fprintf(stderr, "kvhost: viewer: %s\n", LogSafe(text).c_str());
+  }
+  void FlushLog() {
+    if (notLogged && !quiet) std::fprintf(stderr, "kvhost: viewer: %d more refusals not shown\n", notLogged);
+    notLogged = 0;
+  }
   void Refuse(const std::string& why) {
     ++refused;
-    if (!quiet) std::fprintf(stderr, "kvhost: viewer: refused %s\n", why.c_str());
+    Log("refused " + why);
   }
+  // Said once in a while, with how many were closed since.
+  void LimitReached(const std::string& what) {
+    ++limitClosed;
+    const auto now = Clock::now();
+    if (limitLogged != Clock::time_point{} && now - limitLogged < std::chrono::seconds(10)) return;
+    limitLogged = now;
+    Log(what + " (" + std::to_string(limitClosed) +
+        " closed so far); someone on this machine may be holding connections open");
+  }
+  bool TokenGood(const std::string& given) const { return SameSecret(given, token); }
   bool HostGood(beast::string_view host) const {
     const std::string p = std::to_string(port);
     return host == "127.0.0.1:" + p || host == "[::1]:" + p || host == "localhost:" + p;
   }
   void Accept();
+  void Admit(tcp::socket socket);
   void Joined(const std::shared_ptr<WsSession>& s);
   void Left(int id);
   void SendRoles();
-  void Broadcast(std::shared_ptr<const std::string> text);
+  void Broadcast(std::shared_ptr<const std::string> text, bool state = false);
 };
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(ViewerServer::Impl* server, tcp::socket&& socket) : server_(server), ws_(std::move(socket)) {}
+  WsSession(ViewerServer::Impl* server, tcp::socket&& socket) : server_(server), ws_(std::move(socket)) {
+    ++server_->open;
+  }
+  ~WsSession() { --server_->open; }
   int id = 0;
 
   void Run(http::request<http::string_body> request) {
@@ -257,19 +390,51 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     });
   }
 
-  void Send(std::shared_ptr<const std::string> text) {
-    if (closed_) return;
-    queue_.push_back(std::move(text));
+  // A state replaces the states still waiting (each is whole); a page that
+  // lets more than kViewerQueueLimit bytes wait is dropped.
+  void Send(std::shared_ptr<const std::string> text, bool state = false) {
+    if (closed_ || ending_) return;
+    if (state) {
+      for (auto it = queue_.begin() + (queue_.empty() ? 0 : 1); it != queue_.end();) {
+        if (it->state) {
+          queued_ -= it->text->size();
+          it = queue_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    queued_ += text->size();
+    queue_.push_back({std::move(text), state});
+    if (queued_ > kViewerQueueLimit) {
+      server_->Refuse("a page that does not read what it is sent (over " + std::to_string(kViewerQueueLimit >> 20) +
+                      " MB wait); the connection is closed");
+      queue_.erase(queue_.begin() + 1, queue_.end());  // the one being written stays until its write ends
+      queued_ = 0;
+      closed_ = true;
+      return Close();
+    }
     if (queue_.size() == 1) Write();
   }
 
+  // The application ends: the page is told, then the socket closes.
+  void End(std::shared_ptr<const std::string> bye) {
+    if (closed_ || ending_) return;
+    Send(std::move(bye));
+    ending_ = true;
+  }
+
   void Close() {
-    if (closed_) return;
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
   }
 
  private:
+  struct SQueued {
+    std::shared_ptr<const std::string> text;
+    bool state;
+  };
+
   void Read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
@@ -295,7 +460,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (!why.empty()) {
       server_->Refuse(why);
       json answer = {{"kind", "refused"}, {"why", why}};
-      Send(std::make_shared<const std::string>(answer.dump()));
+      Send(std::make_shared<const std::string>(answer.dump(-1, ' ', false, json::error_handler_t::replace)));
     } else if (message["kind"] == "take") {
       server_->driver = id;
       server_->SendRoles();
@@ -309,46 +474,98 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void Write() {
     ws_.text(true);
-    ws_.async_write(net::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    ws_.async_write(net::buffer(*queue_.front().text), [self = shared_from_this()](beast::error_code ec, size_t) {
       if (ec) {
         self->closed_ = true;
         self->queue_.clear();
+        self->queued_ = 0;
         return;
       }
+      self->queued_ -= self->queue_.front().text->size();
       self->queue_.pop_front();
-      if (!self->queue_.empty()) self->Write();
+      if (self->closed_) return;
+      if (!self->queue_.empty()) return self->Write();
+      if (self->ending_)
+        self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
     });
   }
 
   ViewerServer::Impl* server_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::deque<SQueued> queue_;
+  size_t queued_ = 0;
   bool closed_ = false;
+  bool ending_ = false;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(ViewerServer::Impl* server, tcp::socket&& socket) : server_(server), stream_(std::move(socket)) {}
+  HttpSession(ViewerServer::Impl* server, tcp::socket&& socket) : server_(server), stream_(std::move(socket)) {
+    ++server_->open;
+  }
+  ~HttpSession() {
+    Prove();
+    --server_->open;
+  }
+
+  // Counted among the connections that have not shown the token.
+  void List(std::list<std::weak_ptr<HttpSession>>::iterator at) {
+    slot_ = at;
+    listed_ = true;
+  }
+  // Closed to make room for a newer one.
+  void Evict() {
+    Prove();
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
 
   void Read() {
     parser_.emplace();
-    // The header tells whether the body may be an upload's; the limit is set once it is known.
+    // The header tells whether the body may be a dropped file's; the limit is set once it is known.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    parser_->header_limit(16 * 1024);
-    stream_.expires_after(std::chrono::seconds(30));
+    parser_->header_limit(kHeaderLimit);
+    stream_.expires_after(listed_ ? kUnprovenDeadline : kIdleDeadline);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
  private:
-  // An upload is admitted on its header, before its body is read.
-  void OnHeader(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return Shut();
+  void Prove() {
+    if (!listed_) return;
+    server_->unproven.erase(slot_);
+    listed_ = false;
+  }
+
+  // False when the read failed and was answered or shut.
+  bool ReadGood(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted) {
+      Shut();
+      return false;
+    }
+    if (ec == http::error::header_limit) {
+      // Most often cookies that other servers on this host set: say so, as
+      // the page cannot.
+      server_->Refuse("a request with over " + std::to_string(kHeaderLimit / 1024) + " KB of headers");
+      Answer(11, false, http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
+             "kvhost: the browser sent more than 16 KB of request headers, most likely cookies that another "
+             "server on this machine set for this address. kvhost uses no cookie: delete this site's cookies "
+             "in the browser, or open the same address with localhost in place of 127.0.0.1.\n");
+      return false;
+    }
     if (ec) {
       server_->Refuse("a request that does not read (" + ec.message() + ")");
-      return Shut();
+      Shut();
+      return false;
     }
+    return true;
+  }
+
+  // A dropped file is admitted on its header, before its body is read;
+  // every other request is read whole, within the message limit.
+  void OnHeader(beast::error_code ec) {
+    if (!ReadGood(ec)) return;
     const auto& req = parser_->get();
     const std::string target(req.target());
     if (req.method() != http::verb::post || target.substr(0, target.find('?')) != "/upload") {
@@ -361,20 +578,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        [self = shared_from_this()](beast::error_code e, size_t) { self->OnRead(e); });
       return;
     }
-    std::string path, query;
-    bool byToken = false;
-    if (!Admit(req, &path, &query, &byToken)) return;
+    const std::string host(req[http::field::host]);
+    if (!server_->HostGood(host)) {
+      server_->Refuse("a request for Host " + host);
+      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
+    }
+    const size_t q = target.find('?');
+    const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
+    if (!server_->TokenGood(QueryToken(query))) {
+      server_->Refuse("an upload without the token");
+      return Answer(req, http::status::forbidden, "text/plain",
+                    "forbidden: open the address kvhost printed when it started\n");
+    }
+    Prove();
+    if (std::string(req[http::field::origin]) != "http://" + host) {
+      server_->Refuse("an upload from Origin " + std::string(req[http::field::origin]));
+      return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
+    }
     std::string folder;
     size_t limit = 0;
     {
       std::lock_guard<std::mutex> g(server_->lock);
       folder = server_->uploadFolder;
       limit = server_->uploadLimit;
-    }
-    const std::string host(req[http::field::host]);
-    if (std::string(req[http::field::origin]) != "http://" + host) {
-      server_->Refuse("an upload from Origin " + std::string(req[http::field::origin]));
-      return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
     }
     if (folder.empty()) return Answer(req, http::status::forbidden, "text/plain", "This window takes no dropped files.\n");
     // A length over the limit is told in the header; a chunked body meets the limit while it is read.
@@ -435,56 +661,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Answer(req, http::status::created, "application/json", answer.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
-  // Host and token, as every request needs them; false when it was answered.
-  bool Admit(const http::request<http::string_body>& req, std::string* path, std::string* query, bool* byToken) {
+  void OnRead(beast::error_code ec) {
+    if (!ReadGood(ec)) return;
+    http::request<http::string_body> req = parser_->release();
     const std::string host(req[http::field::host]);
     if (!server_->HostGood(host)) {
       server_->Refuse("a request for Host " + host);
-      Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
-      return false;
+      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
     }
     const std::string target(req.target());
     const size_t q = target.find('?');
-    *path = target.substr(0, q);
-    *query = q == std::string::npos ? "" : target.substr(q + 1);
-    *byToken = false;
-    for (size_t at = 0; at <= query->size();) {
-      size_t end = query->find('&', at);
-      if (end == std::string::npos) end = query->size();
-      if (query->compare(at, end - at, "token=" + server_->token) == 0 && end - at == 6 + server_->token.size())
-        *byToken = true;
-      at = end + 1;
-    }
-    bool byCookie = false;
-    const std::string cookies(req[http::field::cookie]);
-    for (size_t at = 0; at < cookies.size();) {
-      size_t end = cookies.find(';', at);
-      if (end == std::string::npos) end = cookies.size();
-      std::string c = cookies.substr(at, end - at);
-      while (!c.empty() && c.front() == ' ') c.erase(0, 1);
-      if (c == std::string(kCookieName) + "=" + server_->token) byCookie = true;
-      at = end + 1;
-    }
-    if (!*byToken && !byCookie) {
-      server_->Refuse("a request for " + *path + " without the token");
-      Answer(req, http::status::forbidden, "text/plain", "forbidden: open the address kvhost printed\n");
-      return false;
-    }
-    return true;
-  }
-
-  void OnRead(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return Shut();
-    if (ec) {
-      server_->Refuse("a request that does not read (" + ec.message() + ")");
-      return Shut();
-    }
-    http::request<http::string_body> req = parser_->release();
-    const std::string host(req[http::field::host]);
-    std::string path, query;
-    bool byToken = false;
-    if (!Admit(req, &path, &query, &byToken)) return;
+    const std::string path = target.substr(0, q);
+    const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
+    const bool byToken = server_->TokenGood(QueryToken(query));
+    if (byToken) Prove();
+    const auto refuse = [&](const std::string& what) {
+      server_->Refuse("a request for " + what + " without the token");
+      return Answer(req, http::status::forbidden, "text/plain",
+                    "forbidden: open the address kvhost printed when it started\n");
+    };
     if (websocket::is_upgrade(req)) {
+      if (!byToken) return refuse(path);
       const std::string origin(req[http::field::origin]);
       if (path != "/ws" || origin != "http://" + host) {
         server_->Refuse("a WebSocket from Origin " + origin);
@@ -497,53 +694,70 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head)
       return Answer(req, http::status::method_not_allowed, "text/plain", "GET only\n");
+    // Whether the page's token still opens this run (the page asks before it
+    // connects again).
+    if (path == "/alive") {
+      if (!byToken) return refuse(path);
+      return Answer(req, http::status::no_content, "text/plain", "");
+    }
+    // The page and its code are anyone's; everything else (documents,
+    // previews, images: what the person works on) needs the token.
     std::shared_ptr<const std::string> body;
     std::string type;
+    bool isFile = false;
     {
       std::lock_guard<std::mutex> g(server_->lock);
-      auto b = server_->blobs.find(path);
-      if (b != server_->blobs.end()) {
-        body = b->second.first;
-        type = b->second.second;
-      } else {
-        auto f = server_->files.find(path);
-        if (f != server_->files.end()) {
-          std::ifstream in(f->second.file, std::ios::binary);
-          if (in) {
-            body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                       std::istreambuf_iterator<char>());
-            type = f->second.type;
-          }
+      auto f = server_->files.find(path);
+      isFile = f != server_->files.end();
+      if (isFile) {
+        std::ifstream in(f->second.file, std::ios::binary);
+        if (in) {
+          body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+          type = f->second.type;
+        }
+      } else if (byToken) {
+        auto b = server_->blobs.find(path);
+        if (b != server_->blobs.end()) {
+          body = b->second.first;
+          type = b->second.second;
         }
       }
     }
+    if (!isFile && !byToken) return refuse(path);
     if (!body) return Answer(req, http::status::not_found, "text/plain", "not found\n");
     std::string disposition;
     if (query.find("download=1") != std::string::npos) disposition = "attachment";
-    return Answer(req, http::status::ok, type, *body, byToken, disposition);
+    return Answer(req, http::status::ok, type, *body, disposition);
   }
 
   void Answer(const http::request<http::string_body>& req, http::status status, const std::string& type,
-              const std::string& body, bool setCookie = false, const std::string& disposition = "") {
-    auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
+              const std::string& body, const std::string& disposition = "") {
+    Answer(req.version(), req.method() == http::verb::head, status, type, body, disposition,
+           req.keep_alive() && (status == http::status::ok || status == http::status::no_content ||
+                                status == http::status::not_found));
+  }
+
+  void Answer(unsigned version, bool head, http::status status, const std::string& type, const std::string& body,
+              const std::string& disposition = "", bool keepAlive = false) {
+    auto res = std::make_shared<http::response<http::string_body>>(status, version);
     res->set(http::field::server, "kvhost");
     res->set(http::field::content_type, type);
     res->set(http::field::cache_control, "no-store");
     res->set("X-Content-Type-Options", "nosniff");
+    res->set("Referrer-Policy", "no-referrer");
     res->set("Content-Security-Policy",
              "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
              "worker-src 'self' blob:; connect-src 'self'; frame-ancestors 'none'");
-    if (setCookie)
-      res->set(http::field::set_cookie,
-               std::string(kCookieName) + "=" + server_->token + "; Path=/; HttpOnly; SameSite=Strict");
     if (!disposition.empty()) res->set(http::field::content_disposition, disposition);
-    if (req.method() != http::verb::head) res->body() = body;
+    if (!head) res->body() = body;
     res->prepare_payload();
-    if (req.method() == http::verb::head) res->content_length(body.size());
-    res->keep_alive(req.keep_alive() && status == http::status::ok);
+    if (head) res->content_length(body.size());
+    res->keep_alive(keepAlive);
+    // The parser took only this request's bytes from the buffer: a request
+    // sent behind it (pipelined) is read next.
     http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
       if (ec || !res->keep_alive()) return self->Shut();
-      self->buffer_.consume(self->buffer_.size());
       self->Read();
     });
   }
@@ -557,26 +771,59 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::list<std::weak_ptr<HttpSession>>::iterator slot_;
+  bool listed_ = false;
 };
 
 void ViewerServer::Impl::Accept() {
   acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
     if (!acceptor->is_open()) return;
-    if (!ec) std::make_shared<HttpSession>(this, std::move(socket))->Read();
+    if (ec) {
+      // Out of descriptors, most often: wait, longer each time, rather than
+      // spin on a connection the kernel keeps offering.
+      if (acceptBackoff.count() == 0) Log("cannot take a connection (" + ec.message() + "); waiting");
+      acceptBackoff = std::min(std::chrono::milliseconds(1000), std::max(std::chrono::milliseconds(10), acceptBackoff * 2));
+      acceptRetry->expires_after(acceptBackoff);
+      acceptRetry->async_wait([this](beast::error_code e) {
+        if (!e) Accept();
+      });
+      return;
+    }
+    acceptBackoff = std::chrono::milliseconds(0);
+    Admit(std::move(socket));
     Accept();
   });
+}
+
+void ViewerServer::Impl::Admit(tcp::socket socket) {
+  if (open >= maxOpen) {
+    beast::error_code ec;
+    socket.close(ec);
+    return LimitReached(std::to_string(maxOpen) + " connections are open; a new one is closed at once");
+  }
+  if ((int)unproven.size() >= kViewerUnprovenLimit) {
+    std::shared_ptr<HttpSession> oldest = unproven.front().lock();
+    if (oldest) oldest->Evict();  // which takes it off the list
+    else unproven.pop_front();
+    LimitReached(std::to_string(kViewerUnprovenLimit) +
+                 " connections have not shown the token; the oldest is closed for each new one");
+  }
+  auto session = std::make_shared<HttpSession>(this, std::move(socket));
+  session->List(unproven.insert(unproven.end(), session));
+  session->Read();
 }
 
 void ViewerServer::Impl::Joined(const std::shared_ptr<WsSession>& s) {
   s->id = nextSession++;
   sessions[s->id] = s;
+  ++sockets;
   if (!driver || !sessions.count(driver)) driver = s->id;
   std::string first;
   {
     std::lock_guard<std::mutex> g(lock);
     first = snapshot;
   }
-  if (!first.empty()) s->Send(std::make_shared<const std::string>(first));
+  if (!first.empty()) s->Send(std::make_shared<const std::string>(first), true);
   SendRoles();
   std::lock_guard<std::mutex> g(lock);
   input.push_back(SViewerInput{s->id, driver == s->id, json{{"kind", "hello"}}});
@@ -584,7 +831,8 @@ void ViewerServer::Impl::Joined(const std::shared_ptr<WsSession>& s) {
 }
 
 void ViewerServer::Impl::Left(int id) {
-  sessions.erase(id);
+  if (!sessions.erase(id)) return;
+  --sockets;
   if (driver == id) {
     driver = sessions.empty() ? 0 : sessions.begin()->first;
     SendRoles();
@@ -598,8 +846,8 @@ void ViewerServer::Impl::SendRoles() {
   }
 }
 
-void ViewerServer::Impl::Broadcast(std::shared_ptr<const std::string> text) {
-  for (auto& [id, s] : sessions) s->Send(text);
+void ViewerServer::Impl::Broadcast(std::shared_ptr<const std::string> text, bool state) {
+  for (auto& [id, s] : sessions) s->Send(text, state);
 }
 
 ViewerServer::ViewerServer() : impl_(std::make_unique<Impl>()) {}
@@ -609,6 +857,12 @@ ViewerServer::~ViewerServer() { Stop(); }
 bool ViewerServer::Start(uint16_t port, const std::string& token, std::string* error) {
   Impl& s = *impl_;
   s.token = token_ = token;
+  // Most descriptors stay free for the application's own files: a save never
+  // fails for the server's sake.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    s.maxOpen = (int)std::clamp<rlim_t>(files.rlim_cur / 4, 16, 256);
+  s.acceptRetry = std::make_unique<net::steady_timer>(s.io);
   try {
     s.acceptor = std::make_unique<tcp::acceptor>(s.io);
     tcp::endpoint at(net::ip::make_address("127.0.0.1"), port);
@@ -642,11 +896,27 @@ void ViewerServer::Stop() {
   net::post(s.io, [&s] {
     beast::error_code ec;
     if (s.acceptor) s.acceptor->close(ec);
+    if (s.acceptRetry) s.acceptRetry->cancel();
+    auto bye = std::make_shared<const std::string>(json{{"kind", "ended"}}.dump());
+    for (auto& [id, session] : s.sessions) session->End(bye);
+  });
+  // The pages hear that the application ended before their sockets go.
+  for (int i = 0; i < 100 && s.sockets > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::promise<void> shut;
+  net::post(s.io, [&s, &shut] {
     for (auto& [id, session] : s.sessions) session->Close();
     s.sessions.clear();
+    while (!s.unproven.empty()) {
+      std::shared_ptr<HttpSession> h = s.unproven.front().lock();
+      if (h) h->Evict();
+      else s.unproven.pop_front();
+    }
+    shut.set_value();
   });
+  shut.get_future().wait_for(std::chrono::seconds(1));
   s.io.stop();
   s.thread.join();
+  s.FlushLog();
   Wake();
 }
 
@@ -678,7 +948,7 @@ void ViewerServer::Publish(const std::string& snapshot) {
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->snapshot = snapshot;
   }
-  net::post(impl_->io, [s = impl_.get(), text] { s->Broadcast(text); });
+  net::post(impl_->io, [s = impl_.get(), text] { s->Broadcast(text, true); });
 }
 
 void ViewerServer::SendTo(int session, const std::string& message) {

@@ -5,15 +5,25 @@
 // (TakeInput), and sends the page what that thread publishes (Publish,
 // SendTo). Who may come in is its whole job:
 //  - it listens on 127.0.0.1 only;
-//  - a random token per run; the first request carries it in the address
-//    (/?token=T) and gets it back as a cookie (HttpOnly, SameSite=Strict);
-//    every request and the WebSocket need the cookie or the token, else 403;
+//  - a random token per run, which the page keeps to itself and sends as
+//    ?token=T with the WebSocket's opening and each fetch of what the person
+//    works on (documents, previews, images), else 403. No cookie: every
+//    server on 127.0.0.1 would get it. The page and its code (the files
+//    added with AddFile) hold nothing of the person's and need no token, so
+//    a reload finds the page, which then has the token again;
 //  - Host must be 127.0.0.1:PORT, [::1]:PORT or localhost:PORT, else 421;
 //  - the WebSocket's Origin must be the page's own (http:// and that Host),
 //    else 403;
+//  - connections are bounded: a few that have not shown the token, each
+//    with a short deadline for its request (the oldest goes when another
+//    comes), and a total well below the descriptor limit, so that the
+//    application's own files always open;
+//  - what waits to be sent to one page is bounded: a page that does not
+//    read is dropped;
 //  - a message from the page is at most kViewerMessageLimit bytes of JSON
 //    whose kind and fields ViewerCheckMessage accepts; anything else is
-//    refused (the page is told), logged, and the server goes on;
+//    refused (the page is told), logged in a bounded line at a bounded rate,
+//    and the server goes on;
 //  - a PDF dropped on the page comes as POST /upload?name=N with the token
 //    and the page's own Origin, at most the upload limit, starting as a PDF
 //    does; it is written under a new numbered folder of the run's upload
@@ -49,6 +59,18 @@ std::string ViewerCheckMessage(const nlohmann::json& message);
 // A random token of 32 hex digits from the system's random source.
 std::string ViewerMakeToken();
 
+// Paths travel to the page as JSON text, which must be UTF-8. A name's bytes
+// that are not UTF-8 go as U+F780 + (byte - 0x80), characters of the private
+// use area that no file name of a person holds; a name that does hold one is
+// sent by its bytes the same way, so the mapping goes back exactly.
+std::string ViewerPathToPage(const std::string& bytes);
+std::string ViewerPathFromPage(const std::string& text);
+
+// Connections that have not shown the token yet, at most.
+constexpr int kViewerUnprovenLimit = 32;
+// Bytes waiting to be sent to one page before it is dropped as not reading.
+constexpr size_t kViewerQueueLimit = 32u << 20;
+
 struct SViewerInput {
   int session = 0;    // the WebSocket it came on
   bool driver = false;  // sent by the tab that drives the windows
@@ -72,6 +94,8 @@ class ViewerServer {
   // Binds 127.0.0.1:port (0: any free port) and starts the thread. False
   // with *error when the port cannot be had.
   bool Start(uint16_t port, const std::string& token, std::string* error);
+  // Tells the pages that the application has ended, closes their
+  // WebSockets (waiting a moment for them) and stops.
   void Stop();
   uint16_t Port() const { return port_; }
   const std::string& Token() const { return token_; }

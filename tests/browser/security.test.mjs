@@ -1,30 +1,59 @@
-// Nobody but the page with the run's token gets in: no token, a foreign Host
-// or Origin are refused, the port answers on the loopback address only, and
-// junk or malformed messages are refused while the application goes on.
+// Nobody but the page with the run's token gets in, and nobody stops the
+// application: the token stays with its page (no cookie, not on a command
+// line), a foreign Host or Origin is refused, the port answers on the
+// loopback address only, junk is refused while the application goes on,
+// connections and what waits for a page are bounded, a FIFO or a device is
+// never opened or replaced, and the tab says when kvhost has gone. Each
+// attack of another local user or another local web server is one test.
 import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
+import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
+import path from "node:path";
 import {after, before, test} from "node:test";
 import WebSocket from "ws";
 import * as kv from "./lib/kvui.mjs";
 
-let host, browser, dir;
+let host, browser, dir, fx, other;
+
+// Another web server on 127.0.0.1, as any local user may run: it keeps the
+// headers of every request it gets, and /bomb sets thirty cookies of 4 KB.
+function startOtherServer() {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(req.headers);
+    if (req.url === "/bomb") {
+      const cookies = [];
+      for (let i = 0; i < 30; ++i) cookies.push(`c${i}=${"x".repeat(4000)}; Path=/`);
+      res.writeHead(200, {"Set-Cookie": cookies, "Content-Type": "text/html"});
+      return res.end("<p>cookies set</p>");
+    }
+    res.writeHead(200, {"Content-Type": "text/html"});
+    res.end("<p>another server</p>");
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
+    resolve({server, seen, port: server.address().port})));
+}
 
 before(async () => {
   dir = kv.workFolder("security");
-  const fx = kv.fixtures(dir);
+  fx = kv.fixtures(dir);
   host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`});
+  other = await startOtherServer();
+  browser = await kv.launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
   if (host) await host.stop();
+  if (other) other.server.close();
 });
 
-function get(path, headers = {}) {
+function get(path, headers = {}, port = host.port) {
   return new Promise((resolve, reject) => {
-    const req = http.request({host: "127.0.0.1", port: host.port, path, headers, agent: false}, (res) => {
+    const req = http.request({host: "127.0.0.1", port, path, headers, agent: false}, (res) => {
       let body = "";
       res.on("data", (d) => (body += d));
       res.on("end", () => resolve({status: res.statusCode, headers: res.headers, body}));
@@ -36,9 +65,13 @@ function get(path, headers = {}) {
 
 // A WebSocket handshake with the given headers: resolves with the socket, or
 // the status the server refused it with.
-function openSocket(headers, path = "/ws") {
+function openSocket(headers, path = `/ws?token=${host.token}`) {
+  return openSocketAt(host, headers, path);
+}
+
+function openSocketAt(h, headers, path = `/ws?token=${h.token}`) {
   return new Promise((resolve) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${host.port}${path}`, {headers, maxPayload: 64 << 20});
+    const ws = new WebSocket(`ws://127.0.0.1:${h.port}${path}`, {headers, maxPayload: 64 << 20});
     // Kept from the start: the server speaks first.
     ws.kvSeen = [];
     ws.on("message", (d) => {
@@ -50,7 +83,7 @@ function openSocket(headers, path = "/ws") {
   });
 }
 
-const own = () => ({Origin: host.origin, Cookie: `kvtoken=${host.token}`});
+const own = () => ({Origin: host.origin});
 
 // Messages from the server until one passes the test, or none in time.
 function nextMessage(ws, pass, ms = 5000) {
@@ -67,43 +100,312 @@ function nextMessage(ws, pass, ms = 5000) {
   });
 }
 
-test("without the token every request is refused", async () => {
-  for (const path of ["/", "/viewer.js", "/fonts/DejaVuSans.ttf", "/pdfjs/pdf.js", "/doc/1/1.pdf", "/?token=wrong",
-                      `/?token=${host.token}x`]) {
+// kvhost's resident memory, in bytes.
+function resident(pid) {
+  const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"));
+  return m ? Number(m[1]) * 1024 : 0;
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, "127.0.0.1", () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+test("without the token nothing of the person's is handed out, and no cookie is set", async () => {
+  for (const path of ["/doc/1/1.pdf", "/obj/1.pdf", "/img/x.png", "/alive", "/alive?token=wrong",
+                      `/alive?token=${host.token}x`]) {
     const r = await get(path);
     assert.equal(r.status, 403, path);
   }
-  const s = await openSocket({Origin: host.origin});
-  assert.equal(s.status, 403, "the WebSocket needs the token too");
+  // The page and its code are anyone's: a reload finds the page, which keeps the token itself.
+  for (const path of ["/", "/viewer.js", "/pdfjs/pdf.js", `/?token=${host.token}`]) {
+    const r = await get(path);
+    assert.equal(r.status, 200, path);
+    assert.equal(r.headers["set-cookie"], undefined, `${path} sets a cookie`);
+  }
+  assert.equal((await get(`/alive?token=${host.token}`)).status, 204);
+  const s = await openSocket({Origin: host.origin}, "/ws");
+  assert.equal(s.status, 403, "the WebSocket needs the token");
+  const c = await openSocket({Origin: host.origin, Cookie: `kvtoken=${host.token}`}, "/ws");
+  assert.equal(c.status, 403, "a cookie is no token");
 });
 
-test("the token gives the page and a strict cookie that then suffices", async () => {
-  const r = await get(`/?token=${host.token}`);
-  assert.equal(r.status, 200);
-  const cookie = String(r.headers["set-cookie"]);
-  assert.match(cookie, new RegExp(`kvtoken=${host.token}`));
-  assert.match(cookie, /HttpOnly/i);
-  assert.match(cookie, /SameSite=Strict/i);
-  const js = await get("/viewer.js", {Cookie: `kvtoken=${host.token}`});
-  assert.equal(js.status, 200);
+test("a page of another server on 127.0.0.1, visited after kvhost's, gets no token and can do nothing", async () => {
+  const ctx = await browser.createBrowserContext();
+  try {
+    const mine = await ctx.newPage();
+    await mine.goto(host.url, {waitUntil: "load"});
+    await kv.waitForText(mine, "File");
+    assert.ok(!mine.url().includes(host.token), "the address bar still shows the token");
+    other.seen.length = 0;
+    const theirs = await ctx.newPage();
+    await theirs.goto(`http://127.0.0.1:${other.port}/`, {waitUntil: "load"});
+    await theirs.reload({waitUntil: "load"});
+    const tries = await theirs.evaluate(async (port) => {
+      const out = {cookie: document.cookie};
+      out.ws = await new Promise((resolve) => {
+        const w = new WebSocket(`ws://127.0.0.1:${port}/ws`);
+        w.onopen = () => resolve("open");
+        w.onerror = () => resolve("refused");
+      });
+      try {
+        out.alive = (await fetch(`http://127.0.0.1:${port}/alive`, {credentials: "include"})).status;
+      } catch {
+        out.alive = "blocked";
+      }
+      return out;
+    }, host.port);
+    assert.ok(!JSON.stringify(other.seen).includes(host.token), "the other server was sent the token");
+    assert.ok(!tries.cookie.includes(host.token));
+    assert.equal(tries.ws, "refused");
+    assert.notEqual(tries.alive, 204);
+    // A plain client with all the other server was sent, and a forged Origin,
+    // can neither list nor save.
+    const cookies = other.seen.map((h) => h.cookie).filter(Boolean).join("; ");
+    const s = await openSocket({Origin: host.origin, ...(cookies ? {Cookie: cookies} : {})}, "/ws");
+    assert.equal(s.status, 403);
+    await mine.close();
+    await theirs.close();
+  } finally {
+    await ctx.close();
+  }
+});
+
+test("while kvhost starts, no process's command line holds the token", async () => {
+  const bin = path.join(dir, "bin"), runtime = path.join(dir, "runtime"), seen = path.join(dir, "opened");
+  fs.mkdirSync(bin, {recursive: true});
+  fs.mkdirSync(runtime, {recursive: true, mode: 0o700});
+  fs.chmodSync(runtime, 0o700);
+  // The desktop's opener: it keeps what it was given and takes its time, as a browser starting does.
+  fs.writeFileSync(path.join(bin, "xdg-open"),
+                   `#!/bin/sh\nprintf '%s\\n' "$@" > "${seen}.args"\nstat -c %a "$1" > "${seen}.mode"\n` +
+                   `cat "$1" > "${seen}.copy"\nsleep 2\n`, {mode: 0o755});
+  const env = {...process.env, PATH: `${bin}:${process.env.PATH}`, DISPLAY: ":77", XDG_RUNTIME_DIR: runtime};
+  delete env.WAYLAND_DISPLAY;
+  const h = await kv.startKvhost({prefs: `${dir}/prefs`, env});
+  try {
+    for (let i = 0; i < 50 && !fs.existsSync(`${seen}.copy`); ++i) await kv.sleep(100);
+    const holding = [];
+    for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+      try {
+        if (fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(h.token)) holding.push(pid);
+      } catch { /* ended meanwhile */ }
+    }
+    assert.deepEqual(holding, [], "processes whose command line holds the token");
+    const given = fs.readFileSync(`${seen}.args`, "utf8").trim();
+    assert.ok(!given.includes(h.token));
+    assert.ok(given.startsWith(runtime + "/"), `the browser opened ${given}`);
+    assert.equal(fs.readFileSync(`${seen}.mode`, "utf8").trim(), "600");
+    assert.ok(fs.readFileSync(`${seen}.copy`, "utf8").includes(`?token=${h.token}`), "the file forwards to the address");
+    await h.stop();
+    assert.ok(!fs.existsSync(given), "the file is removed at the end");
+  } finally {
+    await h.stop();
+  }
+});
+
+test("1,100 idle connections leave a new tab and a Save As working", async () => {
+  // A desktop gives a process 1,024 descriptors.
+  const h = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`,
+                                  prefix: ["sh", "-c", 'ulimit -Sn 1024 && exec "$@"', "sh"]});
+  const idle = [];
+  try {
+    await Promise.all(Array.from({length: 1100}, () => new Promise((resolve) => {
+      const s = net.connect({host: "127.0.0.1", port: h.port});
+      s.on("connect", resolve);
+      s.on("error", resolve);
+      s.on("close", resolve);
+      idle.push(s);
+    })));
+    await kv.sleep(500);
+    const held = fs.readdirSync(`/proc/${h.proc.pid}/fd`).length;
+    assert.ok(held < 300, `kvhost holds ${held} descriptors of its 1,024`);
+    const page = await kv.openPage(browser, h);
+    const out = path.join(dir, "after-idle.pdf");
+    await kv.saveFrontAs(page, out);
+    kv.read("qpdf", ["--check", out]);
+    assert.ok(h.stderr.some((l) => /have not shown the token/.test(l)), "the limit is logged");
+    assert.ok(h.stderr.filter((l) => /have not shown the token/.test(l)).length <= 3, "now and then, not per connection");
+    await page.close();
+  } finally {
+    for (const s of idle) s.destroy();
+    await h.stop();
+  }
+});
+
+test("a cookie bomb from another local port is answered saying what happened", async () => {
+  const ctx = await browser.createBrowserContext();
+  try {
+    const p = await ctx.newPage();
+    await p.goto(`http://127.0.0.1:${other.port}/bomb`, {waitUntil: "load"});
+    const r = await p.goto(host.url, {waitUntil: "load"});
+    assert.equal(r.status(), 431);
+    assert.match(await p.evaluate(() => document.body.innerText), /cookies/);
+    await kv.screenshot(p, "cookie-bomb");
+  } finally {
+    await ctx.close();
+  }
+});
+
+test("a page that does not read is dropped before kvhost's memory grows", async () => {
+  // A folder whose listing is about a megabyte.
+  const big = path.join(dir, "big");
+  fs.mkdirSync(big, {recursive: true});
+  for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(big, `${String(i).padStart(5, "0")}-${"n".repeat(240)}.pdf`), "");
+  // Its own kvhost: under the address sanitizer, freed memory is kept aside
+  // only a little, so what is measured is what kvhost holds.
+  const asan = [process.env.ASAN_OPTIONS, "quarantine_size_mb=8"].filter(Boolean).join(":");
+  const host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`,
+                                     env: {...process.env, ASAN_OPTIONS: asan}});
+  const own = () => ({Origin: host.origin});
+  const openSocket = (headers) => openSocketAt(host, headers);
+  try {
+    const deaf = await openSocket(own());
+    assert.ok(deaf.ws);
+    const closed = new Promise((resolve) => deaf.ws.on("close", () => resolve(true)));
+    deaf.ws._socket.pause();
+    const start = resident(host.proc.pid);
+    for (let i = 0; i < 400; ++i) deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+    // Another page's listing comes once kvhost has answered the 400.
+    const reader = await openSocket(own());
+    reader.ws.send(JSON.stringify({kind: "list", dir: fx}));
+    let peak = start;
+    const watch = setInterval(() => { peak = Math.max(peak, resident(host.proc.pid)); }, 100);
+    const answered = await nextMessage(reader.ws, (m) => m.kind === "listing", 60000);
+    clearInterval(watch);
+    peak = Math.max(peak, resident(host.proc.pid));
+    reader.ws.close();
+    assert.ok(answered, "kvhost answers another page");
+    assert.ok(peak - start < 150 << 20, `kvhost grew by ${((peak - start) / 1048576).toFixed(0)} MB`);
+    deaf.ws._socket.resume();
+    const dropped = await Promise.race([closed, kv.sleep(20000).then(() => false)]);
+    assert.ok(dropped, "the page that did not read was not dropped");
+    assert.ok(host.stderr.some((l) => /does not read/.test(l)), "the drop is logged");
+    deaf.ws.terminate();
+  } finally {
+    await host.stop();
+  }
+});
+
+test("two pipelined requests are each answered", async () => {
+  const answers = await new Promise((resolve, reject) => {
+    const s = net.connect({host: "127.0.0.1", port: host.port}, () => {
+      const h = `Host: 127.0.0.1:${host.port}\r\n`;
+      s.write(`GET /viewer.css HTTP/1.1\r\n${h}\r\nGET /alive?token=${host.token} HTTP/1.1\r\n${h}\r\n`);
+    });
+    let got = "";
+    s.on("data", (d) => {
+      got += d;
+      if ((got.match(/^HTTP\/1\.1 /gm) || []).length >= 2) { s.destroy(); resolve(got); }
+    });
+    s.on("error", reject);
+    s.on("close", () => resolve(got));
+    setTimeout(() => { s.destroy(); resolve(got); }, 5000);
+  });
+  const statuses = [...answers.matchAll(/^HTTP\/1\.1 (\d+)/gm)].map((m) => Number(m[1]));
+  assert.deepEqual(statuses, [200, 204]);
+});
+
+test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, an alert keeps its reason after a " +
+     "long path, and a name not in UTF-8 opens", async () => {
+  const odd = path.join(dir, "odd");
+  fs.mkdirSync(odd, {recursive: true});
+  fs.copyFileSync(`${fx}/simple.pdf`, path.join(odd, "plain.pdf"));
+  const raw = Buffer.concat([Buffer.from(odd + "/"), Buffer.from([0xff, 0xfe]), Buffer.from(".pdf")]);
+  fs.copyFileSync(`${fx}/simple.pdf`, raw);
+  execFileSync("mkfifo", [path.join(odd, "fifo.pdf")]);
+  // Deep enough that the alert's text would lose its reason after the path.
+  const deep = path.join(odd, "d".repeat(200));
+  fs.mkdirSync(deep, {recursive: true});
+  execFileSync("mkfifo", [path.join(deep, "fifo.pdf")]);
+  fs.symlinkSync("/dev/null", path.join(odd, "null.pdf"));  // a device node needs root to make
+  const h = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, cwd: odd});
+  try {
+    const page = await kv.openPage(browser, h);
+    await kv.chooseMenu(page, "File", "Open...");
+    await kv.waitForText(page, "plain.pdf");
+    const listed = await page.evaluate(() => [...document.querySelectorAll("#overlay .entry")].map((e) => e.textContent));
+    assert.ok(!listed.includes("fifo.pdf") && !listed.includes("null.pdf"), `listed: ${listed}`);
+    const shown = "\uFFFD\uFFFD.pdf";
+    assert.ok(listed.includes(shown), `listed: ${listed}`);
+    const titles = await kv.documentTitles(page);
+    await kv.clickText(page, shown);
+    const opened = await kv.waitForNewDocument(page, titles);
+    assert.match(opened, /\.pdf/);
+    for (const [file, says] of [[path.join(deep, "fifo.pdf"), "FIFO"], [path.join(odd, "null.pdf"), "device"]]) {
+      await kv.chooseMenu(page, "File", "Save As...");
+      await kv.waitForSaveAs(page);
+      await page.keyboard.down("Control");
+      await page.keyboard.press("a");
+      await page.keyboard.up("Control");
+      await kv.typeText(page, file);
+      await kv.press(page, "Enter");
+      // It is there, so the person is asked first; the save then says what it is.
+      await kv.waitForText(page, "Replace it?", {exact: false});
+      await kv.clickText(page, "Replace");
+      await kv.waitForText(page, says, {exact: false});
+      if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
+      await kv.clickText(page, "OK");
+      await kv.waitForText(page, says, {exact: false, gone: true});
+    }
+    assert.ok(fs.lstatSync(path.join(deep, "fifo.pdf")).isFIFO(), "the FIFO is still one");
+    assert.ok(fs.lstatSync(path.join(odd, "null.pdf")).isSymbolicLink());
+    assert.ok(fs.statSync("/dev/null").isCharacterDevice());
+    await page.close();
+  } finally {
+    await h.stop();
+  }
+});
+
+test("the tab says when kvhost ended, was started again, or was killed", async () => {
+  const port = await freePort();
+  const first = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
+  let second = null;
+  try {
+    const page = await kv.openPage(browser, first);
+    await kv.chooseMenu(page, "File", "Quit");
+    await kv.waitForText(page, "Korvel Velmora has ended.", {exact: false});
+    await kv.screenshot(page, "kvhost-ended");
+    await first.whenExited;
+    // A new run on the same port: the page's token is not its own.
+    second = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
+    await kv.waitForText(page, "was started again", {exact: false, timeout: 40000});
+    await kv.sleep(3000);
+    assert.ok(second.stderr.filter((l) => /refused/.test(l)).length <= 2, "the old page keeps knocking");
+    const fresh = await kv.openPage(browser, second);
+    second.proc.kill("SIGKILL");
+    await second.whenExited;
+    await kv.waitForText(fresh, "The connection to Korvel Velmora is lost.", {exact: false});
+    await kv.waitForText(fresh, "Trying again", {exact: false});
+    await kv.screenshot(fresh, "kvhost-lost");
+    await page.close();
+    await fresh.close();
+  } finally {
+    await first.stop();
+    if (second) await second.stop();
+  }
 });
 
 test("a foreign Host is refused even with the token", async () => {
   for (const h of ["evil.example", `evil.example:${host.port}`, `127.0.0.1:${host.port + 1}`, "127.0.0.1",
                    `192.168.1.2:${host.port}`]) {
-    const r = await get(`/?token=${host.token}`, {Host: h});
+    const r = await get(`/alive?token=${host.token}`, {Host: h});
     assert.ok(r.status === 421 || r.status === 403, `${h}: ${r.status}`);
   }
   for (const h of [`127.0.0.1:${host.port}`, `localhost:${host.port}`]) {
-    const r = await get(`/?token=${host.token}`, {Host: h});
-    assert.equal(r.status, 200, h);
+    const r = await get(`/alive?token=${host.token}`, {Host: h});
+    assert.equal(r.status, 204, h);
   }
 });
 
 test("a WebSocket from a foreign Origin is refused", async () => {
   for (const origin of ["http://evil.example", `http://evil.example:${host.port}`, "null",
                         `http://127.0.0.1:${host.port + 1}`]) {
-    const s = await openSocket({Origin: origin, Cookie: `kvtoken=${host.token}`});
+    const s = await openSocket({Origin: origin});
     assert.equal(s.status, 403, origin);
   }
   const s = await openSocket(own());
@@ -123,8 +425,8 @@ test("the port answers on the loopback address only", async () => {
     });
     assert.equal(connected, false, `${a.address}:${host.port} answered`);
   }
-  const loop = await get(`/?token=${host.token}`);
-  assert.equal(loop.status, 200);
+  const loop = await get(`/alive?token=${host.token}`);
+  assert.equal(loop.status, 204);
 });
 
 test("junk and malformed messages are refused and the application goes on", async () => {
@@ -176,12 +478,13 @@ test("junk and malformed messages are refused and the application goes on", asyn
   again.ws.close();
   assert.equal(host.exited, null, "kvhost still runs");
   assert.ok(host.stderr.some((l) => /refused/.test(l)), "refusals are logged");
+  assert.ok(host.stderr.length < 100, "a flood is counted, not logged line by line");
 
   // And a person still works in the window: the About box opens and closes.
-  browser = await kv.launchBrowser();
   const page = await kv.openPage(browser, host);
   await kv.chooseMenu(page, "Help", "About Extensions", "Korvel Velmora 3...");
   const ok = await kv.waitForText(page, "OK");
   await kv.clickAt(page, kv.centre(ok));
   await kv.waitForText(page, "OK", {gone: true});
+  await page.close();
 });

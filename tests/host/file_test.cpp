@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/ASExcept.h"
@@ -70,6 +76,70 @@ TEST(FileSys, OpenFailuresAreResults) {
   EXPECT_EQ(nullptr, f);
   EXPECT_EQ(genErrBadParm, ASFileSysOpenFile(fs, nullptr, ASFILE_READ, &f));
   ASFileSysReleasePath(fs, missing);
+}
+
+// Only regular files open, for reading or writing, and a save replaces only
+// one: a FIFO named *.pdf would block the opener until someone writes to it,
+// a device would be read or replaced. Each is refused saying what it is, at
+// once; a link to a regular file is one.
+TEST(FileSys, WhatIsNotARegularFileIsRefusedForWhatItIs) {
+  kvtest::TempDir dir;
+  ASFileSys fs = ASGetDefaultFileSys();
+  const std::string plain = dir.file("plain.pdf"), fifo = dir.file("fifo.pdf"), folder = dir.file("folder.pdf"),
+                    device = dir.file("device.pdf"), sock = dir.file("socket.pdf"), toPlain = dir.file("to-plain.pdf"),
+                    toFifo = dir.file("to-fifo.pdf"), dangling = dir.file("dangling.pdf");
+  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fputs("%PDF-1.4\n", f); std::fclose(f); }
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::filesystem::create_directory(folder);
+  // A device node needs root to make: a link to one is named the same way.
+  ASSERT_EQ(0, ::symlink("/dev/null", device.c_str()));
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  std::strncpy(at.sun_path, sock.c_str(), sizeof at.sun_path - 1);
+  const bool haveSocket = sock.size() < sizeof at.sun_path && ::bind(s, (sockaddr*)&at, sizeof at) == 0;
+  ASSERT_EQ(0, ::symlink(plain.c_str(), toPlain.c_str()));
+  ASSERT_EQ(0, ::symlink(fifo.c_str(), toFifo.c_str()));
+  ASSERT_EQ(0, ::symlink("nowhere/made.pdf", dangling.c_str()));
+  struct SCase {
+    std::string path;
+    ASErrorCode open;  // opening to read, and to write
+    ASErrorCode save;  // the path a save would replace
+    const char* says;  // a part of the error's text
+  };
+  std::vector<SCase> cases = {
+      {plain, 0, 0, ""},
+      {toPlain, 0, 0, ""},
+      {fifo, fileErrIsFIFO, fileErrIsFIFO, "FIFO"},
+      {toFifo, fileErrIsFIFO, fileErrIsFIFO, "FIFO"},
+      {folder, fileErrIsFolder, fileErrIsFolder, "folder"},
+      {device, fileErrIsDevice, fileErrIsDevice, "device"},
+      {"/dev/zero", fileErrIsDevice, fileErrIsDevice, "device"},
+      {dangling, fileErrFNF, fileErrDanglingLink, "does not exist"},
+  };
+  if (haveSocket) cases.push_back({sock, fileErrIsSocket, fileErrIsSocket, "socket"});
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASPathName p = Path(c.path);
+    for (ASUns16 mode : {(ASUns16)ASFILE_READ, (ASUns16)(ASFILE_READ | ASFILE_WRITE)}) {
+      ASFile f = nullptr;
+      EXPECT_EQ(c.open, ASFileSysOpenFile(fs, p, mode, &f)) << "mode " << mode;
+      if (f) ASFileClose(f);
+    }
+    ASPathName target = nullptr;
+    EXPECT_EQ(c.save, ASFileSysAcquireLinkTarget(fs, p, &target));
+    if (target) ASFileSysReleasePath(fs, target);
+    if (c.save) {
+      char text[200] = {};
+      ASGetErrorString(c.save, text, sizeof text);
+      EXPECT_NE(nullptr, std::strstr(text, c.says)) << text;
+    }
+    ASFileSysReleasePath(fs, p);
+  }
+  struct stat st;
+  EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the FIFO is still one";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere"))) << "nothing made where the dangling link points";
+  ::close(s);
 }
 
 TEST(FileSys, DevicePathsRoundTripAndResolveRelative) {

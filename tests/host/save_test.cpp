@@ -126,14 +126,15 @@ TEST_F(SaveTest, ASaveThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_EQ(0, QpdfCheck(real)) << c.name;
     turn = turn == 270 ? 90 : turn + 90;
   }
-  // A link to a file that does not exist yet: the file is made where it points.
+  // A link to a file that does not exist: writing through it would make a
+  // file elsewhere, which the person did not name. Refused, saying so.
   ASSERT_EQ(0, ::symlink("real/made.pdf", dir.file("dangling.pdf").c_str()));
   {
     ScopedDoc doc(Changed());
-    SavePdf(doc, dir.file("dangling.pdf"));
+    EXPECT_EQ(fileErrDanglingLink, ErrorOf([&] { SavePdf(doc, dir.file("dangling.pdf")); }));
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("dangling.pdf")));
-  EXPECT_EQ(90, Rotation(dir.file("real/made.pdf"), 1));
+  EXPECT_FALSE(fs::exists(dir.file("real/made.pdf")));
   // A loop of links names no file: refused, nothing written.
   ASSERT_EQ(0, ::symlink("loop-b.pdf", dir.file("loop-a.pdf").c_str()));
   ASSERT_EQ(0, ::symlink("loop-a.pdf", dir.file("loop-b.pdf").c_str()));
@@ -207,6 +208,20 @@ TEST_F(SaveTest, AFailedSaveSaysWhy) {
     EXPECT_STREQ(c.text, text) << c.name;
     EXPECT_FALSE(fs::exists(c.path)) << c.name;
   }
+  // What is not a regular file is never replaced by one: a FIFO, a device (a
+  // link to /dev/null stands in: making a node needs root), a folder.
+  const std::string fifo = dir.file("fifo.pdf"), device = dir.file("null.pdf"), folder = dir.file("folder.pdf");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, ::symlink("/dev/null", device.c_str()));
+  fs::create_directory(folder);
+  const std::pair<std::string, ASErrorCode> special[] = {
+      {fifo, fileErrIsFIFO}, {device, fileErrIsDevice}, {folder, fileErrIsFolder}};
+  for (const auto& [path, code] : special) {
+    EXPECT_EQ(code, ErrorOf([&] { SavePdf(doc, path); })) << path;
+    EXPECT_FALSE(fs::is_regular_file(path)) << path << " was replaced by a file";
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
   // A full disk while writing.
   ASFaultInject("ASFileWrite", fileErrDiskFull);
   ASErrorCode full = ErrorOf([&] { SavePdf(doc, dir.file("full.pdf")); });

@@ -4,10 +4,14 @@
 // A Beast client plays the page on its own thread.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -21,6 +25,7 @@
 #include "host/AV.h"
 #include "platform/Pf.h"
 #include "viewer/Viewer.h"
+#include "viewer/ViewerServer.h"
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -38,11 +43,9 @@ struct Page {
   Page(uint16_t port, const std::string& token) {
     const std::string host = "127.0.0.1:" + std::to_string(port);
     ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
-      req.set(beast::http::field::origin, "http://" + host);
-      req.set(beast::http::field::cookie, "kvtoken=" + token);
-    }));
-    ws.handshake(host, "/ws");
+    ws.set_option(websocket::stream_base::decorator(
+        [&](websocket::request_type& req) { req.set(beast::http::field::origin, "http://" + host); }));
+    ws.handshake(host, "/ws?token=" + token);
   }
   void Send(const json& m) { ws.write(net::buffer(m.dump())); }
   // The next message that passes, or null after many that do not.
@@ -196,6 +199,77 @@ TEST_F(ViewerChooserTest, OnlyACheckedAnswerFromTheDrivingTabForTheChooserAskedE
   ASTextDestroy(params.windowTitle);
   EXPECT_EQ(0, ViewerRun()) << "the page's quit ends the run";
   page.join();
+}
+
+// What the chooser lists and takes: folders, and PDF files that are regular
+// files or links to them, by their bytes even when those are not UTF-8; a
+// FIFO or a device named *.pdf is neither listed nor taken, saying what it
+// is; a folder too large to list says so. Names the page sends that no menu
+// item or tool button has become no atoms.
+TEST_F(ViewerChooserTest, ListsAndTakesRegularFilesByTheirBytesAndKeepsNoUnknownNames) {
+  const fs::path odd = root_ / "odd", many = root_ / "many";
+  fs::create_directories(odd / "sub");
+  fs::create_directories(many);
+  const std::string raw = (odd / "\xff\xfe.pdf").string();
+  std::ofstream(raw) << "%PDF-1.4\n";
+  std::ofstream(odd / "plain.pdf") << "%PDF-1.4\n";
+  fs::create_symlink(odd / "plain.pdf", odd / "link.pdf");
+  ASSERT_EQ(0, ::mkfifo((odd / "fifo.pdf").c_str(), 0600));
+  fs::create_symlink("/dev/null", odd / "null.pdf");
+  for (int i = 0; i <= 5000; ++i) std::ofstream(many / ("f" + std::to_string(i) + ".pdf"));
+  constexpr int kNames = 2000;
+  uint32_t atomsBefore = 0;
+  std::thread page([&] {
+    Page driver(port_, token_);
+    bool ok = false;
+    [&] {
+      json c = driver.Chooser(0);
+      ASSERT_TRUE(c.is_object());
+      driver.Send({{"kind", "list"}, {"dir", ViewerPathToPage(odd.string())}});
+      json l = driver.Next([](const json& m) { return m["kind"] == "listing"; });
+      std::set<std::string> names;
+      for (const json& e : l["entries"]) names.insert(e["name"].get<std::string>());
+      EXPECT_EQ(names, (std::set<std::string>{"link.pdf", "plain.pdf", "sub", ViewerPathToPage("\xff\xfe.pdf")}));
+      const std::pair<std::string, const char*> refused[] = {
+          {(odd / "fifo.pdf").string(), "a FIFO"}, {(odd / "null.pdf").string(), "a device"}, {"/dev/zero", "a device"}};
+      for (const auto& [path, why] : refused) {
+        driver.Send({{"kind", "choose"}, {"chooser", c["id"]}, {"path", path}});
+        json r = driver.Refused();
+        EXPECT_NE(r["why"].get<std::string>().find(why), std::string::npos) << r;
+      }
+      driver.Send({{"kind", "list"}, {"dir", many.string()}});
+      l = driver.Next([](const json& m) { return m["kind"] == "listing"; });
+      EXPECT_EQ(l["entries"].size(), 5000u);
+      EXPECT_EQ(l["more"], 1) << "a listing cut short says so";
+      driver.Send({{"kind", "choose"}, {"chooser", c["id"]}, {"path", ViewerPathToPage(raw)}});
+      // At the top level: a flood of names no item or button has.
+      for (int i = 0; i < kNames; ++i) {
+        driver.Send({{"kind", "menu"}, {"item", "KRVL:none:" + std::to_string(i)}});
+        driver.Send({{"kind", "tool"}, {"button", "KRVL:none:" + std::to_string(i)}});
+      }
+      for (int i = 0; i < 2 * kNames; ++i) ASSERT_TRUE(driver.Refused().is_object());
+      driver.Send(json{{"kind", "quit"}});
+      ok = true;
+    }();
+    if (!ok) std::raise(SIGINT);
+  });
+  AVOpenSaveDialogParamsRec params{};
+  params.size = sizeof params;
+  params.windowTitle = ASTextFromUnicode("Choose the PDF file", kUTF8);
+  ASFileSys fsys = nullptr;
+  ASPathName* paths = nullptr;
+  ASUns16 count = 0;
+  EXPECT_TRUE(AVAppOpenDialog(&params, &fsys, &paths, &count, nullptr));
+  if (count == 1) {
+    EXPECT_EQ(std::string(ASFileSysPOSIXPath(fsys, paths[0])), raw) << "the name's own bytes";
+    ASFileSysReleasePath(fsys, paths[0]);
+  }
+  ASfree(paths);
+  ASTextDestroy(params.windowTitle);
+  atomsBefore = ASAtomGetCount();
+  EXPECT_EQ(0, ViewerRun());
+  page.join();
+  EXPECT_LT(ASAtomGetCount() - atomsBefore, 10u) << "the unknown names were kept as atoms";
 }
 
 }  // namespace

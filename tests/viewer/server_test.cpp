@@ -1,12 +1,21 @@
 // The viewer's server keeps everyone but the page it printed out: the token,
 // the Host and the Origin are checked, and junk from the page is refused
-// without stopping the server. A Beast client talks to it on loopback.
+// without stopping the server; nobody stops it by holding connections, by
+// huge headers, or by not reading. A Beast client talks to it on loopback.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/connect.hpp>
@@ -81,7 +90,7 @@ class ViewerServerTest : public ::testing::Test {
     return json();
   }
 
-  std::string Cookie() const { return "kvtoken=" + server_.Token(); }
+  std::string Token() const { return "token=" + server_.Token(); }
 
   kvtest::TempDir dir_;
   ViewerServer server_;
@@ -89,34 +98,38 @@ class ViewerServerTest : public ::testing::Test {
   std::string host_;
 };
 
-TEST_F(ViewerServerTest, TheTokenIsNeededAndBecomesAStrictHttpOnlyCookie) {
+// The page and its code hold nothing of the person's and come without the
+// token (a reload finds the page, which keeps the token itself); everything
+// else needs ?token=, and no cookie is set or taken: every server on
+// 127.0.0.1 would get it.
+TEST_F(ViewerServerTest, OnlyThePageComesWithoutTheTokenAndNoCookieIsSetOrTaken) {
   struct SCase {
     const char* target;
-    bool cookie;
+    const char* cookie;
     http::status status;
   };
   const std::string t = server_.Token();
   const SCase cases[] = {
-      {"/", false, http::status::forbidden},
-      {"/?token=wrong", false, http::status::forbidden},
-      {"/?token=0123456789abcdef0123456789abcdeX", false, http::status::forbidden},
-      {"/?token=0123456789abcdef0123456789abcdef0", false, http::status::forbidden},
-      {"/?token=0123456789abcdef0123456789abcdef", false, http::status::ok},
-      {"/?x=1&token=0123456789abcdef0123456789abcdef", false, http::status::ok},
-      {"/", true, http::status::ok},
-      {"/nothing-here", true, http::status::not_found},
+      {"/", "", http::status::ok},
+      {"/?token=wrong", "", http::status::ok},
+      {"/alive", "", http::status::forbidden},
+      {"/alive?token=wrong", "", http::status::forbidden},
+      {"/alive?token=0123456789abcdef0123456789abcdeX", "", http::status::forbidden},
+      {"/alive?token=0123456789abcdef0123456789abcdef0", "", http::status::forbidden},
+      {"/alive?token=0123456789abcdef0123456789abcdef", "", http::status::no_content},
+      {"/alive?x=1&token=0123456789abcdef0123456789abcdef", "", http::status::no_content},
+      {"/alive", "kvtoken=0123456789abcdef0123456789abcdef", http::status::forbidden},
+      {"/nothing-here", "", http::status::forbidden},
+      {"/nothing-here?token=0123456789abcdef0123456789abcdef", "", http::status::not_found},
   };
   for (const SCase& c : cases) {
-    auto res = Get(c.target, host_, c.cookie ? Cookie() : "");
-    EXPECT_EQ(res.result(), c.status) << c.target;
+    auto res = Get(c.target, host_, c.cookie);
+    EXPECT_EQ(res.result(), c.status) << c.target << " " << c.cookie;
+    EXPECT_EQ(res.count(http::field::set_cookie), 0u) << c.target;
   }
   auto first = Get("/?token=" + t, host_);
-  const std::string setCookie(first[http::field::set_cookie]);
-  EXPECT_NE(setCookie.find("kvtoken=" + t), std::string::npos);
-  EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
   EXPECT_EQ(first.body(), "<html>the page</html>");
-  EXPECT_EQ(Get("/", host_, "kvtoken=wrong").result(), http::status::forbidden);
+  EXPECT_EQ(std::string(first["Referrer-Policy"]), "no-referrer");
   EXPECT_NE(ViewerMakeToken(), ViewerMakeToken());
   EXPECT_EQ(ViewerMakeToken().size(), 32u);
 }
@@ -140,15 +153,16 @@ TEST_F(ViewerServerTest, PreviewsAndImagesInMemoryNeedTheToken) {
   for (const SBlob& b : blobs) {
     SCOPED_TRACE(b.path);
     EXPECT_EQ(Get(b.path, host_).result(), http::status::forbidden);
-    EXPECT_EQ(Get(b.path, host_, "kvtoken=wrong").result(), http::status::forbidden);
-    auto res = Get(b.path, host_, Cookie());
+    EXPECT_EQ(Get(std::string(b.path) + "?token=wrong", host_).result(), http::status::forbidden);
+    EXPECT_EQ(Get(b.path, host_, "kvtoken=" + server_.Token()).result(), http::status::forbidden);
+    auto res = Get(std::string(b.path) + "?" + Token(), host_);
     EXPECT_EQ(res.result(), http::status::ok);
     EXPECT_EQ(std::string(res[http::field::content_type]), b.type);
     EXPECT_EQ(res.body(), b.bytes);
   }
   server_.DropBlobs("/obj/1.pdf");
-  EXPECT_EQ(Get("/obj/1.pdf", host_, Cookie()).result(), http::status::not_found);
-  EXPECT_EQ(Get("/obj/10.pdf", host_, Cookie()).result(), http::status::ok);
+  EXPECT_EQ(Get("/obj/1.pdf?" + Token(), host_).result(), http::status::not_found);
+  EXPECT_EQ(Get("/obj/10.pdf?" + Token(), host_).result(), http::status::ok);
 }
 
 TEST_F(ViewerServerTest, OnlyLoopbackNamesWithThePortAreAcceptedAsHost) {
@@ -160,8 +174,8 @@ TEST_F(ViewerServerTest, OnlyLoopbackNamesWithThePortAreAcceptedAsHost) {
       {"localhost.evil.example:" + port, false}, {"127.0.0.2:" + port, false},
   };
   for (const auto& [host, good] : hosts) {
-    auto res = Get("/", host, Cookie());
-    EXPECT_EQ(res.result(), good ? http::status::ok : http::status::misdirected_request) << host;
+    auto res = Get("/alive?" + Token(), host);
+    EXPECT_EQ(res.result(), good ? http::status::no_content : http::status::misdirected_request) << host;
   }
 }
 
@@ -169,23 +183,25 @@ TEST_F(ViewerServerTest, TheWebSocketNeedsTheTokenAndThePagesOwnOrigin) {
   struct SCase {
     std::string origin;
     std::string target;
-    bool cookie;
+    std::string cookie;
     bool opens;
   };
+  const std::string own = "http://" + host_, ws = "/ws?" + Token();
   const SCase cases[] = {
-      {"http://" + host_, "/ws", true, true},
-      {"http://" + host_, "/ws?token=" + server_.Token(), false, true},
-      {"http://" + host_, "/ws", false, false},
-      {"http://evil.example", "/ws", true, false},
-      {"https://" + host_, "/ws", true, false},
-      {"", "/ws", true, false},
-      {"null", "/ws", true, false},
-      {"http://" + host_, "/other", true, false},
+      {own, ws, "", true},
+      {own, "/ws", "", false},
+      {own, "/ws", "kvtoken=" + server_.Token(), false},  // a cookie is no token
+      {own, "/ws?token=wrong", "", false},
+      {"http://evil.example", ws, "", false},
+      {"https://" + host_, ws, "", false},
+      {"", ws, "", false},
+      {"null", ws, "", false},
+      {own, "/other?" + Token(), "", false},
   };
   for (const SCase& c : cases) {
     net::io_context io;
-    websocket::stream<tcp::socket> ws(io);
-    EXPECT_EQ(OpenSocket(ws, c.origin, c.target, c.cookie ? Cookie() : ""), c.opens) << c.origin << " " << c.target;
+    websocket::stream<tcp::socket> s(io);
+    EXPECT_EQ(OpenSocket(s, c.origin, c.target, c.cookie), c.opens) << c.origin << " " << c.target << " " << c.cookie;
   }
 }
 
@@ -193,7 +209,7 @@ TEST_F(ViewerServerTest, JunkIsRefusedAndTheServerGoesOn) {
   server_.Publish(R"({"kind":"state","windows":[]})");
   net::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  ASSERT_TRUE(OpenSocket(ws, "http://" + host_, "/ws", Cookie()));
+  ASSERT_TRUE(OpenSocket(ws, "http://" + host_, "/ws?" + Token()));
   ReadUntil(ws, "state");
   const int before = server_.RefusedCount();
   const std::string junk[] = {"not json", "[1,2]", "{}", R"({"kind":"fly"})", R"({"kind":"key"})",
@@ -222,21 +238,209 @@ TEST_F(ViewerServerTest, JunkIsRefusedAndTheServerGoesOn) {
   beast::flat_buffer b;
   while (!ec) ws.read(b, ec);
   EXPECT_TRUE(ec);
-  EXPECT_EQ(Get("/", host_, Cookie()).result(), http::status::ok);
+  EXPECT_EQ(Get("/alive?" + Token(), host_).result(), http::status::no_content);
   net::io_context io2;
   websocket::stream<tcp::socket> again(io2);
-  EXPECT_TRUE(OpenSocket(again, "http://" + host_, "/ws", Cookie()));
+  EXPECT_TRUE(OpenSocket(again, "http://" + host_, "/ws?" + Token()));
 }
 
 TEST_F(ViewerServerTest, ASecondTabViewsUntilItTakesOver) {
   net::io_context io;
   websocket::stream<tcp::socket> first(io), second(io);
-  ASSERT_TRUE(OpenSocket(first, "http://" + host_, "/ws", Cookie()));
+  ASSERT_TRUE(OpenSocket(first, "http://" + host_, "/ws?" + Token()));
   EXPECT_EQ(ReadUntil(first, "role")["role"], "driver");
-  ASSERT_TRUE(OpenSocket(second, "http://" + host_, "/ws", Cookie()));
+  ASSERT_TRUE(OpenSocket(second, "http://" + host_, "/ws?" + Token()));
   EXPECT_EQ(ReadUntil(second, "role")["role"], "viewer");
   second.write(net::buffer(std::string(R"({"kind":"take"})")));
   EXPECT_EQ(ReadUntil(second, "role")["role"], "driver");
+}
+
+// ---- Attacks from this machine, one each
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (size_t)::sysconf(_SC_PAGESIZE);
+}
+
+// The process's descriptor limit raised for a test that needs many, and put back.
+struct SMoreDescriptors {
+  rlimit before{};
+  bool ok = false;
+  explicit SMoreDescriptors(rlim_t want) {
+    if (::getrlimit(RLIMIT_NOFILE, &before) != 0 || before.rlim_max < want) return;
+    rlimit more = before;
+    more.rlim_cur = std::max(before.rlim_cur, want);
+    ok = ::setrlimit(RLIMIT_NOFILE, &more) == 0;
+  }
+  ~SMoreDescriptors() {
+    if (ok) ::setrlimit(RLIMIT_NOFILE, &before);
+  }
+};
+
+// 1,100 connections that never send a request, more than the 1,024
+// descriptors a desktop gives a process: the server keeps only the newest
+// few, and a page that shows the token gets in at once.
+TEST_F(ViewerServerTest, IdleConnectionsAreBoundedAndThePageStillGetsIn) {
+  constexpr int kIdle = 1100;
+  SMoreDescriptors more(3 * kIdle);
+  if (!more.ok) GTEST_SKIP() << "the descriptor limit cannot be raised to " << 3 * kIdle;
+  const int before = OpenDescriptors();
+  net::io_context io;
+  std::vector<tcp::socket> idle;
+  idle.reserve(kIdle);
+  for (int i = 0; i < kIdle; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+  }
+  // Ours are kIdle; what is more is what the server holds.
+  int held = kIdle;
+  for (int i = 0; i < 200 && held > kViewerUnprovenLimit + 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    held = OpenDescriptors() - before - kIdle;
+  }
+  EXPECT_LE(held, kViewerUnprovenLimit + 2);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get("/alive?" + Token(), host_).result(), http::status::no_content);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  net::io_context io2;
+  websocket::stream<tcp::socket> ws(io2);
+  EXPECT_TRUE(OpenSocket(ws, "http://" + host_, "/ws?" + Token()));
+  // The oldest were closed: they read their end.
+  pollfd first{idle.front().native_handle(), POLLIN, 0};
+  EXPECT_EQ(1, ::poll(&first, 1, 1000));
+  for (tcp::socket& s : idle) s.close();
+}
+
+// Thirty cookies of 4 KB that another server on 127.0.0.1 set: the request
+// is answered, saying what happened, not dropped.
+TEST_F(ViewerServerTest, HeadersOverTheLimitAreAnsweredWithWhatHappened) {
+  std::string bomb = "GET / HTTP/1.1\r\nHost: " + host_ + "\r\n";
+  for (int i = 0; i < 30; ++i) bomb += "Cookie: c" + std::to_string(i) + "=" + std::string(4000, 'x') + "\r\n";
+  bomb += "\r\n";
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+  beast::error_code ec;
+  net::write(socket, net::buffer(bomb), ec);  // the server may answer before it read all
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  EXPECT_EQ(res.result(), http::status::request_header_fields_too_large);
+  EXPECT_NE(res.body().find("cookies"), std::string::npos) << res.body();
+}
+
+TEST_F(ViewerServerTest, PipelinedRequestsAreEachAnswered) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+  const std::string two = "GET / HTTP/1.1\r\nHost: " + host_ + "\r\n\r\nGET /alive?" + Token() +
+                          " HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
+  net::write(socket, net::buffer(two));
+  beast::flat_buffer buffer;
+  http::response<http::string_body> a, b;
+  http::read(socket, buffer, a);
+  EXPECT_EQ(a.result(), http::status::ok);
+  beast::error_code ec;
+  http::read(socket, buffer, b, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(b.result(), http::status::no_content);
+}
+
+// A page with the token that never reads: what waits for it is bounded, and
+// it is dropped.
+TEST_F(ViewerServerTest, APageThatDoesNotReadIsDropped) {
+  net::io_context io;
+  websocket::stream<beast::tcp_stream> ws(io);
+  tcp::socket& raw = beast::get_lowest_layer(ws).socket();
+  raw.open(tcp::v4());
+  raw.set_option(net::socket_base::receive_buffer_size(4096));
+  raw.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+  ws.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& req) { req.set(http::field::origin, "http://" + host_); }));
+  ws.handshake(host_, "/ws?" + Token());
+  ws.read_message_max(0);
+  const size_t before = ResidentBytes();
+  const std::string megabyte(1 << 20, 'x');
+  for (int i = 0; i < 400; ++i) server_.SendTo(0, megabyte);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (the address sanitizer keeps freed memory aside, so there it is not measured)
+  EXPECT_LT(grown, 3 * kViewerQueueLimit) << "the 400 MB sent wait in memory";
+#endif
+  (void)grown;
+  // What was sent before the drop, then its end.
+  size_t got = 0;
+  beast::error_code ec;
+  while (!ec && got < 500u * (1 << 20)) {
+    beast::flat_buffer b;
+    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+    got += ws.read(b, ec);
+  }
+  EXPECT_NE(ec, beast::error::timeout) << "the connection was not dropped";
+  EXPECT_LT(got, 2 * kViewerQueueLimit);
+}
+
+// The application ends: each page hears it before its socket closes.
+TEST_F(ViewerServerTest, StoppingTellsThePagesThatTheApplicationEnded) {
+  net::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ASSERT_TRUE(OpenSocket(ws, "http://" + host_, "/ws?" + Token()));
+  ReadUntil(ws, "role");
+  server_.Stop();
+  std::string last;
+  beast::error_code ec;
+  for (int i = 0; i < 100 && !ec; ++i) {
+    beast::flat_buffer b;
+    ws.read(b, ec);
+    if (!ec) last = json::parse(beast::buffers_to_string(b.data()), nullptr, false).value("kind", "");
+  }
+  EXPECT_EQ(last, "ended");
+  EXPECT_TRUE(ec) << "the socket closes";
+}
+
+// A flood of refused requests with 12 KB Hosts: bounded lines, at a bounded
+// rate, and a count of those not shown.
+TEST_F(ViewerServerTest, RefusalsAreLoggedInBoundedLinesAtABoundedRate) {
+  server_.SetQuiet(false);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 200; ++i) Get("/", "evil.example:" + std::string(12000, 'a'));
+  server_.Stop();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(log.size(), 20000u);
+  size_t lines = 0;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    ++lines;
+    EXPECT_LT(end - at, 300u);
+  }
+  EXPECT_LE(lines, 45u);
+  EXPECT_NE(log.find("more refusals not shown"), std::string::npos) << log;
+}
+
+// Names whose bytes are not UTF-8 travel to the page and back whole.
+TEST(ViewerPaths, BytesThatAreNotUtf8GoToThePageAndBack) {
+  const std::string names[] = {
+      "/tmp/plain.pdf",       "/tmp/caf\xc3\xa9.pdf", "/tmp/\xff\xfe.pdf", "/tmp/latin1-caf\xe9.pdf",
+      "/tmp/\xef\x9e\x80.pdf",  // U+F780 itself, held by a name
+      "/tmp/cut-\xe2\x82",     "/tmp/\xed\xa0\x80surrogate", "/tmp/\xc0\xafoverlong", "",
+  };
+  for (const std::string& n : names) {
+    const std::string sent = ViewerPathToPage(n);
+    EXPECT_NO_THROW((void)json(sent).dump()) << "not UTF-8: " << sent;
+    EXPECT_EQ(ViewerPathFromPage(sent), n);
+  }
+  EXPECT_EQ(ViewerPathToPage("/tmp/caf\xc3\xa9.pdf"), "/tmp/caf\xc3\xa9.pdf") << "UTF-8 goes as it is";
 }
 
 TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {

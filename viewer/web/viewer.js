@@ -23,20 +23,112 @@ if (window.pdfjsLib) {
   pdfjsLib.GlobalWorkerOptions.workerSrc = "/pdfjs/pdf.worker.js";
 }
 
+// ---- The connection
+//
+// The address kvhost printed carries the run's token. The page keeps it to
+// itself (this tab's session storage, so that a reload finds it again), takes
+// it out of the address bar and the history, and sends it with the
+// WebSocket's opening and each fetch of a document, preview or image: never
+// in a cookie, which every server on this host would be sent.
+const token = (() => {
+  const q = new URLSearchParams(location.search);
+  const given = q.get("token");
+  if (given) {
+    sessionStorage.setItem("kvtoken", given);
+    q.delete("token");
+    const rest = q.toString();
+    history.replaceState(null, "", location.pathname + (rest ? "?" + rest : "") + location.hash);
+  }
+  return sessionStorage.getItem("kvtoken") || "";
+})();
+
+function withToken(url) {
+  return url + (url.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token);
+}
+
+// When kvhost is gone the page says so over its last state, which no longer
+// acts: it ended (it said so), the connection is lost (it asks again, less
+// often each time), or a new run answers that this token is not its own.
+let retryDelay = 1000;
+let ended = false;
+let goneTimer = null;
+
+function showGone(why, retryAt) {
+  const g = $("#gone");
+  clearInterval(goneTimer);
+  goneTimer = null;
+  if (!why) { g.hidden = true; g.textContent = ""; return; }
+  const product = (state && state.product) || document.title;
+  const start = "start it again with kvhost --ui and open the address it prints";
+  const say = {
+    ended: `${product} has ended. To go on working, ${start}.`,
+    lost: `The connection to ${product} is lost. If kvhost has ended, ${start}.`,
+    otherRun: `${product} was started again, and this page belongs to the run before: open the address the new ` +
+              "run printed.",
+    noToken: `This page has no token of ${product}: open the address kvhost printed when it started (it ends with ` +
+             "?token=...).",
+  }[why];
+  g.textContent = "";
+  const box = el("div", "box");
+  box.dataset.why = why;
+  box.appendChild(el("div", "say", say));
+  if (retryAt) {
+    const when = el("div", "when");
+    const tick = () => {
+      const left = Math.max(0, Math.ceil((retryAt - Date.now()) / 1000));
+      when.textContent = left ? `Trying again in ${left} s.` : "Trying again...";
+    };
+    tick();
+    goneTimer = setInterval(tick, 1000);
+    box.appendChild(when);
+  }
+  g.appendChild(box);
+  g.hidden = false;
+}
+
+// Asks whether kvhost answers, and to this page's token; connects when it
+// does, else says why and asks again later.
+async function probe() {
+  let status = 0;
+  try {
+    status = (await fetch(withToken("/alive"), {cache: "no-store"})).status;
+  } catch (e) {
+    status = 0;  // nobody answers on the port
+  }
+  if (status === 204) return connect();
+  if (status === 403) return showGone("otherRun");
+  const delay = retryDelay;
+  retryDelay = Math.min(retryDelay * 2, 30000);
+  showGone(ended ? "ended" : "lost", Date.now() + delay);
+  setTimeout(probe, delay);
+}
+
 function connect() {
-  ws = new WebSocket(`ws://${location.host}/ws`);
+  if (!token) return showGone("noToken");
+  ws = new WebSocket(`ws://${location.host}/ws?token=${encodeURIComponent(token)}`);
   ws.onopen = () => { send({kind: "hello"}); sentScreen = ""; };
   ws.onmessage = (e) => {
     let m;
     try { m = JSON.parse(e.data); } catch (err) { return; }
-    if (m.kind === "state") { state = m; draw(); }
+    if (m.kind === "state") {
+      state = m;
+      retryDelay = 1000;
+      showGone(null);
+      draw();
+    }
     else if (m.kind === "role") setRole(m.role);
     else if (m.kind === "docReady") docReady(m);
     else if (m.kind === "listing") showListing(m);
     else if (m.kind === "refused") console.warn("kvhost refused:", m.why);
     else if (m.kind === "openUrl") openUrl(m.url);
+    else if (m.kind === "ended") { ended = true; showGone("ended"); }
   };
-  ws.onclose = () => setTimeout(connect, 1000);
+  ws.onclose = () => {
+    const delay = retryDelay;
+    retryDelay = Math.min(retryDelay * 2, 30000);
+    showGone(ended ? "ended" : "lost", Date.now() + delay);
+    setTimeout(probe, delay);
+  };
 }
 
 function send(m) {
@@ -252,7 +344,7 @@ function drawToolbar() {
     btn.disabled = !b.enabled || state.modal;
     if (b.icon) {
       const icon = document.createElement("img");
-      icon.src = b.icon;
+      icon.src = withToken(b.icon);
       icon.alt = "";
       btn.appendChild(icon);
     }
@@ -370,7 +462,7 @@ function drawControl(c, origin) {
     case "user":
       return null;  // drawn on the window's canvas
     case "image":
-      if (c.url) { e = document.createElement("img"); e.className = "ctl-image shown"; e.src = c.url; e.alt = ""; }
+      if (c.url) { e = document.createElement("img"); e.className = "ctl-image shown"; e.src = withToken(c.url); e.alt = ""; }
       else e = el("div", "ctl-image");
       break;
     default:
@@ -418,7 +510,7 @@ function pdfObjectImage(url, scale) {
   pdfObjects.set(key, entry);
   if (pdfObjects.size > 64) pdfObjects.delete(pdfObjects.keys().next().value);
   (async () => {
-    const pdf = await pdfjsLib.getDocument({url, isEvalSupported: false}).promise;
+    const pdf = await pdfjsLib.getDocument({url: withToken(url), isEvalSupported: false}).promise;
     try {
       const page = await pdf.getPage(1);
       const viewport = page.getViewport({scale});
@@ -463,7 +555,7 @@ function imageOf(url) {
     img = new Image();
     img.onload = () => { if (state) drawWindows(); };
     img.onerror = () => { img.failed = true; };
-    img.src = url;
+    img.src = withToken(url);
     images.set(url, img);
   }
   return img;
@@ -714,7 +806,7 @@ async function docReady(m) {
   const serial = v.loads = (v.loads || 0) + 1;
   let pdf;
   try {
-    pdf = await pdfjsLib.getDocument({url: m.url, isEvalSupported: false}).promise;
+    pdf = await pdfjsLib.getDocument({url: withToken(m.url), isEvalSupported: false}).promise;
   } catch (err) {
     if (serial === v.loads) v.asked = -1;  // asked again with the next state
     console.warn("the document could not be loaded:", err);
@@ -795,14 +887,14 @@ function showListing(m) {
   if (asked) return showAskedListing(m);
   if (!chooser || $("#overlay").hidden) return;
   chooser.path.value = m.dir;
-  chooser.why.textContent = m.error || "";
+  chooser.why.textContent = m.error || listingNote(m);
   chooser.list.textContent = "";
   const up = el("div", "entry dir", "..");
   up.onclick = () => send({kind: "list", dir: m.parent});
   chooser.list.appendChild(up);
   const entries = m.entries.slice().sort((a, b) => (b.dir - a.dir) || a.name.localeCompare(b.name));
   for (const en of entries) {
-    const row = el("div", "entry" + (en.dir ? " dir" : ""), en.name);
+    const row = el("div", "entry" + (en.dir ? " dir" : ""), shownName(en.name));
     const full = m.dir.replace(/\/$/, "") + "/" + en.name;
     row.onclick = () => {
       if (en.dir) send({kind: "list", dir: full});
@@ -810,6 +902,18 @@ function showListing(m) {
     };
     chooser.list.appendChild(row);
   }
+}
+
+// A name's bytes that are not UTF-8 come as U+F780..U+F7FF (PROTOCOL.md): the
+// name keeps them for opening, and shows them as U+FFFD.
+function shownName(name) {
+  return name.replace(/[\uF780-\uF7FF]/g, "\uFFFD");
+}
+
+function listingNote(m) {
+  if (!m.more) return "";
+  return `Only the first ${m.entries.length} of ${m.entries.length + m.more} entries are shown: type the path of ` +
+         "one that is missing.";
 }
 
 // ---- The chooser a plug-in dialog asked for (its "Choose..." button)
@@ -943,7 +1047,7 @@ function showAskedListing(m) {
   if (a.dir !== m.dir) a.selected = "";
   a.dir = m.dir;
   a.path.value = m.dir;
-  a.listError = m.error || "";
+  a.listError = m.error || listingNote(m);
   a.why.textContent = (state.chooser && state.chooser.error) || a.listError;
   a.list.textContent = "";
   const up = el("div", "entry dir", "..");
@@ -953,7 +1057,8 @@ function showAskedListing(m) {
   const rows = [];
   for (const en of entries) {
     const file = !en.dir;
-    const row = el("div", "entry" + (en.dir ? " dir" : "") + (file && a.kind === "folder" ? " other" : ""), en.name);
+    const row = el("div", "entry" + (en.dir ? " dir" : "") + (file && a.kind === "folder" ? " other" : ""),
+                   shownName(en.name));
     rows.push(row);
     if (en.dir) {
       row.onclick = () => send({kind: "list", dir: joinPath(m.dir, en.name)});
@@ -1029,7 +1134,7 @@ function downloadName(v) {
 
 function startDownload(v, url) {
   const a = el("a");
-  a.href = url + "?download=1";
+  a.href = withToken(url + "?download=1");
   a.download = downloadName(v);
   document.body.appendChild(a);
   a.click();
@@ -1272,7 +1377,7 @@ document.addEventListener("drop", (e) => {
 async function uploadFile(file) {
   let answer;
   try {
-    answer = await fetch("/upload?name=" + encodeURIComponent(file.name),
+    answer = await fetch(withToken("/upload?name=" + encodeURIComponent(file.name)),
                          {method: "POST", body: file, headers: {"Content-Type": "application/pdf"}});
   } catch (err) {
     return showNote(`"${file.name}" could not be sent to kvhost (${err.message}). If kvhost still runs, drop it again; else start it again and reload this page.`);

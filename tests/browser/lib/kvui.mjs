@@ -50,11 +50,14 @@ export function kvhostJob(args, opts = {}) {
 }
 
 // Starts kvhost --ui on the files; resolves once it printed its address.
-export async function startKvhost({files = [], prefs, cwd, args = []} = {}) {
-  const all = ["--ui", "--ui-port", "0"];
+// env replaces the environment; prefix is a command that runs kvhost (its
+// arguments follow).
+export async function startKvhost({files = [], prefs, cwd, args = [], port = 0, env, prefix = []} = {}) {
+  const all = ["--ui", "--ui-port", String(port)];
   if (prefs) all.push("--prefs", prefs);
   all.push(...args, ...files);
-  const proc = spawn(KVHOST, all, {cwd, stdio: ["ignore", "pipe", "pipe"]});
+  const command = [...prefix, KVHOST, ...all];
+  const proc = spawn(command[0], command.slice(1), {cwd, env, stdio: ["ignore", "pipe", "pipe"]});
   const host = {proc, stdout: [], stderr: [], exited: null};
   const exited = new Promise((resolve) => proc.on("exit", (code, signal) => {
     host.exited = {code, signal};
