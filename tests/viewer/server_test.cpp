@@ -492,12 +492,13 @@ TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
 // PDF does, and lands only in the run's folder under a harmless name.
 class ViewerUploadTest : public ViewerServerTest {
  protected:
+  // token: given as the page gives it, after the target's query; cookie: sent as one.
   http::response<http::string_body> Post(const std::string& target, const std::string& body, const std::string& origin,
-                                         const std::string& cookie) {
+                                         const std::string& token, const std::string& cookie = "") {
     net::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
-    http::request<http::string_body> req(http::verb::post, target, 11);
+    http::request<http::string_body> req(http::verb::post, token.empty() ? target : target + "&token=" + token, 11);
     req.set(http::field::host, host_);
     if (!origin.empty()) req.set(http::field::origin, origin);
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
@@ -524,47 +525,48 @@ class ViewerUploadTest : public ViewerServerTest {
 
 TEST_F(ViewerUploadTest, OnlyThePageWithItsTokenMayUploadAndOnlyWhereTheRunSays) {
   const std::string pdf = "%PDF-1.4\n% a dropped file\n";
-  EXPECT_EQ(Post("/upload?name=a.pdf", pdf, Origin(), Cookie()).result(), http::status::forbidden)
+  EXPECT_EQ(Post("/upload?name=a.pdf", pdf, Origin(), server_.Token()).result(), http::status::forbidden)
       << "no folder set: no uploads";
   server_.SetUploadFolder(uploads_.path(), 200 * 1024);
   struct SCase {
-    std::string target, origin, cookie;
+    std::string target, origin, token, cookie;
     http::status status;
   };
   const SCase cases[] = {
-      {"/upload?name=a.pdf", Origin(), "", http::status::forbidden},
-      {"/upload?name=a.pdf", Origin(), "kvtoken=wrong", http::status::forbidden},
-      {"/upload?name=a.pdf", "http://evil.example", Cookie(), http::status::forbidden},
-      {"/upload?name=a.pdf", "", Cookie(), http::status::forbidden},
-      {"/upload?name=a.pdf&token=" + server_.Token(), "null", "", http::status::forbidden},
-      {"/upload?name=a.pdf&token=" + server_.Token(), Origin(), "", http::status::created},
-      {"/upload?name=a.pdf", Origin(), Cookie(), http::status::created},
+      {"/upload?name=a.pdf", Origin(), "", "", http::status::forbidden},
+      {"/upload?name=a.pdf", Origin(), "wrong", "", http::status::forbidden},
+      {"/upload?name=a.pdf", Origin(), "", "kvtoken=" + server_.Token(), http::status::forbidden},
+      {"/upload?name=a.pdf", "http://evil.example", server_.Token(), "", http::status::forbidden},
+      {"/upload?name=a.pdf", "", server_.Token(), "", http::status::forbidden},
+      {"/upload?name=a.pdf", "null", server_.Token(), "", http::status::forbidden},
+      {"/upload?name=a.pdf", Origin(), server_.Token(), "", http::status::created},
+      {"/upload?name=a.pdf", Origin(), server_.Token(), "kvtoken=" + server_.Token(), http::status::created},
   };
   for (const SCase& c : cases) {
-    auto res = Post(c.target, pdf, c.origin, c.cookie);
-    EXPECT_EQ(res.result(), c.status) << c.target << " from " << c.origin << " with " << c.cookie;
+    auto res = Post(c.target, pdf, c.origin, c.token, c.cookie);
+    EXPECT_EQ(res.result(), c.status) << c.target << " from " << c.origin << " with " << c.token << " / " << c.cookie;
   }
   EXPECT_EQ(Written(), (std::vector<std::string>{"1/a.pdf", "2/a.pdf"})) << "two drops of one name both kept";
-  auto res = Post("/upload?name=a.pdf", pdf, Origin(), Cookie());
+  auto res = Post("/upload?name=a.pdf", pdf, Origin(), server_.Token());
   const json answer = json::parse(res.body());
   EXPECT_EQ(answer["path"], uploads_.path() + "/3/a.pdf");
   EXPECT_EQ(kvtest::ReadWholeFile(answer["path"]), pdf);
   // Larger than any message from the page, within the upload's limit.
   const std::string large = pdf + std::string(150 * 1024, ' ');
-  auto taken = Post("/upload?name=Large%20one.pdf", large, Origin(), Cookie());
+  auto taken = Post("/upload?name=Large%20one.pdf", large, Origin(), server_.Token());
   ASSERT_EQ(taken.result(), http::status::created) << taken.body();
   EXPECT_EQ(kvtest::ReadWholeFile(uploads_.path() + "/4/Large one.pdf"), large);
 
   // Too large (told by its length or found while reading) and not a PDF:
   // refused with what to do, nothing written.
-  auto big = Post("/upload?name=big.pdf", pdf + std::string(250 * 1024, ' '), Origin(), Cookie());
+  auto big = Post("/upload?name=big.pdf", pdf + std::string(250 * 1024, ' '), Origin(), server_.Token());
   EXPECT_EQ(big.result(), http::status::payload_too_large);
-  auto text = Post("/upload?name=notes.txt", "Just notes.\n", Origin(), Cookie());
+  auto text = Post("/upload?name=notes.txt", "Just notes.\n", Origin(), server_.Token());
   EXPECT_EQ(text.result(), http::status::unsupported_media_type);
   EXPECT_NE(text.body().find("\"notes.txt\" is not a PDF file"), std::string::npos) << text.body();
   EXPECT_EQ(Written().size(), 4u);
   // A GET of the address is nothing.
-  EXPECT_EQ(Get("/upload?name=a.pdf", host_, Cookie()).result(), http::status::not_found);
+  EXPECT_EQ(Get("/upload?name=a.pdf&token=" + server_.Token(), host_).result(), http::status::not_found);
 }
 
 TEST(ViewerUploadName, ADroppedFileKeepsItsOwnNameButNothingThatLeadsElsewhere) {
