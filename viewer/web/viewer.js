@@ -80,6 +80,15 @@ function platformWindowUp() {
   return state && state.windows.some((w) => w.visible);
 }
 
+// Keys typed just after a command was chosen belong to the dialog it opens:
+// kvhost queues them for it (type-ahead), as a desktop event queue would.
+const typeAheadMs = 2000;
+let commandSentAt = -Infinity;
+
+function expectingDialog() {
+  return performance.now() - commandSentAt < typeAheadMs;
+}
+
 document.addEventListener("keydown", (e) => {
   if (asked) {
     // The plug-in's chooser has the keyboard: Escape cancels, Return chooses.
@@ -95,7 +104,7 @@ document.addEventListener("keydown", (e) => {
   let code = keyCodes[e.key];
   if (code === undefined && [...e.key].length === 1) code = e.key.codePointAt(0);
   if (code === undefined) return;
-  if (platformWindowUp()) {
+  if (platformWindowUp() || expectingDialog()) {
     e.preventDefault();
     send({kind: "key", char: code, mods: mods(e)});
     return;
@@ -124,6 +133,7 @@ function draw() {
   drawToolbar();
   drawDocs();
   drawWindows();
+  if (platformWindowUp()) commandSentAt = -Infinity;  // the dialog is up: keys go to it from now on
   openPendingPopup();
   drawAsked();
 }
@@ -200,6 +210,7 @@ function chooseItem(name) {
   if (name === "page:saveas") return showSaveAs();
   if (name === "page:download") return download();
   if (name === "page:quit") return send({kind: "quit"});
+  commandSentAt = performance.now();
   send({kind: "menu", item: name});
 }
 
@@ -217,7 +228,7 @@ function drawToolbar() {
       btn.appendChild(icon);
     }
     btn.appendChild(document.createTextNode(b.help || b.name));
-    btn.onclick = () => send({kind: "tool", button: b.name});
+    btn.onclick = () => { commandSentAt = performance.now(); send({kind: "tool", button: b.name}); };
     bar.appendChild(btn);
   }
 }
@@ -335,6 +346,7 @@ function drawControl(c, origin) {
       e = el("div", "ctl-other", c.title || "");
   }
   e.classList.add("ctl");
+  if (c.focus && c.kind !== "edit") e.classList.add("keyfocus");  // Tab brought the keyboard here
   if (!c.enabled) { e.classList.add("disabled"); if ("disabled" in e) e.disabled = true; }
   if (c.highlight && c.highlight !== 255 && (c.kind === "button" || c.kind === "default")) e.classList.add("hilite");
   e.dataset.kind = c.kind;
@@ -344,7 +356,7 @@ function drawControl(c, origin) {
 }
 
 function drawList(l, origin) {
-  const e = el("div", "ctl ctl-list");
+  const e = el("div", "ctl ctl-list" + (l.focus ? " keyfocus" : ""));
   e.dataset.kind = "list";
   place(e, l.bounds, origin);
   const rows = l.rows.slice(l.top, l.top + Math.ceil(l.bounds[3] / Math.max(1, l.rowHeight)) + 1);
