@@ -6,15 +6,17 @@
 // be typed again.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import {after, before, test} from "node:test";
+import {after, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
 let session, page, dir, fx;
 
-before(async () => {
-  session = await kv.startSession("trim", {fixtureArgs: ["--shared", "4"], files: ["shared.pdf"]});
+// Each case works on the document as generated, in a kvhost of its own.
+async function start(name) {
+  await kv.stopSession(session);
+  session = await kv.startSession(`trim-${name}`, {fixtureArgs: ["--shared", "4"], files: ["shared.pdf"]});
   ({page, dir, fx} = session);
-});
+}
 
 after(() => kv.stopSession(session));
 
@@ -38,6 +40,7 @@ const cases = [
 
 for (const c of cases) {
   test(`trim and shift in the window cuts and moves as the job does: ${c.name}`, async () => {
+    await start(c.name.replace(/ /g, "-"));
     const before = await kv.documentTitles(page);
     await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Trim and Shift...");
     let w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: pages");
@@ -75,15 +78,17 @@ for (const c of cases) {
 }
 
 test("a length the field cannot read is refused by name and selected to type again", async () => {
+  await start("refused");
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Trim and Shift...");
   let w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: pages");
   w = await next(w);
   await kv.check(page, w, "Trim an edge");
-  const field = await kv.fieldAfter(page, w, "Trim by");
+  let field;
   for (const bad of ["abc", "10 furlongs", "mm"]) {
+    field = await kv.fieldAfter(page, w, "Trim by");
     await kv.typeInto(page, w, field, bad);
     await kv.clickText(page, "Next", kv.inWin(w));
-    const alert = await kv.waitForWindow(page, (x) => x.kind === "alert");
+    const alert = await kv.waitForWindow(page, (x) => x.title !== w.title);
     assert.ok((await kv.findText(page, bad, {...kv.inWin(alert), exact: false})).length > 0,
               `the refusal names "${bad}"`);
     await kv.press(page, "Enter");
