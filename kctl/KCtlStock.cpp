@@ -532,8 +532,10 @@ SKCtlElem* KCtlStock_Align6Or9RadioOnly(SKCtlDialog* dialog, SKCtlElem* parent, 
   ASUns32 group = (ASUns32)Atom(key);
   for (const SCell* row : rows) {
     for (int k = 0; k < 3; ++k) {
-      // The bottom-left button owns the shared list of names.
-      SKCtlElem* r = AddKeyed(dialog, kKCtlRadioButton, row[k].flags, -1, Msg(row[k].message), grid);
+      // The bottom-left button owns the shared list of names. A caption keeps
+      // to one line: where the row is wider than the room, the dialog grows.
+      SKCtlElem* r =
+          AddKeyed(dialog, kKCtlRadioButton, row[k].flags | kKCtlFlagOneLine, -1, Msg(row[k].message), grid);
       KCtlSetExportKeyAtom(key, Atom(row[k].atom), r);
       KCtlRadioButtonSetGroup(group, r);
       KCtlElemSetItemList(names, r);
