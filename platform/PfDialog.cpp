@@ -158,8 +158,10 @@ enum EKeyTaker { kTakesNothing, kTakesText, kTakesPress, kTakesRadio, kTakesPopu
 EKeyTaker KeyTaker(PfDialogRef d, int16_t index) {
   if (index < 1 || index > (int16_t)d->items.size()) return kTakesNothing;
   const PfDialogItemRec& item = d->items[(size_t)index - 1];
-  if (IsHidden(item.rect) || !Enabled(item)) return kTakesNothing;
+  if (IsHidden(item.rect)) return kTakesNothing;
+  // An edit text takes the focus also when disabled: it reports no keys.
   if (IsEdit(item)) return d->te ? kTakesText : kTakesNothing;
+  if (!Enabled(item)) return kTakesNothing;
   if (item.control) {
     if (!ControlUsable(item.control)) return kTakesNothing;
     switch (PfGetControlProcId(item.control)) {
@@ -298,7 +300,7 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       if (rec.control) {
         if (!PfTrackControl(rec.control, local)) return false;
       } else if (IsEdit(rec)) {
-        if (d->focus != item || d->controlFocus) GiveKeyboard(d, item);
+        if (d->focus != item || d->controlFocus) PfDialogSetFocus(d, item, 0, 0);
         PfTEClick(local, (ev.modifiers & kPfShiftKey) != 0, d->te);
       } else {
         PfEvent up;
