@@ -148,6 +148,7 @@ for (const d of dialogs) {
       }
       const moved = await waitFor(`${there} moving from radio "${radio.text}"`, movedTo);
       assert.notEqual(moved.text, radio.text);
+      await kv.screenshot(page, `keyboard-${d.menu.replace(/\W+/g, "-").toLowerCase()}`, w.box);
       await kv.press(page, back);
       await waitFor("the arrow moving back", async () => {
         const f = await focused();
