@@ -10,6 +10,9 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 BUILD ?= build
+# ccache (when installed) shares compiled objects between clones in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: deps test build sanitize fuzz bench demo ui params-doc screenshots clean
 

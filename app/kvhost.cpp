@@ -313,6 +313,11 @@ bool Parse(int argc, char** argv, Options* o) {
       value = argv[++i];
     }
     if (a == "--set" && !GoodSetting(value)) return false;
+    if (a == "--page" && (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
+      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2\n",
+                   value.c_str());
+      return false;
+    }
     if (a == "--prefs") {
       o->prefs = value;
     } else if (a == "--plugin") {
@@ -379,13 +384,37 @@ bool StaticTime(ASInt64* seconds) {
   return true;
 }
 
+// The folder a path lies in, whole, as a user would look for it.
+std::string FolderOf(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path whole = std::filesystem::absolute(path, ec);
+  if (ec) whole = path;
+  whole = whole.lexically_normal();
+  std::filesystem::path folder = whole.has_filename() ? whole.parent_path() : whole.parent_path().parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// Where a path that is not there was looked for: "the file in.pdf was not
+// found in the folder /home/me", or "the folder /home/me/gone is not there",
+// with how a relative path is read.
+std::string WhereNotFound(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string name = std::filesystem::path(path).lexically_normal().filename().string();
+  const std::string relative =
+      std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)" : "";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return "the folder " + folder + " is not there" + relative;
+  return "the file " + name + " was not found in the folder " + folder + relative;
+}
+
 // The file can be read; false, said with what is wrong (not found, not
 // readable), when not.
 bool Readable(const std::string& option, const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      std::fprintf(stderr, "kvhost: %s %s: not found\n", option.c_str(), path.c_str());
+      std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
+                   path.c_str(), WhereNotFound(path).c_str());
     else
       std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), path.c_str(), std::strerror(errno));
     return false;
@@ -414,16 +443,6 @@ ASPathName PathOf(const std::string& p) {
   return ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), p.c_str(), nullptr);
 }
 
-// The folder a path lies in, whole, as a user would look for it.
-std::string FolderOf(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path whole = std::filesystem::absolute(path, ec);
-  if (ec) whole = path;
-  whole = whole.lexically_normal();
-  std::filesystem::path folder = whole.has_filename() ? whole.parent_path() : whole.parent_path().parent_path();
-  return folder.empty() ? "." : folder.string();
-}
-
 // Why a file named to be opened is not there, or is no file, said as what
 // to look at; false when it is a file to open.
 bool SayNotAFile(const std::string& path) {
@@ -435,18 +454,7 @@ bool SayNotAFile(const std::string& path) {
     return true;
   }
   if (errno != ENOENT && errno != ENOTDIR) return false;
-  const std::string folder = FolderOf(path);
-  const std::string name = std::filesystem::path(path).lexically_normal().filename().string();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec))
-    std::fprintf(stderr, "kvhost: cannot open %s: the folder %s is not there%s\n", path.c_str(), folder.c_str(),
-                 std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)"
-                                                           : "");
-  else
-    std::fprintf(stderr, "kvhost: cannot open %s: the file %s was not found in the folder %s%s\n", path.c_str(),
-                 name.c_str(), folder.c_str(),
-                 std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)"
-                                                           : "");
+  std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), WhereNotFound(path).c_str());
   return true;
 }
 
@@ -472,6 +480,22 @@ PDDoc OpenDoc(const std::string& path) {
   return doc;
 }
 
+// A save that found the disk full: how much room is left where it was
+// saving, and what to do. Nothing of the file is left there.
+void SayDiskFull(const std::string& path) {
+  std::error_code ec;
+  const std::string folder = FolderOf(path);
+  const std::filesystem::space_info room = std::filesystem::space(folder, ec);
+  if (ec)
+    std::fprintf(stderr, "kvhost: free some room on the disk that holds %s, or save to another disk\n", folder.c_str());
+  else
+    std::fprintf(stderr,
+                 "kvhost: the disk that holds %s has %.1f MB free, and the file needs more than that: free some room "
+                 "there, or save to another disk (--save /another/disk/%s)\n",
+                 folder.c_str(), (double)room.available / 1e6,
+                 std::filesystem::path(path).filename().string().c_str());
+}
+
 bool SaveDoc(PDDoc doc, const std::string& path) {
   // A folder in the way is named as such, not as a failure to write.
   std::error_code ec;
@@ -488,6 +512,7 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
     std::fprintf(stderr, "kvhost: cannot save %s: %s\n", path.c_str(), text);
+    if (ERRORCODE == fileErrDiskFull) SayDiskFull(path);
     ok = false;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
@@ -560,6 +585,36 @@ std::string ItemTitledInMenubar(const std::string& text) {
     if (!found.empty()) return found;
   }
   return "";
+}
+
+// The menu item --menu names is there; false (said, with the name of the
+// item titled so where one is) when not.
+bool MenuItemNamed(const std::string& name) {
+  AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str());
+  if (item) {
+    AVMenuItemRelease(item);
+    return true;
+  }
+  const std::string named = ItemTitledInMenubar(name);
+  if (!named.empty())
+    std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; the item titled so is named %s: write --menu %s\n",
+                 name.c_str(), name.c_str(), named.c_str(), named.c_str());
+  else
+    std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; --list-menus lists the names (the first word "
+                         "of each line)\n",
+                 name.c_str(), name.c_str());
+  return false;
+}
+
+// --page names one of the pages of a document of pages; false (said) when not.
+bool PageInDocument(const std::string& value, ASInt32 pages) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (end && !*end && n >= 1 && n <= pages) return true;
+  std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
+                       "--page a number from 1 to %d\n",
+               value.c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
+  return false;
 }
 
 // The keys --list-commands shows.
@@ -656,6 +711,14 @@ bool CommandChecks(const PIAutomationProcs* automation, const std::string& key, 
   return false;
 }
 
+// A typed setting as a message shows it: a long one (a paste gone astray)
+// cut, with its length, as the plug-in shows the values it refuses.
+std::string Shown(const std::string& setting) {
+  if (setting.size() <= 80) return setting;
+  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
+         std::to_string(setting.size()) + " bytes in all)";
+}
+
 // Each setting of a --command read on its own, as its key takes it: a value
 // that does not read, is out of range, or has a key the command does not
 // have is named with its --set. False (said) for the first such.
@@ -664,7 +727,7 @@ bool SettingsRead(const PIAutomationProcs* automation, const std::string& key, c
     const char* text[] = {setting.c_str()};
     std::string why;
     if (!automation->checkSettings(key.c_str(), text, 1, KeepText, &why)) {
-      std::fprintf(stderr, "kvhost: --set %s: %s\nkvhost: nothing was run\n", setting.c_str(), why.c_str());
+      std::fprintf(stderr, "kvhost: --set %s: %s\nkvhost: nothing was run\n", Shown(setting).c_str(), why.c_str());
       return false;
     }
   }
@@ -699,8 +762,10 @@ bool SaveTargetOk(const std::string& path) {
     return false;
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s)\n", path.c_str(),
-                 FolderOf(path).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
+                         "write to, such as --save ~/%s\n",
+                 path.c_str(), FolderOf(path).c_str(), std::strerror(errno),
+                 std::filesystem::path(path).filename().string().c_str());
     return false;
   }
   return true;
@@ -724,8 +789,9 @@ bool SaveAllTargetOk(const std::string& path) {
     return false;
   }
   if (access(there.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s)\n", path.c_str(),
-                 there.string().c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
+                         "write to, such as --save-all ~/sheets\n",
+                 path.c_str(), there.string().c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -791,13 +857,24 @@ bool LinePathsOk(const Options& o) {
   return SavesLeaveOtherInputs(o) && LineReadsEveryInput(o);
 }
 
-// Everything that can be checked before the first step runs is checked
-// then, so that a mistake typed on the command line stops the run before a
-// step has run or saved: every command name with its parameter files and
-// settings as they will run, the rules across keys and across a command and
-// the one that follows on its result, every file a step reads, every
-// action played. False (said) on a mistake; *usage when it is the command
-// line's.
+// The pages of the PDF at path; -1 when it does not open (said when the run
+// opens it).
+ASInt32 PagesOfFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  ASInt32 pages = -1;
+  ASPathName p = PathOf(path);
+  DURING
+    PDDoc doc = PDDocOpen(p, nullptr, nullptr, 1);
+    pages = PDDocGetNumPages(doc);
+    PDDocClose(doc);
+  HANDLER
+    pages = -1;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, p);
+  return pages;
+}
+
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
@@ -806,30 +883,48 @@ ASInt32 FirstPagesForTypedPages(const Options& o) {
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
   if (!named || o.files.empty()) return -1;
-  struct stat st;
-  if (stat(o.files.back().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  ASInt32 pages = -1;
-  ASPathName p = PathOf(o.files.back());
-  DURING
-    PDDoc doc = PDDocOpen(p, nullptr, nullptr, 1);
-    pages = PDDocGetNumPages(doc);
-    PDDocClose(doc);
-  HANDLER
-    pages = -1;  // said when the run opens it
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  return pages;
+  return PagesOfFile(o.files.back());
 }
 
+// A step that works on the active document, which a line without an input
+// file does not have until a command makes one.
+bool NeedsActiveDocument(const std::string& option) {
+  return option == "--page" || option == "--save" || option == "--play" || option == "--replay";
+}
+
+// A line that names no input file and has a step that needs one before any
+// command that could make a document. False (said) when so.
+bool LineHasItsInput(const Options& o) {
+  if (!o.files.empty()) return true;
+  for (const Step& s : o.steps) {
+    if (s.option == "--command" || s.option == "--menu") return true;
+    if (!NeedsActiveDocument(s.option)) continue;
+    std::fprintf(stderr,
+                 "kvhost: %s %s: no input file is named, so there is no document to work on; name the PDF last on "
+                 "the line, such as kvhost ... %s %s in.pdf\n",
+                 s.option.c_str(), s.value.c_str(), s.option.c_str(), s.value.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Everything that can be checked before the first step runs is checked
+// then, so that a mistake typed on the command line stops the run before a
+// step has run or saved: every command name with its parameter files and
+// settings as they will run, the rules across keys and across a command and
+// the one that follows on its result, every file a step reads, every
+// action played, every menu item chosen, a page typed in the document it
+// lies in. False (said) on a mistake; *usage when it is the command line's.
 bool Precheck(const Options& o, bool* usage) {
   const PIAutomationProcs* automation = PIGetAutomation();
   // An older plug-in can read only the settings' values before.
   const bool checks = Checks(automation);
   *usage = true;
-  if (!LinePathsOk(o)) return false;
+  if (!LinePathsOk(o) || !LineHasItsInput(o)) return false;
   bool menuBefore = false;  // a dialog may make an action that a later --play plays
   bool ranBefore = false;   // a step before this one runs commands
-  const ASInt32 firstPages = FirstPagesForTypedPages(o);
+  // No input named: the first command runs with no document open.
+  const ASInt32 firstPages = o.files.empty() ? 0 : FirstPagesForTypedPages(o);
   for (size_t i = 0; i < o.steps.size(); ++i) {
     const Step& s = o.steps[i];
     const bool first = !ranBefore;
@@ -846,6 +941,12 @@ bool Precheck(const Options& o, bool* usage) {
           (checks &&
            !CommandChecks(automation, s.value, in, first ? firstPages : -1, FollowsDirectly(o.steps, i), usage)))
         return false;
+    } else if (s.option == "--menu") {
+      if (!MenuItemNamed(s.value)) return false;
+    } else if (s.option == "--page") {
+      // Before any command runs, the page is one of the last file's.
+      const ASInt32 pages = first && !o.files.empty() ? PagesOfFile(o.files.back()) : -1;
+      if (pages > 0 && !PageInDocument(s.value, pages)) return false;
     } else if (!checks) {
       continue;
     } else if (s.option == "--answers") {
@@ -889,6 +990,7 @@ struct SRunState {
                                         // a booklet): their pages went on into that document
   std::set<AVDoc> changedInPlace;       // opened from the command line and changed by a step
   std::vector<SSavedFile> savedFiles;   // in the order saved
+  bool ranCommands = false;             // a step began to run commands
 };
 
 // "8 pages of 841.89 x 595.28 pt", or for mixed sizes "12 pages: 10 of ...,
@@ -1000,6 +1102,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       const auto count = std::count_if(o.steps.begin(), o.steps.end(), running);
       AVAppSetStepLabel(("step " + std::to_string(number) + " of " + std::to_string(count) + ", " + v).c_str());
     }
+    if (runs && s.option != "--command") run->ranCommands = true;
     const AVDoc source = runs ? AVAppGetActiveDoc() : nullptr;
     const std::vector<AVDoc> viewsBefore = source ? OpenViews() : std::vector<AVDoc>();
     if (s.option == "--set") {
@@ -1024,6 +1127,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       // into a new file): whether one must be open is the command's to say.
       if (!needAutomation(s.option)) return false;
       if (!PairChecks(o, at, source, usage)) return false;
+      run->ranCommands = true;
       std::string file;
       const bool given = haveParams || !settings.empty();
       if (!given && !o.quiet && knowsRemembered && automation->rememberedParams(v.c_str(), KeepText, &file)) {
@@ -1042,16 +1146,11 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         return false;
       }
     } else if (s.option == "--menu") {
-      AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), v.c_str());
-      if (!item) {
-        std::string named = ItemTitledInMenubar(v);
-        if (!named.empty())
-          std::fprintf(stderr, "kvhost: no menu item is named %s; the item titled so is named %s\n", v.c_str(),
-                       named.c_str());
-        else
-          std::fprintf(stderr, "kvhost: no menu item is named %s; --list-menus lists the names\n", v.c_str());
+      if (!MenuItemNamed(v)) {
+        *usage = true;
         return false;
       }
+      AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), v.c_str());
       bool enabled = AVMenuItemIsEnabled(item);
       bool outcomeKnown = automation && automation->size >= offsetof(PIAutomationProcs, takeMenuOutcome) +
                                                                sizeof automation->takeMenuOutcome &&
@@ -1099,15 +1198,11 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
     } else if (s.option == "--page") {
       AVDoc d = active(s.option);
       if (!d) return false;
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(d));
-      if (!end || *end || n < 1 || n > pages) {
-        std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1\n",
-                     v.c_str(), (int)pages, pages == 1 ? "page" : "pages");
+      if (!PageInDocument(v, PDDocGetNumPages(AVDocGetPDDoc(d)))) {
+        *usage = true;  // a page typed, found out only once the steps before made the document
         return false;
       }
-      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(n - 1));
+      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(std::strtol(v.c_str(), nullptr, 10) - 1));
     } else if (s.option == "--save") {
       AVDoc d = active(s.option);
       if (!d || !SaveDoc(AVDocGetPDDoc(d), v)) return false;
@@ -1296,6 +1391,10 @@ int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return 2;
   if (!o.prefs.empty() && !PrefsFolderOk(o.prefs)) return 2;
+  // An input that is not there, or is a folder, is a mistake in the line,
+  // found before the plug-in is loaded and so before anything is made.
+  for (const std::string& f : o.files)
+    if (SayNotAFile(f)) return 2;
   if (!o.prefs.empty()) ASHostSetPreferencesFolder(o.prefs.c_str());
   const SPrefsBefore prefsBefore = PrefsBefore();
   ASHostVersionSet((ASInt16)o.major, (ASInt16)o.minor);
@@ -1369,6 +1468,8 @@ int main(int argc, char** argv) {
   if (ok) SaySaved(o, run);
   std::fflush(stdout);
   PIUnloadPlugIn(loaded);
+  // A run refused before any step ran leaves no preferences it made.
+  if (!ok && !run.ranCommands) RemoveWhatRunMade(prefsBefore);
   const int status = ok ? 0 : usage ? 2 : 1;
 #ifdef KV_FULL_TEARDOWN
   AVAppShutdown();

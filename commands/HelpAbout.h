@@ -71,7 +71,11 @@ ASBool UrlStringSpecified(const char* text);
 SKCtlElem* NewWebButton(SKCtlDialog* dialog, SKCtlElem* parent, const char* buttonText, const char* descText,
                         const char* urlText, KCtlActionCallBack callback);
 
-// Version texts, cut to size - 1 bytes.
+// Whether an address names a page that can exist: not one under the
+// reserved .invalid name, which never resolves.
+ASBool UrlHasPage(const char* url);
+// Version texts, cut to size - 1 bytes: this system (its name, release and
+// machine) and the host program with the host version it offers.
 void GetOSVersion(char* buffer, size_t size);
 void GetAcrobatVersionString(char* buffer, size_t size);
 void GetProductVersionAndStatusString(char* buffer, size_t size);

@@ -1,5 +1,6 @@
 // The help centre: the two manuals beside the plug-in, the web pages named by
 // message texts, and the way to the about box.
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -175,22 +176,30 @@ ASBool UrlStringSpecified(const char* text) {
   return text && std::strlen(text) >= 7 && text[0] == 'h' && text[1] == 't' ? 1 : 0;
 }
 
-void GetOSVersion(char* buffer, size_t size) {
-  int32_t sysv = 0, value = 0;
-  PfGestalt(PfMakeFourCC("sysv"), &sysv);
-  int major = ((sysv >> 12) & 15) * 10 + ((sysv >> 8) & 15);
-  int minor = PfGestalt(PfMakeFourCC("sys2"), &value) == 0 ? value : (sysv >> 4) & 15;
-  int third = PfGestalt(PfMakeFourCC("sys3"), &value) == 0 ? value : sysv & 15;
-  if (buffer && size) std::snprintf(buffer, size, "Mac OS %d.%d.%d", major, minor, third);
+ASBool UrlHasPage(const char* url) {
+  if (!UrlStringSpecified(url)) return 0;
+  std::string address = url;
+  const size_t colon = address.find("://");
+  if (colon == std::string::npos) return 0;
+  std::string host = address.substr(colon + 3, address.find_first_of("/?#:", colon + 3) - colon - 3);
+  for (char& c : host) c = (char)std::tolower((unsigned char)c);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  // The reserved top-level name that never resolves: an address kept for a
+  // site that does not exist.
+  const std::string reserved = ".invalid";
+  if (host.empty() || host == "invalid") return 0;
+  return host.size() > reserved.size() && host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0
+             ? 0
+             : 1;
 }
+
+void GetOSVersion(char* buffer, size_t size) { CopyOut(buffer, size, PfSystemDescription()); }
 
 void GetAcrobatVersionString(char* buffer, size_t size) {
   ASInt16 major = 0, minor = 0;
   AVAppGetVersion(&major, &minor);
-  // The host has no "Product" configuration to ask: it counts as Standard.
-  const char* kind = major < 6 ? "" : " Standard";
   if (buffer && size)
-    std::snprintf(buffer, size, " Acrobat%s %d.%d.%d", kind, (int)major, (int)(((ASUns16)minor >> 8) & 0xFF),
+    std::snprintf(buffer, size, " kvhost (host version %d.%d.%d)", (int)major, (int)(((ASUns16)minor >> 8) & 0xFF),
                   (int)((ASUns16)minor & 0xFF));
 }
 
@@ -362,6 +371,10 @@ ASInt32 HelpGettingStartedButton(SMacDialogInfo* dialog, ASInt32, ASInt32, void*
 ASInt32 HelpManualButton(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) { return ManualButton(dialog, kManualFull); }
 
 ASInt32 WebButton(SMacDialogInfo*, ASInt32, ASInt32, void* user) {
+  if (!UrlHasPage(static_cast<const char*>(user))) {
+    NoteMessageUTF8(Msg("uiimp.2.web.none"));
+    return kKCtlCallBackStop;
+  }
   if (KVLaunchEscapedURL(static_cast<const char*>(user), 1, nullptr)) return kKCtlCallBackCommitTerminate;
   ErrMessageUTF8(Msg("uiimp.2.browser.cannotopen"));
   return kKCtlCallBackStop;

@@ -259,7 +259,12 @@ std::string ParamReferenceMarkdown() {
       std::string(PageSizeStandardNamesText()) +
       "), in any letter case (`--set Page=A4`, `--set Page=sra3`), or as width x height (`--set Page=85x55mm`), "
       "its orientation given apart (`--set PageOrientation=Wide`, not `Page=A4 landscape`), a key inside a group by "
-      "its path (`--set Page:Width=10in`). A word is read in any letter case (`--set Paginate=single` is Single).\n\n"
+      "its path (`--set Page:Width=10in`). A word is read in any letter case (`--set Paginate=single` is Single). "
+      "A page size without a unit whose numbers are a standard size in millimetres or inches (`--set "
+      "Page=210x297`, `--set Page=8.5x11`) is refused, saying how it would be read: write `Page=A4` or "
+      "`Page=210x297mm`. In a parameter file a length has no unit: 10 mm is `<F N='TrimBy'>28.3465</F>`.\n\n"
+      "A copy into a new document (`NewDoc` 1) is made without the source's tags while the general preference "
+      "`RemoveTagsOnNewDoc` is on, as it is unless set; README.md says how to set it to 0 and keep them.\n\n"
       "What is typed on the command line is read strictly. Before any step runs, kvhost checks every `--command` "
       "with its `--params` file and its `--set` values as they will run (the defaults, then the file, then the "
       "settings), and stops with exit status 2, having run and saved nothing, for: a value that does not read as "

@@ -28,9 +28,11 @@
 #include "engine/Nup.h"
 #include "engine/OrderList.h"
 #include "engine/TrimShift.h"
+#include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
 #include "foundation/MessageFormat.h"
+#include "foundation/Msg.h"
 #include "frame/ProcMan.h"
 
 namespace {
@@ -117,7 +119,9 @@ const SKParamDef kPerImposition[] = {
     Word("RegColour", ImpositionPrefsParamWords("RegColour"),
          "colour of the marks; UsePrefs takes the preference (not set: the preference)"),
     Word("PDFX", kPDFXWords, "what happens to PDF/X settings of the source (not set: the preference)"),
-    Word("BleedMode", ImpositionPrefsParamWords("BleedMode"), "whether the pages' bleed is used (not set: the preference)"),
+    Word("BleedMode", ImpositionPrefsParamWords("BleedMode"),
+         "whether the pages' bleed is used (not set: the preference, Prompt unless changed; kvhost, with nobody to "
+         "ask, takes the prompt's default answer, Use)"),
     Int("UseFormXObjects", 0, 2, nullptr, "how pages are placed: 0 as the preference says, 1 directly, 2 as forms (not set: the preference)"),
     Bool("Acro5Tr2Fix", "work around text drawn in render mode 2 (not set: the preference)"),
     Bool("Acro6OPIFix", "work around OPI comments (not set: the preference)"),
@@ -149,7 +153,8 @@ const SKParamDef kNup[] = {
     Bool("Trim", "the sheet is cut to the placed pages instead of the full sheet size"),
     Bool("Frames", "a frame around each placed page"),
     Word("SheetAlign", NupParamWords("SheetAlign"),
-         "where the block of pages sits on the sheet: B(ottom), T(op), L(eft), R(ight), C(entre)"),
+         "where the block of pages sits on the sheet: B(ottom), T(op), L(eft), R(ight), C(entre); unless set "
+         "the pages sit top left (TL), and C centres them"),
     Bool("SheetAlignIndependent", "each sheet is aligned on its own"),
     Bool("EvenMirrorHorizontal", "on back sheets the alignment is mirrored left to right (not set: 0)"),
     Bool("EvenMirrorVertical", "on back sheets the alignment is mirrored top to bottom (not set: 0)"),
@@ -256,8 +261,9 @@ const SKParamTable kNupTable{"Nup",
 
 const SKParamDef kBooklet[] = {
     Word("Paginate", BookletParamWords("Paginate"),
-         "Consec: in order; Single: one saddle-stitched booklet; Multiple: signatures of PagesPerSig pages; "
-         "CutStacks: cut and stacked"),
+         "whether the sheets fold into a booklet. Consec (the default): not folded, the pages in reading order two "
+         "to a sheet; Single: folded, one saddle-stitched booklet; Multiple: folded, signatures of PagesPerSig "
+         "pages; CutStacks: cut and stacked"),
     Int("PagesPerSig", 0, kInsertMaxPages, "pages", "pages per signature for Multiple (rounded up to a multiple of 4)"),
     Bool("AddBlanks", "for Multiple: the last signature is filled with blank pages"),
     Bool("SingleSided", "for CutStacks: printed on one side"),
@@ -297,8 +303,9 @@ const SKParamTable kBookletTable{"SimpleBooklet", "imposes the pages as a bookle
 // ---- Shuffle
 
 const SKParamDef kShuffle[] = {
-    Text("Order", "the page-order rule: slots 1 to GroupSize separated by blanks, x for a blank page, "
-                  "> * < to turn a page 90, 180 or 270 degrees"),
+    Text("Order", "the page-order rule: slots 1 to GroupSize separated by blanks, x for a blank page; a turn "
+                  "mark stands after its page (2>, 3*, 4<): > turns it 90 degrees clockwise, * 180 degrees, < 90 "
+                  "degrees anticlockwise"),
     Int("GroupSize", 1, kOrderListMaxGroup, "pages", "pages per group the rule is applied to"),
     Word("Type", OrderListParamWords("Type"), "how the slots of a group are gathered"),
     Bool("NewDoc", "the result goes into a new document"),
@@ -595,7 +602,10 @@ const SKParamTable kSampleTable{"CreateSample", "makes a new document of numbere
 // ---- Join2Pages and ReversePageOrder
 
 const SKParamDef* const kJoinGroups[] = {kCommon, nullptr};
-const SKParamTable kJoinTable{"Join2Pages", "joins the current page and the next one side by side", kJoinGroups,
+const SKParamTable kJoinTable{"Join2Pages",
+                              "joins the current page and the next one side by side; the links and form fields of "
+                              "the two pages are dropped from the joined page",
+                              kJoinGroups,
                               nullptr, nullptr, nullptr};
 
 const SKParamDef kReverse[] = {Bool("NewDoc", "the reversed pages go into a new document (not set: 0)"), kEnd};
@@ -749,5 +759,15 @@ ASBool CheckTyped(const char* command, SKCab* params, const char* const* setting
   return 0;
 }
 
+// A booklet whose Paginate nobody gave runs on the default, Consec: the
+// pages in reading order two to a sheet, which is not folded. Said once,
+// naming the word that makes the saddle-stitched booklet most people mean.
+void NoteRun(const char* command, SKCab* params) {
+  if (!command || std::strcmp(command, "SimpleBooklet") != 0 || !WordIs(params, "Paginate", "Consec")) return;
+  SKCab* given = KCabGetCab(params, kKParamGivenKey);
+  if (given && KCabKnown(given, "Paginate")) return;
+  NoteMessageUTF8(Msg("booklet.note.consec"));
+}
+
 KV_COMMAND_MODULE(.CommandParamTable = CommandParamTable, .CheckFollowingRun = CheckFollowingRun,
-                  .CheckTyped = CheckTyped)
+                  .CheckTyped = CheckTyped, .NoteRun = NoteRun)

@@ -232,6 +232,9 @@ ASUns16 Merge(SEvenOddShuffleInfo* info) {
                             nullptr))
         Bail();
     }
+    // Where the even half's outline begins: each half kept the items above
+    // its own pages, which the join makes one again.
+    const ASInt32 oddItems = PDDocGetOutlineTopCount(joined);
     {
       SStatusBoxPart part((ASInt32)((ASInt64)kCopyWeight * e / pages), total);
       SetStatusBoxTextUtf8(Msg("pagemg.6.status.copyingevenpages"));
@@ -257,6 +260,7 @@ ASUns16 Merge(SEvenOddShuffleInfo* info) {
     }
     ProgressMonitorEnd(monitor, monitorData);
     progress = false;
+    PDDocJoinOutlineHalves(joined, oddItems);
     info->resultView = made.Open(joined, "pagemg.6.title.joineddoc", ++gJoinedDocNumber);
     CloseStatusBox();
   HANDLER

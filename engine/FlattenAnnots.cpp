@@ -3,6 +3,8 @@
 #include "engine/EngineFixed.h"
 #include "engine/PageMerge.h"
 #include "engine/PageMergePriv.h"
+#include "foundation/Alerts.h"
+#include "foundation/MessageFormat.h"
 #include "host/AS.h"
 #include "pdftools/FixedMatrix.h"
 #include "pdftools/MergeResources.h"
@@ -75,6 +77,18 @@ void Placement(CosObj annotation, CosObj appearance, ASFixed out[4]) {
   out[3] = EngineFixedFromPoints(rb - sy * bb);
 }
 
+// A field whose value cannot be drawn is named, with its page, as it is found.
+void WarnFieldNotDrawn(PDPage page, const char* field, ASInt32 reason, void*) {
+  const char* key = reason == PDFieldAppearanceNoFont       ? "engine.flatten.field.nofont"
+                    : reason == PDFieldAppearanceNoBox      ? "engine.flatten.field.nobox"
+                    : reason == PDFieldAppearanceCharacters ? "engine.flatten.field.characters"
+                                                            : "engine.flatten.field.unreadable";
+  char text[1200];
+  FormatMessageByKeyUTF8(nullptr, key, nullptr, text, sizeof text, "ds", (int)PDPageGetNumber(page) + 1,
+                         field && *field ? field : "?");
+  WarnMessageUTF8(text);
+}
+
 }  // namespace
 
 ASBool AnnotationIsPrintable(CosObj annotation, EFieldsWhich which) {
@@ -91,6 +105,9 @@ ASBool AnnotationIsPrintable(CosObj annotation, EFieldsWhich which) {
 }
 
 void FlattenPrintableAnnotsInImposition(SPageMergeInfo* info, PDPage page, EFieldsWhich which) {
+  // Fields whose file leaves their drawing to the viewer are drawn first, so
+  // that the sheet shows the values a viewer shows.
+  if (which != kFieldsExceptForms) PDPageMakeFieldAppearances(page, WarnFieldNotDrawn, nullptr);
   CosObj annots = CosDictGet(PDPageGetCosObj(page), A(kAnnots));
   if (CosObjGetType(annots) != CosArray) return;
   SMergeResourceInfo* merge = PageMergeGetMergeResourceInfo(info);

@@ -134,6 +134,23 @@ ASFixed ShiftAmount(PTrimShiftInfo* info) {
   }
 }
 
+// Creep moves each page of a booklet by its place in the signature; run on
+// the sheets a booklet or n-up already made (their first page carries the
+// imposition record) it would shift whole finished sheets. Said, not
+// refused: a sheet may be shifted on purpose.
+void SayCreepOnSheets(PDDoc doc) {
+  if (!doc || PDDocGetNumPages(doc) < 1) return;
+  bool imposed = false;
+  DURING
+    PDPage first = PDDocAcquirePage(doc, 0);
+    imposed = CosDictKnown(PDPageGetCosObj(first), ASAtomFromString("KRVL_imposed_1"));
+    PDPageRelease(first);
+  HANDLER
+    imposed = false;  // a page that does not read is said where it is worked on
+  END_HANDLER
+  if (imposed) NoteMessageUTF8(Msg("pagemg.6.note.creeponsheets"));
+}
+
 void CheckSourceProc(SKCab* run, SKCab* args) { ProcessControlNewdocCopierCheckSource(run, args); }
 void StartProc(SKCab* run, SKCab* args) { TrimAndShiftCallBackStart(run, args); }
 void PerPageProc(SKCab* run, SKCab* args) { TrimAndShiftCallBackPerPage(run, args); }
@@ -241,6 +258,7 @@ ASInt32 TrimAndShiftCallBackStart(SKCab* run, SKCab* /*args*/) {
       info->shiftFrom = EngineFixedFromPoints(EngineFixedToPoints(info->shiftFrom) * ratio);
       info->shiftTo = EngineFixedFromPoints(EngineFixedToPoints(info->shiftTo) * ratio);
     }
+    SayCreepOnSheets(ProcManGetSourcePDDoc(run));
     const ASInt64 c = info->creepEvery;
     const ASInt64 half = (c + 1) / 2;
     const double divisor = half - 1 < 2 ? 1.0 : (double)(half - 1);

@@ -15,6 +15,7 @@
 #include "foundation/MessageFormat.h"
 #include "foundation/MessageTable.h"
 #include "foundation/RunCab.h"
+#include "foundation/TextCut.h"
 #include "host/ASNearest.h"
 
 namespace {
@@ -160,8 +161,8 @@ bool CheckWord(SCheck& c, const SKParamDef* def, SKCab* params, const char* key)
   for (const SKCabEnumWord* w = def->words; w->word; ++w)
     if (std::strcmp(w->word, word) == 0) return true;
   if (def->flags & kKParamRefuseUnknownWord) {
-    Say(c.why, c.size, "kparam.err.word", "%s = %s is refused: the words it takes are %s.", "sss", key, word,
-        Words(def).c_str());
+    Say(c.why, c.size, "kparam.err.word", "%s = %s is refused: the words it takes are %s.", "sss", key,
+        ShownValueUTF8(word).c_str(), Words(def).c_str());
     return false;
   }
   if (c.mode == kKParamCheckRun) {
@@ -198,13 +199,13 @@ bool CheckNumberList(SCheck& c, const SKParamDef* def, const char* key, const ch
     double v = CLocaleStrtod(p, &end);
     if (end == p) {
       Say(c.why, c.size, "kparam.err.list", "%s = \"%s\" is refused: it must be numbers separated by blanks, each from %s.",
-          "sss", key, text, Range(def).c_str());
+          "sss", key, ShownValueUTF8(text).c_str(), Range(def).c_str());
       return false;
     }
     if (errno == ERANGE && !std::isfinite(v)) v = v > 0 ? INFINITY : -INFINITY;
     if (!InRange(def, v)) {
       Say(c.why, c.size, "kparam.err.listentry", "%s = \"%s\" is refused: %s is not a number from %s.", "ssss", key,
-          text, Outside(v, def->min, def->max).c_str(), Range(def).c_str());
+          ShownValueUTF8(text).c_str(), Outside(v, def->min, def->max).c_str(), Range(def).c_str());
       return false;
     }
     p = end;
@@ -560,8 +561,14 @@ ASBool KParamCheck(const SKParamTable* table, SKCab* params, EKParamCheckMode mo
       // stored; the settings store keeps its bookkeeping in remembered ones.
       if (key[0] == '.' || key == kKCabPersistMaintKey || KnownTopKey(table, key.c_str())) continue;
       char text[1200];
-      Say(text, sizeof text, "kparam.warn.key", "%s is not a parameter of %s: it is ignored (see docs/parameters.md).",
-          "ss", key.c_str(), table->command ? table->command : "");
+      const std::string nearest = NearestOf(key.c_str(), UserKeys(table));
+      if (!nearest.empty())
+        Say(text, sizeof text, "kparam.warn.keynear",
+            "%s is not a parameter of %s: it is ignored; did you mean %s? (docs/parameters.md lists the keys)", "sss",
+            key.c_str(), table->command ? table->command : "", nearest.c_str());
+      else
+        Say(text, sizeof text, "kparam.warn.key", "%s is not a parameter of %s: it is ignored (see docs/parameters.md).",
+            "ss", key.c_str(), table->command ? table->command : "");
       WarnMessageUTF8(text);
     }
   }

@@ -89,9 +89,3 @@ bool LengthTextToPoints(double value, const std::string& unit, double barePoints
   }
   return false;
 }
-
-bool LengthTextRead(const std::string& text, double barePoints, double* points) {
-  double v;
-  std::string unit;
-  return LengthTextReadAmount(text, &v, &unit) && LengthTextToPoints(v, unit, barePoints, points);
-}

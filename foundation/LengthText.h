@@ -22,7 +22,3 @@ bool LengthTextIsUnit(const std::string& word);
 // The points of value in unit; "" is bare, worth barePoints points a unit.
 // False for a unit that is no length's.
 bool LengthTextToPoints(double value, const std::string& unit, double barePoints, double* points);
-
-// The points of the whole text, a number alone counting barePoints a unit;
-// false for anything else.
-bool LengthTextRead(const std::string& text, double barePoints, double* points);

@@ -51,6 +51,7 @@ ASBool MessageFormatMatches(const char* text, const char* signature) {
   for (const char* p = text; *p; ++p) {
     if (*p != '%') continue;
     ++p;
+    const char* start = p;
     // Position: digits and '$'.
     int position = 0;
     const char* q = p;
@@ -86,7 +87,8 @@ ASBool MessageFormatMatches(const char* text, const char* signature) {
     while (*p && std::strchr("hlLqjzZt", *p) && n < 2) length[n++] = *p++;
     if (!*p) return 0;  // a conversion cut off by the end of the text
     if (*p == '%') {
-      if (position || n) return 0;
+      // Only a bare "%%" is defined: flags, width or precision before it are not.
+      if (p != start) return 0;
       continue;
     }
     char letter = LetterOf(*p, length);

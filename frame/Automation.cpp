@@ -13,6 +13,7 @@
 #include "foundation/KCab.h"
 #include "foundation/KCabPersist.h"
 #include "foundation/KCabXML.h"
+#include "foundation/CLocale.h"
 #include "foundation/KParams.h"
 #include "foundation/MFUtil.h"
 #include "foundation/MessageFormat.h"
@@ -210,6 +211,35 @@ void SayNotCabinetXML(char* text, size_t size, const char* what, const SKCabXMLR
   }
 }
 
+// A number element holding a length with a unit ("10mm"): lengths in a file
+// are points, as the dialogs write them, so the points it meant are named.
+// False when the text is no such length.
+bool SayLengthWithUnit(char* text, size_t size, const char* what, const SKCabXMLReadProblem& problem) {
+  if (problem.kind[0] != 'F' && problem.kind[0] != 'I') return false;
+  struct SUnit {
+    const char* name;
+    double points;
+  };
+  static const SUnit kUnits[] = {{"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
+  char* end = nullptr;
+  const double amount = CLocaleStrtod(problem.text, &end);
+  if (!end || end == problem.text) return false;
+  while (*end == ' ') ++end;
+  for (const SUnit& u : kUnits) {
+    if (std::strcmp(end, u.name) != 0) continue;
+    char points[64];
+    KParamFormatNumber(amount * u.points, points, sizeof points);
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.unitinfile",
+                           "The %s could not be read: line %d, %s holds \"%s\", a length with a unit; lengths in a "
+                           "parameter file are points, written without one: %s is %s, <F N='%s'>%s</F> (--set %s=%s "
+                           "takes the unit).",
+                           text, size, "sdssssssss", what, (int)problem.line, problem.key, problem.text, problem.text,
+                           points, problem.key, points, problem.key, problem.text);
+    return true;
+  }
+  return false;
+}
+
 // A cabinet from a text a person wrote for this run; null, with why, when it
 // does not read or is not well-formed. The text is named with the file it
 // came from (source, may be null); an element that does not read is named
@@ -230,6 +260,8 @@ SKCab* ReadCabinet(const char* xml, const char* what, const char* source, const 
     char text[2000];
     if (cab && problem.reason == kKCabXMLNumberTooLarge)
       SayNumberTooLarge(text, sizeof text, what, problem, command);
+    else if (cab && problem.kind[0] && problem.key[0] && SayLengthWithUnit(text, sizeof text, what, problem))
+      ;
     else if (cab && problem.kind[0] && problem.key[0])
       FormatMessageByKeyUTF8(nullptr, "kvauto.err.badvalue",
                              "The %s could not be read: line %d, %s holds \"%s\", which is not %s.", text, sizeof text,
@@ -259,6 +291,35 @@ std::vector<std::string> CommandKeys() {
       },
       &keys);
   return keys;
+}
+
+// A parameter file written for another command: none of its keys is one of
+// command's, and every one is another command's. That command's key, with
+// the file's keys in *keys; empty when the file may be command's own.
+std::string FileIsForAnother(const char* command, SKCab* file, std::string* keys) {
+  std::vector<std::string> top;
+  KCabConstEnum(
+      file,
+      [](SKCab*, const char* key, ASInt32, void* data) -> ASBool {
+        if (key && key[0] != '.') static_cast<std::vector<std::string>*>(data)->emplace_back(key);
+        return 1;
+      },
+      &top);
+  const SKParamTable* own = ParamTableOf(command);
+  if (top.empty() || !own) return "";
+  for (const std::string& k : top)
+    if (KParamTableFind(own, k.c_str())) return "";
+  for (const std::string& other : CommandKeys()) {
+    const SKParamTable* table = other == command ? nullptr : ParamTableOf(other.c_str());
+    if (!table) continue;
+    bool all = true;
+    for (const std::string& k : top) all = all && KParamTableFind(table, k.c_str());
+    if (!all) continue;
+    for (size_t i = 0; i < top.size() && i < 4; ++i) *keys += (i ? ", " : "") + top[i];
+    if (top.size() > 4) *keys += ", ...";
+    return other;
+  }
+  return "";
 }
 
 // "There is no command Reverse; did you mean ReversePageOrder?"
@@ -489,9 +550,16 @@ bool TypedPagesFit(const char* command, SKCab* params, const char* const* settin
       typed = KCabGetString(params, key.c_str());
     }
     if (!typed || TypedPageFits(typed, pages)) continue;
-    // A number after the last page is refused where the pages go in, with the same numbers.
-    if (key == "PageNum" && KCabGetType(params, key.c_str()) == kKCabTypeInt) continue;
     char out[1200];
+    // A number after the last page is said as the run would say it, before the run.
+    if (key == "PageNum" && KCabGetType(params, key.c_str()) == kKCabTypeInt) {
+      FormatMessageByKeyUTF8(nullptr, "imputil1.err.afterpage",
+                             "There is no page %d to insert after: the document has %d pages. Give PageNum a page "
+                             "from 1 to %d, or a text such as \"last\".",
+                             out, sizeof out, "ddd", (int)KCabGetInt(params, key.c_str(), 0), (int)pages, (int)pages);
+      *why = out;
+      return false;
+    }
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.pagebeyond",
                            "%s=%s names no page of %s, which has %d pages: give %s a page from 1 to %d, or a text "
                            "such as \"last\" or \"last-%d\".",
@@ -536,6 +604,13 @@ ASBool RunWith(const char* key, const char* paramsXML, const char* source, const
       return 0;
     }
   }
+  // Defaults as they are (nothing given, nothing remembered) are as open to
+  // a note as given parameters; remembered ones were chosen in a run before.
+  if (auto note = KVCommandModules().NoteRun) {
+    bool stored = false;
+    CabHolder remembered(params.get() ? nullptr : ParamsWithoutGiven(key, &stored));
+    if (SKCab* runOn = params.get() ? params.get() : stored ? nullptr : remembered.get()) note(key, runOn);
+  }
   EImpositionCommand number = CmdKeyToImpositionCommand(atom);
   SImpositionCommandRow* row = FindImpositionCommandRow(number);
   SByKey run{atom, params.get()};
@@ -573,6 +648,16 @@ ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source,
   };
   SKCab* command = key && *key ? CmdCollFindCommand(nullptr, ASAtomFromString(key)) : nullptr;
   if (!command) return refuse(NoCommandText(key ? key : ""), kPICheckTyped);
+  // No document will be open: only a command that makes its own can run,
+  // which its menu item's enable test tells with no document open.
+  if (pages == 0 && !ImpositionCommandCallIsEnabledProc(CmdKeyToImpositionCommand(ASAtomFromString(key)))) {
+    char text[600];
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.nodocument",
+                           "%s works on an open document, and no input file is named: name the PDF last on the "
+                           "line, such as --command %s in.pdf.",
+                           text, sizeof text, "ss", key, key);
+    return refuse(text, kPICheckTyped);
+  }
   const bool typedAny = settings && count > 0;
   CabHolder params;
   if (paramsXML || typedAny) {
@@ -580,6 +665,18 @@ ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source,
     // The file alone first, so that what it holds is told apart from what was typed.
     CabHolder fromFile(paramsXML ? RunParams(command, key, paramsXML, source, nullptr, 0, nullptr, &why) : nullptr);
     if (paramsXML && !fromFile.get()) return refuse(why, kPICheckFile);
+    std::string fileKeys;
+    const std::string other =
+        fromFile.get() ? FileIsForAnother(key, KCabGetCab(fromFile.get(), kKParamGivenKey), &fileKeys) : "";
+    if (!other.empty()) {
+      char text[1200];
+      FormatMessageByKeyUTF8(nullptr, "kvauto.err.fileforother",
+                             "%s holds parameters of %s (%s), none of %s's: it is for --command %s. Give %s a file of "
+                             "its own (docs/recipes has one for each command) or --set its keys.",
+                             text, sizeof text, "ssssss", source && *source ? source : Msg("kvauto.what.params"),
+                             other.c_str(), fileKeys.c_str(), key, other.c_str(), key);
+      return refuse(text, kPICheckTyped);
+    }
     std::vector<std::string> typed;
     params.Reset(RunParams(command, key, paramsXML, source, settings, count, &typed, &why));
     if (!params.get()) return refuse(why, kPICheckTyped);
@@ -636,7 +733,7 @@ ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source,
   // Remembered parameters are the store's to read: nothing is known of them here.
   gChecked.key = key;
   gChecked.params.Reset(params.Release());
-  gChecked.pages = pages;
+  gChecked.pages = pages == 0 ? -1 : pages;  // no document: the pages it makes are not known
   gChecked.typed = typedAny;
   return kPICheckGood;
 }

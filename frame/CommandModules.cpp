@@ -36,6 +36,7 @@ bool KVCommandModuleAdd(const SKVCommandModules& m) {
   Take(t.CommandParamTable, m.CommandParamTable);
   Take(t.CheckFollowingRun, m.CheckFollowingRun);
   Take(t.CheckTyped, m.CheckTyped);
+  Take(t.NoteRun, m.NoteRun);
   return true;
 }
 

@@ -60,6 +60,10 @@ struct SKVCommandModules {
   // when the run may go on, else why not in why.
   ASBool (*CheckTyped)(const char* command, SKCab* params, const char* const* settings, ASInt32 count, char* why,
                        size_t size) = nullptr;
+  // Before a run by key that goes on but is plainly not what was meant (a
+  // booklet left in reading order because Paginate was not given): one note.
+  // params hold the keys the user gave under kKParamGivenKey.
+  void (*NoteRun)(const char* command, SKCab* params) = nullptr;
 };
 
 // Copies every filled slot of module into the table. Returns true, so that a

@@ -13,6 +13,7 @@
 #include "foundation/KParams.h"
 #include "foundation/LengthText.h"
 #include "foundation/MessageFormat.h"
+#include "foundation/TextCut.h"
 #include "pdftools/PageSizes.h"
 
 namespace {
@@ -42,7 +43,15 @@ bool ToPoints(double value, const std::string& unit, double* points) {
   return LengthTextToPoints(value, unit, 1.0, points);
 }
 
-bool ReadLength(const std::string& text, double* points) { return LengthTextRead(text, 1.0, points); }
+// *converted tells whether the points came from another unit: only such a
+// value carries a conversion's rounding.
+bool ReadLength(const std::string& text, double* points, bool* converted) {
+  double v;
+  std::string unit;
+  if (!ReadAmount(text, &v, &unit) || !ToPoints(v, unit, points)) return false;
+  *converted = *points != v;
+  return true;
+}
 
 // Digits with a sign, of any length; *value is exact within the cabinet's
 // whole numbers, and only says how far outside them it lies beyond.
@@ -68,9 +77,11 @@ bool ReadBool(const std::string& text, ASBool* value) {
 bool IsLength(const SKParamDef* def) { return def->unit && std::strcmp(def->unit, "pt") == 0; }
 
 // A length typed in a unit lands on a limit of its range within the rounding
-// of the conversion: 508mm is 1440 pt, as 20in is.
-double OnLimit(const SKParamDef* def, double v) {
-  if (!std::isfinite(v)) return v;
+// of the conversion: 508mm is 1440 pt, as 20in is. A value typed in points
+// is taken as typed, as a parameter file's is, so that the check before the
+// run and the run's own check see one value.
+double OnLimit(const SKParamDef* def, double v, bool converted = true) {
+  if (!converted || !std::isfinite(v)) return v;
   const double tolerance = 1e-9 * std::max(1.0, std::fabs(v));
   if (std::fabs(v - def->max) <= tolerance) return def->max;
   if (std::fabs(v - def->min) <= tolerance) return def->min;
@@ -93,19 +104,21 @@ struct SSay {
   char* why;
   size_t size;
   // The refusal "KEY takes WHAT, not "VALUE"." of a message key.
+  // Typed keys and values are quoted cut when long.
   bool Takes(const char* message, const char* fallback, const std::string& key, const std::string& what,
              const std::string& value) {
-    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "sss", key.c_str(), what.c_str(), value.c_str());
+    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "sss", ShownValueUTF8(key).c_str(), what.c_str(),
+                           ShownValueUTF8(value).c_str());
     return false;
   }
   bool Takes2(const char* message, const char* fallback, const std::string& key, const std::string& what,
               const std::string& value, const std::string& more) {
-    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "ssss", key.c_str(), what.c_str(), value.c_str(),
-                           more.c_str());
+    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "ssss", ShownValueUTF8(key).c_str(), what.c_str(),
+                           ShownValueUTF8(value).c_str(), more.c_str());
     return false;
   }
   bool Key(const char* message, const char* fallback, const std::string& key) {
-    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "s", key.c_str());
+    FormatMessageByKeyUTF8(nullptr, message, fallback, why, size, "s", ShownValueUTF8(key).c_str());
     return false;
   }
 };
@@ -253,9 +266,47 @@ std::string OfferedSizeNames(SKCab* sizes) {
   return names + PageSizeStandardNamesText();
 }
 
+// Two numbers without a unit whose sides are a standard size in millimetres
+// or inches ("210x297", "8.5x11"): read as points they make a sheet a third
+// or a seventieth of the size meant, so the size is refused with how it was
+// read and how to write it. False (said) when so.
+bool UnitlessSizeMeant(SSay& say, SKCab* sizes, const std::string& key, const std::string& text) {
+  const size_t x = text.find_first_of("xX");
+  double w, h;
+  std::string wu, hu;
+  if (x == std::string::npos || !ReadAmount(text.substr(0, x), &w, &wu) || !ReadAmount(text.substr(x + 1), &h, &hu) ||
+      !wu.empty() || !hu.empty())
+    return true;
+  KCabHolder named(NamedSize(sizes, text));  // a size of the user's own by that name
+  if (named.get()) return true;
+  ASBool mm = 0;
+  const char* name = PageSizeStandardNameOfSides(w, h, &mm);
+  if (!name) return true;
+  char wText[64], hText[64], wRead[64], hRead[64];
+  KParamFormatNumber(w, wText, sizeof wText);
+  KParamFormatNumber(h, hText, sizeof hText);
+  KParamFormatNumber(std::round(w * 25.4 / 72.0), wRead, sizeof wRead);
+  KParamFormatNumber(std::round(h * 25.4 / 72.0), hRead, sizeof hRead);
+  const std::string sides = Trimmed(text.substr(0, x)) + "x" + Trimmed(text.substr(x + 1));
+  if (mm)
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.mm",
+                           "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
+                           "millimetres: write %s=%s or %s=%smm (%s=%spt if points are meant).",
+                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
+                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+  else
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.in",
+                           "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
+                           "inches: write %s=%s or %s=%sin (%s=%spt if points are meant).",
+                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
+                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+  return false;
+}
+
 bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, const std::string& key,
                    const std::string& value) {
   const std::string text = Trimmed(value);
+  if (!UnitlessSizeMeant(say, sizes, key, text)) return false;
   SKCab* size = TypedSize(sizes, text);
   if (!size) {
     // The orientation has keys of its own, named after the size's key as the
@@ -311,7 +362,8 @@ bool StoreLengths(SSay& say, const SKParamDef* def, SKCab* params, const std::st
       to = unitEnd;
     }
     double v;
-    bool read = IsLength(def) ? ReadLength(word, &v) : ReadPlainNumber(word, &v);
+    bool converted = false;
+    bool read = IsLength(def) ? ReadLength(word, &v, &converted) : ReadPlainNumber(word, &v);
     if (!read) {
       if (IsLength(def))
         return say.Takes("kvset.err.lengths",
@@ -321,7 +373,7 @@ bool StoreLengths(SSay& say, const SKParamDef* def, SKCab* params, const std::st
       return say.Takes("kvset.err.numbers", "%s takes numbers separated by blanks, each from %s, not \"%s\".", key,
                        RangeText(def), value);
     }
-    values.push_back(OnLimit(def, v));
+    values.push_back(OnLimit(def, v, converted));
     rest = rest.substr(to);
   }
   // Written as the dialogs write such lists.
@@ -369,14 +421,22 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
     }
     case kKParamNumber: {
       double v;
-      if (IsLength(def) ? !ReadLength(value, &v) : !ReadPlainNumber(value, &v)) {
+      bool converted = false;
+      if (IsLength(def) ? !ReadLength(value, &v, &converted) : !ReadPlainNumber(value, &v)) {
+        // "2,5mm": a decimal comma, which a number here never takes.
+        std::string point = value;
+        std::replace(point.begin(), point.end(), ',', '.');
+        if (point != value && (IsLength(def) ? ReadLength(point, &v, &converted) : ReadPlainNumber(point, &v)))
+          return say.Takes("kvset.err.comma",
+                           "%s takes a number with a decimal point, not the comma of \"%s\": write %s.", key, value,
+                           key + "=" + point);
         if (IsLength(def))
           return say.Takes("kvset.err.length",
                            "%s takes a length from %s, with a unit mm, cm, in or pt (without one, points), not \"%s\".",
                            key, RangeText(def), value);
         return say.Takes("kvset.err.number", "%s takes a number from %s, not \"%s\".", key, RangeText(def), value);
       }
-      KCabPutDouble(params, k, OnLimit(def, v));
+      KCabPutDouble(params, k, OnLimit(def, v, converted));
       return true;
     }
     case kKParamNumberList:
@@ -461,7 +521,7 @@ bool Apply(const SKParamTable* table, SKCab* sizes, SKCab* params, const char* s
   const char* eq = setting ? std::strchr(setting, '=') : nullptr;
   if (!eq || eq == setting) {
     FormatMessageByKeyUTF8(nullptr, "kvset.err.form", "\"%s\" is no setting: KEY=VALUE is needed, such as FitAcross=2.",
-                           say.why, say.size, "s", setting ? setting : "");
+                           say.why, say.size, "s", ShownValueUTF8(setting ? setting : "").c_str());
     return false;
   }
   const std::string key(setting, (size_t)(eq - setting));

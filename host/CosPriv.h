@@ -32,7 +32,10 @@ struct Slot {
 
 struct QPDFObjHash {
   size_t operator()(const QPDFObjGen& g) const noexcept {
-    return std::hash<long long>()(((long long)g.getObj() << 16) ^ g.getGen());
+    // Unsigned: a damaged file may name a negative object number, and shifting
+    // a negative value is undefined.
+    const unsigned long long obj = static_cast<unsigned int>(g.getObj());
+    return std::hash<unsigned long long>()((obj << 16) ^ static_cast<unsigned int>(g.getGen()));
   }
 };
 

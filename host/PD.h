@@ -254,6 +254,16 @@ void PDDocDeletePages(PDDoc doc, ASInt32 firstPage, ASInt32 lastPage, ProgressMo
 // user space to toPage's: a page whose content went onto another keeps the
 // ways to it. Remote and structure destinations are left alone.
 void PDDocRedirectPageDests(PDDoc doc, ASInt32 fromPage, ASInt32 toPage, const ASFixedMatrix* matrix);
+// The items at the top of the document's outline.
+ASInt32 PDDocGetOutlineTopCount(PDDoc doc);
+// The outline holds two halves' outlines, the second's top items from
+// firstOfSecond on (pages of one document split in two and joined again):
+// each half kept the items above its own, so an item the other half leads
+// from may stand in both, once without a destination. Such twins (the same
+// title under twins or at the top) become one item, leading where the one
+// with a destination leads, holding both's items; the lists are merged in
+// the order of the pages their items lead to, each half's order kept.
+void PDDocJoinOutlineHalves(PDDoc doc, ASInt32 firstOfSecond);
 // Moves the page so that it follows moveAfter (PDBeforeFirstPage: first);
 // its boxes, rotation and resources stay as they showed.
 void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum);
@@ -318,6 +328,26 @@ ASBool PDGetDrawnCosObj(ASUns64 bits, CosObj* obj);
 // stream without one; *box gets the page's rectangle. Raises for anything
 // else. The object's document is not changed.
 std::string PDWriteCosObjAsPagePDF(CosObj obj, const double area[4], double box[4]);
+
+// ---- form fields ------------------------------------------------------------
+
+// Why a field's appearance could not be made (or made whole).
+enum : ASInt32 {
+  PDFieldAppearanceNoFont = 1,     // its default appearance names no font the form holds
+  PDFieldAppearanceNoBox = 2,      // no readable rectangle or bounding box to draw in
+  PDFieldAppearanceUnreadable = 3, // its appearance is not one stream, or the field does not read
+  PDFieldAppearanceCharacters = 4  // drawn, but characters its font lacks show as '?'
+};
+// fieldName is the field's full name in UTF-8.
+typedef void (*PDFieldAppearanceProc)(PDPage page, const char* fieldName, ASInt32 reason, void* clientData);
+// Draws the values of the page's text and choice fields into their normal
+// appearances, as a viewer would show them, where the document's form asks
+// viewers to (NeedAppearances) or a widget has no appearance; with
+// NeedAppearances, a check box's or radio button's shown state follows its
+// value. qpdf's form helpers draw them with the field's default appearance
+// and the form's fonts. A widget is done once per document; proc (may be
+// null) hears of each field whose value could not be drawn, or not whole.
+void PDPageMakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* clientData);
 
 // ---- XMP metadata ---------------------------------------------------------
 

@@ -432,10 +432,19 @@ bool KeepsClassicForm(QPDF& q) {
 
 void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(QPDFWriter&)>& output) {
   QPDF& q = *doc->cos->q;
+  // What a write mends and takes out is the file's form, not a change: a
+  // document written (for a window, or saved) keeps its change count and its
+  // needs-save mark, so that writing it again writes the same.
+  const ASUns64 changes = doc->cos->changes;
+  const ASInt32 marks = doc->flags & (PDDocNeedsSave | PDDocIsModified);
+  const bool dirty = doc->cos->dirty;
   RepairTree(doc);
   SeverDroppedPages(doc);  // nothing of a deleted page is written
   DropEmptyNameTrees(doc);
   WriteTreeCounts(doc);
+  doc->cos->changes = changes;
+  doc->flags = (doc->flags & ~(PDDocNeedsSave | PDDocIsModified)) | marks;
+  doc->cos->dirty = dirty;
   QPDFWriter w(q);
   output(w);
   qpdf_object_stream_e streams = p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate

@@ -8,6 +8,8 @@
 // pair of documents, so that a later insertion adds to it and never copies
 // an outline item, a field or a group a second time.
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -789,3 +791,160 @@ void PruneDocumentDataOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
 }
 
 }  // namespace hostpdf
+
+// ---- outlines of two halves joined -----------------------------------------------------
+
+namespace {
+
+class OutlineJoin {
+ public:
+  explicit OutlineJoin(PDDoc doc) : doc_(doc), names_(doc) {
+    EnsureIndex(doc);
+  }
+
+  std::vector<QPDFObjectHandle> Children(QPDFObjectHandle parent) {
+    std::vector<QPDFObjectHandle> out;
+    for (QPDFObjectHandle item = parent.getKey("/First"); item.isDictionary(); item = item.getKey("/Next"))
+      if (!seen_.insert(item.getObjectPtr()).second || seen_.size() > kMaxOutlineItems) break;
+      else out.push_back(item);
+    return out;
+  }
+
+  // a's items, then b's, as one list: an item of b that a holds too (the
+  // same title, one of the two made without a destination only to hold the
+  // items below it) is one with it, and the rest go in page order.
+  std::vector<QPDFObjectHandle> Join(std::vector<QPDFObjectHandle> a, const std::vector<QPDFObjectHandle>& b,
+                                     int depth) {
+    std::vector<bool> taken(a.size(), false);
+    std::vector<QPDFObjectHandle> rest;
+    for (const QPDFObjectHandle& item : b) {
+      size_t k = 0;
+      while (k < a.size() && (taken[k] || !Twins(a[k], item))) ++k;
+      if (k == a.size()) {
+        rest.push_back(item);
+        continue;
+      }
+      taken[k] = true;
+      JoinTwins(a[k], item, depth);
+    }
+    std::vector<QPDFObjectHandle> out;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < rest.size()) {
+      if (j < rest.size() && (i == a.size() || Key(rest[j], depth) < Key(a[i], depth))) out.push_back(rest[j++]);
+      else out.push_back(a[i++]);
+    }
+    return out;
+  }
+
+  // Links the items as parent's list; returns the items shown when parent is open.
+  long long Relink(QPDFObjectHandle parent, const std::vector<QPDFObjectHandle>& items) {
+    long long visible = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      QPDFObjectHandle item = items[i];
+      item.replaceKey("/Parent", parent);
+      if (i > 0) item.replaceKey("/Prev", items[i - 1]);
+      else item.removeKey("/Prev");
+      if (i + 1 < items.size()) item.replaceKey("/Next", items[i + 1]);
+      else item.removeKey("/Next");
+      visible += 1;
+      QPDFObjectHandle c = item.getKey("/Count");
+      if (c.isInteger() && c.getIntValue() > 0) visible += c.getIntValue();
+    }
+    if (items.empty()) {
+      parent.removeKey("/First");
+      parent.removeKey("/Last");
+    } else {
+      parent.replaceKey("/First", items.front());
+      parent.replaceKey("/Last", items.back());
+    }
+    return visible;
+  }
+
+ private:
+  static std::string Title(QPDFObjectHandle item) {
+    QPDFObjectHandle t = item.getKey("/Title");
+    return t.isString() ? t.getStringValue() : std::string();
+  }
+  static bool Leads(QPDFObjectHandle item) { return !item.getKey("/Dest").isNull() || !item.getKey("/A").isNull(); }
+  static bool Twins(QPDFObjectHandle a, QPDFObjectHandle b) {
+    return Title(a) == Title(b) && (!Leads(a) || !Leads(b));
+  }
+
+  void JoinTwins(QPDFObjectHandle keep, QPDFObjectHandle other, int depth) {
+    if (!Leads(keep))
+      for (const char* key : {"/Dest", "/A"})
+        if (!other.getKey(key).isNull()) keep.replaceKey(key, other.getKey(key));
+    QPDFObjectHandle kc = keep.getKey("/Count"), oc = other.getKey("/Count");
+    const bool keepHad = keep.getKey("/First").isDictionary();
+    const bool closed = keepHad ? kc.isInteger() && kc.getIntValue() < 0 : oc.isInteger() && oc.getIntValue() < 0;
+    std::vector<QPDFObjectHandle> below;
+    if (depth < kMaxDepth) {
+      std::vector<QPDFObjectHandle> mine = Children(keep), theirs = Children(other);
+      below = Join(mine, theirs, depth + 1);
+    }
+    const long long shown = Relink(keep, below);
+    if (below.empty()) keep.removeKey("/Count");
+    else keep.replaceKey("/Count", QPDFObjectHandle::newInteger(closed ? -shown : shown));
+    keys_.erase(keep.getObjectPtr());
+  }
+
+  // The first page the item or an item below it leads to.
+  long long Key(QPDFObjectHandle item, int depth) {
+    auto known = keys_.find(item.getObjectPtr());
+    if (known != keys_.end()) return known->second;
+    long long key = std::numeric_limits<long long>::max();
+    QPDFObjectHandle page = TargetPage(names_, item);
+    auto at = page.isInitialized() ? doc_->pageIndex.find(page.getObjGen()) : doc_->pageIndex.end();
+    if (at != doc_->pageIndex.end()) key = at->second;
+    if (depth < kMaxDepth) {
+      std::unordered_set<const QPDFObject*> walked;
+      for (QPDFObjectHandle k = item.getKey("/First"); k.isDictionary() && walked.insert(k.getObjectPtr()).second &&
+                                                       walked.size() <= kMaxOutlineItems;
+           k = k.getKey("/Next"))
+        key = std::min(key, Key(k, depth + 1));
+    }
+    keys_[item.getObjectPtr()] = key;
+    return key;
+  }
+
+  PDDoc doc_;
+  NamedDests names_;
+  std::unordered_set<const QPDFObject*> seen_;
+  std::unordered_map<const QPDFObject*, long long> keys_;
+};
+
+QPDFObjectHandle OutlineTop(PDDoc doc) {
+  QPDFObjectHandle root = QOf(doc).getRoot().getKey("/Outlines");
+  return root.isDictionary() ? root : Null();
+}
+
+}  // namespace
+
+ASInt32 PDDocGetOutlineTopCount(PDDoc doc) {
+  return Guard([&] {
+    QPDFObjectHandle root = OutlineTop(CheckPDDoc(doc));
+    if (root.isNull()) return (ASInt32)0;
+    std::unordered_set<const QPDFObject*> seen;
+    ASInt32 n = 0;
+    for (QPDFObjectHandle item = root.getKey("/First"); item.isDictionary() && seen.insert(item.getObjectPtr()).second &&
+                                                        seen.size() <= kMaxOutlineItems;
+         item = item.getKey("/Next"))
+      ++n;
+    return n;
+  });
+}
+
+void PDDocJoinOutlineHalves(PDDoc doc, ASInt32 firstOfSecond) {
+  Guard([&] {
+    QPDFObjectHandle root = OutlineTop(CheckPDDoc(doc));
+    if (root.isNull() || firstOfSecond <= 0) return;
+    OutlineJoin join(doc);
+    std::vector<QPDFObjectHandle> all = join.Children(root);
+    if ((size_t)firstOfSecond >= all.size()) return;
+    std::vector<QPDFObjectHandle> first(all.begin(), all.begin() + firstOfSecond);
+    std::vector<QPDFObjectHandle> second(all.begin() + firstOfSecond, all.end());
+    const long long shown = join.Relink(root, join.Join(first, second, 0));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
+    MarkDirty(doc->cos);
+  });
+}

@@ -105,6 +105,21 @@ void Walk(PDDoc doc) {
     if (root.isIndirect() && root.isNull()) doc->nullKids.emplace_back(root.getObjGen(), 0);
     return;
   }
+  if (root.isIndirect() && root.getKey("/Type").isName() && root.getKey("/Type").getName() == "/Page") {
+    // The catalog names its one page where the tree belongs, and readers
+    // show that page: a root is made to hold it, as a repair would.
+    QPDFObjectHandle fresh = QPDFObjectHandle::newDictionary();
+    fresh.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    kids.appendItem(root);
+    fresh.replaceKey("/Kids", kids);
+    fresh.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    fresh = q.makeIndirectObject(fresh);
+    root.replaceKey("/Parent", fresh);
+    q.getRoot().replaceKey("/Pages", fresh);
+    PDAddWarning(doc, "the catalog names a page where the page tree belongs; a tree was made to hold it");
+    root = fresh;
+  }
   cos->treeDicts.insert(root.getObjectPtr());
   struct Frame {
     QPDFObjectHandle node, kids;

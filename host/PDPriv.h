@@ -104,6 +104,9 @@ struct _t_PDDocRec {
   // Page objects this document got by copying pages of other documents: a
   // second copy of the same source page must be a new object.
   std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> copiedPages;
+  // Widgets whose appearance PDPageMakeFieldAppearances made or gave up on:
+  // a page placed twice is drawn, and warned of, once.
+  std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> fieldAppearancesDone;
   // Objects copied from other documents, by the source's qpdf id, and the
   // provider that reads copied streams' data from their sources when saving.
   std::unordered_map<unsigned long long, hostpdf::CopyState> copied;

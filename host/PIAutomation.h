@@ -68,7 +68,8 @@ struct PIAutomationProcs {
   // or a setting do not read, a setting names no key of the command or one
   // its final parameters leave unread, or the final parameters are refused
   // (values, ranges, rules across keys). pages is the page count of the
-  // document it will run on, or -1 when that is not known yet; follows is
+  // document it will run on, -1 when that is not known yet, or 0 when no
+  // document will be open (a command that needs one is refused); follows is
   // true when it runs directly on what the command checked before it made,
   // whose rules with it are checked too. Nothing runs and nothing is shown.
   // kPICheckGood, or which input was refused: kPICheckTyped (the command, a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/AVUTF8.h"
+#include "foundation/Alerts.h"
 #include "foundation/Atom.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageFormat.h"
@@ -160,6 +161,27 @@ ASInt32 KCtlStock_PageScope2_GetNumPagesToProcess(SMacDialogInfo* dialog) {
   return n < 0 ? 0 : (ASInt32)n;
 }
 
+// " (from /path/file.pdf)" for a document read from a file, else "".
+static std::string WindowFileText(AVDoc doc) {
+  ASFile file = doc ? PDDocGetFile(AVDocGetPDDoc(doc)) : nullptr;
+  if (!file) return "";
+  std::string text;
+  ASFileSys fileSys = ASFileGetFileSys(file);
+  ASPathName path = ASFileAcquirePathName(file);
+  DURING
+    if (char* whole = ASFileSysDIPathFromPath(fileSys, path, nullptr)) {
+      char from[1200];
+      FormatMessageByKeyUTF8(nullptr, "kctl.window.from", " (from %s)", from, sizeof from, "s", whole);
+      text = from;
+      ASfree(whole);
+    }
+  HANDLER
+    text.clear();
+  END_HANDLER
+  ASFileSysReleasePath(fileSys, path);
+  return text;
+}
+
 SKCab* KCtlStockNewWindowList() {
   static AVWindowEnumProc callback = nullptr;
   if (!callback) callback = ASCallbackCreateProto(AVWindowEnumProc, AVWindowlistCallback);
@@ -195,7 +217,8 @@ EKCtlExportCallBackReturn KAVDocListExport(SMacDialogInfo* dialog, ASInt32 id, A
     void* held = KCtlStockExportedDoc(cab, key);
     // Answers without a user name the window by its title.
     const char* title = KCabGetType(cab, key) == kKCabTypeString ? KCabGetString(cab, key) : nullptr;
-    ASInt32 count = MacMenuCountItems(dialog, id), chosen = 0;
+    ASInt32 count = MacMenuCountItems(dialog, id), chosen = -1;
+    std::string open;  // "in.pdf" (/home/me/in.pdf), ...
     for (ASInt32 k = 0; (held || title) && k < count; ++k) {
       auto* item = reinterpret_cast<SKCab*>(MacMenuGetAttachedData(dialog, id, k));
       if (!item || item == reinterpret_cast<SKCab*>(-1)) continue;
@@ -205,8 +228,21 @@ EKCtlExportCallBackReturn KAVDocListExport(SMacDialogInfo* dialog, ASInt32 id, A
         chosen = k;
         break;
       }
+      open += std::string(open.empty() ? "" : ", ") + "\"" + (itemTitle ? itemTitle : "") + "\"" +
+              WindowFileText(static_cast<AVDoc>(KCabGetPointerNamedType(item, "AVDoc", "KAVDoc")));
     }
-    if (count > 0) MacMenuSetCurSel(dialog, id, chosen);
+    // An answer naming a window that is not open takes the first; said, with
+    // the windows there are, so that a merge of the wrong files is not silent.
+    if (title && !held && chosen < 0 && count > 0) {
+      char text[2000];
+      FormatMessageByKeyUTF8(nullptr, "kctl.warn.nowindow",
+                             "%s names the window \"%s\", which is not open; the open windows are %s. The first is "
+                             "taken: name one of them (a file opened on the command line is titled with its file "
+                             "name), or open the file.",
+                             text, sizeof text, "sss", key, title, open.c_str());
+      WarnMessageUTF8(text);
+    }
+    if (count > 0) MacMenuSetCurSel(dialog, id, chosen < 0 ? 0 : chosen);
   } else if (kind == kKCtlExportStore) {
     if (SKCab* item = KCtlGetSelectedPulldownItem(dialog, id)) {
       KCabPutPointerNamedType(cab, key, "KAVDoc", KCabGetPointerNamedType(item, "AVDoc", "KAVDoc"), nullptr);

@@ -50,6 +50,11 @@ ASBool PageSizeCabGetBlankSize(SKCab* cab, double* width, double* height);
 // blanks ignored ("half letter", "HalfLetter", "sra 3"). False, leaving
 // *width and *height alone, for any other name.
 ASBool PageSizeFromStandardName(const char* name, double* width, double* height);
+// The standard size whose sides, in either order, are width and height in
+// its family's own unit (millimetres for the ISO sizes, inches for the
+// others): its name as a user types it ("A4", "Letter"), *mm saying which
+// unit; null when no standard size has those sides.
+const char* PageSizeStandardNameOfSides(double width, double height, ASBool* mm);
 // Those names in short, families by their range, for a text that lists them:
 // "A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, Letter, ...".
 const char* PageSizeStandardNamesText();

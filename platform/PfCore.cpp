@@ -1,5 +1,6 @@
 // Process-wide state, observers, the desktop and system answers.
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,10 +258,29 @@ PfErr PfGetThemeMetric(int32_t metric, int32_t* value) {
 void PfSysBeep() { ++S().beeps; }
 int32_t PfBeepCount() { return S().beeps; }
 
+namespace {
+PfURLPresenterProc gURLPresenter = nullptr;
+void* gURLPresenterClient = nullptr;
+}  // namespace
+
+void PfSetURLPresenter(PfURLPresenterProc proc, void* client) {
+  gURLPresenter = proc;
+  gURLPresenterClient = client;
+}
+
 PfErr PfLaunchURLUTF8(const char* url) {
   if (!url || !*url) return kPfErrParam;
   S().urls.push_back(url);
-  return kPfNoErr;
+  return gURLPresenter ? gURLPresenter(url, gURLPresenterClient) : kPfNoErr;
+}
+
+const char* PfSystemDescription() {
+  static const std::string text = [] {
+    struct utsname u;
+    if (uname(&u) != 0 || !*u.sysname) return std::string("?");
+    return std::string(u.sysname) + " " + u.release + " " + u.machine;
+  }();
+  return text.c_str();
 }
 int32_t PfLaunchedURLCount() { return (int32_t)S().urls.size(); }
 const char* PfLaunchedURL(int32_t index) {

@@ -18,8 +18,12 @@ PfErr PfGetThemeMetric(int32_t metric, int32_t* value);
 void PfSysBeep();
 int32_t PfBeepCount();
 
-// Opening a web page or file in the user's browser is recorded, not performed.
+// Opening a web page or file in the user's browser is recorded; a presenter
+// (the viewer: a new tab of its page) performs it as well, and its answer is
+// the launch's.
 PfErr PfLaunchURLUTF8(const char* url);
+typedef PfErr (*PfURLPresenterProc)(const char* url, void* client);
+void PfSetURLPresenter(PfURLPresenterProc proc, void* client);
 int32_t PfLaunchedURLCount();
 // The n-th launched address (0-based), or null.
 const char* PfLaunchedURL(int32_t index);
@@ -30,6 +34,9 @@ const char* PfLaunchedURL(int32_t index);
 // every machine, and a file carries no names of the machine or the person
 // that made it.
 const char* PfComputerName();
+// The system this runs on, as a person would name it ("Linux 6.1.0
+// x86_64"), looked up once a process; "?" when the system gives none.
+const char* PfSystemDescription();
 const char* PfUserName();
 void PfSetFixedNames(bool fixed);
 // Whether fixed names are on: what else would tell the machine or the folder

@@ -228,6 +228,17 @@ void PfMoveWindow(PfWindowRef window, int32_t h, int32_t v) {
   PfSetWindowBounds(window, kPfWindowContentRgn, r);
 }
 
+void PfKeepWindowsOnDesktop() {
+  const PfRect area = PfDesktopGrayBounds();
+  for (PfWindowRef w = PfFrontWindow(); w; w = PfGetNextWindow(w)) {
+    PfRect s;
+    if (PfGetWindowBounds(w, kPfWindowStructureRgn, &s) != kPfNoErr) continue;
+    const int32_t left = std::max(area.left, std::min(s.left, area.right - (s.right - s.left)));
+    const int32_t top = std::max(area.top, std::min(s.top, area.bottom - (s.bottom - s.top)));
+    if (left != s.left || top != s.top) PfMoveWindow(w, w->content.left + left - s.left, w->content.top + top - s.top);
+  }
+}
+
 void PfSizeWindow(PfWindowRef window, int32_t width, int32_t height) {
   if (!PfIsLiveWindow(window)) return;
   PfRect r = window->content;

@@ -82,6 +82,10 @@ PfErr PfSetWindowBounds(PfWindowRef window, EPfWindowRegion region, const PfRect
 // Moves the content's top-left to (h, v) in global coordinates.
 void PfMoveWindow(PfWindowRef window, int32_t h, int32_t v);
 void PfSizeWindow(PfWindowRef window, int32_t width, int32_t height);
+// After the screens changed: moves every window that left the area below
+// the menu bar back in, whole where it fits, else with its title bar and
+// top-left corner in reach.
+void PfKeepWindowsOnDesktop();
 // Height of the frame above the content.
 int32_t PfWindowTitleBarHeight(PfWindowRef window);
 

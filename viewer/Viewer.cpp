@@ -68,13 +68,20 @@ struct SViewer {
   struct SChooser {
     uint64_t id = 0;
     bool folder = false;
+    bool save = false;  // a file to write: a name in a folder, asked before it replaces one
     std::string title, button, dir, select, filter, error;
+    std::string confirm;  // the existing file an answer with replace replaces
+    uint64_t asks = 0;    // how often it was asked about, so that each asking shows
     bool answered = false;
     std::string chosen;  // empty: cancelled
   };
   std::optional<SChooser> chooser;
   uint64_t chooserSerial = 0;
   std::string lastFolder;  // where the last chosen file or folder lay
+  // The documents' bytes handed out under /doc/, by document: the paths
+  // written, newest last (the one before stays for a fetch under way).
+  std::map<uint64_t, std::deque<std::string>> docBlobs;
+  std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
 };
 
 // How long a press waits for its release before it goes on alone (a long
@@ -86,8 +93,12 @@ constexpr size_t kPdfObjectsKept = 32;
 SViewer* gViewer = nullptr;
 std::atomic<int> gInterrupts{0};
 
+// The first Ctrl-C asks (ViewerRun); the second ends at once, whatever is
+// up and whether a page is connected or not.
 void OnInterrupt(int) {
   if (++gInterrupts >= 2) _exit(130);
+  static const char kText[] = "\nkvhost: interrupted; Ctrl-C again ends at once\n";
+  if (write(2, kText, sizeof kText - 1) < 0) return;
 }
 
 void Observe(const SPfNotice* notice, void*) {
@@ -105,8 +116,11 @@ int FontSize(EPfFont font) {
 json ChooserJson() {
   const auto& c = gViewer->chooser;
   if (!c) return nullptr;
-  return {{"id", c->id},     {"kind", c->folder ? "folder" : "file"}, {"title", c->title}, {"button", c->button},
-          {"dir", c->dir},   {"select", c->select},                   {"filter", c->filter}, {"error", c->error}};
+  return {{"id", c->id},         {"kind", c->folder ? "folder" : c->save ? "save" : "file"},
+          {"title", c->title},   {"button", c->button},
+          {"dir", c->dir},       {"select", c->select},
+          {"filter", c->filter}, {"error", c->error},
+          {"confirm", c->confirm}, {"asks", c->asks}};
 }
 
 void Publish(EWhere where, bool force) {
@@ -261,16 +275,26 @@ void SendDoc(const SViewerInput& in) {
   const uint64_t id = ViewerDocId(doc);
   const uint64_t rev = ViewerDocRevision(doc);
   const std::string path = "/doc/" + std::to_string(id) + "/" + std::to_string(rev) + ".pdf";
+  const std::deque<std::string>& had = gViewer->docBlobs[id];
+  const bool have = std::find(had.begin(), had.end(), path) != had.end();
   std::string bytes;
   bool ok = true;
   DURING
-    bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
+    if (!have) bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
   HANDLER
     ok = false;
   END_HANDLER
   if (!ok) return Refuse(in.session, "needDoc: the document cannot be written now");
-  gViewer->server.DropBlobs("/doc/" + std::to_string(id) + "/");
-  gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
+  // A revision is written once; the one before stays for a fetch under way.
+  std::deque<std::string>& written = gViewer->docBlobs[id];
+  if (std::find(written.begin(), written.end(), path) == written.end()) {
+    gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
+    written.push_back(path);
+    while (written.size() > 2) {
+      gViewer->server.DropBlobs(written.front());
+      written.pop_front();
+    }
+  }
   gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
 }
 
@@ -338,6 +362,25 @@ bool ListableFolder(const std::string& path, std::string* why) {
   return true;
 }
 
+// A file to save to: a name (".pdf" added when it has no extension) in a
+// folder that lists, not a folder itself.
+bool WritablePlace(std::string* path, std::string* why) {
+  namespace fs = std::filesystem;
+  fs::path p(*path);
+  if (path->empty() || p.filename().empty() || p.filename() == "." || p.filename() == "..") {
+    *why = *path + ": give the file a name";
+    return false;
+  }
+  if (!p.has_extension()) p += ".pdf";
+  *path = p.string();
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    *why = *path + ": a folder, not a file";
+    return false;
+  }
+  return ListableFolder(p.parent_path().string(), why);
+}
+
 // The page's answer to the chooser asked: a path checked as an opened file
 // is (a folder for a folder chooser), or a cancel without one. A path that
 // fails keeps the chooser up and shows why.
@@ -357,6 +400,26 @@ void Choose(const SViewerInput& in) {
   std::string path = given.empty() ? given : fs::absolute(given, ec).lexically_normal().string();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   std::string why;
+  if (!ec && v.chooser->save) {
+    if (!WritablePlace(&path, &why)) {
+      v.chooser->error = "Cannot save as " + why;
+      v.chooser->confirm.clear();
+      v.dirty = true;
+      return Refuse(in.session, "choose: " + why);
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == path)) {
+      // An existing file is replaced only when the person says so.
+      v.chooser->confirm = path;
+      ++v.chooser->asks;
+      v.chooser->error.clear();
+      v.dirty = true;
+      return;
+    }
+    v.chooser->answered = true;
+    v.chooser->chosen = path;
+    return;
+  }
   if (ec || !(v.chooser->folder ? ListableFolder(path, &why) : ReadablePDF(path, &why))) {
     if (why.empty()) why = given + ": not a path";
     v.chooser->error = "Cannot choose " + why;
@@ -398,6 +461,18 @@ bool TakeInput(EWhere where, int waitMs) {
     }
     if (kind == "choose") {
       Choose(in);
+      continue;
+    }
+    if (kind == "screen") {
+      // The desktop is the driving tab's window: dialogs are placed on it,
+      // and a window it no longer holds comes back in reach.
+      const PfRect screen{0, 0, (int32_t)in.message["height"].get<int64_t>(), (int32_t)in.message["width"].get<int64_t>()};
+      const PfRect now = PfDesktopBounds();
+      if (now.right != screen.right || now.bottom != screen.bottom || now.left != 0 || now.top != 0) {
+        PfDesktopSetScreens(&screen, 1);
+        PfKeepWindowsOnDesktop();
+        v.dirty = true;
+      }
       continue;
     }
     if (v.chooser && (kind == "mouse" || kind == "key")) {
@@ -524,7 +599,7 @@ ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
   PfSelectWindow(PfGetDialogWindow(d));
   int16_t hit = 0;
   while (hit < 1 || hit > count) {
-    if (gViewer->quit || gInterrupts > 0) {
+    if (gViewer->quit) {
       hit = (int16_t)(count > 1 ? count : 1);
       break;
     }
@@ -566,7 +641,7 @@ bool RunChooser(SViewer::SChooser c, std::string* chosen) {
   c.id = ++v.chooserSerial;
   v.chooser = std::move(c);
   v.dirty = true;
-  while (!v.chooser->answered && !v.quit && gInterrupts == 0) {
+  while (!v.chooser->answered && !v.quit) {
     ++v.depth;
     DrawInvalidWindows();
     Publish(kInSource, false);
@@ -581,6 +656,15 @@ bool RunChooser(SViewer::SChooser c, std::string* chosen) {
   v.lastFolder = folder ? answer : std::filesystem::path(answer).parent_path().string();
   *chosen = answer;
   return true;
+}
+
+// A web page the plug-in opens goes to the driving tab, which opens it in a
+// tab of its own.
+PfErr PresentURL(const char* url, void*) {
+  const std::string u = url;
+  if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
+  gViewer->server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  return kPfNoErr;
 }
 
 bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void*) {
@@ -612,17 +696,6 @@ std::vector<AVDoc> Docs() {
   return docs;
 }
 
-bool MayQuit() {
-  int unsaved = 0;
-  for (AVDoc d : Docs())
-    if (PDDocGetFlags(AVDocGetPDDoc(d)) & PDDocNeedsSave) ++unsaved;
-  if (!unsaved) return true;
-  const std::string text = unsaved == 1 ? "A document has changes that are not saved. Quit and lose them?"
-                                        : std::to_string(unsaved) +
-                                              " documents have changes that are not saved. Quit and lose them?";
-  return AVAlert(AVAlertIconQuestion, text.c_str(), "Quit", "Cancel", nullptr, 0) == 1;
-}
-
 void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
 
 void OpenFile(const std::string& path) {
@@ -642,10 +715,24 @@ void OpenFile(const std::string& path) {
   AVDocOpenFromPDDoc(doc, nullptr);
 }
 
-void SaveAs(AVDoc doc, const std::string& path) {
+std::string DocTitle(AVDoc doc) {
+  ASText t = ASTextNew();
+  AVWindowGetTitle(AVDocGetAVWindow(doc), t);
+  std::string title = ASTextGetUTF8(t);
+  ASTextDestroy(t);
+  return title;
+}
+
+bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0; }
+
+// Saves the document to path with the same safe save as --save (written
+// beside it, then renamed over it); the window takes the file's name.
+bool SaveAs(AVDoc doc, const std::string& path) {
   std::error_code ec;
-  if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec))
-    return Note("Cannot save " + path + ": give the path of a file");
+  if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
+    Note("Cannot save " + path + ": give the path of a file");
+    return false;
+  }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   char text[200] = "";
   bool ok = true;
@@ -656,7 +743,130 @@ void SaveAs(AVDoc doc, const std::string& path) {
     ok = false;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
-  if (!ok) Note("Cannot save " + path + ": " + text);
+  if (!ok) {
+    Note("Cannot save " + path + ": " + text + ". Choose another folder or name, and save again.");
+    return false;
+  }
+  const std::string name = std::filesystem::path(path).filename().string();
+  ASText title = ASTextFromEncoded(name.c_str(), kASHostEncodingUTF8);
+  AVWindowSetTitle(AVDocGetAVWindow(doc), title);
+  ASTextDestroy(title);
+  gViewer->dirty = true;
+  return true;
+}
+
+// Save As: the page's chooser of folders with a name to save under, modal
+// as the plug-in's choosers are; false when cancelled or not saved.
+bool SaveAsAsked(AVDoc doc) {
+  SViewer::SChooser c;
+  c.save = true;
+  const std::string title = DocTitle(doc);
+  c.title = "Save \u201c" + title + "\u201d as";
+  c.button = "Save";
+  c.filter = "pdf";
+  std::string start;
+  PDDoc pd = AVDocGetPDDoc(doc);
+  if (ASPathName p = PDDocGetPathName(pd); p && !(PDDocGetFlags(pd) & PDDocDeleteOnClose)) {
+    if (const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p)) start = s;
+  }
+  if (start.empty()) {
+    ChooserStart(c, "");
+    c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
+  } else {
+    ChooserStart(c, start);
+  }
+  std::string chosen;
+  return RunChooser(std::move(c), &chosen) && SaveAs(doc, chosen);
+}
+
+// Save: to the document's own file through the same safe save, or Save As
+// for a document that has none.
+bool SaveDoc(AVDoc doc) {
+  PDDoc pd = AVDocGetPDDoc(doc);
+  ASPathName p = PDDocGetPathName(pd);
+  if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return SaveAsAsked(doc);
+  char text[200] = "";
+  bool ok = true;
+  DURING
+    PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
+  HANDLER
+    ASGetErrorString(ERRORCODE, text, sizeof text);
+    ok = false;
+  END_HANDLER
+  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + text + ". Save it elsewhere with File > Save As.");
+  gViewer->dirty = true;
+  return ok;
+}
+
+// "“A”", "“A” and “B”", "“A”, “B”, “C” and 2 more".
+std::string NameList(const std::vector<AVDoc>& docs) {
+  std::string text;
+  const size_t shown = std::min<size_t>(docs.size(), 3);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += i + 1 == docs.size() ? " and " : ", ";
+    text += "\u201c" + DocTitle(docs[i]) + "\u201d";
+  }
+  if (docs.size() > shown) text += " and " + std::to_string(docs.size() - shown) + " more";
+  return text;
+}
+
+// Before documents close (one, or all at Quit): those with unsaved changes
+// are named and the person chooses Save (the default: Return never
+// discards work), Don't Save or Cancel. True when they may close.
+bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
+  std::vector<AVDoc> unsaved;
+  for (AVDoc d : docs)
+    if (Unsaved(d)) unsaved.push_back(d);
+  if (unsaved.empty()) return true;
+  const std::string text = "Save the changes to " + NameList(unsaved) + (quitting ? " before quitting?" : " before closing?") +
+                           " Changes that are not saved are lost.";
+  if (gInterrupts > 0)
+    std::fprintf(stderr, "kvhost: %s Answer in the browser window, or press Ctrl-C again to end now.\n", text.c_str());
+  const ASInt32 answer = AVAlert(AVAlertIconQuestion, text.c_str(), "Save", "Don't Save", "Cancel", 0);
+  if (answer == 2) return true;
+  if (answer != 1) return false;
+  for (AVDoc d : unsaved)
+    if (!SaveDoc(d)) return false;
+  return true;
+}
+
+bool MayQuit() { return MayClose(Docs(), true); }
+
+void CloseAsked(AVDoc doc) {
+  if (MayClose({doc}, false)) AVDocClose(doc, 1);
+  gViewer->dirty = true;
+}
+
+// File > Close and the toolbar's Save act on the active document; Print
+// is the page's (the browser prints what pdf.js draws).
+void ExecuteClose(void*) {
+  if (AVDoc doc = AVAppGetActiveDoc()) CloseAsked(doc);
+}
+
+void ExecuteSave(void*) {
+  if (AVDoc doc = AVAppGetActiveDoc()) SaveDoc(doc);
+}
+
+ASBool HasActiveDoc(void*) { return AVAppGetActiveDoc() != nullptr; }
+
+ASBool Always(void*) { return 1; }
+
+// The host's own File items and tool buttons, given what they do here
+// (procs null: as they were).
+void InstallFileCommands(bool on) {
+  if (AVMenuItem close = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "Close")) {
+    AVMenuItemSetExecuteProc(close, on ? ExecuteClose : nullptr, nullptr);
+    AVMenuItemSetComputeEnabledProc(close, on ? HasActiveDoc : nullptr, nullptr);
+    AVMenuItemRelease(close);
+  }
+  const std::pair<const char*, AVComputeEnabledProc> buttons[] = {
+      {"Open", Always}, {"Save", HasActiveDoc}, {"Print", HasActiveDoc}};
+  for (const auto& [name, enabled] : buttons) {
+    AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name));
+    if (!b) continue;
+    AVToolButtonSetExecuteProc(b, on && std::string_view(name) == "Save" ? ExecuteSave : nullptr, nullptr);
+    AVToolButtonSetComputeEnabledProc(b, on ? enabled : nullptr, nullptr);
+  }
 }
 
 void DoLater(const SViewerInput& in) {
@@ -696,12 +906,12 @@ void DoLater(const SViewerInput& in) {
     } else if (kind == "activate") {
       AVDocBringToFront(doc);
     } else if (kind == "close") {
-      const bool unsaved = (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0;
-      if (!unsaved || AVAlert(AVAlertIconQuestion, "The document has changes that are not saved. Close it and lose them?",
-                              "Close", "Cancel", nullptr, 0) == 1)
-        AVDocClose(doc, 1);
+      CloseAsked(doc);
     } else if (kind == "saveAs") {
-      SaveAs(doc, m["path"].get<std::string>());
+      // Without a path: the person chooses where, in the page's chooser.
+      const std::string path = m["path"].get<std::string>();
+      if (path.empty()) SaveAsAsked(doc);
+      else SaveAs(doc, path);
     }
   }
   v.dirty = true;
@@ -746,14 +956,25 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
     gViewer = nullptr;
     return false;
   }
+  {
+    // The run's own folder for dropped PDFs, private to this user.
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "kvhost-XXXXXX").string();
+    if (!ec && mkdtemp(folder.data())) {
+      v.uploadFolder = folder;
+      v.server.SetUploadFolder(folder);
+    }
+  }
   v.observer = PfAddObserver(Observe, nullptr);
   PfSetEventSource(Source, nullptr);
   PfSetEventPoll(Poll, nullptr);
+  PfSetURLPresenter(PresentURL, nullptr);
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
   AVAlertSetPresenter(PresentAlert, nullptr);
   AVAppSetOpenDialogPresenter(PresentOpenDialog, nullptr);
   PfChooseFolderSetPresenter(PresentFolderChooser, nullptr);
+  InstallFileCommands(true);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
@@ -771,7 +992,8 @@ int ViewerRun() {
   uint32_t lastTick = PfTickCount();
   while (!v.quit) {
     if (gInterrupts > 0) {
-      std::fprintf(stderr, "kvhost: interrupted; Ctrl-C again ends at once\n");
+      // Asked on the page (and on the terminal); a Cancel there makes the
+      // next Ctrl-C ask again.
       if (MayQuit()) break;
       gInterrupts = 0;
     }
@@ -797,13 +1019,19 @@ int ViewerRun() {
 void ViewerStop() {
   if (!gViewer) return;
   PfRemoveObserver(gViewer->observer);
+  InstallFileCommands(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
+  PfSetURLPresenter(nullptr, nullptr);
   AVAlertSetPresenter(nullptr, nullptr);
   AVAppSetOpenDialogPresenter(nullptr, nullptr);
   PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
   gViewer->server.Stop();
+  if (!gViewer->uploadFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(gViewer->uploadFolder, ec);
+  }
   delete gViewer;
   gViewer = nullptr;
 }

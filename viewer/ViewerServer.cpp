@@ -1,12 +1,18 @@
 #include "viewer/ViewerServer.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -39,7 +45,82 @@ bool IsText(const json& m, const char* key, size_t maxBytes) {
   return it != m.end() && it->is_string() && it->get_ref<const std::string&>().size() <= maxBytes;
 }
 
+// %XX sequences back into bytes; a broken one stays as it is.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1; };
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += (char)(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+// The value of a query's field, decoded; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& field) {
+  for (size_t at = 0; at <= query.size();) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    if (query.compare(at, field.size() + 1, field + "=") == 0)
+      return PercentDecoded(query.substr(at + field.size() + 1, end - at - field.size() - 1));
+    at = end + 1;
+  }
+  return "";
+}
+
+// The length of the valid UTF-8 sequence at text[at], 0 when it is not one.
+size_t Utf8Length(const std::string& text, size_t at) {
+  const auto b = (unsigned char)text[at];
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || at + n > text.size() || (n == 2 && b < 0xC2)) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if (((unsigned char)text[at + i] >> 6) != 2) return 0;
+  return n;
+}
+
 }  // namespace
+
+std::string ViewerUploadName(const std::string& given) {
+  const size_t slash = given.find_last_of("/\\");
+  const std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
+  std::string name;
+  for (size_t at = 0; at < last.size();) {
+    const size_t n = Utf8Length(last, at);
+    if (n == 0) {
+      name += '_';
+      ++at;
+      continue;
+    }
+    const auto b = (unsigned char)last[at];
+    if (n == 1 && (b < 0x20 || b == 0x7F)) name += '_';
+    else name.append(last, at, n);
+    at += n;
+  }
+  // No hidden file, and no "." or "..".
+  const size_t start = name.find_first_not_of(". ");
+  name = start == std::string::npos ? "" : name.substr(start);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string lower = name;
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  const bool pdf = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".pdf") == 0;
+  if (!pdf && name.empty()) name = "Dropped";
+  std::string stem = pdf ? name.substr(0, name.size() - 4) : name;
+  // At most 200 bytes in all, cut between characters.
+  size_t keep = 0;
+  for (size_t at = 0; at < stem.size();) {
+    const size_t n = Utf8Length(stem, at);
+    if (at + n > 196) break;
+    at += n;
+    keep = at;
+  }
+  stem.resize(keep);
+  if (stem.empty()) stem = "Dropped";
+  return stem + (pdf ? name.substr(name.size() - 4) : std::string(".pdf"));
+}
 
 std::string ViewerCheckMessage(const json& m) {
   if (!m.is_object()) return "not a JSON object";
@@ -74,9 +155,10 @@ std::string ViewerCheckMessage(const json& m) {
       {"close", {{"doc", 'i', 0, kId, false}}},
       {"list", {{"dir", 's', 0, 4096, false}}},
       {"open", {{"path", 's', 0, 4096, false}}},
-      {"choose", {{"chooser", 'i', 1, kId, false}, {"path", 's', 0, 4096, true}}},
+      {"choose", {{"chooser", 'i', 1, kId, false}, {"path", 's', 0, 4096, true}, {"replace", 'i', 0, 1, true}}},
       {"saveAs", {{"doc", 'i', 0, kId, false}, {"path", 's', 0, 4096, false}}},
       {"quit", {}},
+      {"screen", {{"width", 'i', 320, 16384, false}, {"height", 'i', 200, 16384, false}}},
   };
   auto k = kKinds.find(kind);
   if (k == kKinds.end()) return "unknown kind " + kind;
@@ -128,9 +210,12 @@ struct ViewerServer::Impl {
   std::string token;
   std::atomic<bool> quiet{false};
   std::atomic<int> refused{0};
+  std::atomic<int> uploads{0};
 
   std::mutex lock;  // guards what follows
   std::map<std::string, SViewerFile> files;
+  std::string uploadFolder;
+  size_t uploadLimit = kViewerUploadLimit;
   std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> blobs;
   std::string snapshot;
   std::deque<SViewerInput> input;
@@ -248,36 +333,126 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Read() {
     parser_.emplace();
-    parser_->body_limit(kViewerMessageLimit);
+    // The header tells whether the body may be an upload's; the limit is set once it is known.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     parser_->header_limit(16 * 1024);
     stream_.expires_after(std::chrono::seconds(30));
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
  private:
-  void OnRead(beast::error_code ec) {
+  // An upload is admitted on its header, before its body is read.
+  void OnHeader(beast::error_code ec) {
     if (ec == http::error::end_of_stream || ec == beast::error::timeout) return Shut();
     if (ec) {
       server_->Refuse("a request that does not read (" + ec.message() + ")");
       return Shut();
     }
-    http::request<http::string_body> req = parser_->release();
+    const auto& req = parser_->get();
+    const std::string target(req.target());
+    if (req.method() != http::verb::post || target.substr(0, target.find('?')) != "/upload") {
+      if (parser_->content_length() && *parser_->content_length() > kViewerMessageLimit) {
+        server_->Refuse("a request body over " + std::to_string(kViewerMessageLimit) + " bytes");
+        return Shut();
+      }
+      parser_->body_limit(kViewerMessageLimit);
+      http::async_read(stream_, buffer_, *parser_,
+                       [self = shared_from_this()](beast::error_code e, size_t) { self->OnRead(e); });
+      return;
+    }
+    std::string path, query;
+    bool byToken = false;
+    if (!Admit(req, &path, &query, &byToken)) return;
+    std::string folder;
+    size_t limit = 0;
+    {
+      std::lock_guard<std::mutex> g(server_->lock);
+      folder = server_->uploadFolder;
+      limit = server_->uploadLimit;
+    }
+    const std::string host(req[http::field::host]);
+    if (std::string(req[http::field::origin]) != "http://" + host) {
+      server_->Refuse("an upload from Origin " + std::string(req[http::field::origin]));
+      return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
+    }
+    if (folder.empty()) return Answer(req, http::status::forbidden, "text/plain", "This window takes no dropped files.\n");
+    // A length over the limit is told in the header; a chunked body meets the limit while it is read.
+    if (parser_->content_length() && *parser_->content_length() > limit) return TooLarge(req, limit);
+    parser_->body_limit(limit);
+    stream_.expires_after(std::chrono::minutes(10));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this(), folder, limit, query](beast::error_code e, size_t) {
+      self->OnUpload(e, folder, limit, query);
+    });
+  }
+
+  void TooLarge(const http::request<http::string_body>& req, size_t limit) {
+    const std::string text = "The file is larger than " + std::to_string(limit / (1024 * 1024)) +
+                             " MB, more than a dropped file may be. Open it with File > Open instead.\n";
+    Answer(req, http::status::payload_too_large, "text/plain", text);
+  }
+
+  // A dropped PDF: its bytes written under a numbered folder of the run's
+  // own, named as the person's file was; the answer names where.
+  void OnUpload(beast::error_code ec, const std::string& folder, size_t limit, const std::string& query) {
+    auto& req = parser_->get();
+    if (ec == http::error::body_limit) return TooLarge(req, limit);
+    if (ec) {
+      server_->Refuse("an upload that does not read (" + ec.message() + ")");
+      return Shut();
+    }
+    const std::string& bytes = req.body();
+    const std::string given = QueryValue(query, "name");
+    const std::string name = ViewerUploadName(given);
+    // Where readers look for the header: within the first 1024 bytes.
+    if (bytes.substr(0, 1024).find("%PDF-") == std::string::npos)
+      return Answer(req, http::status::unsupported_media_type, "text/plain",
+                    (given.empty() ? std::string("The dropped file") : "\"" + given + "\"") +
+                        " is not a PDF file, so it cannot be opened. Drop a PDF file.\n");
+    const std::string dir = folder + "/" + std::to_string(++server_->uploads);
+    std::string file = dir + "/" + name;
+    bool written = false;
+    if (mkdir(dir.c_str(), 0700) == 0) {
+      const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+          const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          done += (size_t)n;
+        }
+        written = done == bytes.size();
+        written = close(fd) == 0 && written;
+        if (!written) unlink(file.c_str());
+      }
+    }
+    if (!written)
+      return Answer(req, http::status::insufficient_storage, "text/plain",
+                    "The dropped file could not be written to " + dir + " (" + std::strerror(errno) +
+                        "). Free some space there, or open the file with File > Open.\n");
+    const json answer = {{"path", file}, {"name", name}};
+    Answer(req, http::status::created, "application/json", answer.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+
+  // Host and token, as every request needs them; false when it was answered.
+  bool Admit(const http::request<http::string_body>& req, std::string* path, std::string* query, bool* byToken) {
     const std::string host(req[http::field::host]);
     if (!server_->HostGood(host)) {
       server_->Refuse("a request for Host " + host);
-      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
+      Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
+      return false;
     }
     const std::string target(req.target());
     const size_t q = target.find('?');
-    const std::string path = target.substr(0, q);
-    const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
-    bool byToken = false;
-    for (size_t at = 0; at <= query.size();) {
-      size_t end = query.find('&', at);
-      if (end == std::string::npos) end = query.size();
-      if (query.compare(at, end - at, "token=" + server_->token) == 0 && end - at == 6 + server_->token.size())
-        byToken = true;
+    *path = target.substr(0, q);
+    *query = q == std::string::npos ? "" : target.substr(q + 1);
+    *byToken = false;
+    for (size_t at = 0; at <= query->size();) {
+      size_t end = query->find('&', at);
+      if (end == std::string::npos) end = query->size();
+      if (query->compare(at, end - at, "token=" + server_->token) == 0 && end - at == 6 + server_->token.size())
+        *byToken = true;
       at = end + 1;
     }
     bool byCookie = false;
@@ -290,10 +465,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (c == std::string(kCookieName) + "=" + server_->token) byCookie = true;
       at = end + 1;
     }
-    if (!byToken && !byCookie) {
-      server_->Refuse("a request for " + path + " without the token");
-      return Answer(req, http::status::forbidden, "text/plain", "forbidden: open the address kvhost printed\n");
+    if (!*byToken && !byCookie) {
+      server_->Refuse("a request for " + *path + " without the token");
+      Answer(req, http::status::forbidden, "text/plain", "forbidden: open the address kvhost printed\n");
+      return false;
     }
+    return true;
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return Shut();
+    if (ec) {
+      server_->Refuse("a request that does not read (" + ec.message() + ")");
+      return Shut();
+    }
+    http::request<http::string_body> req = parser_->release();
+    const std::string host(req[http::field::host]);
+    std::string path, query;
+    bool byToken = false;
+    if (!Admit(req, &path, &query, &byToken)) return;
     if (websocket::is_upgrade(req)) {
       const std::string origin(req[http::field::origin]);
       if (path != "/ws" || origin != "http://" + host) {
@@ -463,6 +653,12 @@ void ViewerServer::Stop() {
 void ViewerServer::AddFile(const SViewerFile& file) {
   std::lock_guard<std::mutex> g(impl_->lock);
   impl_->files[file.path] = file;
+}
+
+void ViewerServer::SetUploadFolder(const std::string& folder, size_t limit) {
+  std::lock_guard<std::mutex> g(impl_->lock);
+  impl_->uploadFolder = folder;
+  impl_->uploadLimit = limit;
 }
 
 void ViewerServer::PutBlob(const std::string& path, std::string bytes, const std::string& type) {

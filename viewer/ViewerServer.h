@@ -13,7 +13,12 @@
 //    else 403;
 //  - a message from the page is at most kViewerMessageLimit bytes of JSON
 //    whose kind and fields ViewerCheckMessage accepts; anything else is
-//    refused (the page is told), logged, and the server goes on.
+//    refused (the page is told), logged, and the server goes on;
+//  - a PDF dropped on the page comes as POST /upload?name=N with the token
+//    and the page's own Origin, at most the upload limit, starting as a PDF
+//    does; it is written under a new numbered folder of the run's upload
+//    folder with ViewerUploadName(N), and the answer names the file. The
+//    page then opens it as any path ("open"): kvhost checks it there.
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +35,13 @@
 #include <nlohmann/json.hpp>
 
 constexpr size_t kViewerMessageLimit = 64 * 1024;
+// A dropped PDF is held in memory whole while it is written.
+constexpr size_t kViewerUploadLimit = (size_t)512 * 1024 * 1024;
+
+// The file name a dropped file is written under: its own last path part,
+// without control characters, invalid UTF-8 or leading dots, at most 200
+// bytes, ending in .pdf ("Dropped.pdf" when nothing of it is left).
+std::string ViewerUploadName(const std::string& given);
 
 // Why a message from the page is refused, or empty when it is well-formed.
 std::string ViewerCheckMessage(const nlohmann::json& message);
@@ -66,6 +78,9 @@ class ViewerServer {
 
   // What the server hands out by path; "/" is the page itself.
   void AddFile(const SViewerFile& file);
+  // Where dropped PDFs are written (each in a numbered folder of its own),
+  // and how large one may be; without a folder, uploads are refused.
+  void SetUploadFolder(const std::string& folder, size_t limit = kViewerUploadLimit);
   // Bytes kept in memory under a path (a document's revision), replacing
   // what was there; an empty path prefix drops every path starting with it.
   void PutBlob(const std::string& path, std::string bytes, const std::string& type);

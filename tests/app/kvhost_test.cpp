@@ -65,6 +65,9 @@ TEST(Kvhost, UsageErrorsExitWith2) {
       {"--quiet=1 " + s.doc, "--quiet takes no value"},
       {"--list-menus=all " + s.doc, "--list-menus takes no value"},
       {"--bogus=1 " + s.doc, "unknown option --bogus"},
+      // A menu item that is none, by its name or its title.
+      {"--menu KVTEST:Nothing " + s.doc, "no menu item is named KVTEST:Nothing; --list-menus lists the names"},
+      {"--menu 'Do it...' " + s.doc, "no menu item is named Do it...; the item titled so is named KVTEST:DoIt"},
   };
   for (const Case& c : cases) {
     Outcome r = Kvhost(c.args, s.env);
@@ -88,13 +91,12 @@ TEST(Kvhost, FailedStepsSayWhatWentWrong) {
   const Case cases[] = {
       {"--answers " + bad + " --menu KVTEST:DoIt --save " + out, "--answers " + bad +
                                                                      ": the answers could not be read; nothing more is run"},
-      {"--params " + s.dir.file("missing.xml") + " --command Copy", "--params " + s.dir.file("missing.xml") + ": not found"},
+      {"--params " + s.dir.file("missing.xml") + " --command Copy",
+       "--params " + s.dir.file("missing.xml") + ": the file missing.xml was not found in the folder " + s.dir.path()},
       {"--params " + s.dir.path() + " --command Copy", ": not readable (a folder, not a file)"},
-      {"--answers " + s.dir.file("none.xml") + " --menu KVTEST:DoIt", ": not found"},
+      {"--answers " + s.dir.file("none.xml") + " --menu KVTEST:DoIt", ": the file none.xml was not found in the folder"},
       {"--command Nothing", "there is no command Nothing; --list-commands lists the commands"},
       {"--command copy", "there is no command copy; keys are case-sensitive: Copy"},
-      {"--menu KVTEST:Nothing", "no menu item is named KVTEST:Nothing; --list-menus lists the names"},
-      {"--menu 'Do it...'", "no menu item is named Do it...; the item titled so is named KVTEST:DoIt"},
   };
   for (const Case& c : cases) {
     std::remove(s.log.c_str());
@@ -287,9 +289,18 @@ TEST(Kvhost, AFailingStepStopsWithStatus1) {
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.out.find("did not complete"));
   EXPECT_EQ(std::string::npos, s.Log().find("command Copy")) << "nothing runs after a failed step";
-  for (const std::string& args : {std::string("--command Copy"), "--page 9 " + s.doc, "--menu NoSuchItem " + s.doc,
-                                  s.dir.file("missing.pdf")}) {
-    EXPECT_EQ(1, Kvhost(args, s.env).status) << args;
+  EXPECT_EQ(1, Kvhost("--command Copy", s.env).status) << "the test plug-in checks no command before it runs";
+}
+
+// A page, a menu item or an input the line names that is not there is the
+// line's mistake: status 2, before any step runs.
+TEST(Kvhost, WhatTheLineNamesIsThereBeforeAnyStep) {
+  Session s;
+  for (const std::string& args : {"--page 9 --command Copy " + s.doc, "--menu NoSuchItem --command Copy " + s.doc,
+                                  "--command Copy " + s.dir.file("missing.pdf"), "--command Copy " + s.dir.path()}) {
+    Outcome r = Kvhost(args, s.env);
+    EXPECT_EQ(2, r.status) << args << "\n" << r.out;
+    EXPECT_EQ(std::string::npos, s.Log().find("command Copy")) << args;
   }
 }
 

@@ -4,6 +4,8 @@
 // forgotten when the host closes its internal documents.
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -116,26 +118,40 @@ TEST(HelpTexts, PlaceholdersAreFilledEveryTimeTheyOccur) {
   PfResetAll();
 }
 
-TEST(HelpTexts, VersionTexts) {
+TEST(HelpTexts, VersionTextsNameThisSystemAndTheHostProgram) {
   PfResetAll();
   char text[100];
   GetOSVersion(text, sizeof text);
-  EXPECT_STREQ("Mac OS 10.4.9", text);
-  PfGestaltSet(PfMakeFourCC("sys2"), 6, true);
-  PfGestaltSet(PfMakeFourCC("sys3"), 12, true);
-  GetOSVersion(text, sizeof text);
-  EXPECT_STREQ("Mac OS 10.6.12", text);
-  PfResetAll();
+  struct utsname u;
+  ASSERT_EQ(0, uname(&u));
+  EXPECT_EQ(std::string(u.sysname) + " " + u.release + " " + u.machine, text);
 
   ASHostVersionSet(9, 0x0102);
   GetAcrobatVersionString(text, sizeof text);
-  EXPECT_STREQ(" Acrobat Standard 9.1.2", text);
+  EXPECT_STREQ(" kvhost (host version 9.1.2)", text);
   ASHostVersionSet(5, 0);
   GetAcrobatVersionString(text, sizeof text);
-  EXPECT_STREQ(" Acrobat 5.0.0", text);
+  EXPECT_STREQ(" kvhost (host version 5.0.0)", text);
   ASHostVersionSet(9, 0);
   GetProductVersionAndStatusString(text, sizeof text);
   EXPECT_STREQ("004:03.0.9.004:0100", text);
+}
+
+TEST(HelpTexts, AnAddressUnderTheReservedInvalidNameHasNoPage) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://korvel.invalid/velmora/", false},
+      {"https://KORVEL.INVALID./help?x=1", false},
+      {"http://invalid/", false},
+      {"https://korvel.invalid:8080/", false},
+      {"https://", false},
+      {"", false},
+      {"https://example.org/velmora/", true},
+      {"http://127.0.0.1:8000/help", true},
+      {"https://invalid.example.org/", true},
+      {"https://notinvalid/", true},
+  };
+  for (const auto& [url, page] : cases) EXPECT_EQ(page, UrlHasPage(url) != 0) << url;
+  EXPECT_FALSE(UrlHasPage(nullptr));
 }
 
 // ---- dialogs, in the plug-in's frame
@@ -209,30 +225,39 @@ TEST_F(HelpAbout, TheHelpCentreOffersWhatTheTextsAndPreferencesAllow) {
   EXPECT_TRUE(Launched().empty());
 }
 
-TEST_F(HelpAbout, AWebButtonLaunchesItsAddressAndCloses) {
-  EXPECT_TRUE(Drive({[] { Press("dlg.help.30"); }}, StartHelpCentre));
-  ASSERT_EQ(1u, Launched().size());
-  EXPECT_EQ("https://korvel.invalid/velmora/help?product=Korvel%20Velmora%203&v=004%3a03.0.9.004%3a0100&lang=en",
-            Launched()[0]);
+TEST_F(HelpAbout, AWebButtonWithNoPageBehindItSaysSoAndStaysOpen) {
+  for (const char* button : {"dlg.help.30", "dlg.help.40", "dlg.help.50"}) {
+    SCOPED_TRACE(button);
+    const size_t alerts = Alerts().size();
+    Drive({[button] { Press(button); },
+           [] {
+             EXPECT_EQ(T("dlg.help.title"), Title()) << "still open";
+             Press("common.button.close");
+           }},
+          StartHelpCentre);
+    ASSERT_EQ(alerts + 1, Alerts().size());
+    EXPECT_NE(std::string::npos, Alerts().back().find(T("uiimp.2.web.none")));
+  }
+  EXPECT_TRUE(Launched().empty());
+}
 
-  // An address that sends the system's version asks first; no keeps the
-  // help centre open.
-  EXPECT_TRUE(Drive({[] { Press("dlg.help.40"); },
-                     [] {
-                       EXPECT_NE(std::string::npos, PfDump(Front()).find("korvel.invalid")) << "names the host";
-                       EXPECT_NE(std::string::npos, PfDump(Front()).find("Mac OS 10.4.9 Acrobat Standard 9.0.0"));
+// An address that sends the system's version asks first, naming this system
+// and the host program; no launches nothing.
+TEST_F(HelpAbout, AnAddressThatTellsTheSystemAsksFirst) {
+  const std::string system = std::string(PfSystemDescription()) + " kvhost (host version 9.0.0)";
+  EXPECT_FALSE(Drive({[&] {
+                       EXPECT_NE(std::string::npos, PfDump(Front()).find("example.org")) << "names the host";
+                       EXPECT_NE(std::string::npos, PfDump(Front()).find(system)) << PfDump(Front());
                        Press("common.button.cancel");
-                     },
-                     [] {
-                       EXPECT_EQ(T("dlg.help.title"), Title()) << "still open";
-                       Press("dlg.help.40");
-                     },
-                     [] { Press("common.button.ok"); }},
-                    StartHelpCentre));
-  ASSERT_EQ(2u, Launched().size());
-  EXPECT_EQ("https://korvel.invalid/velmora/upgrade?v=004%3a03.0.9.004%3a0100&lang=en&os=Mac%20OS%2010.4.9%20Acrobat%"
-            "20Standard%209.0.0",
-            Launched()[1]);
+                     }},
+                     [] { return KVLaunchEscapedURL("https://example.org/up?os=<os>&lang=<lang>", 1, nullptr); }));
+  EXPECT_TRUE(Launched().empty());
+  EXPECT_TRUE(Drive({[] { Press("common.button.ok"); }},
+                    [] { return KVLaunchEscapedURL("https://example.org/up?os=<os>&lang=<lang>", 1, nullptr); }));
+  ASSERT_EQ(1u, Launched().size());
+  char escaped[200];
+  EscapeURLValue(system.c_str(), escaped, sizeof escaped);
+  EXPECT_EQ("https://example.org/up?os=" + std::string(escaped) + "&lang=en", Launched()[0]);
 }
 
 TEST_F(HelpAbout, AManualOpensOnceAndAgainAfterItWasClosed) {

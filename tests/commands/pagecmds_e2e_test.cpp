@@ -223,7 +223,7 @@ TEST_F(PageCommands, TheLastPageCannotBeJoined) {
   std::string in = Doc("in.pdf", 3);
   Outcome r = Kvhost(in + " --page 3 --command Join2Pages --save " + dir.file("x.pdf"));
   EXPECT_EQ(1, r.status) << r.out;
-  EXPECT_TRUE(r.Says("no next page")) << r.out;
+  EXPECT_TRUE(r.Says("no page follows. To join the last two pages, make the one before the last current")) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.pdf")));
 }
 

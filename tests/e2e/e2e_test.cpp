@@ -163,7 +163,8 @@ TEST_F(Host, ACommandRunsOnTheActiveDocumentAndItsHistoryTravelsWithTheFile) {
 
   Outcome none = Kvhost("--history " + Doc("plain.pdf", 1));
   EXPECT_EQ(1, none.status);
-  EXPECT_TRUE(none.Says("error [Korvel Velmora 3.0k]: The document has no command history.")) << none.out;
+  EXPECT_TRUE(none.Says("error [Korvel Velmora 3.0k]: The document has no command history: a file holds one only when this "
+                     "program saved it after running its commands.")) << none.out;
 }
 
 TEST_F(Host, GivenParametersDecideTheRun) {

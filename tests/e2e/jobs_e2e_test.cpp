@@ -4,11 +4,18 @@
 // says nothing it need not say.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFOutlineObjectHelper.hh>
+
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fixtures/Fixtures.h"
+#include "fixtures/LinkFixtures.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -92,10 +99,11 @@ TEST_F(Jobs, PagesInsertedWhereThereIsNoPlaceAreRefusedWithTheNumbers) {
   const std::string noPage =
       "There is no page 13 to insert after: the document has 12 pages. Give PageNum a page from 1 to 12, or a text "
       "such as \"last\".";
-  Refused("--set Action=Blanks" + afterNum + "13 --command InsertBlanks " + in, noPage);
+  // A typed page after the last is the line's mistake, found before the run.
+  Refused("--set Action=Blanks" + afterNum + "13 --command InsertBlanks " + in, noPage, 2);
   Refused("--set Action=Blanks --set WhatSize=Custom --set Page=A5" + afterNum + "13 --command InsertBlanks " + in,
-          noPage);
-  Refused("--set Action=File --set Path=" + cover + afterNum + "13 --command InsertBlanks " + in, noPage);
+          noPage, 2);
+  Refused("--set Action=File --set Path=" + cover + afterNum + "13 --command InsertBlanks " + in, noPage, 2);
   Refused("--set Action=Blanks --set Where=AfterNum --command InsertBlanks " + in,
           "Where AfterNum needs PageNum, the page to insert after: a number from 1, or a text such as \"last\".", 2);
   Refused("--set Action=File --set Path=" + cover +
@@ -301,6 +309,50 @@ TEST_F(Jobs, OddAndEvenPagesAreMergedFromTwoDocumentsNamedByTitle) {
   EXPECT_EQ("1 2 3 4 5 6", PageNumbers("out.pdf"));
 }
 
+// A document's outline as a reader lists it: each item's depth, title and
+// the page (from 1) it leads to, 0 for none.
+std::vector<std::string> OutlineOf(const std::string& pdf) {
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processFile(pdf.c_str());
+  QPDFOutlineDocumentHelper outline(q);
+  std::vector<std::string> items;
+  std::function<void(std::vector<QPDFOutlineObjectHelper>, int)> walk = [&](std::vector<QPDFOutlineObjectHelper> list,
+                                                                            int depth) {
+    for (QPDFOutlineObjectHelper& item : list) {
+      QPDFObjectHandle page = item.getDestPage();
+      const int number = page.isIndirect() ? q.findPage(page) + 1 : 0;
+      items.push_back(std::string((size_t)depth, ' ') + item.getTitle() + " -> " + std::to_string(number));
+      walk(item.getKids(), depth + 1);
+    }
+  };
+  walk(outline.getTopLevelOutlines(), 0);
+  return items;
+}
+
+// A document split into its odd and its even pages and merged again has its
+// outline once: every item in its place, leading to its page in whichever
+// half held it. Each half kept the parts above its own items, so both hold
+// every part; once merged, each part is one again.
+TEST_F(Jobs, ASplitMergedBackHasItsOutlineOnce) {
+  const std::string book = dir.file("book.pdf");
+  kvfix::WriteCrossLinked(book, 23);
+  const std::vector<std::string> before = OutlineOf(book);
+  ASSERT_EQ(3u + 23u, before.size());
+  ASSERT_EQ(0, Kvhost("--set Action=Split --command EvenOddShuffle --save-all halves book.pdf").status);
+  EXPECT_EQ(3u + 12u, OutlineOf(dir.file("halves/Odd pages 1.pdf")).size());
+  EXPECT_EQ(3u + 11u, OutlineOf(dir.file("halves/Even pages 1.pdf")).size()) << "the parts above the even pages";
+  kvtest::WriteWholeFile(dir.file("answers.xml"),
+                         "<RUVURAZAR xmlns=\"http://korvel.invalid/xml/cabinet/3\">\n<ITEMS>\n<DICT N='0'><ITEMS>\n"
+                         "<A N='Action'>Merge</A>\n<S N='OddAVDoc'>Odd pages 1.pdf</S>\n"
+                         "<S N='EvenAVDoc'>Even pages 1.pdf</S>\n</ITEMS></DICT>\n</ITEMS>\n</RUVURAZAR>\n");
+  Outcome r = Kvhost("--answers answers.xml --menu KRVL:Velmora3:ShuffleEvenOdd --save merged.pdf "
+                     "'halves/Odd pages 1.pdf' 'halves/Even pages 1.pdf'");
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(before, OutlineOf(dir.file("merged.pdf")));
+  EXPECT_EQ(0, Shell("qpdf --check " + dir.file("merged.pdf")).status);
+}
+
 // Trim and shift of the current page (--page) into a new document works on
 // that page of the copy, as it does in place, instead of failing for a copy
 // that is not open in a window.
@@ -326,7 +378,7 @@ TEST_F(Jobs, TheCurrentPageIsShiftedInANewDocumentAsInPlace) {
 TEST_F(Jobs, AStepThatCannotBeTakenSaysWhatThereIs) {
   const std::string in = Sample("in.pdf", 12);
   Refused("--page 13 --command Join2Pages " + in,
-          "kvhost: --page 13: no such page; the active document has 12 pages, numbered from 1");
+          "kvhost: --page 13: no such page; the active document has 12 pages, numbered from 1", 2);
   std::filesystem::create_directories(dir.file("sheets"));
   Outcome r = Kvhost("--set NewDoc=1 --command ReversePageOrder --save sheets " + in);
   EXPECT_EQ(2, r.status) << r.out;

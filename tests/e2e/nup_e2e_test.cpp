@@ -7,6 +7,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -233,7 +234,9 @@ TEST_F(NupHost, WithoutASheetNothingIsDone) {
   const std::string saved = dir.file("saved.pdf");
   Outcome r = Kvhost("--params " + Params(2, 2, false, false) + " --command Nup --save " + saved + " " + doc);
   EXPECT_EQ(1, r.status);
-  EXPECT_TRUE(r.Says("set Page (Width and Height in points), see docs/parameters.md")) << r.out;
+  EXPECT_TRUE(r.Says("No sheet size is set: give one with --set Page=A4 or --set Page=210x297mm (in a parameter "
+                     "file, Page holds Width and Height in points)"))
+      << r.out;
   EXPECT_EQ("3", Info(doc, "Pages"));
 }
 
@@ -277,5 +280,55 @@ TEST_F(NupHost, TheMenuItemRunsTheWizardOnItsAnswers) {
   EXPECT_EQ(0, again.status) << again.out;
 }
 
+// A form filled in an office suite leaves its typed values for the reader to
+// draw (NeedAppearances, empty appearances). Flattened onto sheets, each
+// value stands on the sheet as a reader shows it, however the sheets are
+// made; a value that cannot be drawn is named with its page and field.
+TEST_F(NupHost, AFilledFormFlattenedOntoSheetsKeepsItsTypedValues) {
+  struct Case {
+    const char* what;
+    std::string args;
+    bool saveAll;
+  };
+  const std::string twoUp = "--set Flatten=FormsAndFields --set Page=A4 --set PageOrientation=Wide "
+                            "--set UseScale=1 --set DoScaling=ToFit --set FitAcross=2 --set FitDown=1 --command Nup ";
+  const Case cases[] = {
+      {"2-up in place", twoUp, false},
+      {"2-up into a new document", "--set NewDoc=1 " + twoUp, true},
+      {"booklet into a new document",
+       "--set Flatten=FormsAndFields --set NewDoc=1 --set Paginate=Single --command SimpleBooklet ", true},
+  };
+  const std::string form = dir.file("form.pdf");
+  for (bool noteLacksItsFont : {false, true}) {
+    kvfix::WriteFilledForm(form, noteLacksItsFont);
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (noteLacksItsFont ? ", a field without its font" : "");
+      const std::string out = dir.file("out");
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directories(out);
+      Outcome r = Kvhost(c.args + (c.saveAll ? "--save-all " + out : "--save " + out + "/sheets.pdf") + " " + form);
+      ASSERT_EQ(0, r.status) << what << "\n" << r.out;
+      std::string sheets;
+      for (auto& e : std::filesystem::directory_iterator(out)) sheets = "'" + e.path().string() + "'";
+      ASSERT_FALSE(sheets.empty()) << what;
+      EXPECT_EQ(0, Shell("qpdf --check " + sheets).status) << what;
+      std::string text;
+      for (const std::string& sheet : SheetTexts(sheets)) text += sheet;
+      for (const kvfix::FormValue& v : kvfix::kFilledForm) {
+        std::string typed = v.value;
+        typed.erase(std::remove(typed.begin(), typed.end(), ' '), typed.end());
+        const bool lost = noteLacksItsFont && std::string(v.field) == "note";
+        EXPECT_EQ(!lost, text.find(typed) != std::string::npos) << what << ": " << v.field << "\n" << text;
+      }
+      EXPECT_NE(std::string::npos, text.find("Name:")) << what << ": the page itself";
+      const std::string warning = "Page 2: the value of form field \"note\" is not on the sheet: the font its "
+                                  "appearance names is not in the form.";
+      EXPECT_EQ(noteLacksItsFont, r.Says(warning)) << what << "\n" << r.out;
+      if (!noteLacksItsFont) {
+        EXPECT_EQ("", r.out) << what;
+      }
+    }
+  }
+}
 
 }  // namespace

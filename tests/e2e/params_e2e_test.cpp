@@ -112,7 +112,8 @@ std::vector<ParamCase> Cases() {
       {"NupSheetWidthNaN", "Nup", Sheet("nan", "792"), 1, "Page:Width = nan is refused"},
       {"NupSheetWidthTiny", "Nup", Sheet("1e-300", "792"), 1, "Page:Width = 1e-300 is refused"},
       {"NupNoSheet", "Nup", "<B N='UseScale'>1</B>", 1,
-       "No sheet size is set: set Page (Width and Height in points), see docs/parameters.md."},
+       "No sheet size is set: give one with --set Page=A4 or --set Page=210x297mm (in a parameter file, Page holds "
+       "Width and Height in points); docs/parameters.md lists the sizes."},
       {"NupFitDownWrongType", "Nup", nup + "<S N='FitDown'>2</S>", 1,
        "FitDown: a whole number (written <I>) is needed, not text."},
       {"NupFitAcrossUnreadable", "Nup", nup + "\n<I N='FitAcross'>two</I>", 1,
@@ -120,7 +121,8 @@ std::vector<ParamCase> Cases() {
       {"NupUnknownWord", "Nup", nup + "<A N='SheetAlign'>Middle</A>", 0,
        "SheetAlign = Middle is not a word it takes (BL, BC, BR, TL, TC, TR, L, R, C): TL is used instead."},
       {"NupUnknownKey", "Nup", nup + "<I N='FitAcros'>3</I>", 0,
-       "FitAcros is not a parameter of Nup: it is ignored (see docs/parameters.md)."},
+       "FitAcros is not a parameter of Nup: it is ignored; did you mean FitAcross? (docs/parameters.md lists the "
+       "keys)"},
       // SimpleBooklet
       {"BookletMarginNaN", "SimpleBooklet", booklet + "<F N='Margin'>nan</F>", 1,
        "Margin = nan is refused: it must be a number from 0 to 1440 pt."},
@@ -491,7 +493,8 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
        "SheetAlign = Middle is not a word it takes (BL, BC, BR, TL, TC, TR, L, R, C): TL is used instead."},
       {"Nup", nup + "--set FitAcros=3", kLetter + "<B N='UseScale'>1</B><I N='FitAcros'>3</I>", 2,
        "FitAcros is not a parameter of Nup; did you mean FitAcross?", 0,
-       "FitAcros is not a parameter of Nup: it is ignored (see docs/parameters.md)."},
+       "FitAcros is not a parameter of Nup: it is ignored; did you mean FitAcross? (docs/parameters.md lists the "
+       "keys)"},
       {"Nup", nup + "--set Zoom=3", "", 2,
        "Zoom is not a parameter of Nup: docs/parameters.md lists the keys it takes."},
       {"Nup", nup + "--set CropMarks=1", kLetter + "<B N='UseScale'>1</B><B N='CropMarks'>1</B>", 2,
@@ -508,6 +511,16 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
       {"Nup", "--set Page=A11", "", 2, "kvhost: --set Page=A11: Page takes a page size: a name ("},
       {"EvenOddShuffle", "--set NewDoc=maybe", "", 2,
        "kvhost: --set NewDoc=maybe: NewDoc takes true or false (1 or 0, yes or no), not \"maybe\"."},
+      // A length in points is held to its range as typed, on the line as in a file.
+      {"TrimAndShift", "--set Shift=Fixed --set ShiftFrom=14400.0000001",
+       "<A N='Shift'>Fixed</A><F N='ShiftFrom'>14400.0000001</F>", 2,
+       "ShiftFrom = 14400.0000001 is refused: it must be a number from -14400 to 14400 pt."},
+      // A value pasted by mistake is quoted cut, with its length, each time it is said.
+      {"Nup", nup + "--set Flatten=" + std::string(100000, 'x'), "", 2,
+       "kvhost: --set Flatten=" + std::string(32, 'x') +
+           "\xE2\x80\xA6 (100008 bytes in all): Flatten takes one of the words OnlyForms, ExceptForms, "
+           "FormsAndFields, None, not \"" +
+           std::string(40, 'x') + "\xE2\x80\xA6 (100000 bytes in all)\".\nkvhost: nothing was run\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sets);

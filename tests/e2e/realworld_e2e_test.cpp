@@ -230,14 +230,22 @@ void ExpectPagesPlacedUpright(const std::string& source, const std::string& outp
   }
 }
 
-// The source as drawn pages show it: its form and its annotations gone,
+// The source as drawn pages show it: its form fields as a reader draws
+// them (values it is left to draw too), its other annotations gone,
 // everything else (optional content too) as it was.
-void WithoutForm(const std::string& source, const std::string& out) {
+void WithFieldsAlone(const std::string& source, const std::string& out) {
   QPDF q;
   q.setSuppressWarnings(true);
   q.processFile(source.c_str());
-  q.getRoot().removeKey("/AcroForm");
-  for (QPDFObjectHandle page : q.getAllPages()) page.removeKey("/Annots");
+  for (QPDFObjectHandle page : q.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    QPDFObjectHandle widgets = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle a : annots.aitems())
+      if (a.isDictionary() && a.getKey("/Subtype").isName() && a.getKey("/Subtype").getName() == "/Widget")
+        widgets.appendItem(a);
+    page.replaceKey("/Annots", widgets);
+  }
   QPDFWriter w(q, out.c_str());
   w.write();
 }
@@ -275,12 +283,12 @@ TEST_P(Corpus, ImposesOrRefusesCleanly) {
   EXPECT_EQ(std::to_string(PageCount(out)) + "\n", Shell("(qpdf --show-npages '" + out + "' 2>/dev/null)").out)
       << what;
   if (!c.placesWholePages) return;
-  // What drawn pages show: the pages alone, without the document's form (a
-  // field that relies on the reader to draw its value shows nothing there).
+  // What drawn pages show: the pages and their fields as a reader shows
+  // them, a value the reader is left to draw included.
   std::string shown = source;
   if (c.drawsPages) {
-    shown = out + ".pages-alone.pdf";
-    WithoutForm(source, shown);
+    shown = out + ".pages-and-fields.pdf";
+    WithFieldsAlone(source, shown);
   }
   // A source whose page tree poppler refuses (a wrong /Count) is read in a
   // copy with a sound tree.
@@ -366,6 +374,35 @@ TEST(RealWorldFiles, ADocumentWithoutPagesIsRefusedByWhatNeedsPages) {
     EXPECT_EQ(1, run.outcome.status) << c.name << "\n" << run.outcome.out;
     EXPECT_TRUE(run.outcome.Says("The document has no pages.")) << c.name << "\n" << run.outcome.out;
     EXPECT_TRUE(run.saved.empty()) << c.name;
+  }
+}
+
+// A catalog whose /Pages is the one page itself, not a tree: readers show
+// that page, and so every command takes it as a one-page document, as it
+// takes a sound one: it does the same work (inserted blanks go beside the
+// page, which stays) or refuses it for the same reason; what it saves has
+// a sound tree and shows the page.
+TEST(RealWorldFiles, ACatalogNamingItsPageAsTheTreeIsAOnePageDocument) {
+  NEED_TOOLS();
+  kvtest::TempDir dir;
+  const std::string source = dir.file("pages-is-page.pdf"), sound = dir.file("one-page.pdf");
+  kvfix::WritePagesIsPage(source);
+  kvfix::WriteSimple(sound, 1);
+  RealWorldRun runner;
+  for (const SCommand& c : Commands()) {
+    SRun expected = runner.RunOn(sound, c);
+    SRun run = runner.RunOn(source, c);
+    ASSERT_EQ(expected.outcome.status, run.outcome.status) << c.name << "\n" << run.outcome.out;
+    EXPECT_FALSE(run.outcome.Says("no pages")) << c.name << "\n" << run.outcome.out;
+    if (run.outcome.status != 0) {
+      EXPECT_EQ(expected.outcome.out, run.outcome.out) << c.name;
+      continue;
+    }
+    ASSERT_EQ(1u, run.saved.size()) << c.name;
+    const std::string& out = run.saved[0];
+    EXPECT_TRUE(Checks(out)) << c.name << "\n" << Shell("qpdf --check '" + out + "'").out;
+    EXPECT_EQ(c.pages(1), PageCount(out)) << c.name;
+    EXPECT_TRUE(Shell("pdftotext '" + out + "' -").Says("The only page")) << c.name;
   }
 }
 

@@ -217,8 +217,6 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
        "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf"},
       {reverse + "--set NewDoc=1 --command ReversePageOrder --save-all in.pdf/all in.pdf",
        "kvhost: --save-all in.pdf/all: in.pdf is a file, not a folder; the folder cannot be made there"},
-      {reverse + "--command Nup --save out/n.pdf in.pdf",
-       "kvhost: --command Nup: No sheet size is set: set Page (Width and Height in points), see docs/parameters.md."},
       {"--set Page=A4 --command Nup --save manual.pdf manual.pdf report.pdf",
        "kvhost: --save manual.pdf would write over manual.pdf, another input, with the active document (made from "
        "report.pdf, the last file named); save to another path"},
@@ -252,6 +250,61 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {"--prefs in.pdf --set NewDoc=1 --command ReversePageOrder --save out/r.pdf in.pdf",
        "kvhost: --prefs in.pdf: in.pdf is a file, not a folder; --prefs names the folder that holds the preferences "
        "(it is made when missing)"},
+      // A plain page number after the last, as a page text is.
+      {"--set Where=AfterNum --set PageNum=50 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: There is no page 50 to insert after: the document has 16 pages. Give PageNum "
+       "a page from 1 to 16, or a text such as \"last\"."},
+      {"--set Where=AfterNum --set PageNum=17 --command InsertBlanks --save out/i.pdf in.pdf",
+       "There is no page 17 to insert after: the document has 16 pages."},
+      // Inputs that are not there, or are folders, or are not named at all.
+      {reverse + "nosuch.pdf",
+       "kvhost: cannot open nosuch.pdf: the file nosuch.pdf was not found in the folder " + dir.path() +
+           " (a relative path is taken from the folder kvhost runs in)"},
+      {reverse + "gone/in.pdf",
+       "kvhost: cannot open gone/in.pdf: the folder " + dir.file("gone") +
+           " is not there (a relative path is taken from the folder kvhost runs in)"},
+      {reverse + ".", "kvhost: cannot open .: it is a folder, not a PDF file; name the files in it (such as ./*.pdf)"},
+      {reverse + "out in.pdf", "kvhost: cannot open out: it is a folder, not a PDF file; name the files in it (such as "
+                               "out/*.pdf)"},
+      {reverse,
+       "kvhost: --command ReversePageOrder: ReversePageOrder works on an open document, and no input file is named: "
+       "name the PDF last on the line, such as --command ReversePageOrder in.pdf."},
+      {"--page 2 --save out/p.pdf",
+       "kvhost: --page 2: no input file is named, so there is no document to work on; name the PDF last on the line, "
+       "such as kvhost ... --page 2 in.pdf"},
+      // A page of the document, a menu item by its name.
+      {"--page 20 " + reverse + "in.pdf",
+       "kvhost: --page 20: no such page; the active document has 16 pages, numbered from 1: give --page a number from "
+       "1 to 16"},
+      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2"},
+      {reverse + "--menu KRVL:Velmora3:Remembr --save out/m.pdf in.pdf",
+       "kvhost: --menu KRVL:Velmora3:Remembr: no menu item is named KRVL:Velmora3:Remembr; --list-menus lists the "
+       "names (the first word of each line)"},
+      {reverse + "--menu 'remember last command' --save out/m.pdf in.pdf",
+       "kvhost: --menu remember last command: no menu item is named remember last command; the item titled so is "
+       "named KRVL:Velmora3:Remember: write --menu KRVL:Velmora3:Remember"},
+      // A parameter file that is not there is looked for where an input is.
+      {reverse + "--params nup.xml --command Nup --save out/n.pdf in.pdf",
+       "kvhost: --params nup.xml: the file nup.xml was not found in the folder " + dir.path() +
+           " (a relative path is taken from the folder kvhost runs in); check the name, or give the path of the file"},
+      // A size without a unit whose numbers are a standard size in mm or inches.
+      {reverse + "--set Page=210x297 --command Nup --save out/n.pdf in.pdf",
+       "kvhost: --set Page=210x297: Page=210x297 has no unit, so it would be read as points: a sheet of 74 x 105 mm. "
+       "210 x 297 is A4 in millimetres: write Page=A4 or Page=210x297mm (Page=210x297pt if points are meant)."},
+      {reverse + "--set Page=8.5x11 --command Nup --save out/n.pdf in.pdf",
+       "kvhost: --set Page=8.5x11: Page=8.5x11 has no unit, so it would be read as points: a sheet of 3 x 4 mm. 8.5 x "
+       "11 is Letter in inches: write Page=Letter or Page=8.5x11in (Page=8.5x11pt if points are meant)."},
+      {reverse + "--set Page=450X320 --command Nup --save out/n.pdf in.pdf",
+       "450 x 320 is SRA3 in millimetres: write Page=SRA3 or Page=450x320mm"},
+      {reverse + "--set Trim=Smaller --set TrimBy=2,5mm --command TrimAndShift --save out/t.pdf in.pdf",
+       "kvhost: --set TrimBy=2,5mm: TrimBy takes a number with a decimal point, not the comma of \"2,5mm\": write "
+       "TrimBy=2.5mm."},
+      {reverse + "--params " KV_TEST_SOURCE_DIR "/docs/recipes/booklet-a4.xml --command Nup --save out/n.pdf in.pdf",
+       "booklet-a4.xml holds parameters of SimpleBooklet (Paginate, Sizing), none of Nup's: it is for --command "
+       "SimpleBooklet. Give Nup a file of its own (docs/recipes has one for each command) or --set its keys."},
+      {reverse + "--command Nup --save out/n.pdf in.pdf",
+       "kvhost: --command Nup: No sheet size is set: give one with --set Page=A4 or --set Page=210x297mm (in a "
+       "parameter file, Page holds Width and Height in points); docs/parameters.md lists the sizes."},
   };
   std::vector<std::string> inputs = {"in.pdf", "seven.pdf", "manual.pdf", "report.pdf"};
   std::vector<std::string> before;
@@ -263,6 +316,7 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
     EXPECT_TRUE(r.Says(c.says)) << "wanted: " << c.says << "\nstandard error:\n" << r.out;
     EXPECT_EQ(0u, Saved()) << r.out;
     for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(before[i], kvtest::ReadWholeFile(dir.file(inputs[i])));
+    EXPECT_FALSE(fs::exists(dir.file("prefs"))) << "a refused run left the preferences folder it made";
   }
 }
 
@@ -294,6 +348,11 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
       {"--params pages.xml --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 19},
       {"--set Order=4,1,2,3 --set GroupSize=4 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
       {"--set Order=1* --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
+      // Sizes without a unit that are no standard size in mm or inches are points.
+      {"--set Page=612x792 --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf", "out/n.pdf",
+       4},
+      {"--set Page=210x297mm --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf",
+       "out/n.pdf", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -306,9 +365,8 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
   }
 }
 
-// What a file holds or lacks is told so that the operator knows what to do:
-// a folder named as an input, a missing input with its folder, a damaged
-// one, a protected one. Exit 1, nothing saved, no input changed.
+// What a file holds is told so that the operator knows what to do: a
+// damaged one, a protected one. Exit 1, nothing saved, no input changed.
 TEST_F(Typed, AnInputThatCannotBeTakenSaysWhatToDo) {
   kvfix::WriteTruncated(dir.file("cut.pdf"));
   kvfix::WriteRestricted(dir.file("locked.pdf"));
@@ -317,11 +375,6 @@ TEST_F(Typed, AnInputThatCannotBeTakenSaysWhatToDo) {
     std::string says;
   };
   const Case cases[] = {
-      {".", "kvhost: cannot open .: it is a folder, not a PDF file; name the files in it (such as ./*.pdf)"},
-      {"nosuch.pdf", "kvhost: cannot open nosuch.pdf: the file nosuch.pdf was not found in the folder " + dir.path() +
-                         " (a relative path is taken from the folder kvhost runs in)"},
-      {"gone/in.pdf", "kvhost: cannot open gone/in.pdf: the folder " + dir.file("gone") +
-                          " is not there (a relative path is taken from the folder kvhost runs in)"},
       {"cut.pdf", "kvhost: if cut.pdf was cut off in a download or a copy, fetch or copy it again; else a repaired "
                   "copy may open: qpdf 'cut.pdf' repaired.pdf, or print it to a new PDF from a viewer"},
       {"locked.pdf", "This document is protected: its owner's security settings do not allow it to be changed, and so "
@@ -338,6 +391,58 @@ TEST_F(Typed, AnInputThatCannotBeTakenSaysWhatToDo) {
     if (!before.empty()) {
       EXPECT_EQ(before, kvtest::ReadWholeFile(dir.file(c.input)));
     }
+  }
+}
+
+// What a file holds, or a step meets once it runs, says what to do: a
+// length with a unit in a parameter file, a key misspelt there, a replay of a
+// file without a history, merge answers naming windows that are not open, a
+// join on the last page. Nothing is saved by a
+// refused run; a warned one runs.
+TEST_F(Typed, WhatAFileHoldsOrAStepMeetsSaysWhatToDo) {
+  const char* const cabinet = "<RUVURAZAR xmlns=\"http://korvel.invalid/xml/cabinet/3\">\n<ITEMS>\n%s\n</ITEMS>\n</RUVURAZAR>\n";
+  auto write = [&](const char* name, const std::string& items) {
+    kvtest::WriteWholeFile(dir.file(name), std::string(cabinet).replace(std::string(cabinet).find("%s"), 2, items));
+  };
+  write("trim.xml", "<A N='Trim'>Smaller</A>\n<F N='TrimBy'>10mm</F>");
+  write("typo.xml", "<I N='FitAcros'>2</I>");
+  kvfix::WriteSimple(dir.file("two.pdf"), 4);
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--params trim.xml --command TrimAndShift --save out/t.pdf in.pdf", 1,
+       "kvhost: --command TrimAndShift: The command parameters in trim.xml could not be read: line 4, TrimBy holds "
+       "\"10mm\", a length with a unit; lengths in a parameter file are points, written without one: 10mm is 28.3465, "
+       "<F N='TrimBy'>28.3465</F> (--set TrimBy=10mm takes the unit)."},
+      {"--params typo.xml --set Page=A4 --command Nup --save out/n.pdf in.pdf", 0,
+       "FitAcros is not a parameter of Nup: it is ignored; did you mean FitAcross? (docs/parameters.md lists the "
+       "keys)"},
+      {"--replay in.pdf --save out/r.pdf in.pdf", 1,
+       "The document has no command history: a file holds one only when this program saved it after running its "
+       "commands. Replay a file that it saved (--history FILE.pdf shows what a file holds)."},
+      {"--answers " KV_TEST_SOURCE_DIR "/docs/answers/merge-odd-even.xml --menu KRVL:Velmora3:ShuffleEvenOdd --save "
+       "out/m.pdf in.pdf two.pdf",
+       1,
+       "OddAVDoc names the window \"Odd pages 1.pdf\", which is not open; the open windows are \"in.pdf\" (from " +
+           dir.file("in.pdf") + "), \"two.pdf\" (from " + dir.file("two.pdf") +
+           "). The first is taken: name one of them (a file opened on the command line is titled with its file name), "
+           "or open the file."},
+      {"--page 16 --command Join2Pages --save out/j.pdf in.pdf", 1,
+       "This is the last page: Join2Pages joins the current page with the page after it, and no page follows. To join "
+       "the last two pages, make the one before the last current (with kvhost, --page N where N is one less than the "
+       "page count) and join again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir.file("out"));
+    fs::create_directories(dir.file("out"));
+    Outcome r = Kvhost(c.args);
+    EXPECT_EQ(c.status, r.status) << r.out;
+    EXPECT_TRUE(r.Says(c.says)) << "wanted: " << c.says << "\nstandard error:\n" << r.out;
+    EXPECT_EQ(c.status == 0 ? 1u : 0u, Saved()) << r.out;
   }
 }
 
@@ -386,6 +491,47 @@ TEST_F(Typed, AnInsertUntilThatStopsShortSaysSo) {
   ASSERT_EQ(0, met.status) << met.out;
   EXPECT_EQ(24, Pages(dir.file("out/j.pdf")));
   EXPECT_FALSE(met.Says("stopped short")) << met.out;
+}
+
+// A job that runs as typed but is plainly not what was meant says so in one
+// line before its result, and still runs (status 0); --quiet leaves the line
+// out, and the same job with the word that makes it deliberate says nothing.
+TEST_F(Typed, APlainlyUnmeantJobIsNotedAndRuns) {
+  ASSERT_EQ(0, Kvhost("--set Paginate=Single --command SimpleBooklet --save sheets.pdf in.pdf").status);
+  const std::string consec = "SimpleBooklet runs with Paginate Consec, its default when Paginate is not given: the "
+                             "pages stay in reading order, two to a sheet side by side, and the sheets do not fold "
+                             "into a booklet. For a saddle-stitched booklet give --set Paginate=Single";
+  const std::string creep = "The creep runs on sheets a booklet or n-up already made (they carry its imposition "
+                            "record), so each finished sheet is shifted as a whole, not each page by its place in the "
+                            "booklet. Creep belongs before the booklet: run --command TrimAndShift with --set "
+                            "Shift=Creep on the pages, then --command SimpleBooklet on its result.";
+  const std::string creepOn = "--set Shift=Creep --set ShiftTo=-1mm --set CreepEvery=8 --command TrimAndShift ";
+  struct Case {
+    std::string args;
+    std::string note;  // empty: none
+  };
+  const Case cases[] = {
+      {"--command SimpleBooklet --save out/r.pdf in.pdf", consec},
+      {"--set Sizing=A4Wide --command SimpleBooklet --save out/r.pdf in.pdf", consec},
+      {"--set Paginate=consec --command SimpleBooklet --save out/r.pdf in.pdf", ""},
+      {"--set Paginate=Single --command SimpleBooklet --save out/r.pdf in.pdf", ""},
+      {creepOn + "--save out/r.pdf sheets.pdf", creep},
+      {creepOn + "--save out/r.pdf in.pdf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome said = Kvhost(c.args, "");
+    ASSERT_EQ(0, said.status) << said.out;
+    EXPECT_EQ(0, kvtest::Shell("qpdf --check '" + dir.file("out/r.pdf") + "'").status);
+    if (c.note.empty()) {
+      EXPECT_FALSE(said.Says("note")) << said.out;
+      continue;
+    }
+    EXPECT_TRUE(said.Says(c.note)) << said.out;
+    Outcome quiet = Kvhost(c.args);
+    EXPECT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_EQ("", quiet.out);
+  }
 }
 
 // A copy made without the tags of a tagged document says so in one line,

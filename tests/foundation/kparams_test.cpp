@@ -172,7 +172,7 @@ TEST(KParams, UnknownKeysAndFallbackWordsWarnAndGoOn) {
     EXPECT_TRUE(capture.messages().empty());
     EXPECT_TRUE(KParamCheck(&kTable, params, kKParamCheckRun, why, sizeof why));
     EXPECT_EQ((std::vector<std::string>{
-                  "Cuont is not a parameter of Test: it is ignored (see docs/parameters.md).",
+                  "Cuont is not a parameter of Test: it is ignored; did you mean Count? (docs/parameters.md lists the keys)",
                   "Side = Up is not a word it takes (Left, Right, Other): Right is used instead.",
                   "Loose = Maybe is not a word it takes (On, Off): it is ignored.",
               }),

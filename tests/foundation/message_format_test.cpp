@@ -49,7 +49,13 @@ TEST(MessageFormat, ConversionsMustTakeTheArgumentsGiven) {
       {"%1$d %1$s", "d", false},
       {"50%", "", false},            // cut off
       {"%y", "d", false},
-      {"%5%", "", true},
+      // Only a bare "%%" is defined; anything between the two is left to vsnprintf's mercy.
+      {"%5%", "", false},
+      {"%-%", "", false},
+      {"%.3%", "", false},
+      {"%1$%", "", false},
+      {"%l%", "", false},
+      {"%d%% of %s", "ds", true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.matches, MessageFormatMatches(c.text, c.signature) != 0) << c.text;
   EXPECT_FALSE(MessageFormatMatches(nullptr, "d"));

@@ -330,6 +330,11 @@ TEST_F(ParamSettings, TheCheckRefusesWhatTheTableRefuses) {
       {"Margin=inf", "", "refused: Margin = inf is refused: it must be a number from 0 to 1440 pt."},
       {"Margin=1440.0004", "", "refused: Margin = 1440.0004 is refused: it must be a number from 0 to 1440 pt."},
       {"Margin=508.0001mm", "", "refused: Margin = 1440.0003 is refused: it must be a number from 0 to 1440 pt."},
+      // Typed in points there is no conversion to round: the value is held to
+      // the range as typed, as a parameter file's is (and the run's check).
+      {"Margin=1440.0000001", "", "refused: Margin = 1440.0000001 is refused: it must be a number from 0 to 1440 pt."},
+      {"Margin=1440.0000001pt", "", "refused: Margin = 1440.0000001 is refused: it must be a number from 0 to 1440 pt."},
+      {"Margin=1440", "", "accepted"},
       {"Gaps=508mm 508.0001mm", "", "refused: Gaps = \"1440 1440.0003 \" is refused: 1440.0003 is not a number from 0 "
        "to 1440 pt."},
       {"Scale=nan", "", "refused: Scale = nan is refused: it must be a number from 0.01 to 10."},
@@ -348,6 +353,20 @@ TEST_F(ParamSettings, TheCheckRefusesWhatTheTableRefuses) {
       {"Source:Range:Form=2", "", "refused: Source:Range:Form is not a parameter of Test; did you mean Source:Range:From?"},
   };
   for (const SCase& c : cases) EXPECT_EQ(c.result, Checked(c.setting)) << c.setting;
+}
+
+// A value pasted by mistake (100 kB) is quoted cut, with its length, not
+// echoed whole; a short one whole.
+TEST_F(ParamSettings, ALongValueIsQuotedCutWithItsLength) {
+  const std::string pasted(100000, '7');
+  EXPECT_EQ("refused: Scale takes a number from 0.01 to 10, not \"x" + std::string(39, '7') +
+                "\xE2\x80\xA6 (100001 bytes in all)\".",
+            Checked("Scale=x" + pasted));
+  EXPECT_EQ("refused: Way takes one of the words Tall, Wide, not \"" + std::string(40, 'w') +
+                "\xE2\x80\xA6 (81 bytes in all)\".",
+            Checked("Way=" + std::string(81, 'w')));
+  EXPECT_EQ("refused: Way takes one of the words Tall, Wide, not \"" + std::string(80, 'w') + "\".",
+            Checked("Way=" + std::string(80, 'w')));
 }
 
 // Settings go over what the parameters hold, a later one winning; a part of

@@ -99,6 +99,33 @@ TEST_F(DroppedPagesTest, MovedPagesAreNotDropped) {
   EXPECT_TRUE(r.openAction);
 }
 
+// Writing the document (for a window, or saving it) severs what showed the
+// deleted pages, and that is the file's form, not a change: the change count
+// and the needs-save mark stay as they were, however often it is written.
+TEST_F(DroppedPagesTest, WritingSeversWithoutChangingTheDocument) {
+  ScopedDoc doc(OpenPdf(source));
+  PDDocDeletePages(doc, 1, 3, nullptr, nullptr);
+  CosDoc cos = PDDocGetCosDoc(doc);
+  const ASUns64 changed = CosDocGetChangeCount(cos);
+  ASSERT_TRUE(PDDocGetFlags(doc) & PDDocNeedsSave);
+  for (int i = 0; i < 3; ++i) {
+    const std::string bytes = PDDocWriteToMemory(doc);
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_EQ(changed, CosDocGetChangeCount(cos)) << "write " << i;
+    EXPECT_TRUE(PDDocGetFlags(doc) & PDDocNeedsSave) << "write " << i;
+  }
+  SavePdf(doc, dir.file("saved.pdf"));
+  const ASUns64 saved = CosDocGetChangeCount(cos);
+  EXPECT_FALSE(PDDocGetFlags(doc) & (PDDocNeedsSave | PDDocIsModified));
+  PDDocWriteToMemory(doc);
+  EXPECT_EQ(saved, CosDocGetChangeCount(cos));
+  EXPECT_FALSE(PDDocGetFlags(doc) & (PDDocNeedsSave | PDDocIsModified)) << "written after the save, still saved";
+  // A real change still counts.
+  PDDocDeletePages(doc, 0, 0, nullptr, nullptr);
+  EXPECT_GT(CosDocGetChangeCount(cos), saved);
+  EXPECT_TRUE(PDDocGetFlags(doc) & PDDocNeedsSave);
+}
+
 // A page put back into the tree (here by a write into Kids) is no longer
 // dropped: what showed it still does.
 TEST_F(DroppedPagesTest, APagePutBackIsKeptWithWhatShowsIt) {

@@ -706,6 +706,34 @@ TEST_F(PageTreeTest, CyclesAndWrongTypesDoNotHang) {
   }
 }
 
+// A kid naming a negative object number (a fuzzer's find) is junk passed
+// over like any other: the pages beside it are read, moved, deleted and
+// saved, and nothing shifts or hashes a negative number on the way.
+TEST_F(PageTreeTest, AKidWithANegativeObjectNumberIsPassedOver) {
+  {
+    // The fuzzer's own input (a seed of its target), damaged further, read as its target reads it.
+    ScopedDoc found(OpenPdf(std::string(KV_TEST_SOURCE_DIR) +
+                            "/tests/fuzz/seeds/fuzz_pdfdoc/negative-object-number-in-kids"));
+    const ASInt32 n = PDDocGetNumPages(found);
+    for (ASInt32 i = 1; i < n; ++i) PDDocMovePage(found, PDBeforeFirstPage, i);
+    if (n > 1) PDDocDeletePages(found, 0, 0, nullptr, nullptr);
+  }
+  ScopedDoc doc(OpenPdf(Fixture("negativekid.pdf", kvfix::WriteNegativeKid)));
+  ASSERT_EQ(2, PDDocGetNumPages(doc));
+  PDDocMovePage(doc, PDBeforeFirstPage, 1);
+  PDDocMovePage(doc, 0, 1);
+  ScopedDoc copy(PDDocCreate());
+  PDDocInsertPages(copy, PDLastPage, doc, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  PDDocMovePage(copy, PDBeforeFirstPage, 1);
+  PDDocDeletePages(doc, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(1, PDDocGetNumPages(doc));
+  for (PDDoc d : {doc.doc, copy.doc}) {
+    const std::string out = dir.file("saved.pdf");
+    SavePdf(d, out);
+    EXPECT_NE(2, QpdfCheck(out));
+  }
+}
+
 namespace {
 
 // The number of page objects a saved file holds, and its page count, read by qpdf.

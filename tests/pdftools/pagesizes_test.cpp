@@ -306,6 +306,34 @@ TEST(StandardPageSizes, OtherNamesAreNone) {
 
 // The text that lists the names names what reads: each family's first and
 // last, and every name it gives whole.
+// Sides in a family's own unit name the size, in either order: what a
+// page size typed without a unit is checked against. Points are no unit of
+// any family, so Letter in points is none.
+TEST(StandardPageSizes, SidesInTheirOwnUnitNameTheSize) {
+  struct Case {
+    double w, h;
+    const char* name;  // null: none
+    ASBool mm;
+  };
+  const Case cases[] = {{210, 297, "A4", 1},      {297, 210, "A4", 1},     {450, 320, "SRA3", 1},
+                        {8.5, 11, "Letter", 0},   {11, 8.5, "Letter", 0},  {8.5, 14, "Legal", 0},
+                        {11, 17, "Tabloid", 0},   {5.5, 8.5, "Statement", 0}, {612, 792, nullptr, 0},
+                        {210, 296, nullptr, 0},   {85, 55, nullptr, 0}};
+  for (const Case& c : cases) {
+    ASBool mm = 7;
+    const char* name = PageSizeStandardNameOfSides(c.w, c.h, &mm);
+    if (!c.name) {
+      EXPECT_EQ(nullptr, name) << c.w << " x " << c.h;
+      continue;
+    }
+    ASSERT_NE(nullptr, name) << c.w << " x " << c.h;
+    EXPECT_STREQ(c.name, name);
+    EXPECT_EQ(c.mm, mm) << c.name;
+    // The name reads back as the size it was found by.
+    EXPECT_TRUE(PageSizeFromStandardName(name, nullptr, nullptr)) << name;
+  }
+}
+
 TEST(StandardPageSizes, TheListedNamesRead) {
   std::string text = PageSizeStandardNamesText();
   EXPECT_EQ("A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, Letter, Legal, Tabloid, Ledger, Executive, Statement, "

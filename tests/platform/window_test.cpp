@@ -129,6 +129,34 @@ TEST_F(Desktop, DefaultsAndConfiguredScreens) {
   EXPECT_EQ(560, a.bottom);
 }
 
+// When the screen shrinks, a window it no longer holds moves back in: whole
+// where it fits, else with its title bar's left end in reach; one that is
+// inside stays where it is.
+TEST_F(Desktop, WindowsComeBackInReachWhenTheScreenShrinks) {
+  struct SCase {
+    PfRect content, after;
+  };
+  // Content rectangles (left, top, right, bottom); title bars are 22 high.
+  const SCase cases[] = {
+      {PfSetRect(100, 100, 300, 200), PfSetRect(100, 100, 300, 200)},
+      {PfSetRect(1200, 800, 1500, 900), PfSetRect(500, 500, 800, 600)},
+      {PfSetRect(700, 50, 900, 150), PfSetRect(600, 50, 800, 150)},
+      {PfSetRect(-300, 300, -100, 400), PfSetRect(0, 300, 200, 400)},
+      {PfSetRect(200, 10, 400, 100), PfSetRect(200, 44, 400, 134)},
+      {PfSetRect(1000, 1000, 2000, 1900), PfSetRect(0, 44, 1000, 944)},
+  };
+  std::vector<PfWindowRef> made;
+  for (const SCase& c : cases) made.push_back(PfNewWindow(c.content, "T", true, kPfNoGrowDocProc, true, false, 0));
+  const PfRect screen = PfSetRect(0, 0, 800, 600);
+  PfDesktopSetScreens(&screen, 1);
+  PfKeepWindowsOnDesktop();
+  for (size_t i = 0; i < made.size(); ++i) {
+    PfRect c;
+    PfGetWindowBounds(made[i], kPfWindowContentRgn, &c);
+    EXPECT_EQ(cases[i].after, c) << "case " << i;
+  }
+}
+
 TEST_F(Desktop, SystemAnswersAndRecords) {
   int32_t v = 0;
   ASSERT_EQ(kPfNoErr, PfGestalt(PfMakeFourCC("menu"), &v));

@@ -3,8 +3,11 @@
 // without stopping the server. A Beast client talks to it on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -260,8 +263,15 @@ TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
       {R"({"kind":"choose","chooser":0,"path":"/tmp/a.pdf"})", false},
       {R"({"kind":"choose","chooser":3,"path":null})", false},
       {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","also":1})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":1})", true},  // a save that replaces
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":2})", false},
+      {R"({"kind":"choose","chooser":3,"path":"/tmp/a.pdf","replace":true})", false},
       {R"({"kind":"quit"})", true},
       {R"({"kind":"quit","now":true})", false},
+      {R"({"kind":"screen","width":1600,"height":1000})", true},
+      {R"({"kind":"screen","width":100,"height":1000})", false},
+      {R"({"kind":"screen","width":1600,"height":99999})", false},
+      {R"({"kind":"screen","width":1600})", false},
       {R"({"kind":3})", false},
       {R"("text")", false},
   };
@@ -272,3 +282,104 @@ TEST(ViewerMessageCheck, KindsAndFieldsAreChecked) {
 }
 
 }  // namespace
+
+// A PDF dropped on the page comes in as an upload: it needs the token and the
+// page's own Origin as the WebSocket does, is bounded in size, must start as a
+// PDF does, and lands only in the run's folder under a harmless name.
+class ViewerUploadTest : public ViewerServerTest {
+ protected:
+  http::response<http::string_body> Post(const std::string& target, const std::string& body, const std::string& origin,
+                                         const std::string& cookie) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+    http::request<http::string_body> req(http::verb::post, target, 11);
+    req.set(http::field::host, host_);
+    if (!origin.empty()) req.set(http::field::origin, origin);
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    req.body() = body;
+    req.prepare_payload();
+    beast::error_code ec;
+    http::write(socket, req, ec);  // an answer may come before the whole body went
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res, ec);
+    return res;
+  }
+  std::string Origin() const { return "http://" + host_; }
+  // Every file under the upload folder, by its path inside it.
+  std::vector<std::string> Written() const {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(uploads_.path()))
+      if (e.is_regular_file()) all.push_back(std::filesystem::relative(e.path(), uploads_.path()).string());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  kvtest::TempDir uploads_;
+};
+
+TEST_F(ViewerUploadTest, OnlyThePageWithItsTokenMayUploadAndOnlyWhereTheRunSays) {
+  const std::string pdf = "%PDF-1.4\n% a dropped file\n";
+  EXPECT_EQ(Post("/upload?name=a.pdf", pdf, Origin(), Cookie()).result(), http::status::forbidden)
+      << "no folder set: no uploads";
+  server_.SetUploadFolder(uploads_.path(), 200 * 1024);
+  struct SCase {
+    std::string target, origin, cookie;
+    http::status status;
+  };
+  const SCase cases[] = {
+      {"/upload?name=a.pdf", Origin(), "", http::status::forbidden},
+      {"/upload?name=a.pdf", Origin(), "kvtoken=wrong", http::status::forbidden},
+      {"/upload?name=a.pdf", "http://evil.example", Cookie(), http::status::forbidden},
+      {"/upload?name=a.pdf", "", Cookie(), http::status::forbidden},
+      {"/upload?name=a.pdf&token=" + server_.Token(), "null", "", http::status::forbidden},
+      {"/upload?name=a.pdf&token=" + server_.Token(), Origin(), "", http::status::created},
+      {"/upload?name=a.pdf", Origin(), Cookie(), http::status::created},
+  };
+  for (const SCase& c : cases) {
+    auto res = Post(c.target, pdf, c.origin, c.cookie);
+    EXPECT_EQ(res.result(), c.status) << c.target << " from " << c.origin << " with " << c.cookie;
+  }
+  EXPECT_EQ(Written(), (std::vector<std::string>{"1/a.pdf", "2/a.pdf"})) << "two drops of one name both kept";
+  auto res = Post("/upload?name=a.pdf", pdf, Origin(), Cookie());
+  const json answer = json::parse(res.body());
+  EXPECT_EQ(answer["path"], uploads_.path() + "/3/a.pdf");
+  EXPECT_EQ(kvtest::ReadWholeFile(answer["path"]), pdf);
+  // Larger than any message from the page, within the upload's limit.
+  const std::string large = pdf + std::string(150 * 1024, ' ');
+  auto taken = Post("/upload?name=Large%20one.pdf", large, Origin(), Cookie());
+  ASSERT_EQ(taken.result(), http::status::created) << taken.body();
+  EXPECT_EQ(kvtest::ReadWholeFile(uploads_.path() + "/4/Large one.pdf"), large);
+
+  // Too large (told by its length or found while reading) and not a PDF:
+  // refused with what to do, nothing written.
+  auto big = Post("/upload?name=big.pdf", pdf + std::string(250 * 1024, ' '), Origin(), Cookie());
+  EXPECT_EQ(big.result(), http::status::payload_too_large);
+  auto text = Post("/upload?name=notes.txt", "Just notes.\n", Origin(), Cookie());
+  EXPECT_EQ(text.result(), http::status::unsupported_media_type);
+  EXPECT_NE(text.body().find("\"notes.txt\" is not a PDF file"), std::string::npos) << text.body();
+  EXPECT_EQ(Written().size(), 4u);
+  // A GET of the address is nothing.
+  EXPECT_EQ(Get("/upload?name=a.pdf", host_, Cookie()).result(), http::status::not_found);
+}
+
+TEST(ViewerUploadName, ADroppedFileKeepsItsOwnNameButNothingThatLeadsElsewhere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Report.pdf", "Report.pdf"},
+      {"My Report 2.PDF", "My Report 2.PDF"},
+      {"notes", "notes.pdf"},
+      {"../../etc/passwd", "passwd.pdf"},
+      {"C:\\Users\\me\\plan.pdf", "plan.pdf"},
+      {"..", "Dropped.pdf"},
+      {"", "Dropped.pdf"},
+      {".pdf", "pdf.pdf"},
+      {".hidden.pdf", "hidden.pdf"},
+      {"  spaced .pdf  ", "spaced .pdf"},
+      {"tab\there\n.pdf", "tab_here_.pdf"},
+      {"caf\xc3\xa9.pdf", "caf\xc3\xa9.pdf"},
+      {"bad\xff\xfe.pdf", "bad__.pdf"},
+      {std::string(300, 'x') + ".pdf", std::string(196, 'x') + ".pdf"},
+      {std::string(195, 'x') + "\xc3\xa9\xc3\xa9.pdf", std::string(195, 'x') + ".pdf"},
+  };
+  for (const auto& [given, want] : cases) EXPECT_EQ(ViewerUploadName(given), want) << given;
+}

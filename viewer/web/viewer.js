@@ -25,7 +25,7 @@ if (window.pdfjsLib) {
 
 function connect() {
   ws = new WebSocket(`ws://${location.host}/ws`);
-  ws.onopen = () => send({kind: "hello"});
+  ws.onopen = () => { send({kind: "hello"}); sentScreen = ""; };
   ws.onmessage = (e) => {
     let m;
     try { m = JSON.parse(e.data); } catch (err) { return; }
@@ -34,6 +34,7 @@ function connect() {
     else if (m.kind === "docReady") docReady(m);
     else if (m.kind === "listing") showListing(m);
     else if (m.kind === "refused") console.warn("kvhost refused:", m.why);
+    else if (m.kind === "openUrl") openUrl(m.url);
   };
   ws.onclose = () => setTimeout(connect, 1000);
 }
@@ -54,6 +55,7 @@ function setRole(r) {
     b.appendChild(take);
   } else {
     b.hidden = true;
+    sendScreen();
   }
 }
 
@@ -92,6 +94,14 @@ function expectingDialog() {
 document.addEventListener("keydown", (e) => {
   if (asked) {
     // The plug-in's chooser has the keyboard: Escape cancels, Return chooses.
+    if (asked.confirming) {
+      // The replace question: Escape or Return keep the file (Cancel).
+      if (e.key === "Escape" || (e.key === "Enter" && e.target.tagName !== "BUTTON")) {
+        e.preventDefault();
+        asked.replaceNo.click();
+      }
+      return;
+    }
     if (e.key === "Escape") { e.preventDefault(); answerAsked(null); }
     else if (e.key === "Enter" && e.target !== asked.path) { e.preventDefault(); asked.action.click(); }
     return;
@@ -101,6 +111,7 @@ document.addEventListener("keydown", (e) => {
     return;  // the page's own chooser has the keyboard
   }
   if (openMenu && e.key === "Escape") { closeMenus(); return; }
+  if (fileShortcut(e)) return;
   let code = keyCodes[e.key];
   if (code === undefined && [...e.key].length === 1) code = e.key.codePointAt(0);
   if (code === undefined) return;
@@ -117,6 +128,24 @@ document.addEventListener("keydown", (e) => {
     send({kind: "page", doc: doc.id, page});
   }
 });
+
+// The File menu's shortcuts: they work whenever no modal dialog is up.
+const fileShortcuts = {o: "page:open", s: "page:save", S: "page:saveas", w: "Close", q: "page:quit"};
+const shortcutText = {"page:open": "Ctrl+O", "page:save": "Ctrl+S", "page:saveas": "Ctrl+Shift+S",
+                      Close: "Ctrl+W", "page:quit": "Ctrl+Q"};
+
+function fileShortcut(e) {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey || !state || state.modal || role !== "driver") return false;
+  const key = e.key.length === 1 ? (e.shiftKey ? e.key.toUpperCase() : e.key.toLowerCase()) : "";
+  const name = fileShortcuts[key];
+  if (!name) return false;
+  e.preventDefault();
+  closeMenus();
+  const file = state.menus.find((m) => m.name === "File");
+  const item = file && withPageItems(file).items.find((it) => it.name === name);
+  if (item && item.enabled) chooseItem(name);
+  return true;
+}
 
 // ---- Drawing the state
 
@@ -160,8 +189,9 @@ function drawMenus() {
 }
 
 // File gets what the page adds to the host's own items: its chooser for
-// Open, Save As, Download and Quit.
+// Open, Save, Save As, Download, Print and Quit.
 function withPageItems(menu) {
+  if (menu.name === "View" || menu.name === "Window") return withDocItems(menu);
   if (menu.name !== "File") return menu;
   const items = [];
   for (const it of menu.items) {
@@ -170,8 +200,10 @@ function withPageItems(menu) {
   }
   const doc = activeDoc();
   items.push({sep: true});
+  items.push({name: "page:save", title: "Save", enabled: !!doc});
   items.push({name: "page:saveas", title: "Save As...", enabled: !!doc});
   items.push({name: "page:download", title: "Download", enabled: !!doc});
+  items.push({name: "page:print", title: "Print...", enabled: !!doc});
   items.push({sep: true});
   items.push({name: "page:quit", title: "Quit", enabled: true});
   return {...menu, items};
@@ -185,6 +217,11 @@ function buildMenu(menu) {
     const row = document.createElement("div");
     row.className = "item" + (it.enabled ? "" : " disabled") + (it.items ? " sub" : "");
     row.textContent = (it.marked ? "\u2713 " : "") + it.title;
+    const keys = shortcutText[it.name] || (it.shortcut ? "Ctrl+" + it.shortcut.toUpperCase() : "");
+    if (keys && !it.items) {
+      row.classList.add("keyed");
+      row.appendChild(el("span", "keys", keys));
+    }
     if (it.items) row.appendChild(buildMenu(it));
     else row.addEventListener("mouseup", (e) => {
       e.stopPropagation();
@@ -207,9 +244,12 @@ document.addEventListener("mousedown", () => closeMenus());
 
 function chooseItem(name) {
   if (name === "page:open") return showChooser();
+  if (name === "page:save") return send({kind: "tool", button: "Save"});
   if (name === "page:saveas") return showSaveAs();
+  if (name === "page:print") return printDoc();
   if (name === "page:download") return download();
   if (name === "page:quit") return send({kind: "quit"});
+  if (name.startsWith("page:view:") || name.startsWith("page:window:")) return chooseDocItem(name);
   commandSentAt = performance.now();
   send({kind: "menu", item: name});
 }
@@ -228,7 +268,13 @@ function drawToolbar() {
       btn.appendChild(icon);
     }
     btn.appendChild(document.createTextNode(b.help || b.name));
-    btn.onclick = () => { commandSentAt = performance.now(); send({kind: "tool", button: b.name}); };
+    // Open and Print are the page's own (its chooser, the browser's print).
+    const own = {Open: "page:open", Print: "page:print"}[b.name];
+    btn.onclick = () => {
+      if (own) return chooseItem(own);
+      commandSentAt = performance.now();
+      send({kind: "tool", button: b.name});
+    };
     bar.appendChild(btn);
   }
 }
@@ -622,19 +668,28 @@ function drawDocs() {
       const pages = el("div", "pages");
       win.appendChild(tb);
       win.appendChild(pages);
-      win.addEventListener("mousedown", () => { if (!doc.active && !state.modal) send({kind: "activate", doc: doc.id}); });
+      // The document as the state shows it now, not as it was when the
+      // window was made: a click anywhere brings it forward.
+      win.addEventListener("mousedown", () => {
+        const now = docViews.get(doc.id);
+        if (now && now.doc && !now.doc.active && !state.modal) send({kind: "activate", doc: doc.id});
+      });
       area.appendChild(win);
       v = {win, tb, title, pages, pdf: null, revision: -1, asked: -1, count: 0, observer: null};
       docViews.set(doc.id, v);
+      followScrolling(v);
     }
     const left = 20 + 24 * i, top = d.menuBar + 10 + 24 * i;
     v.win.style.left = left + "px";
     v.win.style.top = top + "px";
-    v.win.style.width = Math.min(720, d.width - left - 20) + "px";
-    v.win.style.height = (d.height - top - 20) + "px";
+    // One size for all, cascaded: each shows an edge past the one before it.
+    const step = 24 * (state.docs.length - 1);
+    v.win.style.width = Math.max(200, d.width - 40 - step) + "px";
+    v.win.style.height = Math.max(120, d.height - d.menuBar - 30 - step) + "px";
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
-    v.title.textContent = `${doc.title} \u2014 page ${doc.page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
     v.doc = doc;
+    showTitle(v);
+    if (v.pdf && v.pane !== v.pages.clientWidth + "x" + v.pages.clientHeight) layoutPages(v);
     if (doc.revision !== v.revision && doc.revision !== v.asked && !state.busy) {
       v.asked = doc.revision;
       send({kind: "needDoc", doc: doc.id});
@@ -654,6 +709,8 @@ function markCurrent(v) {
     cur.classList.add("current");
     if (v.shownPage !== v.doc.page) {
       v.shownPage = v.doc.page;
+      v.visiblePage = v.doc.page;
+      showTitle(v);
       const top = cur.offsetTop, bottom = top + cur.offsetHeight;
       if (top < v.pages.scrollTop || bottom > v.pages.scrollTop + v.pages.clientHeight)
         v.pages.scrollTop = top - 12;
@@ -665,43 +722,53 @@ async function docReady(m) {
   const v = docViews.get(m.doc);
   if (!v || !window.pdfjsLib) return;
   v.downloadUrl = m.url;
-  if (v.wantDownload) { v.wantDownload = false; startDownload(m.url); }
-  const pdf = await pdfjsLib.getDocument({url: m.url, isEvalSupported: false}).promise;
+  v.readyRevision = m.revision;
+  if (v.wantDownload) { v.wantDownload = false; startDownload(v, m.url); }
+  if (v.wantPrint) { v.wantPrint = false; v.printAfterLoad = true; }
+  // Only the newest revision asked for is shown: an older one that loads
+  // later must not replace it.
+  const serial = v.loads = (v.loads || 0) + 1;
+  let pdf;
+  try {
+    pdf = await pdfjsLib.getDocument({url: m.url, isEvalSupported: false}).promise;
+  } catch (err) {
+    if (serial === v.loads) v.asked = -1;  // asked again with the next state
+    console.warn("the document could not be loaded:", err);
+    return;
+  }
+  if (serial !== v.loads || docViews.get(m.doc) !== v) { pdf.destroy(); return; }
   if (v.pdf) v.pdf.destroy();
   v.pdf = pdf;
   v.revision = m.revision;
   const first = await pdf.getPage(1);
-  const vp = first.getViewport({scale: 1});
-  const width = Math.min(480, v.pages.clientWidth - 40);
-  const scale = width / vp.width;
-  if (v.observer) v.observer.disconnect();
+  v.firstSize = first.getViewport({scale: 1});
   v.pages.textContent = "";
-  v.observer = new IntersectionObserver((entries) => {
-    for (const en of entries) if (en.isIntersecting) renderPage(v, en.target, pdf);
-  }, {root: v.pages, rootMargin: "300px"});
   for (let i = 0; i < pdf.numPages; i++) {
     const p = el("div", "page");
-    p.style.width = width + "px";
-    p.style.height = Math.round(vp.height * scale) + "px";
     p.dataset.index = i;
     p.appendChild(el("span", "num", String(i + 1)));
     p.addEventListener("click", () => send({kind: "page", doc: m.doc, page: i}));
     v.pages.appendChild(p);
-    v.observer.observe(p);
   }
+  layoutPages(v);
   v.shownPage = -1;
   markCurrent(v);
+  if (v.printAfterLoad) { v.printAfterLoad = false; printPages(v); }
 }
 
 async function renderPage(v, box, pdf) {
   if (box.dataset.drawn || v.pdf !== pdf) return;
   box.dataset.drawn = "1";
+  const layout = v.layout;
   const page = await pdf.getPage(Number(box.dataset.index) + 1);
+  if (v.layout !== layout) return;  // the zoom changed: the new layout draws it
   const vp1 = page.getViewport({scale: 1});
-  const width = box.clientWidth;
-  box.style.height = Math.round(vp1.height * width / vp1.width) + "px";
+  box.dataset.w = vp1.width;
+  box.dataset.h = vp1.height;
+  box.style.width = Math.round(vp1.width * v.scale) + "px";
+  box.style.height = Math.round(vp1.height * v.scale) + "px";
   const ratio = window.devicePixelRatio || 1;
-  const vp = page.getViewport({scale: width / vp1.width * ratio});
+  const vp = page.getViewport({scale: v.scale * ratio});
   const canvas = el("canvas");
   canvas.width = Math.round(vp.width);
   canvas.height = Math.round(vp.height);
@@ -777,7 +844,11 @@ function drawAsked() {
     if (asked) { asked = null; o.hidden = true; o.textContent = ""; }
     return;
   }
-  if (asked && asked.id === c.id) { asked.why.textContent = c.error || asked.listError || ""; return; }
+  if (asked && asked.id === c.id) {
+    asked.why.textContent = c.error || asked.listError || "";
+    showReplace(c);
+    return;
+  }
   closeOverlay();
   closeMenus();
   o.textContent = "";
@@ -796,27 +867,90 @@ function drawAsked() {
   action.onclick = () => {
     if (!asked) return;
     if (asked.kind === "folder") answerAsked(asked.dir);
+    else if (asked.kind === "save") saveNamed();
     else if (asked.selected) answerAsked(joinPath(asked.dir, asked.selected));
   };
   action.disabled = c.kind === "file";
   buttons.append(cancel, action);
-  box.append(path, list, why, buttons);
+  box.append(path, list);
+  let name = null;
+  if (c.kind === "save") {
+    // The name to save under, in the folder shown (a path typed whole is
+    // taken as it is); its text selected to type over.
+    const row = el("label", "name", "Save as: ");
+    name = el("input");
+    name.className = "name";
+    name.value = c.select || "";
+    row.appendChild(name);
+    box.append(row);
+  }
+  const replace = el("div", "replace");
+  replace.hidden = true;
+  box.append(why, replace, buttons);
   o.appendChild(box);
   path.addEventListener("keydown", (e) => {
     if (e.key === "Enter") { e.preventDefault(); send({kind: "list", dir: path.value}); }
   });
-  asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: ""};
+  asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: "",
+           name, replace, buttons};
+  if (name) {
+    name.focus();
+    const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
+    name.setSelectionRange(0, dot);
+  }
+  showReplace(c);
   send({kind: "list", dir: c.dir});
+}
+
+function saveNamed() {
+  const typed = asked.name.value.trim();
+  if (!typed) { asked.why.textContent = "Type a name for the file."; return; }
+  answerAsked(typed.startsWith("/") ? typed : joinPath(asked.dir, typed));
+}
+
+// kvhost asks before a save replaces a file: the same answer again replaces
+// it. Cancel (the default) goes back to the name.
+function showReplace(c) {
+  const a = asked;
+  if (!a || !a.replace) return;
+  // Each time kvhost asks is a question of its own: one dismissed stays so.
+  const key = c.confirm ? `${c.asks}:${c.confirm}` : "";
+  const asking = key !== "" && key !== a.dismissed;
+  a.replace.hidden = !asking;
+  a.buttons.hidden = asking;
+  if (!asking) { a.confirming = null; return; }
+  if (a.confirming === key) return;
+  a.confirming = key;
+  a.replace.textContent = "";
+  const file = c.confirm.split("/").pop();
+  const folder = c.confirm.slice(0, c.confirm.length - file.length - 1) || "/";
+  a.replace.appendChild(el("div", "question", `\u201c${file}\u201d already exists in ${folder}. Replace it?`));
+  const no = el("button", "", "Cancel");
+  const yes = el("button", "", "Replace");
+  no.onclick = () => {
+    a.dismissed = key;
+    a.confirming = null;
+    a.replace.hidden = true;
+    a.buttons.hidden = false;
+    if (a.name) a.name.focus();
+  };
+  yes.onclick = () => answerAsked(c.confirm, true);
+  const row = el("div", "buttons");
+  row.append(no, yes);
+  a.replace.appendChild(row);
+  a.replaceNo = no;
+  no.focus();
 }
 
 function joinPath(dir, name) {
   return dir.replace(/\/$/, "") + "/" + name;
 }
 
-function answerAsked(path) {
+function answerAsked(path, replace = false) {
   if (!asked || role !== "driver") return;
   const m = {kind: "choose", chooser: asked.id};
   if (path !== null) m.path = path;
+  if (replace) m.replace = 1;
   send(m);
 }
 
@@ -839,6 +973,8 @@ function showAskedListing(m) {
     rows.push(row);
     if (en.dir) {
       row.onclick = () => send({kind: "list", dir: joinPath(m.dir, en.name)});
+    } else if (a.kind === "save") {
+      row.onclick = () => { a.name.value = en.name; a.name.focus(); };
     } else if (a.kind === "file") {
       const select = () => {
         a.selected = en.name;
@@ -856,32 +992,61 @@ function showAskedListing(m) {
   if (sel) sel.scrollIntoView({block: "nearest"});
 }
 
+// Save As is kvhost's: it asks with the page's chooser of folders and a
+// name (kind "save"), modal as the plug-in's choosers are.
 function showSaveAs() {
   const doc = activeDoc();
-  if (!doc) return;
-  const o = $("#overlay");
-  o.textContent = "";
-  o.hidden = false;
-  const box = el("div", "chooser");
-  box.appendChild(el("div", "", `Save "${doc.title}" as`));
-  const path = el("input");
-  path.value = doc.title.endsWith(".pdf") ? doc.title : doc.title + ".pdf";
-  const buttons = el("div", "buttons");
-  const cancel = el("button", "", "Cancel");
-  cancel.onclick = closeOverlay;
-  const save = el("button", "", "Save");
-  save.onclick = () => { send({kind: "saveAs", doc: doc.id, path: path.value}); closeOverlay(); };
-  path.addEventListener("keydown", (e) => { if (e.key === "Enter") save.onclick(); });
-  buttons.append(cancel, save);
-  box.append(path, buttons);
-  o.appendChild(box);
-  path.focus();
+  if (doc) send({kind: "saveAs", doc: doc.id, path: ""});
 }
 
-function startDownload(url) {
+// Print hands the document to the browser's print: every page drawn by
+// pdf.js into a part of the page that only the printout shows.
+function printDoc() {
+  const doc = activeDoc();
+  if (!doc) return;
+  const v = docViews.get(doc.id);
+  if (!v) return;
+  if (v.pdf && v.revision === doc.revision) return printPages(v);
+  v.wantPrint = true;
+  send({kind: "needDoc", doc: doc.id});
+}
+
+async function printPages(v) {
+  const pdf = v.pdf;
+  let out = $("#print");
+  if (!out) {
+    out = el("div");
+    out.id = "print";
+    document.body.appendChild(out);
+  }
+  out.textContent = "";
+  for (let i = 1; i <= pdf.numPages; i++) {
+    const page = await pdf.getPage(i);
+    const vp = page.getViewport({scale: 2});
+    const canvas = el("canvas");
+    canvas.width = Math.round(vp.width);
+    canvas.height = Math.round(vp.height);
+    await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
+    const sheet = el("div", "printpage");
+    sheet.appendChild(canvas);
+    out.appendChild(sheet);
+  }
+  window.addEventListener("afterprint", () => { out.textContent = ""; }, {once: true});
+  window.print();
+}
+
+// The file a download gives is named after the document (its window's
+// title: "Booklet 1.pdf", or the saved file's name), not its revision.
+function downloadName(v) {
+  const title = (v.doc && v.doc.title) || "document";
+  const name = title.replace(/[\/\\:*?"<>|\x00-\x1f]/g, "_").trim() || "document";
+  return /\.pdf$/i.test(name) ? name : name + ".pdf";
+}
+
+function startDownload(v, url) {
   const a = el("a");
   a.href = url + "?download=1";
-  a.download = "";
+  a.download = downloadName(v);
   document.body.appendChild(a);
   a.click();
   a.remove();
@@ -891,9 +1056,246 @@ function download() {
   const doc = activeDoc();
   if (!doc) return;
   const v = docViews.get(doc.id);
-  if (v && v.revision === doc.revision && v.downloadUrl) return startDownload(v.downloadUrl);
+  if (v && v.readyRevision === doc.revision && v.downloadUrl) return startDownload(v, v.downloadUrl);
   if (v) v.wantDownload = true;
   send({kind: "needDoc", doc: doc.id});
+}
+
+// ---- The desktop follows the browser window
+//
+// The driving tab's window is the platform's screen: kvhost places dialogs
+// on it and brings back in reach a window it no longer holds.
+
+let sentScreen = "";
+let screenTimer = 0;
+
+function sendScreen() {
+  if (role !== "driver") return;
+  const width = Math.max(320, Math.min(16384, Math.floor(window.innerWidth)));
+  const height = Math.max(200, Math.min(16384, Math.floor(window.innerHeight)));
+  if (sentScreen === width + "x" + height) return;
+  sentScreen = width + "x" + height;
+  send({kind: "screen", width, height});
+}
+
+window.addEventListener("resize", () => {
+  clearTimeout(screenTimer);
+  screenTimer = setTimeout(sendScreen, 80);
+});
+
+// ---- How a document's pages are shown: zoom, the page in view, go to page
+
+const zoomNames = {width: "Fit Width", page: "Fit Page", actual: "Actual Size (100 %)"};
+
+// Sizes every page box for the view's zoom and draws them again at it,
+// keeping the page in view where it was.
+function layoutPages(v) {
+  if (!v.pdf || !v.firstSize) return;
+  const keep = v.visiblePage ?? 0;
+  const vp = v.firstSize;
+  v.pane = v.pages.clientWidth + "x" + v.pages.clientHeight;
+  const room = {w: Math.max(40, v.pages.clientWidth - 40), h: Math.max(40, v.pages.clientHeight - 24)};
+  const zoom = v.zoom || "page";
+  // 100 %: a point is 1/72 inch and a CSS pixel 1/96.
+  v.scale = zoom === "actual" ? 96 / 72 : zoom === "width" ? room.w / vp.width
+    : Math.min(room.w / vp.width, room.h / vp.height);
+  v.layout = (v.layout || 0) + 1;
+  if (v.observer) v.observer.disconnect();
+  const pdf = v.pdf;
+  v.observer = new IntersectionObserver((entries) => {
+    for (const en of entries) if (en.isIntersecting) renderPage(v, en.target, pdf);
+  }, {root: v.pages, rootMargin: "300px"});
+  for (const p of v.pages.children) {
+    const size = p.dataset.w ? {width: Number(p.dataset.w), height: Number(p.dataset.h)} : vp;
+    p.style.width = Math.round(size.width * v.scale) + "px";
+    p.style.height = Math.round(size.height * v.scale) + "px";
+    const c = p.querySelector("canvas");
+    if (c) c.remove();
+    delete p.dataset.drawn;
+    v.observer.observe(p);
+  }
+  scrollToPage(v, keep);
+}
+
+function scrollToPage(v, index) {
+  const p = v.pages.children[index];
+  if (!p) return;
+  v.visiblePage = index;
+  v.pages.scrollTop = p.offsetTop - 12;
+  showTitle(v);
+}
+
+function showTitle(v) {
+  const doc = v.doc;
+  if (!doc) return;
+  const page = Math.min(doc.pages - 1, v.visiblePage ?? doc.page);
+  v.title.textContent = `${doc.title} \u2014 page ${page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
+}
+
+// The page most of the view shows (the first of equals); at the very end,
+// the last.
+function pageInView(v) {
+  const box = v.pages;
+  const top = box.scrollTop, bottom = top + box.clientHeight;
+  const pages = box.children;
+  if (!pages.length) return -1;
+  if (top > 0 && bottom >= box.scrollHeight - 1) return pages.length - 1;
+  let best = -1, shown = 0;
+  for (let i = 0; i < pages.length; ++i) {
+    const p = pages[i];
+    const seen = Math.min(bottom, p.offsetTop + p.offsetHeight) - Math.max(top, p.offsetTop);
+    if (seen > shown + 0.5) { best = i; shown = seen; }
+    if (p.offsetTop > bottom) break;
+  }
+  return best;
+}
+
+// The title's "page N of M" follows scrolling, and kvhost's current page
+// with it for the active document (a background one does not come forward).
+function followScrolling(v) {
+  let timer = 0;
+  v.pages.addEventListener("scroll", () => {
+    const i = pageInView(v);
+    if (i < 0 || i === v.visiblePage) return;
+    v.visiblePage = i;
+    showTitle(v);
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      const doc = v.doc;
+      if (!doc || !doc.active || state.modal || role !== "driver" || doc.page === v.visiblePage) return;
+      v.shownPage = v.visiblePage;  // already in view: no jump when kvhost agrees
+      send({kind: "page", doc: doc.id, page: v.visiblePage});
+    }, 150);
+  });
+}
+
+// View and Window get the page's own items after the host's: the zoom and
+// going to a page of the active document, and the open documents.
+function withDocItems(menu) {
+  const items = menu.items.slice();
+  const doc = activeDoc();
+  if (items.length) items.push({sep: true});
+  if (menu.name === "View") {
+    const v = doc && docViews.get(doc.id);
+    for (const z of ["width", "page", "actual"])
+      items.push({name: "page:view:" + z, title: zoomNames[z], enabled: !!v, marked: !!v && (v.zoom || "page") === z});
+    items.push({sep: true});
+    items.push({name: "page:view:goto", title: "Go to Page...", enabled: !!doc});
+  } else {
+    for (const d of state.docs)
+      items.push({name: "page:window:" + d.id, title: d.title, enabled: true, marked: !!doc && d.id === doc.id});
+    if (!state.docs.length) items.push({name: "page:window:none", title: "No documents are open", enabled: false});
+  }
+  return {...menu, items};
+}
+
+function chooseDocItem(name) {
+  const [, what, arg] = name.split(":");
+  if (what === "window") return send({kind: "activate", doc: Number(arg)});
+  const doc = activeDoc();
+  const v = doc && docViews.get(doc.id);
+  if (!v) return;
+  if (arg === "goto") return showGoTo(doc, v);
+  v.zoom = arg;
+  layoutPages(v);
+}
+
+function showGoTo(doc, v) {
+  const o = $("#overlay");
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser goto");
+  box.appendChild(el("div", "title", `Go to a page of "${doc.title}"`));
+  const row = el("div", "row");
+  const field = el("input");
+  field.value = String((v.visiblePage ?? doc.page) + 1);
+  row.append(el("span", "", "Page "), field, el("span", "", ` of ${doc.pages}`));
+  const why = el("div", "why");
+  const buttons = el("div", "buttons");
+  const cancel = el("button", "", "Cancel");
+  cancel.onclick = closeOverlay;
+  const go = el("button", "", "Go");
+  go.onclick = () => {
+    const text = field.value.trim();
+    const n = /^\d+$/.test(text) ? Number(text) : NaN;
+    if (!(n >= 1 && n <= doc.pages)) {
+      why.textContent = `"${text}" is not a page of this document: type a number from 1 to ${doc.pages}.`;
+      field.select();
+      return;
+    }
+    closeOverlay();
+    scrollToPage(v, n - 1);
+    send({kind: "page", doc: doc.id, page: n - 1});
+  };
+  field.addEventListener("keydown", (e) => { if (e.key === "Enter") go.onclick(); });
+  buttons.append(cancel, go);
+  box.append(row, why, buttons);
+  o.appendChild(box);
+  field.focus();
+  field.select();
+}
+
+// ---- A short note from the page, with OK
+
+function showNote(text, link) {
+  const o = $("#overlay");
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser note");
+  box.appendChild(el("div", "text", text));
+  if (link) {
+    const a = el("a", "", link);
+    a.href = link;
+    a.target = "_blank";
+    a.rel = "noopener noreferrer";
+    box.appendChild(a);
+  }
+  const buttons = el("div", "buttons");
+  const ok = el("button", "", "OK");
+  ok.onclick = closeOverlay;
+  buttons.append(ok);
+  box.append(buttons);
+  o.appendChild(box);
+  ok.focus();
+}
+
+// A web page the plug-in opens (Help): a tab of its own.
+function openUrl(url) {
+  if (role !== "driver" || !/^https?:\/\//.test(url)) return;
+  const tab = window.open(url, "_blank", "noopener,noreferrer");
+  if (!tab) showNote("The browser did not open a new tab for the page. Open it here:", url);
+}
+
+// ---- A PDF dropped on the page opens
+//
+// Its bytes go to kvhost, which writes them into the run's own folder under
+// the file's name; the page then opens that file as File > Open would.
+
+document.addEventListener("dragover", (e) => {
+  if (!e.dataTransfer || ![...e.dataTransfer.types].includes("Files")) return;
+  e.preventDefault();
+  e.dataTransfer.dropEffect = "copy";
+});
+
+document.addEventListener("drop", (e) => {
+  if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+  e.preventDefault();
+  if (role !== "driver") return showNote("Another tab drives the windows: drop the file there, or take over with \u201cDrive from this tab\u201d.");
+  if (state && state.modal) return showNote("A dialog is open: finish it first, then drop the file again.");
+  for (const file of e.dataTransfer.files) uploadFile(file);
+});
+
+async function uploadFile(file) {
+  let answer;
+  try {
+    answer = await fetch("/upload?name=" + encodeURIComponent(file.name),
+                         {method: "POST", body: file, headers: {"Content-Type": "application/pdf"}});
+  } catch (err) {
+    return showNote(`"${file.name}" could not be sent to kvhost (${err.message}). If kvhost still runs, drop it again; else start it again and reload this page.`);
+  }
+  if (!answer.ok) return showNote((await answer.text()).trim());
+  const made = await answer.json();
+  send({kind: "open", path: made.path});
 }
 
 connect();

@@ -509,7 +509,7 @@ export async function waitForNewDocument(page, before, {timeout = 30000} = {}) {
 export async function saveFrontAs(page, file) {
   fs.rmSync(file, {force: true});
   await chooseMenu(page, "File", "Save As...");
-  await sleep(300);
+  await waitForSaveAs(page);
   await page.keyboard.down("Control");
   await page.keyboard.press("a");
   await page.keyboard.up("Control");
@@ -568,6 +568,22 @@ export async function waitForChooser(page, {dir = null, gone = false, timeout = 
     if (gone ? !c : c && (dir === null || c.dir === dir) && c.entries.length > 0) return c;
     if (Date.now() > until)
       throw new Error(gone ? "the chooser still shows" : `no chooser showing ${dir ?? "a folder"}: ${JSON.stringify(c)}`);
+    await sleep(100);
+  }
+}
+
+// Waits until Save As shows its chooser with the name field to type in;
+// the chooser as askedChooser gives it, with the name shown.
+export async function waitForSaveAs(page, {timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const c = await askedChooser(page);
+    const name = await page.evaluate(() => {
+      const n = document.querySelector("#asked input.name");
+      return n && document.activeElement === n ? n.value : null;
+    });
+    if (c && c.kind === "save" && name !== null && c.entries.length > 0) return {...c, name};
+    if (Date.now() > until) throw new Error(`no Save As chooser after ${timeout} ms: ${JSON.stringify(c)}`);
     await sleep(100);
   }
 }

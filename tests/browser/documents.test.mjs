@@ -1,0 +1,321 @@
+// Documents in their windows, worked as a person works them: a document a
+// command makes settles (its pages drawn, its revision still and nothing
+// fetched in vain while nobody works); a click on a window brings it forward
+// and the next command acts on it; Download names the file after the
+// document; Save As browses, asks before it replaces a file and names the
+// window after it; the toolbar's Save, Open and Print and the File menu's
+// shortcuts do what they say; closing with changes asks to save them.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let session, page, work, downloads;
+const failed = [];  // fetches of a document's bytes that failed
+
+before(async () => {
+  session = await kv.startSession("documents", {
+    fixtureArgs: ["--shared", "16"],
+    files: (dir, fx) => {
+      work = path.join(dir, "work.pdf");
+      fs.copyFileSync(path.join(fx, "shared.pdf"), work);
+      return [work];
+    },
+  });
+  page = session.page;
+  page.on("response", (r) => {
+    if (r.url().includes("/doc/") && r.status() >= 400) failed.push(`${r.status()} ${r.url()}`);
+  });
+  // pdf.js ends a fetch itself once it has what it needs (ERR_ABORTED): not a failure.
+  page.on("requestfailed", (r) => {
+    const why = r.failure()?.errorText;
+    if (r.url().includes("/doc/") && why !== "net::ERR_ABORTED") failed.push(`failed ${r.url()}: ${why}`);
+  });
+  downloads = path.join(session.dir, "downloads");
+  fs.mkdirSync(downloads, {recursive: true});
+  const cdp = await session.browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
+});
+
+after(() => kv.stopSession(session));
+
+const inWin = kv.inWin;
+
+// The document windows as drawn: title bar, stacking, page boxes, pages
+// drawn, and the revision and active flag kvhost published.
+async function docWindows() {
+  return page.evaluate(() => [...document.querySelectorAll(".docwin")].map((w) => {
+    const r = w.querySelector(".titlebar").getBoundingClientRect();
+    const doc = state.docs.find((d) => String(d.id) === w.dataset.doc) || {};
+    const pages = [...w.querySelectorAll(".pages .page")];
+    const box = w.querySelector(".pages").getBoundingClientRect();
+    const shown = pages.filter((p) => {
+      const b = p.getBoundingClientRect();
+      return b.bottom > box.top && b.top < box.bottom;
+    });
+    return {title: w.querySelector(".titlebar").textContent, name: doc.title, z: Number(w.style.zIndex),
+            bar: {x: r.left, y: r.top, w: r.width, h: r.height}, pages: pages.length, pageCount: doc.pages,
+            shown: shown.length, drawn: shown.filter((p) => p.querySelector("canvas")).length,
+            revision: doc.revision, loaded: docViews.get(doc.id)?.revision, active: doc.active,
+            needsSave: doc.needsSave};
+  }));
+}
+
+async function docNamed(name) {
+  return (await docWindows()).find((d) => d.name === name);
+}
+
+// Waits until the document's window shows a page box for each of its pages
+// and has drawn those in view.
+async function waitForDrawn(name, {timeout = 20000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const d = await docNamed(name);
+    if (d && d.loaded === d.revision && d.pages === d.pageCount && d.shown > 0 && d.drawn === d.shown) return d;
+    if (Date.now() > until) throw new Error(`"${name}" is not drawn: ${JSON.stringify(d)}`);
+    await kv.sleep(100);
+  }
+}
+
+async function waitForDoc(name, pass, what, {timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const d = await docNamed(name);
+    if (d && pass(d)) return d;
+    if (Date.now() > until) throw new Error(`"${name}" is not ${what}: ${JSON.stringify(d)}`);
+    await kv.sleep(100);
+  }
+}
+
+async function toolButton(caption) {
+  const bar = await page.evaluate(() => {
+    const r = document.querySelector("#toolbar").getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+  const found = await kv.findText(page, caption, {within: bar});
+  assert.equal(found.length, 1, `one toolbar button "${caption}"`);
+  return kv.centre(found[0]);
+}
+
+async function waitForFile(file, pass = () => true, {timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  while (!(fs.existsSync(file) && pass(fs.statSync(file)))) {
+    if (Date.now() > until) throw new Error(`${file} was not written`);
+    await kv.sleep(100);
+  }
+}
+
+const pagesOf = (file) => Number(/Pages:\s+(\d+)/.exec(kv.read("pdfinfo", [file]))[1]);
+
+async function makeBooklet() {
+  const before = await kv.documentTitles(page);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  for (let i = 0; i < 10 && !(await kv.findText(page, "Finish", inWin(w))).length; ++i) {
+    const prev = w.title;
+    await kv.clickText(page, "Next", inWin(w));
+    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  }
+  await kv.clickText(page, "Finish", inWin(w));
+  await kv.waitForNewDocument(page, before);
+  await kv.waitForNoWindows(page);
+}
+
+// Inserts one blank page (the dialog's own values) into the active document.
+async function insertBlankPage() {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
+  const w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  await kv.clickText(page, "OK", inWin(w));
+  await kv.waitForNoWindows(page);
+}
+
+test("a document a command makes settles: all its pages drawn, its revision still, no fetch fails", async () => {
+  await waitForDrawn("work.pdf");
+  await makeBooklet();
+  const made = await waitForDrawn("Booklet 1", {timeout: 30000});
+  assert.equal(made.pageCount, 8);
+  assert.ok(made.active && made.needsSave, "the made document is in front, not saved");
+  const seen = failed.length;
+  await kv.sleep(5000);
+  const later = await docNamed("Booklet 1");
+  assert.equal(later.revision, made.revision, "nothing changed it: its revision stays");
+  assert.equal(later.drawn, later.shown, "its pages stay drawn");
+  assert.deepEqual(failed.slice(seen), [], "no fetch of it failed");
+  assert.deepEqual(failed, [], "no fetch of a document failed at all");
+});
+
+test("a click on a document window brings it forward and the next command acts on it", async () => {
+  const first = await docNamed("work.pdf");
+  assert.ok(!first.active, "the made document is the active one");
+  await kv.clickAt(page, {x: first.bar.x + first.bar.w - 40, y: first.bar.y + first.bar.h / 2});
+  const now = await waitForDoc("work.pdf", (d) => d.active, "active");
+  const other = await docNamed("Booklet 1");
+  assert.ok(now.z > other.z, "it is drawn in front");
+  await insertBlankPage();
+  assert.equal((await waitForDoc("work.pdf", (d) => d.pageCount === 17, "17 pages")).needsSave, true);
+  assert.equal((await docNamed("Booklet 1")).pageCount, 8, "the other document is as it was");
+  // A click on the strip of the other one's pages that shows beside the
+  // front window brings that one back.
+  const booklet = await docNamed("Booklet 1");
+  assert.ok(booklet.bar.x + booklet.bar.w - 8 > now.bar.x + now.bar.w, "part of it shows beside the front one");
+  await kv.clickAt(page, {x: booklet.bar.x + booklet.bar.w - 8, y: booklet.bar.y + 120});
+  await waitForDoc("Booklet 1", (d) => d.active, "active");
+});
+
+test("Download names the file after the document; Save As browses, names the window and clears the mark", async () => {
+  await kv.chooseMenu(page, "File", "Download");
+  await waitForFile(path.join(downloads, "Booklet 1.pdf"));
+  assert.equal(pagesOf(path.join(downloads, "Booklet 1.pdf")), 8);
+
+  await kv.chooseMenu(page, "File", "Save As...");
+  const asked = await kv.waitForSaveAs(page);
+  assert.match(asked.title, /\u201cBooklet 1\u201d/, "it names the document it saves");
+  assert.equal(asked.name, "Booklet 1.pdf", "the document's name is offered");
+  await kv.screenshot(page, "save-as", asked.box);
+  // Into the folder of work.pdf, browsed to as a person does: its path typed
+  // into the folder field, then the name.
+  const folder = path.dirname(work);
+  await page.evaluate(() => document.querySelector("#asked input.dir").select());
+  await page.focus("#asked input.dir");
+  await kv.typeText(page, folder);
+  await kv.press(page, "Enter");
+  await kv.waitForChooser(page, {dir: folder});
+  assert.ok((await kv.askedChooser(page)).entries.includes("work.pdf"), "the folder's PDF files are listed");
+  const name = await page.evaluate(() => {
+    const r = document.querySelector("#asked input.name").getBoundingClientRect();
+    return {x: r.left + 20, y: r.top + r.height / 2};
+  });
+  await kv.clickAt(page, name);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await kv.typeText(page, "saved booklet");
+  await kv.press(page, "Enter");
+  const saved = path.join(folder, "saved booklet.pdf");
+  await waitForFile(saved);
+  await kv.waitForChooser(page, {gone: true});
+  assert.equal(pagesOf(saved), 8);
+  const d = await waitForDoc("saved booklet.pdf", (x) => !x.needsSave, "saved");
+  assert.ok(!d.title.includes("\u2022"), `no unsaved mark: ${d.title}`);
+
+  // Saved again under the same name: asked first; Return keeps the file.
+  const mtime = fs.statSync(saved).mtimeMs;
+  await kv.chooseMenu(page, "File", "Save As...");
+  await kv.waitForSaveAs(page);
+  await kv.press(page, "Enter");
+  const question = await kv.waitForText(page, `\u201csaved booklet.pdf\u201d already exists in ${folder}. Replace it?`);
+  await kv.screenshot(page, "save-as-replace", (await kv.askedChooser(page)).box);
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "Replace it?", {gone: true, exact: false});
+  assert.ok(await kv.askedChooser(page), "the chooser stays for another name");
+  assert.equal(fs.statSync(saved).mtimeMs, mtime, "the file was not replaced");
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "Replace", {exact: true});
+  assert.ok(question);
+  await kv.clickText(page, "Replace");
+  await waitForFile(saved, (st) => st.mtimeMs !== mtime);
+  await kv.waitForChooser(page, {gone: true});
+
+  await kv.chooseMenu(page, "File", "Download");
+  await waitForFile(path.join(downloads, "saved booklet.pdf"));
+});
+
+test("the toolbar's Save writes the document to its file; Print hands its pages to the browser", async () => {
+  const before = await docNamed("work.pdf");
+  await kv.clickAt(page, {x: before.bar.x + before.bar.w - 40, y: before.bar.y + before.bar.h / 2});
+  const w = await waitForDoc("work.pdf", (d) => d.active, "active");
+  assert.equal(w.pageCount, 17);
+  assert.ok(w.needsSave);
+  assert.equal(pagesOf(work), 16, "the file is as it was opened");
+  await kv.clickAt(page, await toolButton("Save"));
+  await waitForDoc("work.pdf", (d) => !d.needsSave, "saved");
+  assert.equal(pagesOf(work), 17, "the file holds the inserted page");
+  assert.match(kv.read("qpdf", ["--check", work]), /No syntax or stream encoding errors/);
+
+  await page.evaluate(() => {
+    window.print = () => { window.kvPrinted = document.querySelectorAll("#print canvas").length; };
+  });
+  await kv.clickAt(page, await toolButton("Print"));
+  const until = Date.now() + 20000;
+  let printed;
+  while ((printed = await page.evaluate(() => window.kvPrinted)) === undefined && Date.now() < until) await kv.sleep(100);
+  assert.equal(printed, 17, "every page goes to the print");
+
+  await kv.clickAt(page, await toolButton("Open"));
+  await kv.waitForText(page, "Open a PDF file");
+  await kv.press(page, "Escape");
+  await kv.waitForText(page, "Open a PDF file", {gone: true});
+});
+
+test("the File menu shows its shortcuts, and Ctrl+S saves the active document", async () => {
+  await kv.chooseMenu(page, "File");
+  for (const keys of ["Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+Q"]) await kv.waitForText(page, keys);
+  const menu = await kv.findText(page, "Save");
+  assert.ok(menu.length, "File has Save");
+  const box = await page.evaluate(() => {
+    const r = document.querySelector(".menutitle.open > .menu").getBoundingClientRect();
+    return {x: r.left, y: r.top, w: r.width, h: r.height};
+  });
+  await kv.screenshot(page, "file-menu", box);
+  // Each shortcut on its item's line, clear of its title.
+  const clashes = await page.evaluate(() => [...document.querySelectorAll(".menutitle.open .item")].flatMap((row) => {
+    const keys = row.querySelector(".keys");
+    if (!keys) return [];
+    const range = document.createRange();
+    range.selectNodeContents(row.firstChild);
+    const t = range.getBoundingClientRect(), k = keys.getBoundingClientRect();
+    return t.right + 8 <= k.left && Math.abs(t.top - k.top) < 2 ? [] : [`${row.firstChild.textContent} / ${keys.textContent}`];
+  }));
+  assert.deepEqual(clashes, []);
+  await kv.press(page, "Escape");
+  await insertBlankPage();
+  await waitForDoc("work.pdf", (d) => d.pageCount === 18 && d.needsSave, "changed");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("s");
+  await page.keyboard.up("Control");
+  await waitForDoc("work.pdf", (d) => !d.needsSave, "saved");
+  assert.equal(pagesOf(work), 18);
+});
+
+test("Join Two Pages: the window shows the joined pages", async () => {
+  const before = await waitForDrawn("work.pdf");
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Join Two Pages...");
+  const w = await kv.waitForWindow(page, (x) => x.kind === "alert" || x.kind === "modal");
+  await kv.press(page, "Enter");
+  await kv.waitForNoWindows(page);
+  const after = await waitForDoc("work.pdf", (d) => d.pageCount === before.pageCount - 1, "joined");
+  assert.notEqual(after.revision, before.revision);
+  const drawn = await waitForDrawn("work.pdf");
+  assert.equal(drawn.pages, before.pageCount - 1, "a page box for each page of the joined document");
+  assert.ok(w);
+});
+
+test("closing a document with changes names it and offers Save, Don't Save and Cancel; Return saves", async () => {
+  const mtime = fs.statSync(work).mtimeMs;
+  await insertBlankPage();
+  await waitForDoc("work.pdf", (d) => d.pageCount === 18 && d.needsSave, "changed");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("w");
+  await page.keyboard.up("Control");
+  const alert = await kv.waitForWindow(page, (x) => x.kind === "alert" || x.kind === "modal");
+  await kv.waitForText(page, "\u201cwork.pdf\u201d", {exact: false});
+  for (const b of ["Save", "Don't Save", "Cancel"]) assert.equal((await kv.findText(page, b, inWin(alert))).length, 1, b);
+  assert.deepEqual((await kv.inspectWindow(page, alert.title)).faults, []);
+  await kv.screenshot(page, "close-unsaved", alert.box);
+  await kv.press(page, "Escape");
+  await kv.waitForNoWindows(page);
+  assert.ok((await docNamed("work.pdf")).needsSave, "Cancel keeps it open with its changes");
+  assert.equal(fs.statSync(work).mtimeMs, mtime, "the file is as it was");
+
+  await page.keyboard.down("Control");
+  await page.keyboard.press("w");
+  await page.keyboard.up("Control");
+  await kv.waitForWindow(page, (x) => x.kind === "alert" || x.kind === "modal");
+  await kv.press(page, "Enter");
+  await waitForFile(work, (st) => st.mtimeMs !== mtime);
+  assert.equal(pagesOf(work), 18);
+  const until = Date.now() + 10000;
+  while ((await docNamed("work.pdf")) && Date.now() < until) await kv.sleep(100);
+  assert.equal(await docNamed("work.pdf"), undefined, "saved, then closed");
+});

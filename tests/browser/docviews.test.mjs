@@ -1,0 +1,187 @@
+// Documents in the window as a person handles them: a PDF dropped on the page
+// opens under its own name (its bytes in the run's own folder, gone when
+// kvhost ends), anything else is refused with a reason; the Window menu
+// brings a document forward; View fits a page's width, the whole page or
+// shows it at 100 %, and goes to a typed page; "page N of M" follows scrolling.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let host, browser, page, dir, fx, tmp;
+const DROPPED = "My Report.pdf";
+
+before(async () => {
+  dir = kv.workFolder("docviews");
+  fx = kv.fixtures(dir, ["--shared", "12"]);
+  fs.copyFileSync(`${fx}/shared.pdf`, `${dir}/${DROPPED}`);
+  fs.writeFileSync(`${dir}/notes.txt`, "Just some notes, not a PDF.\n");
+  // kvhost's run folder goes under a folder of this test's own.
+  tmp = path.join(dir, "tmp");
+  fs.mkdirSync(tmp);
+  const saved = process.env.TMPDIR;
+  process.env.TMPDIR = tmp;
+  try {
+    host = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`});
+  } finally {
+    if (saved === undefined) delete process.env.TMPDIR;
+    else process.env.TMPDIR = saved;
+  }
+  browser = await kv.launchBrowser();
+  page = await kv.openPage(browser, host);
+});
+
+after(() => kv.stopSession({host, browser}));
+
+// Drops a file from disk at a point of the page, as the browser hands a
+// person's drop to it: a drop event carrying the file's bytes.
+async function drop(file, name, at) {
+  const bytes = fs.readFileSync(file).toString("base64");
+  await page.evaluate(({bytes, name, at}) => {
+    const raw = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+    const dt = new DataTransfer();
+    dt.items.add(new File([raw], name, {type: name.endsWith(".pdf") ? "application/pdf" : "text/plain"}));
+    const target = document.elementFromPoint(at.x, at.y);
+    for (const type of ["dragenter", "dragover", "drop"])
+      target.dispatchEvent(new DragEvent(type, {dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true,
+                                                cancelable: true}));
+  }, {bytes, name, at});
+}
+
+// A document window as a person reads it: its title, its pages' pane and the
+// boxes of its pages, and which page is marked current.
+async function docWindow(titleStart) {
+  return page.evaluate((t) => {
+    const win = [...document.querySelectorAll(".docwin")]
+      .find((w) => w.querySelector(".titlebar").textContent.startsWith(t));
+    if (!win) return null;
+    const pane = win.querySelector(".pages");
+    const pr = pane.getBoundingClientRect();
+    const pages = [...pane.querySelectorAll(".page")].map((p) => {
+      const r = p.getBoundingClientRect();
+      return {x: r.left, y: r.top, w: r.width, h: r.height, drawn: !!p.querySelector("canvas"),
+              current: p.classList.contains("current")};
+    });
+    const r = win.getBoundingClientRect();
+    return {title: win.querySelector(".titlebar").textContent, box: {x: r.left, y: r.top, w: r.width, h: r.height},
+            pane: {x: pr.left, y: pr.top, w: pane.clientWidth, h: pane.clientHeight}, pages};
+  }, titleStart);
+}
+
+async function waitForDoc(titleStart, pass, what, {timeout = 15000} = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const d = await docWindow(titleStart);
+    if (d && pass(d)) return d;
+    if (Date.now() > until) throw new Error(`${what}: ${JSON.stringify(d && {title: d.title, pane: d.pane, pages: d.pages.slice(0, 3)})}`);
+    await kv.sleep(100);
+  }
+}
+
+// The page most of the pane shows, counted from 1, as a person judges it.
+function mostShown(d) {
+  let best = 0, shown = 0;
+  d.pages.forEach((p, i) => {
+    const seen = Math.min(d.pane.y + d.pane.h, p.y + p.h) - Math.max(d.pane.y, p.y);
+    if (seen > shown + 0.5) { best = i + 1; shown = seen; }
+  });
+  return best;
+}
+
+const pageOf = (d) => Number(/page (\d+) of/.exec(d.title)[1]);
+
+test("a PDF dropped on the page opens under its own name; its bytes sit in the run's own folder", async () => {
+  await drop(`${dir}/${DROPPED}`, DROPPED, {x: 600, y: 400});
+  const d = await waitForDoc(`${DROPPED} \u2014 page 1 of 12`, (x) => x.pages.length === 12 && x.pages[0].drawn,
+                             "the dropped document shows its first page");
+  assert.ok(d.box.w > 0);
+  const runs = fs.readdirSync(tmp).filter((n) => n.startsWith("kvhost-"));
+  assert.equal(runs.length, 1, `one run folder: ${runs}`);
+  const written = path.join(tmp, runs[0], "1", DROPPED);
+  assert.deepEqual(fs.readFileSync(written), fs.readFileSync(`${dir}/${DROPPED}`));
+  await kv.screenshot(page, "dropped-pdf");
+});
+
+test("a dropped file that is not a PDF is refused with its reason, and nothing opens", async () => {
+  const before = await kv.documentTitles(page);
+  await drop(`${dir}/notes.txt`, "notes.txt", {x: 600, y: 400});
+  const note = await kv.waitForText(page, "is not a PDF file", {exact: false});
+  await kv.screenshot(page, "dropped-not-pdf", {x: note.x - 20, y: note.y - 20, w: 480, h: 120});
+  await kv.clickText(page, "OK");
+  await kv.waitForText(page, "is not a PDF file", {exact: false, gone: true});
+  assert.deepEqual(await kv.documentTitles(page), before);
+  const runs = fs.readdirSync(tmp).filter((n) => n.startsWith("kvhost-"));
+  assert.deepEqual(fs.readdirSync(path.join(tmp, runs[0])), ["1"], "nothing else was written");
+});
+
+// The document window a person sees at a point both windows cover.
+async function frontDocAt(point) {
+  return page.evaluate((p) => {
+    const win = document.elementFromPoint(p.x, p.y)?.closest(".docwin");
+    return win ? win.querySelector(".titlebar").textContent : null;
+  }, point);
+}
+
+test("the Window menu lists the open documents and brings the chosen one forward", async () => {
+  const point = {x: 400, y: 300};
+  assert.match(await frontDocAt(point), new RegExp(`^${DROPPED}`));
+  await kv.chooseMenu(page, "Window", "simple.pdf");
+  for (let i = 0; i < 50 && !/^simple\.pdf/.test(await frontDocAt(point)); ++i) await kv.sleep(100);
+  assert.match(await frontDocAt(point), /^simple\.pdf/);
+  await kv.screenshot(page, "window-menu-front");
+  await kv.chooseMenu(page, "Window", DROPPED);
+  for (let i = 0; i < 50 && !(await frontDocAt(point)).startsWith(DROPPED); ++i) await kv.sleep(100);
+  assert.ok((await frontDocAt(point)).startsWith(DROPPED));
+});
+
+test("View fits the page's width, the whole page, or shows it at 100 %", async () => {
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(kv.read("pdfinfo", [`${dir}/${DROPPED}`]));
+  const [ptW, ptH] = [Number(size[1]), Number(size[2])];
+  await kv.chooseMenu(page, "View", "Fit Width");
+  let d = await waitForDoc(DROPPED, (x) => Math.abs(x.pages[0].w - (x.pane.w - 40)) <= 2, "fit width");
+  assert.ok(Math.abs(d.pages[0].h / d.pages[0].w - ptH / ptW) < 0.01);
+  await kv.chooseMenu(page, "View", "Actual Size (100 %)");
+  d = await waitForDoc(DROPPED, (x) => Math.abs(x.pages[0].w - ptW * 96 / 72) <= 1, "100 %");
+  await kv.chooseMenu(page, "View", "Fit Page");
+  d = await waitForDoc(DROPPED, (x) => x.pages[0].h <= x.pane.h - 23 &&
+                                      (Math.abs(x.pages[0].h - (x.pane.h - 24)) <= 2 ||
+                                       Math.abs(x.pages[0].w - (x.pane.w - 40)) <= 2), "fit page");
+  await kv.screenshot(page, "view-fit-page");
+});
+
+test("Go to Page shows the typed page and makes it the current one; a page that is not there is refused", async () => {
+  await kv.chooseMenu(page, "View", "Go to Page...");
+  await kv.waitForText(page, `Go to a page of "${DROPPED}"`);
+  await kv.typeText(page, "99");  // the field's old text is selected: typing replaces it
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "\"99\" is not a page of this document: type a number from 1 to 12.");
+  await kv.screenshot(page, "go-to-page-refused");
+  await kv.typeText(page, "7");
+  await kv.press(page, "Enter");
+  const d = await waitForDoc(`${DROPPED} \u2014 page 7 of 12`, (x) => x.pages[6].current, "page 7 is current");
+  assert.ok(Math.abs(d.pages[6].y - (d.pane.y + 12)) <= 2, `page 7 at the top: ${d.pages[6].y} vs ${d.pane.y}`);
+});
+
+test("the title's page number follows scrolling, and the current page with it", async () => {
+  let d = await docWindow(DROPPED);
+  const inPane = {x: d.pane.x + d.pane.w / 2, y: d.pane.y + d.pane.h / 2};
+  await page.mouse.move(inPane.x, inPane.y);
+  for (const [delta, way] of [[d.pane.h * 2.2, 1], [-d.pane.h * 4.6, -1]]) {
+    const from = pageOf(await docWindow(DROPPED));
+    await page.mouse.wheel({deltaY: delta});
+    d = await waitForDoc(DROPPED, (x) => pageOf(x) !== from && pageOf(x) === mostShown(x) && x.pages[pageOf(x) - 1].current,
+                         `the title follows a scroll by ${delta} from page ${from}`);
+    assert.equal(Math.sign(pageOf(d) - from), way);
+  }
+  // Scrolled to the very end: the last page.
+  await page.mouse.wheel({deltaY: 100000});
+  await waitForDoc(`${DROPPED} \u2014 page 12 of 12`, (x) => x.pages[11].current, "the end shows the last page");
+});
+
+test("the dropped file's folder is removed when kvhost ends", async () => {
+  await browser.close();
+  browser = null;
+  await host.stop();
+  assert.deepEqual(fs.readdirSync(tmp).filter((n) => n.startsWith("kvhost-")), []);
+});
