@@ -3,6 +3,7 @@
 #include "commands/CropMarkSetup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/CropMarks.h"
 #include "foundation/KCab.h"
@@ -49,6 +50,28 @@ void SetNumberText(SMacDialogInfo* dialog, ASInt16 id, ASInt32 number) {
   KCtlPlatformSetControlText(dialog, data, e, text);
 }
 
+// A style's name as the setup dialog shows it.
+const char* StyleName(ASInt32 style) {
+  static const char* const kNames[kStyleCount] = {"dlg.cropstyle.corners", "dlg.cropstyle.japanese",
+                                                  "dlg.cropstyle.cornersmid", "dlg.cropstyle.japanesemid",
+                                                  "dlg.cropstyle.koreanmid"};
+  return Msg(kNames[style >= 0 && style < kStyleCount ? style : 0]);
+}
+
+// The longest name: the text the layout gives the name room for.
+const char* LongestStyleName() {
+  const char* longest = StyleName(0);
+  for (ASInt32 s = 1; s < kStyleCount; ++s)
+    if (std::strlen(StyleName(s)) > std::strlen(longest)) longest = StyleName(s);
+  return longest;
+}
+
+void SetStyleText(SMacDialogInfo* dialog, ASInt32 style) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  if (SKCtlElem* e = data ? KCtlPlatformGetElemFromControlId(data, kStyleTextId) : nullptr)
+    KCtlPlatformSetControlText(dialog, data, e, StyleName(style));
+}
+
 // The preview streams of the styles, by style number 1 to 5 (4652 is not one of
 // them).
 ASInt32 PreviewResourceFor(ASInt32 styleNum) {
@@ -79,7 +102,7 @@ void SetDefaultMeasures(SMacDialogInfo* dialog, ECropMarkStyle style) {
 }
 
 ASInt32 StyleTextInit(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*) {
-  if (trigger == kKCtlTriggerLoaded) SetNumberText(dialog, kStyleTextId, StyleOf(KCtlExportCabForDialog(dialog)) + 1);
+  if (trigger == kKCtlTriggerLoaded) SetStyleText(dialog, StyleOf(KCtlExportCabForDialog(dialog)));
   return kKCtlCallBackGoOn;
 }
 
@@ -180,7 +203,7 @@ ASInt32 BrowseClicked(SMacDialogInfo* setup, ASInt32, ASInt32 trigger, void*) {
   KCabRemove(cab, "StyleNum");
   if (result == 1 && chosen != before && chosen >= 0 && chosen < kStyleCount) {
     KCabPutAtom(cab, "CropStyle", ASAtomFromString(CropMarkStyleWord((ECropMarkStyle)chosen)));
-    SetNumberText(setup, kStyleTextId, chosen + 1);
+    SetStyleText(setup, chosen);
     SetDefaultMeasures(setup, (ECropMarkStyle)chosen);
   }
   return kKCtlCallBackGoOn;
@@ -206,7 +229,7 @@ SKCtlDialog* NewSetupDialog() {
     SKCtlElem* intro = KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.crop.1"), nullptr);
     KCtlSetActionCallback(intro, kKCtlTriggerLoaded, StyleTextInit, nullptr);
     KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.crop.3"), nullptr);
-    KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine | kKCtlFlagSameRow, kStyleTextId, "???", nullptr);
+    KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine | kKCtlFlagSameRow, kStyleTextId, LongestStyleName(), nullptr);
     SKCtlElem* browse = KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody, -1, Msg("dlg.crop.2"), nullptr);
     KCtlSetActionCallback(browse, kKCtlTriggerClick, BrowseClicked, nullptr);
     KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden | kKCtlFlagNoGap, -1, " ", nullptr);

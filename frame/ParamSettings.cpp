@@ -11,17 +11,12 @@
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
 #include "foundation/KParams.h"
+#include "foundation/LengthText.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/TextCut.h"
 #include "pdftools/PageSizes.h"
 
 namespace {
-
-struct SUnit {
-  const char* name;
-  double points;
-};
-const SUnit kUnits[] = {{"pt", 1.0}, {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"in", 72.0}};
 
 // The parts of a page size a setting may give one by one.
 const SKCabEnumWord kSizeTypeWords[] = {{0, "Blank"}, {1, "Background"}, {0, nullptr}};
@@ -29,81 +24,23 @@ const SKCabEnumWord kSizeTypeWords[] = {{0, "Blank"}, {1, "Background"}, {0, nul
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string t) {
-  for (char& c : t) c = Lower(c);
-  return t;
-}
-
-std::string Trimmed(const std::string& t) {
-  size_t from = 0, to = t.size();
-  while (from < to && IsBlank(t[from])) ++from;
-  while (to > from && IsBlank(t[to - 1])) --to;
-  return t.substr(from, to - from);
-}
-
-// A number at the start of text: a sign, digits with a point, an exponent;
-// or nan, inf, infinity. The rest of the text is left in *rest.
-bool ReadNumber(const std::string& text, double* value, std::string* rest) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  for (const char* word : {"infinity", "inf", "nan"}) {
-    const size_t n = std::strlen(word);
-    if (Lowered(text.substr(i, n)) == word) {
-      const double v = word[0] == 'n' ? NAN : INFINITY;
-      *value = i > 0 && text[0] == '-' ? -v : v;
-      *rest = text.substr(i + n);
-      return true;
-    }
-  }
-  bool digits = false;
-  while (i < text.size() && IsDigit(text[i])) ++i, digits = true;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, digits = true;
-  }
-  if (!digits) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t e = i + 1;
-    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-    if (e < text.size() && IsDigit(text[e])) {
-      while (e < text.size() && IsDigit(text[e])) ++e;
-      i = e;
-    }
-  }
-  *value = CLocaleStrtod(text.substr(0, i).c_str(), nullptr);
-  *rest = text.substr(i);
-  return true;
-}
+std::string Lowered(const std::string& t) { return LengthTextLowered(t); }
+std::string Trimmed(const std::string& t) { return LengthTextTrimmed(t); }
 
 // A number alone, the whole text.
 bool ReadPlainNumber(const std::string& text, double* value) {
   std::string rest;
-  return ReadNumber(Trimmed(text), value, &rest) && rest.empty();
+  return LengthTextReadNumber(Trimmed(text), value, &rest) && rest.empty();
 }
 
-// A number and its unit word ("" when none), the whole text.
 bool ReadAmount(const std::string& text, double* value, std::string* unit) {
-  std::string rest;
-  if (!ReadNumber(Trimmed(text), value, &rest)) return false;
-  *unit = Lowered(Trimmed(rest));
-  return true;
+  return LengthTextReadAmount(text, value, unit);
 }
 
 // The points of an amount in unit ("" is points); false for a unit that is
 // no length's.
 bool ToPoints(double value, const std::string& unit, double* points) {
-  if (unit.empty()) {
-    *points = value;
-    return true;
-  }
-  for (const SUnit& u : kUnits) {
-    if (unit == u.name) {
-      *points = value * u.points;
-      return true;
-    }
-  }
-  return false;
+  return LengthTextToPoints(value, unit, 1.0, points);
 }
 
 // *converted tells whether the points came from another unit: only such a
@@ -419,8 +356,7 @@ bool StoreLengths(SSay& say, const SKParamDef* def, SKCab* params, const std::st
     while (unitEnd < rest.size() && !IsBlank(rest[unitEnd])) ++unitEnd;
     std::string word = rest.substr(from, to - from);
     const std::string after = Lowered(rest.substr(next, unitEnd - next));
-    bool unitApart = false;
-    for (const SUnit& u : kUnits) unitApart = unitApart || after == u.name;
+    const bool unitApart = LengthTextIsUnit(after);
     if (unitApart && IsLength(def)) {
       word += after;
       to = unitEnd;

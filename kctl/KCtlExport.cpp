@@ -579,6 +579,10 @@ ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data) {
   SKCtlElem* failed = nullptr;
   if (VerifyTree(dialog, data, data->dialog->root, &failed)) return 1;
   data->refused = failed;
+  // A field's own procedure says what it refused and what it takes.
+  SKCtlExport* ex = failed->exportRec;
+  if (dialog && ex && ex->kind == kKCtlExportProc && ex->proc)
+    ex->proc(dialog, IdOf(data, failed), kKCtlExportVerifyReport, data->exportCab, ex->key, ex->user);
   PfSysBeep();
   if (dialog) MacDialogSelectEditItem(dialog, IdOf(data, failed));
   return 0;

@@ -339,6 +339,11 @@ ASBool KCtlDoAction(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* element,
         if (a->action == kKCtlActionLoadAndCall) KCtlLoadElementsFromCab(dialog, data, 0);
         if (!a->callback) break;
         ASInt32 owner = IdOf(data, element);
+        // The default button's own checks read the fields' values: a field
+        // that refuses its text is named first, not read as nothing.
+        if (trigger == kKCtlTriggerClick && dialog && owner == dialog->defaultItem && data->exportCab &&
+            !KCtlVerifyElements(dialog, data))
+          return 0;
         switch (a->callback(dialog, owner, trigger, a->user)) {
           case kKCtlCallBackStop:
             return 0;

@@ -2,6 +2,7 @@
 // prompt rows, radio groups, the folder chooser, the first page scope, tab
 // strips and the information line.
 #include "foundation/TextCut.h"
+#include "foundation/Alerts.h"
 #include "foundation/Atom.h"
 #include "foundation/Msg.h"
 #include "kctl/KCtlStock.h"
@@ -15,6 +16,7 @@
 
 #include "foundation/KCab.h"
 #include "foundation/KFile.h"
+#include "foundation/LengthText.h"
 #include "foundation/MFUtil.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/MessageTable.h"
@@ -59,6 +61,34 @@ bool ParseNumber(const std::string& text, double* value) {
 
 bool IsVerify(ASInt32 kind) { return kind == kKCtlExportVerify || kind == kKCtlExportVerifyReport; }
 
+// A length field's text, as a setting on the command line takes it: a number
+// in the dialog's unit, or a number with its unit (10mm, 1cm, 0.5in, 18pt).
+bool ParseLength(SMacDialogInfo* dialog, const std::string& text, double* points) {
+  const std::string t = LengthTextTrimmed(text);
+  double v = 0;
+  if (ParseNumber(t, &v)) {
+    *points = ConvertPageDimToPoints2(v, KCtlStockDialogPageUnits(dialog));
+    return true;
+  }
+  std::string unit;
+  return LengthTextReadAmount(t, &v, &unit) && !unit.empty() && std::isfinite(v) &&
+         LengthTextToPoints(v, unit, 1.0, points);
+}
+
+// A length field that refuses its text says which and what it takes; its
+// text is selected to be typed again.
+void RefuseLength(SMacDialogInfo* dialog, ASInt32 id, const std::string& text) {
+  if (!dialog) return;
+  const std::string shown = LengthTextTrimmed(text);
+  char why[600];
+  FormatMessageByKeyUTF8(nullptr, "kctl.length.refused",
+                         "\"%s\" is not a length: type a number in %s, or a number with its unit (10mm, 1cm, 0.5in, 18pt).",
+                         why, sizeof why, "ss", shown.c_str(),
+                         PageSizeUnitLongString2(KCtlStockDialogPageUnits(dialog)));
+  ErrMessageUTF8(why);
+  MacDialogSelectEditItem(dialog, id);
+}
+
 // ---- Export procedures of the numeric fields
 
 EKCtlExportCallBackReturn PercentExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32 kind, SKCab* cab,
@@ -84,11 +114,13 @@ EKCtlExportCallBackReturn PageUnitExport(SMacDialogInfo* dialog, ASInt32 id, ASI
       SetControlTextFromDouble4p(dialog, id, ConvertPointsToPageDim2(v, KCtlStockDialogPageUnits(dialog)));
   } else if (kind == kKCtlExportStore) {
     double v;
-    if (ParseNumber(ReadText(dialog, id, kRealTextBytes), &v))
-      KCabPutDouble(cab, key, ConvertPageDimToPoints2(v, KCtlStockDialogPageUnits(dialog)));
+    if (ParseLength(dialog, ReadText(dialog, id, kRealTextBytes), &v)) KCabPutDouble(cab, key, v);
   } else if (IsVerify(kind)) {
+    const std::string text = ReadText(dialog, id, kRealTextBytes);
     double v;
-    return ParseNumber(ReadText(dialog, id, kRealTextBytes), &v) ? 0 : 1;
+    if (ParseLength(dialog, text, &v)) return 0;
+    if (kind == kKCtlExportVerifyReport) RefuseLength(dialog, id, text);
+    return 1;
   }
   return 0;
 }
@@ -98,27 +130,28 @@ struct SUnitListInfo {
   ASInt32 count;
 };
 
-// The text as a list of at most count values ("," counts as a decimal point).
-bool ReadUnitList(const std::string& text, ASInt32 count, std::vector<double>* values) {
-  std::string t = text;
-  for (char& c : t)
-    if (c == ',') c = '.';
-  SKCab* tmp = KCabNewInner();
-  bool ok = false;
-  DURING
-    KCabPutStringCopy(tmp, "v", t.c_str());
-    values->assign((size_t)count, 0.0);
-    ASInt32 got = 0;
-    ok = count > 0 && KCabGetDoubleArray(tmp, "v", values->data(), count, &got) != 0;
-    values->resize(ok ? (size_t)got : 0);
-    for (double v : *values)
-      if (!std::isfinite(v)) ok = false;
-  HANDLER
-    KCabDestroy(tmp);
-    RERAISE();
-  END_HANDLER
-  KCabDestroy(tmp);
-  return ok;
+// The text as at most count lengths separated by blanks, each as a length
+// field takes it; a unit may stand apart from its number ("5 mm 10 mm").
+bool ReadUnitList(SMacDialogInfo* dialog, const std::string& text, ASInt32 count, std::vector<double>* points) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t from = text.find_first_not_of(" \t", at);
+    if (from == std::string::npos) break;
+    const size_t to = std::min(text.size(), text.find_first_of(" \t", from));
+    const std::string word = text.substr(from, to - from);
+    if (!words.empty() && LengthTextIsUnit(LengthTextLowered(word))) words.back() += word;
+    else words.push_back(word);
+    at = to;
+  }
+  points->clear();
+  if (count < 1 || words.empty() || words.size() > (size_t)count) return false;
+  for (const std::string& w : words) {
+    double v;
+    if (!ParseLength(dialog, w, &v)) return false;
+    points->push_back(v);
+  }
+  return true;
 }
 
 EKCtlExportCallBackReturn PageUnitListExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32 kind, SKCab* cab,
@@ -148,13 +181,14 @@ EKCtlExportCallBackReturn PageUnitListExport(SMacDialogInfo* dialog, ASInt32 id,
     KCabDestroy(tmp);
   } else if (kind == kKCtlExportStore) {
     std::vector<double> values;
-    if (!ReadUnitList(ReadText(dialog, id, kRealTextBytes * (size_t)count), count, &values)) return 0;
-    ASInt32 units = KCtlStockDialogPageUnits(dialog);
-    for (double& v : values) v = ConvertPageDimToPoints2(v, units);
+    if (!ReadUnitList(dialog, ReadText(dialog, id, kRealTextBytes * (size_t)count), count, &values)) return 0;
     KCabPutDoubleArray(cab, key, values.data(), (ASInt32)values.size());
   } else if (IsVerify(kind)) {
+    const std::string text = ReadText(dialog, id, kRealTextBytes * (size_t)count);
     std::vector<double> values;
-    return ReadUnitList(ReadText(dialog, id, kRealTextBytes * (size_t)count), count, &values) ? 0 : 1;
+    if (ReadUnitList(dialog, text, count, &values)) return 0;
+    if (kind == kKCtlExportVerifyReport) RefuseLength(dialog, id, text);
+    return 1;
   }
   return 0;
 }
@@ -498,8 +532,10 @@ SKCtlElem* KCtlStock_Align6Or9RadioOnly(SKCtlDialog* dialog, SKCtlElem* parent, 
   ASUns32 group = (ASUns32)Atom(key);
   for (const SCell* row : rows) {
     for (int k = 0; k < 3; ++k) {
-      // The bottom-left button owns the shared list of names.
-      SKCtlElem* r = AddKeyed(dialog, kKCtlRadioButton, row[k].flags, -1, Msg(row[k].message), grid);
+      // The bottom-left button owns the shared list of names. A caption keeps
+      // to one line: where the row is wider than the room, the dialog grows.
+      SKCtlElem* r =
+          AddKeyed(dialog, kKCtlRadioButton, row[k].flags | kKCtlFlagOneLine, -1, Msg(row[k].message), grid);
       KCtlSetExportKeyAtom(key, Atom(row[k].atom), r);
       KCtlRadioButtonSetGroup(group, r);
       KCtlElemSetItemList(names, r);

@@ -77,19 +77,6 @@ void StoreFocusText(PfDialogRef d) {
   d->items[(size_t)d->focus - 1].text = PfTEGetText(d->te);
 }
 
-int16_t NextEditItem(PfDialogRef d, int16_t from) {
-  int16_t n = (int16_t)d->items.size();
-  if (n == 0) return 0;
-  int16_t i = from;
-  for (int16_t step = 0; step < n; ++step) {
-    i = (int16_t)(i >= n ? 1 : i + 1);
-    if (i == from) return 0;
-    const PfDialogItemRec& item = d->items[(size_t)i - 1];
-    if (IsEdit(item) && !IsHidden(item.rect)) return i;
-  }
-  return 0;
-}
-
 void DrawItem(PfDialogRef d, int16_t index) {
   PfDialogItemRec& item = d->items[(size_t)index - 1];
   if (IsHidden(item.rect)) return;
@@ -157,6 +144,137 @@ bool KeyItem(PfDialogRef d, int16_t item, int16_t* hit) {
   return true;
 }
 
+bool HoldsList(PfDialogRef d, const PfRect& r) {
+  for (PfListRef l : PfG().lists)
+    if (l->window == d->window && l->view.left >= r.left && l->view.top >= r.top && l->view.right <= r.right &&
+        l->view.bottom <= r.bottom)
+      return true;
+  return false;
+}
+
+// How an item takes the keyboard.
+enum EKeyTaker { kTakesNothing, kTakesText, kTakesPress, kTakesRadio, kTakesPopup, kTakesList };
+
+EKeyTaker KeyTaker(PfDialogRef d, int16_t index) {
+  if (index < 1 || index > (int16_t)d->items.size()) return kTakesNothing;
+  const PfDialogItemRec& item = d->items[(size_t)index - 1];
+  if (IsHidden(item.rect)) return kTakesNothing;
+  // An edit text takes the focus also when disabled: it reports no keys.
+  if (IsEdit(item)) return d->te ? kTakesText : kTakesNothing;
+  if (!Enabled(item)) return kTakesNothing;
+  if (item.control) {
+    if (!ControlUsable(item.control)) return kTakesNothing;
+    switch (PfGetControlProcId(item.control)) {
+      case kPfPushButProc:
+      case kPfCheckBoxProc:
+      case kPfBevelButtonProc:
+        return kTakesPress;
+      case kPfRadioButProc:
+        return kTakesRadio;
+      case kPfPopupButtonProc:
+        return kTakesPopup;
+      default:
+        return kTakesNothing;
+    }
+  }
+  return BaseKind(item.kind) == kPfUserItem && HoldsList(d, item.rect) ? kTakesList : kTakesNothing;
+}
+
+// The item that has the keyboard: a control, else the edit text.
+int16_t KeyboardItem(PfDialogRef d) {
+  if (d->controlFocus && KeyTaker(d, d->controlFocus) == kTakesNothing) d->controlFocus = 0;
+  return d->controlFocus ? d->controlFocus : d->focus;
+}
+
+void GiveKeyboard(PfDialogRef d, int16_t index) {
+  if (KeyTaker(d, index) == kTakesText) {
+    d->controlFocus = 0;
+    PfDialogSetFocus(d, index, 0, 32767);
+    if (d->window->active) PfTEActivate(d->te);
+  } else {
+    d->controlFocus = index;
+    if (d->te) PfTEDeactivate(d->te);
+  }
+  PfNotify(kPfNoticeWindowChanged, d->window);
+}
+
+void MoveKeyboard(PfDialogRef d, bool back) {
+  const int16_t n = (int16_t)d->items.size();
+  const int16_t from = KeyboardItem(d);
+  int16_t i = from;
+  for (int16_t step = 0; step < n; ++step) {
+    i = back ? (int16_t)(i <= 1 ? n : i - 1) : (int16_t)(i >= n ? 1 : i + 1);
+    if (i != from && KeyTaker(d, i) != kTakesNothing) {
+      GiveKeyboard(d, i);
+      return;
+    }
+  }
+}
+
+// The radio button next to index in a run of them (items that take no keys
+// may lie between), 0 at the run's end.
+int16_t NextRadio(PfDialogRef d, int16_t index, int16_t step) {
+  for (int16_t i = (int16_t)(index + step); i >= 1 && i <= (int16_t)d->items.size(); i = (int16_t)(i + step)) {
+    const EKeyTaker t = KeyTaker(d, i);
+    if (t == kTakesRadio) return i;
+    if (t != kTakesNothing && t != kTakesText) return 0;
+  }
+  return 0;
+}
+
+// The pop-up's next enabled entry that way, 0 at the end.
+int32_t NextEntry(PfControlRef c, int32_t step) {
+  PfMenuRef m = PfGetControlPopupMenu(c);
+  const int32_t count = m ? PfCountMenuItems(m) : 0;
+  for (int32_t v = PfGetControlValue(c) + step; v >= 1 && v <= count; v += step)
+    if (PfIsMenuItemEnabled(m, v)) return v;
+  return 0;
+}
+
+bool NavigationKey(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
+  *hit = 0;
+  if (ev.what != kPfKeyDown && ev.what != kPfAutoKey) return false;
+  if (ev.modifiers & kPfCmdKey) return false;
+  const uint32_t ch = PfEventChar(ev);
+  if (ch == kPfTabChar) {
+    MoveKeyboard(d, (ev.modifiers & kPfShiftKey) != 0);
+    return true;
+  }
+  const int16_t at = KeyboardItem(d);
+  if (!d->controlFocus) return false;
+  const bool back = ch == kPfUpArrowChar || ch == kPfLeftArrowChar;
+  const bool arrow = back || ch == kPfDownArrowChar || ch == kPfRightArrowChar;
+  switch (KeyTaker(d, at)) {
+    case kTakesPress:
+      if (ch != ' ') return ch >= ' ' && ch != kPfForwardDeleteChar;  // no text goes to a button
+      KeyItem(d, at, hit);
+      return true;
+    case kTakesRadio:
+      if (ch == ' ') {
+        *hit = at;
+      } else if (arrow) {
+        if (int16_t next = NextRadio(d, at, back ? -1 : 1)) {
+          GiveKeyboard(d, next);
+          *hit = next;
+        }
+      }
+      return ch >= ' ' || arrow;
+    case kTakesPopup:
+      if (arrow) {
+        PfControlRef c = d->items[(size_t)at - 1].control;
+        if (int32_t v = NextEntry(c, back ? -1 : 1)) {
+          PfSetControlValue(c, v);
+          *hit = at;
+        }
+      }
+      return ch >= ' ' || arrow;
+    case kTakesList:
+      return ch >= ' ' && !arrow;  // its keeper moves the selection
+    default:
+      return false;
+  }
+}
+
 // The standard handling shared by the modal step and the dialog-select road.
 bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
   *hit = 0;
@@ -182,7 +300,7 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       if (rec.control) {
         if (!PfTrackControl(rec.control, local)) return false;
       } else if (IsEdit(rec)) {
-        if (d->focus != item) PfDialogSetFocus(d, item, 0, 0);
+        if (d->focus != item || d->controlFocus) PfDialogSetFocus(d, item, 0, 0);
         PfTEClick(local, (ev.modifiers & kPfShiftKey) != 0, d->te);
       } else {
         PfEvent up;
@@ -198,7 +316,8 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       bool cmd = (ev.modifiers & kPfCmdKey) != 0;
       if (!cmd && (ch == kPfReturnChar || ch == kPfEnterChar)) return KeyItem(d, d->defaultItem, hit);
       if ((!cmd && ch == kPfEscapeChar) || (cmd && ch == '.')) return KeyItem(d, d->cancelItem, hit);
-      if (d->focus < 1 || !d->te) return false;
+      if (NavigationKey(d, ev, hit)) return *hit > 0;
+      if (d->controlFocus || d->focus < 1 || !d->te) return false;
       PfDialogItemRec& rec = d->items[(size_t)d->focus - 1];
       if (cmd) {
         if (ch == 'x' || ch == 'X') {
@@ -211,10 +330,6 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
         } else {
           return false;
         }
-      } else if (ch == kPfTabChar) {
-        int16_t next = NextEditItem(d, d->focus);
-        if (next) PfDialogSetFocus(d, next, 0, 32767);
-        return false;
       } else {
         PfTEKey(ch, ev.modifiers, d->te);
       }
@@ -523,6 +638,10 @@ int16_t PfGetDialogCancelItem(PfDialogRef dialog) { return Live(dialog) ? dialog
 
 void PfDialogSetFocus(PfDialogRef d, int16_t item, int32_t start, int32_t end) {
   if (!d->te) return;
+  if (item >= 1 && d->controlFocus) {
+    d->controlFocus = 0;
+    if (d->window->active) PfTEActivate(d->te);
+  }
   if (item != d->focus) {
     StoreFocusText(d);
     d->focus = item;
@@ -545,6 +664,21 @@ void PfSelectDialogItemText(PfDialogRef dialog, int16_t item, int32_t start, int
 }
 
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog) { return Live(dialog) ? dialog->focus : 0; }
+int16_t PfGetDialogControlFocusItem(PfDialogRef dialog) {
+  if (!Live(dialog)) return 0;
+  KeyboardItem(dialog);  // a control hidden or disabled since lost the keyboard
+  return dialog->controlFocus;
+}
+bool PfDialogItemHoldsList(PfDialogRef dialog, int16_t item) {
+  PfDialogItemRec* i = PfDialogItemAt(dialog, item);
+  return i && HoldsList(dialog, i->rect);
+}
+bool PfDialogNavigationKey(PfDialogRef dialog, const PfEvent& event, int16_t* hit) {
+  int16_t none = 0;
+  if (!hit) hit = &none;
+  *hit = 0;
+  return Live(dialog) && NavigationKey(dialog, event, hit);
+}
 PfTEHandle PfGetDialogTextEdit(PfDialogRef dialog) { return Live(dialog) ? dialog->te : nullptr; }
 
 void PfDrawDialogItem(PfDialogRef dialog, int16_t item) {

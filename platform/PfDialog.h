@@ -109,6 +109,19 @@ void PfSelectDialogItemText(PfDialogRef dialog, int16_t item, int32_t start, int
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog);
 // The dialog's text-edit record (null when it has no edit text).
 PfTEHandle PfGetDialogTextEdit(PfDialogRef dialog);
+// The control item (a button, check box, radio button, pop-up or list) that
+// has the keyboard instead of the edit text, 0 when none.
+int16_t PfGetDialogControlFocusItem(PfDialogRef dialog);
+// Whether a list of the dialog's window lies in the item's rectangle: the
+// item shows a list.
+bool PfDialogItemHoldsList(PfDialogRef dialog, int16_t item);
+// The keys that move about a dialog without a mouse: Tab and Shift-Tab move
+// the keyboard to the next or previous edit text, button, check box, radio
+// button, pop-up or list; Space presses the button or box that has it; the
+// arrow keys move within a run of radio buttons and through a pop-up's
+// entries. True when the key was one of them; *hit is the item pressed (0
+// when none). A list's arrows are left to whoever keeps the list.
+bool PfDialogNavigationKey(PfDialogRef dialog, const PfEvent& event, int16_t* hit);
 
 void PfDrawDialog(PfDialogRef dialog);
 void PfDrawDialogItem(PfDialogRef dialog, int16_t item);

@@ -132,6 +132,7 @@ struct PfDialogRec {
   int16_t defaultItem = 0;
   int16_t cancelItem = 0;
   int16_t focus = 0;
+  int16_t controlFocus = 0;  // a control item that has the keyboard instead of the edit text
   PfTEHandle te = nullptr;
   PfRefCon refCon = 0;
   uint32_t flags = 0;

@@ -201,11 +201,15 @@ json WindowJson(PfWindowRef w, int z) {
             {"visible", PfIsWindowVisible(w)},
             {"active", PfIsWindowActive(w)}};
   json controls = json::array();
+  PfRect focusList{};  // the item of a list that has the keyboard
   std::set<PfControlRef> seen;
   std::vector<PfRect> userAreas;
   if (PfDialogRef d = PfGetDialogFromWindow(w)) {
     j["dialog"] = true;
-    const int16_t focus = PfGetDialogKeyboardFocusItem(d);
+    // A control that has the keyboard takes the focus ring from the edit text.
+    const int16_t controlFocus = PfGetDialogControlFocusItem(d);
+    const int16_t focus = controlFocus ? controlFocus : PfGetDialogKeyboardFocusItem(d);
+    if (controlFocus && PfDialogItemHoldsList(d, controlFocus)) PfGetDialogItemRect(d, controlFocus, &focusList);
     const int16_t def = PfGetDialogDefaultItem(d);
     j["defaultItem"] = def;
     j["cancelItem"] = PfGetDialogCancelItem(d);
@@ -282,7 +286,8 @@ json WindowJson(PfWindowRef w, int z) {
     lists.push_back({{"bounds", RectJson(Offset(view, o))},
                      {"rows", rows},
                      {"top", PfLGetTopRow(l)},
-                     {"rowHeight", PfLGetCellSize(l).v}});
+                     {"rowHeight", PfLGetCellSize(l).v},
+                     {"focus", !PfEmptyRect(focusList) && Inside(view, focusList)}});
     userAreas.erase(std::remove_if(userAreas.begin(), userAreas.end(),
                                    [&](const PfRect& a) { return Inside(view, a) || Inside(a, view); }),
                     userAreas.end());

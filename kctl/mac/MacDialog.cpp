@@ -241,7 +241,7 @@ void KeyDownCallBack(AVWindow win, char, void* platformEvent) {
       DestroyModelessDialog(info);
       return;
     }
-  } else {
+  } else if (!MacListBoxDidHandleKey(info, event)) {
     ASInt32 id = 0;
     if (ModelessDialogSelectMap(info, event, &id) && !NotifyActiveDialogFromControl(info, id)) return;
   }
@@ -298,10 +298,17 @@ PfDialogRef CreateDialog(SMacDialogInfo* info, MacDialogProc filterProc) {
   return PfIsValidDialog(dialog) ? dialog : nullptr;
 }
 
-// The focus a traced dialog asked for at initialisation.
+// The focus a traced dialog asked for at initialisation, else the field that
+// has it: its whole text selected, so that what is typed replaces the value
+// the dialog filled in rather than adding to it.
 void ApplyInitialFocus(SMacDialogInfo* info) {
   auto* trace = static_cast<SDialogTrace*>(info->trace);
-  if (trace && trace->initialFocusId > 0) MacDialogSelectEditItem(info, trace->initialFocusId);
+  if (trace && trace->initialFocusId > 0) {
+    MacDialogSelectEditItem(info, trace->initialFocusId);
+    return;
+  }
+  const int16_t focus = PfGetDialogKeyboardFocusItem(info->dialog);
+  if (focus > 0) PfSelectDialogItemText(info->dialog, focus, 0, 32767);
 }
 
 void FreeUnstarted(SMacDialogInfo* info) {
@@ -669,6 +676,7 @@ bool ModalFilterProc(PfDialogRef dialog, PfEvent* event, int16_t* itemHit) {
       uint32_t ch = PfEventChar(*event);
       bool cmd = (event->modifiers & kPfCmdKey) != 0;
       if (itemHit) *itemHit = 0;
+      if (MacListBoxDidHandleKey(info, event)) return true;
       if (ch == kPfReturnChar || ch == kPfEnterChar) {
         if (info->defaultItem >= 1 && MacControlIsEnabled(info, info->defaultItem))
           SimulateClick(info, info->defaultItem);

@@ -735,6 +735,13 @@ ASInt32 ModelessDialogSelectMap(SMacDialogInfo* info, const PfEvent* event, ASIn
     return 1;
   }
   if (event->what != kPfKeyDown && event->what != kPfAutoKey) return 0;
+  int16_t pressed = 0;
+  if (PfDialogNavigationKey(d, *event, &pressed)) {
+    ASInt32 pressedId = MapControlIdFromInternal(info, pressed);
+    if (id) *id = pressedId;
+    return pressed > 0 && pressedId > 0 ? 1 : 0;
+  }
+  if (PfGetDialogControlFocusItem(d)) return 0;
   PfTEHandle te = MacGetDialogTextHandle(info);
   int16_t focus = PfGetDialogKeyboardFocusItem(d);
   ASInt32 focusId = MapControlIdFromInternal(info, focus);
@@ -752,18 +759,6 @@ ASInt32 ModelessDialogSelectMap(SMacDialogInfo* info, const PfEvent* event, ASIn
     }
     if (id) *id = focusId;
     return 1;
-  }
-  if (ch == kPfTabChar) {
-    int16_t count = PfCountDialogItems(d);
-    for (int16_t i = (int16_t)(focus >= count ? 1 : focus + 1); i != focus; i = (int16_t)(i >= count ? 1 : i + 1)) {
-      PfRect r{};
-      PfGetDialogItemRect(d, i, &r);
-      if (IsEditKind(PfGetDialogItemKind(d, i)) && r.left <= 8192) {
-        PfSelectDialogItemText(d, i, 0, 32767);
-        break;
-      }
-    }
-    return 0;
   }
   PfTEKey(ch, event->modifiers, te);
   if (id) *id = focusId;

@@ -1,6 +1,7 @@
 // List boxes in user items, with custom tree rows.
 #include "kctl/mac/MacListBox.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Scratch.h"
@@ -339,6 +340,28 @@ ASBool MacListBoxDidHandleClick(SMacDialogInfo* info, const PfEvent* event, ASIn
     if (!SendWMCommand(info, id, kMacCmdListSelection)) return 1;
   }
   if (isDouble) SendWMCommand(info, id, kMacCmdListDoubleClick);
+  return 1;
+}
+
+ASBool MacListBoxDidHandleKey(SMacDialogInfo* info, const PfEvent* event) {
+  if (!info || !event || !PfIsValidDialog(info->dialog)) return 0;
+  if (event->what != kPfKeyDown && event->what != kPfAutoKey) return 0;
+  const uint32_t ch = PfEventChar(*event);
+  if (ch != kPfUpArrowChar && ch != kPfDownArrowChar) return 0;
+  const int16_t item = PfGetDialogControlFocusItem(info->dialog);
+  const ASInt32 id = MapControlIdFromInternal(info, item);
+  SMacListBox* rec = item > 0 ? FindRecord(info, id) : nullptr;
+  if (!rec) return 0;
+  PfListRef list = rec->list;
+  const ASInt32 rows = PfLRowCount(list), first = FirstSelected(list);
+  if (rows < 1) return 1;
+  const ASInt32 row = first < 0 ? 0 : std::clamp(first + (ch == kPfUpArrowChar ? -1 : 1), 0, rows - 1);
+  if (row == first && SelectedCount(list) == 1) return 1;
+  SelectOnly(list, row);
+  const ASInt32 top = PfLGetTopRow(list), shown = std::max<ASInt32>(1, PfLVisibleRowCount(list));
+  if (row < top) PfLScroll(0, row - top, list);
+  else if (row >= top + shown) PfLScroll(0, row - top - shown + 1, list);
+  SendWMCommand(info, id, kMacCmdListSelection);
   return 1;
 }
 

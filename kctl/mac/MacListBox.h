@@ -51,4 +51,7 @@ ASBool MacListBoxHandledPostShow(SMacDialogInfo* info, ASInt32 id);
 void MacListBoxesPostShowDialog(SMacDialogInfo* info);
 // A mouse-down on list id; 1 when the click was taken.
 ASBool MacListBoxDidHandleClick(SMacDialogInfo* info, const PfEvent* event, ASInt32 id);
+// An arrow key on the list that has the keyboard: the row above or below is
+// selected alone and shown, as a click on it would; 1 when the key was taken.
+ASBool MacListBoxDidHandleKey(SMacDialogInfo* info, const PfEvent* event);
 void MacListDisposeListBoxList(SMacDialogInfo* info);

@@ -60,8 +60,8 @@ test("crop marks set up in the booklet wizard are drawn on the sheets", async ()
   assert.deepEqual(seen.faults, [], "the setup's controls fit");
   await kv.screenshot(page, "dialog-crop-marks", w.box);
   const setup = w;
-  const styleBefore = (await kv.controlsOf(page, w.title, "static")).map((s) => s.text).find((t) => /^\d+$/.test(t));
-  assert.equal(styleBefore, "1", "the first style to begin with");
+  const statics = async () => (await kv.controlsOf(page, w.title, "static")).map((s) => s.text);
+  assert.ok((await statics()).includes("Corner marks"), "the first style to begin with, by its name");
   w = await kv.clickToWindow(page, w, "Choose Style...", (x) => x.title === "Crop-Mark Style");
   seen = await kv.inspectWindow(page, w.title);
   assert.deepEqual(seen.faults, [], "the style browser's controls fit");
@@ -76,8 +76,8 @@ test("crop marks set up in the booklet wizard are drawn on the sheets", async ()
   w = await kv.waitForWindow(page, (x) => x.title === "Crop Marks");
   assert.deepEqual(w.box, setup.box);
   for (const until = Date.now() + 10000; ; await kv.sleep(100)) {
-    if ((await kv.controlsOf(page, w.title, "static")).some((s) => s.text === "2")) break;
-    assert.ok(Date.now() < until, "the setup shows style 2");
+    if ((await kv.controlsOf(page, w.title, "static")).some((s) => s.text === "Japanese double marks")) break;
+    assert.ok(Date.now() < until, "the setup shows style 2 by its name");
   }
   // A longer mark, still inside the margin with its distance; the distance
   // and the width as the style gives them.

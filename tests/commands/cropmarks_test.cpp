@@ -59,7 +59,7 @@ TEST_F(CropMarkDialog, OpensWithTheLanguageDefaultAndStoresTypedMeasuresOnOK) {
     PfDriverPressReturn();
   });
   EXPECT_TRUE(CropMarkSetup(params));
-  EXPECT_EQ("1", shown.style);
+  EXPECT_EQ(Msg("dlg.cropstyle.corners"), shown.style) << "the style by its name";
   EXPECT_EQ("10", shown.dist);
   EXPECT_EQ("20", shown.length);
   EXPECT_EQ("0.3", shown.width);
@@ -127,10 +127,10 @@ struct BrowseCase {
 TEST_F(CropMarkDialog, ChoosingAStyleInTheBrowser) {
   const BrowseCase cases[] = {
       // A new style brings its own measures; the same one keeps what was typed.
-      {"new style", "Corners", 2, true, "CornersMid", {"3", "10", "20", "0.3"}},
-      {"to a Japanese style", "Corners", 4, true, "KoreanMid", {"5", "8.5039", "28.3465", "0.2835"}},
-      {"same style", "Corners", 5, true, "Corners", {"1", "7", "20", "0.3"}},
-      {"browser cancelled", "Corners", 2, false, "Corners", {"1", "7", "20", "0.3"}},
+      {"new style", "Corners", 2, true, "CornersMid", {"Corner and centre marks", "10", "20", "0.3"}},
+      {"to a Japanese style", "Corners", 4, true, "KoreanMid", {"Korean marks with centres", "8.5039", "28.3465", "0.2835"}},
+      {"same style", "Corners", 5, true, "Corners", {"Corner marks", "7", "20", "0.3"}},
+      {"browser cancelled", "Corners", 2, false, "Corners", {"Corner marks", "7", "20", "0.3"}},
   };
   for (const BrowseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST_F(CropMarkDialog, TheDefaultsButtonRestoresTheStylesMeasures) {
     PfDriverPressReturn();
   });
   EXPECT_TRUE(CropMarkSetup(params));
-  EXPECT_EQ("4", before.style);
+  EXPECT_EQ(Msg("dlg.cropstyle.japanesemid"), before.style);
   EXPECT_EQ("1", before.dist);
   EXPECT_EQ("8.5039", after.dist);
   EXPECT_EQ("28.3465", after.length);

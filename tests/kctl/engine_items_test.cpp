@@ -186,20 +186,29 @@ TEST_F(EngineItems, BevelButtonsTooltipsAndFrames) {
   });
 }
 
-TEST_F(EngineItems, TabMovesTheFocusOnThroughEditTextsAndWraps) {
+TEST_F(EngineItems, TabMovesTheKeyboardThroughTheControlsAndWrapsToTheFirstEditText) {
   WithRunningDialog([](SMacDialogInfo* info) {
     MacDialogSelectEditItem(info, kEditB);
     PfEvent tab{};
     tab.what = kPfKeyDown;
     tab.message = kPfTabChar;
-    ASInt32 id = -1;
-    EXPECT_EQ(0, ModelessDialogSelectMap(info, &tab, &id));
-    ASInt32 s, e;
-    EXPECT_EQ(kEditA, MacGetDialogFocusControlIdMapExt(info, &s, &e)) << "from the last edit text to the first";
-    EXPECT_EQ(0, s);
-    EXPECT_EQ(5, e) << "all its text selected";
     PfEvent key = tab;
     key.message = 'Q';
+    ASInt32 id = -1;
+    // From the last edit text on, the buttons and boxes take the keyboard;
+    // what is typed meanwhile goes into no field.
+    int controls = 0;
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(0, ModelessDialogSelectMap(info, &tab, &id));
+      if (!PfGetDialogControlFocusItem(info->dialog)) break;
+      ++controls;
+      EXPECT_EQ(0, ModelessDialogSelectMap(info, &key, &id)) << "a letter presses no control";
+    }
+    EXPECT_GT(controls, 0) << "the controls after the last edit text take the keyboard";
+    ASInt32 s, e;
+    EXPECT_EQ(kEditA, MacGetDialogFocusControlIdMapExt(info, &s, &e)) << "round to the first edit text";
+    EXPECT_EQ(0, s);
+    EXPECT_EQ(5, e) << "all its text selected";
     EXPECT_EQ(1, ModelessDialogSelectMap(info, &key, &id));
     EXPECT_EQ(kEditA, id);
     char buf[32];

@@ -100,7 +100,13 @@ TEST_F(ModelessEngine, KeysEditTheFocusTabCyclesAndPasteTakesTheClipboard) {
   h.handler = StandardHandler;
   SMacDialogInfo* info = Start(h);
   MacDialogSelectEditItem(info, kEditB);
-  PfDriverPressTab();
+  // Tab goes through the buttons after the last edit text, round to the first.
+  for (int i = 0; i < 30; ++i) {
+    PfDriverPressTab();
+    PfDriverPump();
+    if (!PfGetDialogControlFocusItem(Dialog()) && PfGetDialogKeyboardFocusItem(Dialog()) == Item(kEditA)) break;
+  }
+  EXPECT_EQ(Item(kEditA), PfGetDialogKeyboardFocusItem(Dialog()));
   PfDriverKey('z', 0);
   PfClipboardSetUTF8("+clip", -1);
   PfDriverKey('v', kPfCmdKey);

@@ -138,17 +138,19 @@ TEST_F(Dialogs, ModalStepReportsEnabledItemsOnly) {
 
 TEST_F(Dialogs, ModalStepRoutesKeysTabsAndTheFilter) {
   PfDialogRef d = Make();
-  // Tab moves from item 3 to 4, skips the static text, and reaches the disabled edit 7, then wraps.
+  // Tab moves from item 3 to 4, skips the static text, reaches the check box,
+  // the disabled edit 7 and the buttons, then wraps.
   std::vector<int16_t> focus;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     PfPostKeyDown(kPfTabChar, 0);
     PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
     int16_t hit = 0;
     PfModalDialog(nullptr, &hit);
     EXPECT_EQ(2, hit);
-    focus.push_back(PfGetDialogKeyboardFocusItem(d));
+    const int16_t control = PfGetDialogControlFocusItem(d);
+    focus.push_back(control ? control : PfGetDialogKeyboardFocusItem(d));
   }
-  EXPECT_EQ((std::vector<int16_t>{4, 7, 3, 4}), focus);
+  EXPECT_EQ((std::vector<int16_t>{4, 6, 7, 1, 2, 3}), focus);
   // A filter that takes every key first.
   struct F {
     static bool Proc(PfDialogRef, PfEvent* e, int16_t* hit) {

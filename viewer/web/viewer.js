@@ -174,6 +174,15 @@ function platformWindowUp() {
   return state && state.windows.some((w) => w.visible);
 }
 
+// Keys typed just after a command was chosen belong to the dialog it opens:
+// kvhost queues them for it (type-ahead), as a desktop event queue would.
+const typeAheadMs = 2000;
+let commandSentAt = -Infinity;
+
+function expectingDialog() {
+  return performance.now() - commandSentAt < typeAheadMs;
+}
+
 document.addEventListener("keydown", (e) => {
   if (asked) {
     // The plug-in's chooser has the keyboard: Escape cancels, Return chooses.
@@ -198,7 +207,7 @@ document.addEventListener("keydown", (e) => {
   let code = keyCodes[e.key];
   if (code === undefined && [...e.key].length === 1) code = e.key.codePointAt(0);
   if (code === undefined) return;
-  if (platformWindowUp()) {
+  if (platformWindowUp() || expectingDialog()) {
     e.preventDefault();
     send({kind: "key", char: code, mods: mods(e)});
     return;
@@ -245,6 +254,7 @@ function draw() {
   drawToolbar();
   drawDocs();
   drawWindows();
+  if (platformWindowUp()) commandSentAt = -Infinity;  // the dialog is up: keys go to it from now on
   openPendingPopup();
   drawAsked();
 }
@@ -332,6 +342,7 @@ function chooseItem(name) {
   if (name === "page:download") return download();
   if (name === "page:quit") return send({kind: "quit"});
   if (name.startsWith("page:view:") || name.startsWith("page:window:")) return chooseDocItem(name);
+  commandSentAt = performance.now();
   send({kind: "menu", item: name});
 }
 
@@ -351,7 +362,11 @@ function drawToolbar() {
     btn.appendChild(document.createTextNode(b.help || b.name));
     // Open and Print are the page's own (its chooser, the browser's print).
     const own = {Open: "page:open", Print: "page:print"}[b.name];
-    btn.onclick = () => (own ? chooseItem(own) : send({kind: "tool", button: b.name}));
+    btn.onclick = () => {
+      if (own) return chooseItem(own);
+      commandSentAt = performance.now();
+      send({kind: "tool", button: b.name});
+    };
     bar.appendChild(btn);
   }
 }
@@ -469,6 +484,7 @@ function drawControl(c, origin) {
       e = el("div", "ctl-other", c.title || "");
   }
   e.classList.add("ctl");
+  if (c.focus && c.kind !== "edit") e.classList.add("keyfocus");  // Tab brought the keyboard here
   if (!c.enabled) { e.classList.add("disabled"); if ("disabled" in e) e.disabled = true; }
   if (c.highlight && c.highlight !== 255 && (c.kind === "button" || c.kind === "default")) e.classList.add("hilite");
   e.dataset.kind = c.kind;
@@ -478,7 +494,7 @@ function drawControl(c, origin) {
 }
 
 function drawList(l, origin) {
-  const e = el("div", "ctl ctl-list");
+  const e = el("div", "ctl ctl-list" + (l.focus ? " keyfocus" : ""));
   e.dataset.kind = "list";
   place(e, l.bounds, origin);
   const rows = l.rows.slice(l.top, l.top + Math.ceil(l.bounds[3] / Math.max(1, l.rowHeight)) + 1);

@@ -311,6 +311,17 @@ export async function inspectWindow(page, title) {
       const boxOnly = (kind === "checkbox" || kind === "radio") && r.width < 24;
       if (text && !boxOnly && (e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1))
         faults.push(`${name} is cut: ${e.scrollWidth}x${e.scrollHeight} in ${e.clientWidth}x${e.clientHeight}`);
+      // A caption of a box or button is one line: wrapped, it is wider than its box.
+      if (text && !boxOnly && ["checkbox", "radio", "button", "default"].includes(kind)) {
+        const tops = new Set();
+        for (const n of e.childNodes) {
+          if (n.nodeType !== Node.TEXT_NODE || !n.textContent.trim()) continue;
+          const range = document.createRange();
+          range.selectNodeContents(n);
+          for (const x of range.getClientRects()) if (x.width > 0) tops.add(Math.round(x.top / 4));
+        }
+        if (tops.size > 1) faults.push(`${name} wraps: its text is wider than its box`);
+      }
     }
     // Overlaps, but a frame (tabs, lists, user areas drawn on the canvas) may hold others.
     const holders = new Set(["tabs", "user", "other"]);
@@ -324,6 +335,19 @@ export async function inspectWindow(page, title) {
         if (ix > 0.5 && iy > 0.5)
           faults.push(`${a.kind} "${a.text.slice(0, 30)}" overlaps ${b.kind} "${b.text.slice(0, 30)}"`);
       }
+    // Text the plug-in drew into its user items: wider than the box it is
+    // drawn in (the drawing's clip) shows cut.
+    const w = typeof state !== "undefined" && state.windows.find((x) => x.visible && x.title === title);
+    const ctx = document.createElement("canvas").getContext("2d");
+    for (const op of (w && w.ops) || []) {
+      if (op.op !== "text" || !op.text.trim()) continue;
+      const [cx, , cw] = op.clip;
+      if (!(cw > 0 && cw < 100000)) continue;
+      ctx.font = fontOf(op.font);
+      const width = ctx.measureText(op.text).width;
+      if (op.from[0] < cx - 1 || op.from[0] + width > cx + cw + 1)
+        faults.push(`drawn text "${op.text.slice(0, 40)}" is cut: ${Math.round(width)} wide in a box of ${cw}`);
+    }
     return {count: controls.length, faults, controls};
   }, title);
 }

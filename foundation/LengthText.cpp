@@ -1,0 +1,91 @@
+#include "foundation/LengthText.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/CLocale.h"
+
+namespace {
+
+struct SUnit {
+  const char* name;
+  double points;
+};
+const SUnit kUnits[] = {{"pt", 1.0}, {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"in", 72.0}};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string LengthTextTrimmed(const std::string& text) {
+  size_t from = 0, to = text.size();
+  while (from < to && IsBlank(text[from])) ++from;
+  while (to > from && IsBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+std::string LengthTextLowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return text;
+}
+
+bool LengthTextReadNumber(const std::string& text, double* value, std::string* rest) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  for (const char* word : {"infinity", "inf", "nan"}) {
+    const size_t n = std::strlen(word);
+    if (LengthTextLowered(text.substr(i, n)) == word) {
+      const double v = word[0] == 'n' ? NAN : INFINITY;
+      *value = i > 0 && text[0] == '-' ? -v : v;
+      *rest = text.substr(i + n);
+      return true;
+    }
+  }
+  bool digits = false;
+  while (i < text.size() && IsDigit(text[i])) ++i, digits = true;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, digits = true;
+  }
+  if (!digits) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && IsDigit(text[e])) {
+      while (e < text.size() && IsDigit(text[e])) ++e;
+      i = e;
+    }
+  }
+  *value = CLocaleStrtod(text.substr(0, i).c_str(), nullptr);
+  *rest = text.substr(i);
+  return true;
+}
+
+bool LengthTextReadAmount(const std::string& text, double* value, std::string* unit) {
+  std::string rest;
+  if (!LengthTextReadNumber(LengthTextTrimmed(text), value, &rest)) return false;
+  *unit = LengthTextLowered(LengthTextTrimmed(rest));
+  return true;
+}
+
+bool LengthTextIsUnit(const std::string& word) {
+  for (const SUnit& u : kUnits)
+    if (word == u.name) return true;
+  return false;
+}
+
+bool LengthTextToPoints(double value, const std::string& unit, double barePoints, double* points) {
+  if (unit.empty()) {
+    *points = value * barePoints;
+    return true;
+  }
+  for (const SUnit& u : kUnits) {
+    if (unit == u.name) {
+      *points = value * u.points;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,24 @@
+// Lengths as a person writes them: a number and a unit word, pt, mm, cm or
+// in (any letter case, blanks allowed between), or a number alone. The
+// command line's settings and the dialogs' length fields read them alike.
+#pragma once
+
+#include <string>
+
+// The text without blanks at either end; in lower case.
+std::string LengthTextTrimmed(const std::string& text);
+std::string LengthTextLowered(std::string text);
+
+// A number at the start of text: a sign, digits with a point, an exponent; or
+// nan, inf, infinity. The rest of the text is left in *rest.
+bool LengthTextReadNumber(const std::string& text, double* value, std::string* rest);
+
+// A number and its unit word ("" when none, else lowered), the whole text.
+bool LengthTextReadAmount(const std::string& text, double* value, std::string* unit);
+
+// Whether word names a unit of length.
+bool LengthTextIsUnit(const std::string& word);
+
+// The points of value in unit; "" is bare, worth barePoints points a unit.
+// False for a unit that is no length's.
+bool LengthTextToPoints(double value, const std::string& unit, double barePoints, double* points);
