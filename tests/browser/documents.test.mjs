@@ -180,7 +180,9 @@ test("Download names the file after the document; Save As browses, names the win
   await page.focus("#asked input.dir");
   await kv.typeText(page, folder);
   await kv.press(page, "Enter");
+  // The folder field shows what was typed at once; the listing follows.
   await kv.waitForChooser(page, {dir: folder});
+  for (let i = 0; i < 100 && !(await kv.askedChooser(page)).entries.includes("work.pdf"); ++i) await kv.sleep(100);
   assert.ok((await kv.askedChooser(page)).entries.includes("work.pdf"), "the folder's PDF files are listed");
   const name = await page.evaluate(() => {
     const r = document.querySelector("#asked input.name").getBoundingClientRect();
