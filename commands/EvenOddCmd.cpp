@@ -112,6 +112,22 @@ ASBool EvenOddValuesOk(SKCab* values, ASBool interactive, ASInt32 pageCount) {
   return 1;
 }
 
+namespace {
+
+// A merge of two files named by path reads no open document.
+bool MergesFiles(SKCab* params) {
+  return params && ActionOf(params) == kEvenOddMerge &&
+         (KCabGetString(params, "OddPath") || KCabGetString(params, "EvenPath"));
+}
+
+ASBool EvenOddPropertyNeedsNoDocument(SKCab* /*command*/, SKCab* params) { return MergesFiles(params); }
+
+void EvenOddCmdInitialise(SKCab* run, SKCab*) {
+  if (MergesFiles(KCabGetCab(run, "Params"))) KCabPutAtom(run, "Source:SourceType", Atom("None"));
+}
+
+}  // namespace
+
 ASBool EvenOddPropertyCanHandleAToA(SKCab* /*command*/, SKCab* params) {
   const ASInt32 action = ActionOf(params);
   return action == kEvenOddNo || action == kEvenOddOddsFirst;
@@ -123,6 +139,9 @@ ASBool CmdMgrEvenOddShuffleUI(SKCab* /*command*/, SKCab* params) {
   KCabHolder work(KCabDup(params));
   if (RunEvenOddDialog(work.get(), KCabGetBool(params, "Interactive", 1)) != 1) return 0;
   CopyBackDialogValues(work.get(), params);
+  // The dialog chose windows: files remembered from a run by name would go over them.
+  KCabRemove(params, "OddPath");
+  KCabRemove(params, "EvenPath");
   return 1;
 }
 
@@ -165,6 +184,10 @@ SKCab* NewCmdMgrForEvenOddShuffle() {
   EvenOddShuffleFillProcessControlCab(command);
   KCabPutFunctionPointerNamedType(command, "Control:Start", kProcManCallbackType, (KCabFunctionPointer)EvenOddCmdStart,
                                   nullptr);
+  KCabPutFunctionPointerNamedType(command, "Control:Initialise", kProcManCallbackType,
+                                  (KCabFunctionPointer)EvenOddCmdInitialise, nullptr);
+  KCabPutFunctionPointerNamedType(command, "Control:Props:UIDoesntNeedAVDoc", kProcManBoolPropertyProcType,
+                                  (KCabFunctionPointer)EvenOddPropertyNeedsNoDocument, nullptr);
   KCabPutStringCopy(command, "Name", Msg("impmenu1.cmd.evenodd"));
   KCabPutAtom(command, "Key", Atom("EvenOddShuffle"));
   KCabPutFunctionPointerNamedType(command, "UI", kCmdMgrUIProcType, (KCabFunctionPointer)CmdMgrEvenOddShuffleUI,

@@ -400,15 +400,29 @@ const SKParamTable kShuffleTable{"Shuffle",
 const SKParamDef kEvenOdd[] = {
     Word("Action", EvenOddParamWords("Action"),
          "OddsFirst: odd pages before even ones; Split: odds and evens into two documents; "
-         "Merge: OddAVDoc and EvenAVDoc merged alternately; No: only ReverseEven and FlipEven"),
+         "Merge: OddPath and EvenPath, or OddAVDoc and EvenAVDoc, merged alternately; No: only ReverseEven and "
+         "FlipEven"),
     Bool("ReverseEven", "the even pages in reverse order"),
     Bool("FlipEven", "the even pages turned 180 degrees"),
     Bool("NewDoc", "the result goes into a new document (not set: 0)"),
+    Text("OddPath", "the PDF file of odd pages for Merge, with EvenPath (over OddAVDoc)"),
+    Text("EvenPath", "the PDF file of even pages for Merge, with OddPath (over EvenAVDoc)"),
     Any("OddAVDoc", "the document of odd pages for Merge (chosen in the dialog)"),
     Any("EvenAVDoc", "the document of even pages for Merge (chosen in the dialog)"),
     Any("OddAVDocId", "which open document OddAVDoc is, put by the dialog"),
     Any("EvenAVDocId", "which open document EvenAVDoc is, put by the dialog"),
     kEnd};
+
+// A merge of files needs both halves: one file alone would be merged with
+// whatever window is open, which nobody named.
+ASBool EvenOddCrossCheck(SKCab* p, char* why, size_t size) {
+  if (KCabGetAtom(p, "Action", ASAtomNull) != ASAtomFromString("Merge")) return 1;
+  const bool odd = KCabGetString(p, "OddPath") != nullptr, even = KCabGetString(p, "EvenPath") != nullptr;
+  if (odd == even) return 1;
+  FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.onepath",
+                         "Merge from files takes both OddPath and EvenPath; only one is given.", why, size, "");
+  return 0;
+}
 
 void EvenOddExample(SKCab* p) {
   KCabPutAtom(p, "Action", ASAtomFromString("OddsFirst"));
@@ -419,11 +433,15 @@ void EvenOddExample(SKCab* p) {
 const SKParamUnread kEvenOddUnread[] = {{"ReverseEven", {"Action", "Split Merge"}},
                                         {"FlipEven", {"Action", "Split Merge"}},
                                         {"NewDoc", {"Action", "Split Merge"}},
+                                        {"OddPath", {"Action", "No OddsFirst Split"}},
+                                        {"EvenPath", {"Action", "No OddsFirst Split"}},
                                         {nullptr, {}}};
 
 const SKParamDef* const kEvenOddGroups[] = {kEvenOdd, kCommon, nullptr};
 const SKParamTable kEvenOddTable{"EvenOddShuffle", "separates, merges, reverses or turns odd and even pages",
-                                 kEvenOddGroups, nullptr, nullptr, EvenOddExample, kEvenOddUnread};
+                                 kEvenOddGroups, EvenOddCrossCheck,
+                                 "Merge from files needs both OddPath and EvenPath.", EvenOddExample,
+                                 kEvenOddUnread};
 
 // ---- TrimAndShift
 

@@ -12,6 +12,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/HostGlue.h"
 #include "foundation/KCab.h"
+#include "foundation/KFile.h"
 #include "foundation/RunCab.h"
 #include "kctl/KCtlStock.h"
 #include "kctl/StatusBox.h"
@@ -195,8 +196,8 @@ ASUns16 Split(SEvenOddShuffleInfo* info) {
 }
 
 ASUns16 Merge(SEvenOddShuffleInfo* info) {
-  PDDoc oddDoc = AVDocGetPDDoc(info->sourceView);
-  PDDoc evenDoc = AVDocGetPDDoc(info->evenView);
+  PDDoc oddDoc = info->oddDoc ? info->oddDoc : AVDocGetPDDoc(info->sourceView);
+  PDDoc evenDoc = info->evenDoc ? info->evenDoc : AVDocGetPDDoc(info->evenView);
   const ASInt32 o = PDDocGetNumPages(oddDoc), e = PDDocGetNumPages(evenDoc);
   if (o + e == 0) {
     ErrorKey("pagemg.6.justonepage");
@@ -379,6 +380,39 @@ ASUns16 PerformEvenOddShuffle(SEvenOddShuffleInfo* info) {
   }
 }
 
+namespace {
+
+// Merges two files named by path; they are read, not opened in windows, so
+// that only the merged document is left open.
+ASUns16 MergeFiles(SEvenOddShuffleInfo* info, const char* oddPath, const char* evenPath) {
+  if (!oddPath || !*oddPath || !evenPath || !*evenPath) {
+    ErrorKey("pagemg.6.err.onepath");
+    return 0;
+  }
+  PDDoc odd = OpenExistingPDDocFromUtf8StringReport(oddPath, 1);
+  if (!odd) return 0;
+  PDDoc even = OpenExistingPDDocFromUtf8StringReport(evenPath, 1);
+  if (!even) {
+    PDDocClose(odd);
+    return 0;
+  }
+  info->oddDoc = odd;
+  info->evenDoc = even;
+  ASUns16 done = 0;
+  DURING
+    done = PerformEvenOddShuffle(info);
+  HANDLER
+    PDDocClose(even);
+    PDDocClose(odd);
+    RERAISE();
+  END_HANDLER
+  PDDocClose(even);
+  PDDocClose(odd);
+  return done;
+}
+
+}  // namespace
+
 ASUns16 PerformEvenOddShuffleFromCab(AVDoc view, PDDoc doc, SKCab* params) {
   ASInt32 action = kEvenOddNo;
   if (KCabGetType(params, "Action") == kKCabTypeAtom)
@@ -400,6 +434,8 @@ ASUns16 PerformEvenOddShuffleFromCab(AVDoc view, PDDoc doc, SKCab* params) {
     }
     return PerformEvenOddShuffle(&info);
   }
+  if (action == kEvenOddMerge && (KCabGetString(params, "OddPath") || KCabGetString(params, "EvenPath")))
+    return MergeFiles(&info, KCabGetString(params, "OddPath"), KCabGetString(params, "EvenPath"));
   if (action == kEvenOddMerge) {
     // The documents the dialog chose, while they are those documents: a
     // window closed since, or another opened at its address, is refused.

@@ -24,6 +24,8 @@ struct SEvenOddShuffleInfo {
   ASUns16 reverseEvens;  // reverse the order of the even pages
   AVDoc sourceView;      // the document; for Merge the odd one
   AVDoc evenView;        // for Merge, the even document
+  PDDoc oddDoc;          // for Merge from files: the odd document, over sourceView
+  PDDoc evenDoc;         // for Merge from files: the even document, over evenView
   AVDoc resultView;      // out: the result (for Split, the odd pages)
   AVDoc secondResultView;  // out: for Split, the even pages
 };
@@ -39,7 +41,8 @@ ASUns16 CopyAndReverseEntireDocument(PDDoc doc);
 // Moves pages 2, 4, 6, ... (1-based) behind all odd pages, keeping both orders.
 ASUns16 PDDocEvenPagesToEnd(PDDoc doc);
 ASUns16 PerformEvenOddShuffle(SEvenOddShuffleInfo* info);
-// "Action", "NewDoc", "ReverseEven", "FlipEven", "OddAVDoc", "EvenAVDoc".
+// "Action", "NewDoc", "ReverseEven", "FlipEven", "OddAVDoc", "EvenAVDoc";
+// "OddPath" and "EvenPath" (both) merge two files instead of two windows.
 ASUns16 PerformEvenOddShuffleFromCab(AVDoc view, PDDoc doc, SKCab* params);
 // The even/odd command's "Control:Start" callback.
 ASInt32 EvenOddShuffleCallBackStart(SKCab* run, SKCab* args);

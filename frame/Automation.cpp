@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Alerts.h"
@@ -414,37 +415,67 @@ std::string FolderOfPath(const std::string& path) {
   return slash == 0 ? "/" : slash == std::string::npos ? "." : whole.substr(0, slash);
 }
 
-// The file a run would read is there and is a file; else why not, naming
-// the path and its folder.
+// The files a merge from files reads, with their keys: both halves, which
+// must be PDFs (a merge has nothing to do with another file).
+std::vector<std::pair<std::string, std::string>> MergeFilesRead(const char* command, SKCab* params) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!params || std::strcmp(command, "EvenOddShuffle") != 0) return files;
+  const ASAtom action = KCabGetAtom(params, "Action", ASAtomNull);
+  if (action == ASAtomNull || std::strcmp(ASAtomGetString(action), "Merge") != 0) return files;
+  for (const char* k : {"OddPath", "EvenPath"})
+    if (const char* path = KCabGetString(params, k); path && *path) files.emplace_back(k, path);
+  return files;
+}
+
+ASInt32 PagesOfFile(const char* path);
+
+// Whether the file at path does not read as a PDF; said in reason. Only a
+// regular file is opened: a FIFO or a device would block or never end.
+bool NotAPDF(const char* path, const struct stat& st, const char** reason) {
+  if (S_ISREG(st.st_mode) && PagesOfFile(path) >= 0) return false;
+  *reason = Msg("kvauto.why.notpdf");
+  return true;
+}
+
+// The file a run would read is there and is a file (a merge's halves: PDFs);
+// else why not, naming the path and its folder, and *key its key.
 bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::string* key) {
-  const char* path = FileRead(command, params, key);
-  if (!path) return true;
-  struct stat st;
-  const std::string folder = FolderOfPath(path);
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  const char* reason = nullptr;
-  if (stat(path, &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return true;
-    reason = Msg("kvauto.why.isfolder");
-  } else {
-    struct stat f;
-    const bool folderThere = stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode);
-    reason = Msg(folderThere ? "kvauto.why.notfound" : "kvauto.why.nofolder");
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string oneKey;
+  if (const char* one = FileRead(command, params, &oneKey)) files.emplace_back(oneKey, one);
+  const size_t firstHalf = files.size();  // from here on, the halves of a merge
+  for (auto& f : MergeFilesRead(command, params)) files.push_back(f);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const char* path = files[i].second.c_str();
+    *key = files[i].first;
+    struct stat st;
+    const std::string folder = FolderOfPath(path);
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const char* reason = nullptr;
+    if (stat(path, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) reason = Msg("kvauto.why.isfolder");
+      else if (i < firstHalf || !NotAPDF(path, st, &reason)) continue;
+    } else {
+      struct stat f;
+      const bool folderThere = stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode);
+      reason = Msg(folderThere ? "kvauto.why.notfound" : "kvauto.why.nofolder");
+    }
+    char opened[1200], relative[1200] = "";
+    FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.",
+                           opened, sizeof opened, "ss", name, folder.c_str());
+    if (path[0] != '/')
+      FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
+                             "The path %s is relative: it is taken from the folder the program runs in.", relative,
+                             sizeof relative, "s", path);
+    char text[4000];
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s",
+                           text, sizeof text, "sssssss", key->c_str(), path, command, opened, reason,
+                           *relative ? " " : "", relative);
+    *why = text;
+    return false;
   }
-  char opened[1200], relative[1200] = "";
-  FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.", opened,
-                         sizeof opened, "ss", name, folder.c_str());
-  if (path[0] != '/')
-    FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
-                           "The path %s is relative: it is taken from the folder the program runs in.", relative,
-                           sizeof relative, "s", path);
-  char text[4000];
-  FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s", text,
-                         sizeof text, "sssssss", key->c_str(), path, command, opened, reason, *relative ? " " : "",
-                         relative);
-  *why = text;
-  return false;
+  return true;
 }
 
 // A key that must be set is not (Nup's sheet): no run can go on without it.
@@ -637,6 +668,15 @@ struct SChecked {
 };
 SChecked gChecked;
 
+// A merge given both its files needs no open document.
+bool MergesFiles(SKCab* command, const char* key, const char* paramsXML, const char* source,
+                 const char* const* settings, ASInt32 count) {
+  if (!paramsXML && (!settings || count == 0)) return false;
+  std::string why;
+  CabHolder params(RunParams(command, key, paramsXML, source, settings, count, nullptr, &why));
+  return MergeFilesRead(key, params.get()).size() == 2;
+}
+
 ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source, const char* const* settings,
                      ASInt32 count, ASInt32 pages, ASBool follows, PITextSink sink, void* data) {
   Unattended();
@@ -650,7 +690,8 @@ ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source,
   if (!command) return refuse(NoCommandText(key ? key : ""), kPICheckTyped);
   // No document will be open: only a command that makes its own can run,
   // which its menu item's enable test tells with no document open.
-  if (pages == 0 && !ImpositionCommandCallIsEnabledProc(CmdKeyToImpositionCommand(ASAtomFromString(key)))) {
+  if (pages == 0 && !ImpositionCommandCallIsEnabledProc(CmdKeyToImpositionCommand(ASAtomFromString(key))) &&
+      !MergesFiles(command, key, paramsXML, source, settings, count)) {
     char text[600];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.nodocument",
                            "%s works on an open document, and no input file is named: name the PDF last on the "

@@ -309,6 +309,30 @@ TEST_F(Jobs, OddAndEvenPagesAreMergedFromTwoDocumentsNamedByTitle) {
   EXPECT_EQ("1 2 3 4 5 6", PageNumbers("out.pdf"));
 }
 
+// The halves printed apart are merged again by their file names, with no
+// answers and no window: an odd page count leaves the even half a page
+// short, which is no mistake. The halves are read, not changed, and only the
+// merged document is left to save.
+TEST_F(Jobs, OddAndEvenPagesAreMergedFromTwoFilesNamedOnTheLine) {
+  const std::string in = Sample("in.pdf", 7);
+  ASSERT_EQ(0, Kvhost("--set Action=Split --command EvenOddShuffle --save-all halves " + in).status);
+  const std::string odd = dir.file("halves/Odd pages 1.pdf"), even = dir.file("halves/Even pages 1.pdf");
+  const std::string oddBytes = kvtest::ReadWholeFile(odd), evenBytes = kvtest::ReadWholeFile(even);
+  Outcome r = Kvhost("--set Action=Merge --set 'OddPath=halves/Odd pages 1.pdf' --set 'EvenPath=" + even +
+                     "' --command EvenOddShuffle --save out.pdf");
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("1 2 3 4 5 6 7", PageNumbers("out.pdf"));
+  EXPECT_EQ(0, Shell("qpdf --check " + dir.file("out.pdf")).status);
+  EXPECT_EQ(oddBytes, kvtest::ReadWholeFile(odd));
+  EXPECT_EQ(evenBytes, kvtest::ReadWholeFile(even));
+  // With a document open as well, the files are what is merged.
+  r = Kvhost("--set Action=Merge --set 'OddPath=" + odd + "' --set 'EvenPath=" + even +
+             "' --command EvenOddShuffle --save again.pdf " + Sample("other.pdf", 2));
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("1 2 3 4 5 6 7", PageNumbers("again.pdf"));
+}
+
 // A document's outline as a reader lists it: each item's depth, title and
 // the page (from 1) it leads to, 0 for none.
 std::vector<std::string> OutlineOf(const std::string& pdf) {
@@ -351,6 +375,11 @@ TEST_F(Jobs, ASplitMergedBackHasItsOutlineOnce) {
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_EQ(before, OutlineOf(dir.file("merged.pdf")));
   EXPECT_EQ(0, Shell("qpdf --check " + dir.file("merged.pdf")).status);
+  // The same by the halves' file names.
+  r = Kvhost("--set Action=Merge --set 'OddPath=halves/Odd pages 1.pdf' --set 'EvenPath=halves/Even pages 1.pdf' "
+             "--command EvenOddShuffle --save by-name.pdf");
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(before, OutlineOf(dir.file("by-name.pdf")));
 }
 
 // Trim and shift of the current page (--page) into a new document works on

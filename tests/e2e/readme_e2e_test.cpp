@@ -365,6 +365,7 @@ TEST_F(Readme, TheKvhostExamplesRunAsWritten) {
       {"halves/Odd pages 1.pdf", {4, kA5, "1|3|5|7"}},
       {"halves/Even pages 1.pdf", {4, kA5, "2|4|6|8"}},
       {"merged.pdf", {8, kA5, "1|2|3|4|5|6|7|8"}},
+      {"merged-by-name.pdf", {8, kA5, "1|2|3|4|5|6|7|8"}},
       {"batch-reversed.pdf", {8, kA5, "8|7|6|5|4|3|2|1"}},
       {"2up.pdf", {4, kA4Wide, "1 2|3 4|5 6|7 8"}},
       {"played-2up.pdf", {4, kA4Wide, "1 2|3 4|5 6|7 8"}},
@@ -378,7 +379,7 @@ TEST_F(Readme, TheKvhostExamplesRunAsWritten) {
   }
   ASSERT_EQ(0, Run(CommandLines(RecipesSection())[0]).status) << "the sample";
   const std::vector<std::string> lines = ShLines(section);
-  ASSERT_EQ(7u, lines.size());
+  ASSERT_EQ(8u, lines.size());
   std::set<std::string> made;
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);

@@ -196,6 +196,7 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
   kvfix::WriteSimple(dir.file("seven.pdf"), 7);
   kvfix::WriteSimple(dir.file("manual.pdf"), 5);
   kvfix::WriteSimple(dir.file("report.pdf"), 6);
+  kvtest::WriteWholeFile(dir.file("notes.txt"), "odd pages, printed on Monday\n");
   const std::string reverse = "--set NewDoc=1 --command ReversePageOrder --save out/r.pdf ";
   struct Case {
     std::string args;
@@ -208,6 +209,23 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
        "is relative: it is taken from the folder the program runs in."},
       {reverse + "--set Action=File --set Path=gone/cover.pdf --command InsertBlanks --save out/b.pdf in.pdf",
        "The file cover.pdf in the folder " + dir.file("gone") + " could not be opened. The folder does not exist."},
+      // The halves of a merge from files: both there, both PDFs, found before
+      // the reverse before them runs, with or without an input file.
+      {reverse + "--set Action=Merge --set OddPath=odd.pdf --set EvenPath=seven.pdf --command EvenOddShuffle "
+                 "--save out/m.pdf in.pdf",
+       "kvhost: --command EvenOddShuffle: OddPath odd.pdf names the file EvenOddShuffle reads pages from: The file "
+       "odd.pdf in the folder " + dir.path() + " could not be opened. The file was not found. The path odd.pdf is "
+       "relative: it is taken from the folder the program runs in. Give the whole path, or run the program from the "
+       "folder the path starts in."},
+      {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=" + dir.file("notes.txt") +
+           " --command EvenOddShuffle --save out/m.pdf",
+       "kvhost: --command EvenOddShuffle: EvenPath " + dir.file("notes.txt") + " names the file EvenOddShuffle reads "
+       "pages from: The file notes.txt in the folder " + dir.path() + " could not be opened. It does not read as a "
+       "PDF: name the PDF file itself (pdfinfo FILE says whether it reads as one)."},
+      {"--set Action=Merge --set EvenPath=seven.pdf --command EvenOddShuffle --save out/m.pdf in.pdf",
+       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and only one is given: add "
+       "the other, such as --set OddPath=odd.pdf --set EvenPath=even.pdf, or leave both out to merge two open "
+       "windows."},
       {reverse + "--set NewDoc=1 --command ReversePageOrder --save out/no/b.pdf in.pdf",
        "kvhost: --save out/no/b.pdf: the folder " + dir.file("out/no") +
            " does not exist; make it first, or save into a folder that is there"},
