@@ -22,11 +22,7 @@ test("the booklet wizard with its defaults makes a new document", async () => {
   assert.match(before[0], /of 16\b/);
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
   let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
-  for (let i = 0; i < 10 && !(await kv.findText(page, "Finish", inWin(w))).length; ++i) {
-    const prev = w.title;
-    await kv.clickText(page, "Next", inWin(w));
-    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
-  }
+  w = await kv.nextToFinish(page, w);
   await kv.screenshot(page, "wizard-booklet-last", w.box);
   await kv.clickText(page, "Finish", inWin(w));
   const until = Date.now() + 30000;

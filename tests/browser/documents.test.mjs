@@ -112,11 +112,7 @@ async function makeBooklet() {
   const before = await kv.documentTitles(page);
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
   let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
-  for (let i = 0; i < 10 && !(await kv.findText(page, "Finish", inWin(w))).length; ++i) {
-    const prev = w.title;
-    await kv.clickText(page, "Next", inWin(w));
-    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
-  }
+  w = await kv.nextToFinish(page, w);
   await kv.clickText(page, "Finish", inWin(w));
   await kv.waitForNewDocument(page, before);
   await kv.waitForNoWindows(page);

@@ -360,6 +360,16 @@ export async function documentTitles(page) {
 // The rectangle of a window's content, for finding text inside it only.
 export const inWin = (w) => ({within: [w.content.x, w.content.y, w.content.w, w.content.h]});
 
+// Presses Next through a wizard until its page shows Finish; that page's window.
+export async function nextToFinish(page, w) {
+  for (let i = 0; i < 10 && !(await findText(page, "Finish", inWin(w))).length; ++i) {
+    const prev = w.title;
+    await clickText(page, "Next", inWin(w));
+    w = await waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  }
+  return w;
+}
+
 // One test file's kvhost, on fixtures generated into a work folder of its
 // own, and a browser on its page. files name fixtures (simple.pdf, ...), or
 // is a function of the work and fixture folders giving the paths to open.
