@@ -72,6 +72,7 @@ struct SViewer {
     bool save = false;  // a file to write: a name in a folder, asked before it replaces one
     std::string title, button, dir, select, filter, error;
     std::string confirm;  // the existing file an answer with replace replaces
+    AVDoc saving = nullptr;  // the document a save chooser saves: its own file it may replace
     uint64_t asks = 0;    // how often it was asked about, so that each asking shows
     bool answered = false;
     std::string chosen;  // empty: cancelled
@@ -404,6 +405,33 @@ bool WritablePlace(std::string* path, std::string* why) {
   return ListableFolder(p.parent_path().string(), why);
 }
 
+// The open document other than except whose file path is; saving over it
+// would leave its window showing what is no longer on disk.
+AVDoc HolderOf(const std::string& path, AVDoc except) {
+  struct SFind {
+    const std::string* path;
+    AVDoc except, found;
+  } find{&path, except, nullptr};
+  AVAppEnumDocs(
+      [](AVDoc d, void* data) -> ASBool {
+        auto* f = static_cast<SFind*>(data);
+        if (d == f->except) return 1;
+        PDDoc pd = AVDocGetPDDoc(d);
+        ASPathName p = PDDocGetPathName(pd);
+        const char* s = p ? ASFileSysPOSIXPath(PDDocGetFileSys(pd), p) : nullptr;
+        std::error_code ec;
+        if (s && std::filesystem::equivalent(*f->path, s, ec)) f->found = d;
+        return f->found ? 0 : 1;
+      },
+      &find);
+  return find.found;
+}
+
+std::string HeldText(const std::string& path) {
+  return "\u201c" + std::filesystem::path(path).filename().string() +
+         "\u201d is open in another window: close it first, or save under another name.";
+}
+
 // The page's answer to the chooser asked: a path checked as an opened file
 // is (a folder for a folder chooser), or a cancel without one. A path that
 // fails keeps the chooser up and shows why.
@@ -429,6 +457,12 @@ void Choose(const SViewerInput& in) {
       v.chooser->confirm.clear();
       v.dirty = true;
       return Refuse(in.session, "choose: " + why);
+    }
+    if (HolderOf(path, v.chooser->saving)) {
+      v.chooser->error = HeldText(path);
+      v.chooser->confirm.clear();
+      v.dirty = true;
+      return Refuse(in.session, "choose: " + path + " is open in another window");
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == path)) {
@@ -778,6 +812,10 @@ bool SaveAs(AVDoc doc, const std::string& path) {
     Note("Cannot save " + ShortPath(path) + ": give the path of a file");
     return false;
   }
+  if (HolderOf(path, doc)) {
+    Note("Cannot save " + ShortPath(path) + ": " + HeldText(path));
+    return false;
+  }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   char text[200] = "";
   bool ok = true;
@@ -817,6 +855,7 @@ std::string LastingPath(PDDoc pd) {
 bool SaveAsAsked(AVDoc doc) {
   SViewer::SChooser c;
   c.save = true;
+  c.saving = doc;
   const std::string title = DocTitle(doc);
   c.title = "Save \u201c" + title + "\u201d as";
   c.button = "Save";

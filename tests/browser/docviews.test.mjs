@@ -1,8 +1,10 @@
 // Documents in the window as a person handles them: a PDF dropped on the page
 // opens under its own name (its bytes in the run's own folder, gone when
 // kvhost ends), anything else is refused with a reason; the Window menu
-// brings a document forward; View fits a page's width, the whole page or
-// shows it at 100 %, and goes to a typed page; "page N of M" follows scrolling.
+// brings a document forward and a PDF opened after it comes to the front;
+// Save As onto a file another window holds is refused; View fits a page's
+// width, the whole page or shows it at 100 %, and goes to a typed page;
+// "page N of M" follows scrolling.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -188,6 +190,72 @@ test("the title's page number follows scrolling, and the current page with it", 
   // Scrolled to the very end: the last page.
   await page.mouse.wheel({deltaY: 100000});
   await waitForDoc(`${DROPPED} \u2014 page 12 of 12`, (x) => x.pages[11].current, "the end shows the last page");
+});
+
+// File > Open as a person works it: the folder typed into the chooser's
+// field, then the file's entry clicked.
+async function openWithChooser(name) {
+  await kv.chooseMenu(page, "File", "Open...");
+  const field = await page.waitForSelector("#overlay input.dir", {visible: true});
+  await field.click({clickCount: 3});
+  await kv.typeText(page, fx);
+  await kv.press(page, "Enter");
+  await kv.clickText(page, name);
+}
+
+const activeTitle = () => page.evaluate(() => state.docs.find((d) => d.active)?.title);
+
+test("a PDF opened after the Window menu brought another forward comes to the front, and commands act on it", async () => {
+  const point = {x: 400, y: 300};
+  for (const name of ["simple.pdf", DROPPED]) {
+    await kv.chooseMenu(page, "Window", name);
+    for (let i = 0; i < 50 && !(await frontDocAt(point)).startsWith(name); ++i) await kv.sleep(100);
+    assert.ok((await frontDocAt(point)).startsWith(name));
+  }
+  await openWithChooser("rotated.pdf");
+  for (let i = 0; i < 100 && !/^rotated\.pdf/.test(await frontDocAt(point)); ++i) await kv.sleep(100);
+  assert.match(await frontDocAt(point), /^rotated\.pdf/, "the opened document is in front");
+  assert.equal(await activeTitle(), "rotated.pdf");
+  await kv.screenshot(page, "open-after-window-menu");
+  // The next command acts on it: File > Close closes it and no other.
+  await kv.chooseMenu(page, "File", "Close");
+  for (let i = 0; i < 100 && (await kv.documentTitles(page)).some((t) => t.startsWith("rotated.pdf")); ++i)
+    await kv.sleep(100);
+  const left = await kv.documentTitles(page);
+  assert.ok(!left.some((t) => t.startsWith("rotated.pdf")), `rotated.pdf closed: ${left}`);
+  assert.ok(left.some((t) => t.startsWith("simple.pdf")) && left.some((t) => t.startsWith(DROPPED)), `${left}`);
+});
+
+test("Save As onto a file another window holds is refused in the chooser, and nothing is written", async () => {
+  await openWithChooser("shared.pdf");
+  for (let i = 0; i < 100 && (await activeTitle()) !== "shared.pdf"; ++i) await kv.sleep(100);
+  const held = `${fx}/simple.pdf`;
+  const bytes = fs.readFileSync(held);
+  await kv.chooseMenu(page, "File", "Save As...");
+  await kv.waitForSaveAs(page);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await kv.typeText(page, "simple.pdf");
+  await kv.press(page, "Enter");
+  const refusal = "\u201csimple.pdf\u201d is open in another window: close it first, or save under another name.";
+  // Should a replace be asked, the person answers it as they would.
+  for (let i = 0; i < 100; ++i) {
+    const c = await kv.askedChooser(page);
+    if (c?.why === refusal) break;
+    const replace = await kv.findText(page, "Replace");
+    if (replace.length) { await kv.clickAt(page, kv.centre(replace[0])); await kv.sleep(1000); break; }
+    await kv.sleep(100);
+  }
+  const c = await kv.askedChooser(page);
+  assert.equal(c?.why, refusal, "the chooser stays up and says why");
+  await kv.screenshot(page, "save-as-held", c.box);
+  assert.ok(fs.readFileSync(held).equals(bytes), "the other window's file is as it was");
+  await kv.clickText(page, "Cancel", {within: [c.box.x, c.box.y, c.box.w, c.box.h]});
+  await kv.waitForChooser(page, {gone: true});
+  const titles = await kv.documentTitles(page);
+  assert.equal(titles.filter((t) => t.startsWith("simple.pdf")).length, 1, `${titles}`);
+  assert.ok(titles.some((t) => t.startsWith("shared.pdf")), `${titles}`);
 });
 
 test("the dropped file's folder is removed when kvhost ends", async () => {
