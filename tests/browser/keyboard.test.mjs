@@ -126,6 +126,7 @@ test("a field clicked into is replaced after Ctrl+A, a double or triple click, o
     if (way.clicks) await clickTimes(end, way.clicks);
     else await way.select();
     await kv.sleep(150);
+    if (way.clicks === 3) await kv.screenshot(page, "field-selected-by-triple-click", w.box);
     await kv.typeText(page, way.typed);
     await kv.waitForField(page, w, field, way.typed);
     await kv.press(page, "Enter");
