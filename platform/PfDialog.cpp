@@ -327,6 +327,9 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
           return false;
         } else if (ch == 'v' || ch == 'V') {
           PfTEPaste(d->te);
+        } else if (ch == 'a' || ch == 'A') {
+          PfTESelectAll(d->te);
+          return false;
         } else {
           return false;
         }

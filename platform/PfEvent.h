@@ -46,7 +46,9 @@ enum : uint16_t {
 
 // Character codes of the keys the dialogs look at.
 enum : uint32_t {
+  kPfHomeChar = 1,
   kPfEnterChar = 3,
+  kPfEndChar = 4,
   kPfBackspaceChar = 8,
   kPfTabChar = 9,
   kPfReturnChar = 13,

@@ -95,6 +95,10 @@ struct PfTERec {
   uint32_t lastBlink = 0;
   int32_t blinks = 0;
   EPfFont font = kPfSystemFont;
+  // The last click, so quick clicks at one place count as double and triple.
+  uint32_t lastClickTime = 0;
+  PfPoint lastClickAt{};
+  int32_t clicks = 0;
 };
 
 struct PfListRec {

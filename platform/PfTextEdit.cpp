@@ -1,6 +1,8 @@
 #include "platform/PfTextEdit.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/PfInternal.h"
@@ -46,6 +48,30 @@ void ReplaceSelection(PfTEHandle te, const std::string& with) {
   te->text.replace((size_t)a, (size_t)(b - a), with);
   te->selStart = te->selEnd = a + (int32_t)with.size();
   Touched(te);
+}
+
+// Letters, digits and any non-ASCII character make words; the rest stand alone.
+bool WordByte(char c) {
+  const unsigned char u = (unsigned char)c;
+  return u >= 0x80 || std::isalnum(u) || c == '_';
+}
+
+// The word under a local point: the character the point lies on, grown to
+// its run of word characters.
+void SelectWord(PfTEHandle te, PfPoint local) {
+  const std::string& t = te->text;
+  const int32_t n = (int32_t)t.size();
+  if (n == 0) return;
+  int32_t at = PfTEOffsetOfPoint(te, local);
+  if (at > 0 && (at >= n || local.h < te->dest.left + PfMeasureUTF8(te->font, t.data(), (size_t)at)))
+    at = (int32_t)PfUTF8PrevBoundary(t.data(), t.size(), (size_t)at);
+  int32_t a = at, b = NextBoundary(te, at);
+  if (WordByte(t[(size_t)at])) {
+    while (a > 0 && WordByte(t[(size_t)a - 1])) --a;
+    while (b < n && WordByte(t[(size_t)b])) ++b;
+  }
+  te->selStart = a;
+  te->selEnd = b;
 }
 
 }  // namespace
@@ -112,8 +138,18 @@ EPfFont PfTEGetFont(PfTEHandle te) { return Live(te) ? te->font : kPfSystemFont;
 
 void PfTEKey(uint32_t character, uint16_t modifiers, PfTEHandle te) {
   if (!Live(te)) return;
-  (void)modifiers;
+  const bool shift = (modifiers & kPfShiftKey) != 0;
   switch (character) {
+    case kPfHomeChar:
+      te->selStart = 0;
+      if (!shift) te->selEnd = 0;
+      Touched(te);
+      return;
+    case kPfEndChar:
+      te->selEnd = (int32_t)te->text.size();
+      if (!shift) te->selStart = te->selEnd;
+      Touched(te);
+      return;
     case kPfBackspaceChar:
       if (te->selStart == te->selEnd) {
         if (te->selStart == 0) return;
@@ -171,6 +207,13 @@ void PfTEDelete(PfTEHandle te) {
   if (Live(te)) ReplaceSelection(te, std::string());
 }
 
+void PfTESelectAll(PfTEHandle te) {
+  if (!Live(te)) return;
+  te->selStart = 0;
+  te->selEnd = (int32_t)te->text.size();
+  Touched(te);
+}
+
 void PfTECopy(PfTEHandle te) {
   if (!Live(te) || te->selStart == te->selEnd) return;
   TEScrap() = te->text.substr((size_t)te->selStart, (size_t)(te->selEnd - te->selStart));
@@ -196,7 +239,18 @@ int32_t PfTEOffsetOfPoint(PfTEHandle te, PfPoint local) {
 void PfTEClick(PfPoint local, bool extend, PfTEHandle te) {
   if (!Live(te)) return;
   int32_t at = PfTEOffsetOfPoint(te, local);
-  if (extend) {
+  const uint32_t now = PfTickCount();
+  const bool again = !extend && te->clicks > 0 && now - te->lastClickTime <= PfGetDblTime() &&
+                     std::abs(local.h - te->lastClickAt.h) <= 4 && std::abs(local.v - te->lastClickAt.v) <= 4;
+  te->clicks = extend ? 0 : again ? te->clicks % 3 + 1 : 1;
+  te->lastClickTime = now;
+  te->lastClickAt = local;
+  if (te->clicks == 2) {
+    SelectWord(te, local);
+  } else if (te->clicks == 3) {
+    te->selStart = 0;
+    te->selEnd = (int32_t)te->text.size();
+  } else if (extend) {
     if (at < te->selStart)
       te->selStart = at;
     else

@@ -27,15 +27,18 @@ EPfFont PfTEGetFont(PfTEHandle te);
 
 // Typing one character: printable characters replace the selection;
 // backspace and forward delete remove it or one character; the arrows move
-// the caret. Other control characters are ignored.
+// the caret; Home and End move it to the start and end, with Shift growing
+// the selection there. Other control characters are ignored.
 void PfTEKey(uint32_t character, uint16_t modifiers, PfTEHandle te);
 void PfTEInsert(const char* text, int32_t length, PfTEHandle te);
 void PfTEDelete(PfTEHandle te);
+void PfTESelectAll(PfTEHandle te);
 void PfTECut(PfTEHandle te);
 void PfTECopy(PfTEHandle te);
 void PfTEPaste(PfTEHandle te);
 // A click at a local point puts the caret at the nearest character
-// boundary; with extend the selection grows to it.
+// boundary; with extend the selection grows to it. A second quick click at
+// the same place selects the word there, a third the whole text.
 void PfTEClick(PfPoint local, bool extend, PfTEHandle te);
 // The offset nearest a local point.
 int32_t PfTEOffsetOfPoint(PfTEHandle te, PfPoint local);

@@ -88,6 +88,54 @@ test("what is typed into a dialog's first field replaces its value", async () =>
   }
 });
 
+// After a click into a field (which puts the caret there and drops the
+// selection the dialog opened with) a person selects its text the ways a
+// desktop offers and types a new number over it.
+test("a field clicked into is replaced after Ctrl+A, a double or triple click, or Home and Shift+End", async () => {
+  const clickTimes = async (p, n) => {
+    await page.mouse.move(p.x, p.y);
+    for (let k = 1; k <= n; ++k) await page.mouse.click(p.x, p.y, {clickCount: k});
+  };
+  const ways = [
+    {how: "Ctrl+A", typed: "3", select: async () => {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("a");
+      await page.keyboard.up("Control");
+    }},
+    {how: "a triple click", typed: "2", clicks: 3},
+    {how: "a double click", typed: "1", clicks: 2},
+    {how: "Home then Shift+End", typed: "2", select: async () => {
+      await kv.press(page, "Home");
+      await page.keyboard.down("Shift");
+      await kv.press(page, "End");
+      await page.keyboard.up("Shift");
+    }},
+  ];
+  for (const way of ways) {
+    const before = await pageCount();
+    await kv.chooseMenu(page, "Extensions", PLUGIN, "Insert Pages...");
+    const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
+    const [field] = (await kv.controlsOf(page, w.title, "edit")).filter((f) => f.shown);
+    assert.match(field.text, /^\d+$/, "the count field shows a number");
+    // Past the text's end: a click there puts the caret after the number.
+    const end = {x: field.x + field.w - 3, y: field.y + field.h / 2};
+    await kv.clickAt(page, end);
+    await waitFor("the click dropping the selection", () => page.evaluate(
+        () => !document.querySelector(".win .ctl-edit.focus .selection")?.textContent));
+    await kv.sleep(700);  // the next click is a click of its own, not the second of a pair
+    if (way.clicks) await clickTimes(end, way.clicks);
+    else await way.select();
+    await kv.sleep(150);
+    if (way.clicks === 3) await kv.screenshot(page, "field-selected-by-triple-click", w.box);
+    await kv.typeText(page, way.typed);
+    await kv.waitForField(page, w, field, way.typed);
+    await kv.press(page, "Enter");
+    await kv.waitForNoWindows(page);
+    await waitForPages(before + Number(way.typed));
+    assert.equal(await pageCount(), before + Number(way.typed), `${way.how} then typing replaces the count`);
+  }
+});
+
 // Dialogs that hold every kind of control between them.
 const dialogs = [
   {menu: "Insert Pages...", title: "Insert Pages"},

@@ -212,6 +212,15 @@ TEST_F(Dialogs, DialogSelectHandlesTheEventsOfModelessDialogs) {
   EXPECT_TRUE(PfDialogSelect(&ev, &which, &hit));
   EXPECT_EQ(3, hit);
   EXPECT_EQ("P", PfText(d, 3));
+  // Command-A selects the whole field, so what is typed next replaces it.
+  PfSetDialogItemText(d, 3, "10");
+  PfSelectDialogItemText(d, 3, 2, 2);
+  ev.message = 'a';
+  EXPECT_FALSE(PfDialogSelect(&ev, &which, &hit)) << "selecting changes no text";
+  ev.message = '8';
+  ev.modifiers = 0;
+  EXPECT_TRUE(PfDialogSelect(&ev, &which, &hit));
+  EXPECT_EQ("8", PfText(d, 3));
   ev.what = kPfActivateEvt;
   ev.message = (uintptr_t)PfGetDialogWindow(d);
   ev.modifiers = 0;

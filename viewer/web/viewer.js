@@ -168,7 +168,7 @@ function sendMouse(type, e) {
 }
 
 const keyCodes = {Tab: 9, Enter: 13, Escape: 27, Backspace: 8, Delete: 127,
-                   ArrowLeft: 28, ArrowRight: 29, ArrowUp: 30, ArrowDown: 31};
+                   ArrowLeft: 28, ArrowRight: 29, ArrowUp: 30, ArrowDown: 31, Home: 1, End: 4};
 
 function platformWindowUp() {
   return state && state.windows.some((w) => w.visible);
