@@ -276,15 +276,19 @@ test("a page that does not read is dropped before kvhost's memory grows", async 
     let peak = start;
     const watch = setInterval(() => { peak = Math.max(peak, resident(host.proc.pid)); }, 100);
     const answered = await nextMessage(reader.ws, (m) => m.kind === "listing", 60000);
+    // The drop comes while the page still does not read, however slowly a
+    // build makes the listings (the other page may be answered first).
+    const logged = () => host.stderr.some((l) => /does not read/.test(l));
+    for (const until = Date.now() + 180000; !logged() && Date.now() < until;) await kv.sleep(200);
     clearInterval(watch);
     peak = Math.max(peak, resident(host.proc.pid));
     reader.ws.close();
     assert.ok(answered, "kvhost answers another page");
+    assert.ok(logged(), "the drop is logged");
     assert.ok(peak - start < 150 << 20, `kvhost grew by ${((peak - start) / 1048576).toFixed(0)} MB`);
     deaf.ws._socket.resume();
     const dropped = await Promise.race([closed, kv.sleep(20000).then(() => false)]);
     assert.ok(dropped, "the page that did not read was not dropped");
-    assert.ok(host.stderr.some((l) => /does not read/.test(l)), "the drop is logged");
     deaf.ws.terminate();
   } finally {
     await host.stop();
