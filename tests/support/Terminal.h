@@ -81,11 +81,17 @@ class StderrOnTerminal {
     saved_ = dup(2);
     dup2(slave_, 2);
     // Reads up to the end mark that Take writes: bytes come through the
-    // terminal in order, so all written before it have arrived with it
-    // (a read after the other side closed may come before the last bytes).
+    // terminal in order, so all written before it have arrived with it.
+    // The other side stays open until then: once it closes, a read may fail
+    // while the last bytes still wait in the kernel. A minute without a byte
+    // ends the wait all the same.
     reader_ = std::thread([this] {
       char buf[4096];
       for (;;) {
+        pollfd p{master_, POLLIN, 0};
+        const int ready = poll(&p, 1, 60000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) {
           out_.append(buf, (size_t)n);
@@ -111,8 +117,8 @@ class StderrOnTerminal {
       close(saved_);
       saved_ = -1;
       (void)!write(slave_, kEndMark, sizeof kEndMark - 1);
-      close(slave_);
       reader_.join();
+      close(slave_);
       close(master_);
     }
     return out_;
