@@ -509,7 +509,10 @@ const char kCreepNotes[] =
     "booklet of n pages and scaled to the document's length. When the `SimpleBooklet` that runs directly on the "
     "creep's result folds signatures of another size, kvhost refuses the run before anything runs and names the "
     "`CreepEvery` to set. The amounts are in the page's own units, before the booklet scales the page: 1 mm of "
-    "creep on A4 pages made into an A5 booklet (at 71 %) moves 0.71 mm on the sheet.";
+    "creep on A4 pages made into an A5 booklet (at 71 %) moves 0.71 mm on the sheet. A creep, or a shift left or "
+    "right, that moves a page's content past its binding edge (left of an odd page, right of an even one) is noted "
+    "in one line naming the pages and how much of each is cut off, in the unit the amount was typed in; the run "
+    "goes on.";
 
 const SKParamDef* const kTrimShiftGroups[] = {kTrimShift, kCommon, nullptr};
 const SKParamTable kTrimShiftTable{"TrimAndShift", "trims, enlarges or shifts the visible area of pages",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/EngineImports.h"
 #include "engine/EngineFixed.h"
@@ -13,6 +14,7 @@
 #include "foundation/CLocale.h"
 #include "foundation/KCab.h"
 #include "foundation/KParams.h"
+#include "foundation/LengthText.h"
 #include "foundation/MFUtil.h"
 #include "engine/RunHelpers.h"
 #include "foundation/RunCab.h"
@@ -20,6 +22,7 @@
 #include "kctl/StatusBox.h"
 #include "pdftools/FixedMatrix.h"
 #include "pdftools/PDFX.h"
+#include "pdftools/PageUnits.h"
 #include "pdftools/PageForm.h"
 #include "pdftools/Tr2Fix.h"
 
@@ -151,6 +154,121 @@ void SayCreepOnSheets(PDDoc doc) {
   if (imposed) NoteMessageUTF8(Msg("pagemg.6.note.creeponsheets"));
 }
 
+// Less than this past the edge is the rounding of the content's own box.
+constexpr double kCutNoted = 0.1;  // points
+
+// How far the move from before to after takes the box's side (0 top, 1
+// bottom, 2 left, 3 right) inwards past a mark at edge (or past the box's
+// own side, with no extent): what of the page goes out of view there.
+double PastSide(ASInt32 side, const ASFixedRect& before, const ASFixedRect& after, const ASFixedRect* extent) {
+  auto lo = [](ASFixed a, ASFixed b) { return EngineFixedToPoints(std::min(a, b)); };
+  auto hi = [](ASFixed a, ASFixed b) { return EngineFixedToPoints(std::max(a, b)); };
+  const ASFixedRect& in = extent ? *extent : before;
+  switch (side) {
+    case 0:
+      return std::min(hi(in.top, in.bottom), hi(before.top, before.bottom)) - hi(after.top, after.bottom);
+    case 1:
+      return lo(after.top, after.bottom) - std::max(lo(in.top, in.bottom), lo(before.top, before.bottom));
+    case 2:
+      return lo(after.left, after.right) - std::max(lo(in.left, in.right), lo(before.left, before.right));
+    default:
+      return std::min(hi(in.left, in.right), hi(before.left, before.right)) - hi(after.left, after.right);
+  }
+}
+
+// Keeps what a shift from before to after cuts off the page's content on the
+// side of the crop box its binding is on. The content is measured only when
+// the box moves towards that side; a page whose content does not read is
+// left out.
+void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFixedRect& before,
+                    const ASFixedRect& after) {
+  if (PastSide(side, before, after, nullptr) <= kCutNoted) return;
+  ASFixedRect extent;
+  ASBool measured = 0;
+  DURING
+    // Marks that already run off the page there (a background, a bleed)
+    // were not meant to stay whole.
+    static const ASUns32 kAtSide[4] = {PDExtentLeaveOutTop, PDExtentLeaveOutBottom, PDExtentLeaveOutLeft,
+                                       PDExtentLeaveOutRight};
+    measured = PDPageGetContentExtent(page, kAtSide[side & 3], &extent);
+  HANDLER
+    measured = 0;
+  END_HANDLER
+  if (!measured) return;
+  // What lies outside the box before the shift was not in view to lose.
+  if (std::max(extent.left, extent.right) <= std::min(before.left, before.right) ||
+      std::min(extent.left, extent.right) >= std::max(before.left, before.right) ||
+      std::max(extent.top, extent.bottom) <= std::min(before.top, before.bottom) ||
+      std::min(extent.top, extent.bottom) >= std::max(before.top, before.bottom))
+    return;
+  const double by = PastSide(side, before, after, &extent);
+  if (by <= kCutNoted) return;
+  const ASInt32 index = PDPageGetNumber(page);
+  if (info->cutShown < (ASInt32)(sizeof info->cutShownPage / sizeof info->cutShownPage[0])) {
+    info->cutShownPage[info->cutShown] = index;
+    info->cutShownBy[info->cutShown++] = by;
+  }
+  if (info->cutPages == 0 || by > info->cutMostBy) {
+    info->cutMostPage = index;
+    info->cutMostBy = by;
+  }
+  if (info->cutPages++ == 0 || by < info->cutLeastBy) info->cutLeastBy = by;
+}
+
+// The unit an amount was typed in, from the keys the user gave; else the
+// user's page units.
+void TypedUnit(SKCab* params, char* unit, size_t size) {
+  SKCab* given = KCabGetCab(params, kKParamGivenKey);
+  for (const char* key : {"ShiftTo", "ShiftFrom"}) {
+    const char* word = given && KCabGetType(given, key) == kKCabTypeString ? KCabGetString(given, key) : nullptr;
+    if (word && LengthTextIsUnit(word) && std::strlen(word) < size) {
+      std::strcpy(unit, word);
+      return;
+    }
+  }
+  static const char* const kNames[] = {"pt", "in", "mm", "cm"};
+  const long units = CurrentUnits();
+  std::strcpy(unit, units >= 0 && units < 4 ? kNames[units] : "pt");
+}
+
+std::string AmountText(double points, const char* unit) {
+  double per = 1;
+  LengthTextToPoints(1, unit, 1, &per);
+  char text[64];
+  const bool fine = std::strcmp(unit, "in") == 0 || std::strcmp(unit, "cm") == 0;
+  CLocaleSnprintf(text, sizeof text, fine ? "%.2f %s" : "%.1f %s", points / (per > 0 ? per : 1), unit);
+  return text;
+}
+
+// One line for the whole run: how many pages lose content at the binding
+// edge, the first few and the one that loses most, with what to do.
+void SayBindingCut(const PTrimShiftInfo* info) {
+  if (info->cutPages < 1) return;
+  std::string list;
+  bool mostShown = false;
+  auto add = [&](ASInt32 index, double by) {
+    char item[200];
+    const bool most = info->cutMostBy - info->cutLeastBy > kCutNoted && index == info->cutMostPage;
+    FormatMsg(item, sizeof item, most ? "pagemg.6.bindingcut.most" : "pagemg.6.bindingcut.page", "ds", (int)index + 1,
+              AmountText(by, info->cutUnit).c_str());
+    list += (list.empty() ? "" : ", ") + std::string(item);
+    mostShown = mostShown || index == info->cutMostPage;
+  };
+  for (ASInt32 i = 0; i < info->cutShown; ++i) add(info->cutShownPage[i], info->cutShownBy[i]);
+  if (!mostShown) add(info->cutMostPage, info->cutMostBy);
+  const ASInt32 listed = info->cutShown + (mostShown ? 0 : 1);
+  if (info->cutPages > listed) {
+    char more[200];
+    FormatMsg(more, sizeof more, "pagemg.6.bindingcut.more", "d", (int)(info->cutPages - listed));
+    list += " " + std::string(more);
+  }
+  char text[2000];
+  FormatMsg(text, sizeof text,
+            info->shiftMode == kShiftCreep ? "pagemg.6.note.bindingcut.creep" : "pagemg.6.note.bindingcut.shift", "ds",
+            (int)info->cutPages, list.c_str());
+  NoteMessageUTF8(text);
+}
+
 void CheckSourceProc(SKCab* run, SKCab* args) { ProcessControlNewdocCopierCheckSource(run, args); }
 void StartProc(SKCab* run, SKCab* args) { TrimAndShiftCallBackStart(run, args); }
 void PerPageProc(SKCab* run, SKCab* args) { TrimAndShiftCallBackPerPage(run, args); }
@@ -240,6 +358,7 @@ ASInt32 TrimAndShiftCallBackStart(SKCab* run, SKCab* /*args*/) {
   info->shiftTo = EngineFixedFromPoints(KCabGetDouble(params, "ShiftTo", 0));
   info->creepEvery = KCabGetInt(params, "CreepEvery", 0);
   info->bleedPrompt = 1;
+  if (info->shiftMode != kShiftNone) TypedUnit(params, info->cutUnit, sizeof info->cutUnit);
 
   if (info->shiftMode == kShiftVariable) {
     const ASInt32 n = ProcManGetNumPagesToDo(run);
@@ -327,6 +446,13 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
   bool shifted = false;
   if (info->shiftMode != kShiftNone) {
     if (!held) PDPageGetCropBox(page, &box);
+    const ASFixedRect before = box;
+    // The binding edge as seen: left of an odd page, right of an even one
+    // (creep counts them in its signature, as its amounts do). A shift up
+    // or down moves no page towards it.
+    const ASInt32 k = info->creepCounter + 1;
+    const bool odd = info->shiftMode == kShiftCreep ? k < info->creepEvery && (k & 1) != 0 : ((index + 1) & 1) != 0;
+    const bool across = info->shiftMode == kShiftCreep || info->shiftDir == kShiftLeft || info->shiftDir == kShiftRight;
     const ASInt64 a = ShiftAmount(info);
     auto moveV = [&](ASInt64 by) {
       box.top = EngineSat32(box.top + by);
@@ -358,6 +484,7 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
       }
     }
     shifted = true;
+    if (across) NoteBindingCut(info, page, SideAsSeen(odd ? kEdgeLeft : kEdgeRight, rotate), before, box);
   }
   // A trim or shift that leaves nothing of what the page showed in view
   // loses the page: the run stops and says so, rather than make blank pages.
@@ -392,6 +519,7 @@ ASInt32 ProcessControlNewdocCopierFinish(SKCab* run, SKCab* /*args*/, const char
 }
 
 ASInt32 TrimAndShiftCallBackFinish(SKCab* run, SKCab* args) {
+  if (auto* info = (PTrimShiftInfo*)KCabGetPointerNamedType(run, "Work:Area", kWorkAreaType)) SayBindingCut(info);
   if (!KCabGetPointerNamedType(run, "Work:CopyPDDoc", kKPDDocType)) return 1;
   char title[300];
   FormatMsg(title, sizeof title, "pagemg.6.title.trimshift", "d", (int)++gShiftedDocNumber);

@@ -47,6 +47,17 @@ struct PTrimShiftInfo {
   double shiftStep;     // points (Variable, Creep)
   ASInt32 creepCounter;
   ASUns16 bleedAsked;
+  // Pages whose content the shift moves past the edge on the binding side:
+  // how many, the first few and the one cut most (page index, points), and
+  // the least cut (when all are cut alike, none is the most).
+  char cutUnit[4];  // the unit the amounts were typed in ("mm"), else empty
+  ASInt32 cutPages;
+  ASInt32 cutShown;
+  ASInt32 cutShownPage[5];
+  double cutShownBy[5];
+  ASInt32 cutMostPage;
+  double cutMostBy;
+  double cutLeastBy;
 };
 
 // The callbacks ("Control:PerPage", "Control:Start", "Control:CheckSource",

@@ -74,7 +74,8 @@ struct SKParamUnread {
 
 // The key under which the command layer puts into a run's parameters the
 // keys the user gave (a cabinet holding them), for the warnings about keys
-// that are not read. It begins with ".": never stored.
+// that are not read; a length typed with a unit holds the unit's word ("mm"),
+// so that a run can say an amount in it. It begins with ".": never stored.
 constexpr const char* kKParamGivenKey = ".Given";
 
 // A table: groups of definitions (each array closed by an entry with a null key;

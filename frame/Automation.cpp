@@ -16,6 +16,7 @@
 #include "foundation/KCabXML.h"
 #include "foundation/CLocale.h"
 #include "foundation/KParams.h"
+#include "foundation/LengthText.h"
 #include "foundation/MFUtil.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/ProductName.h"
@@ -345,7 +346,8 @@ std::string NoCommandText(const char* key) {
 // The parameters a run of command (by key) takes from a file's text and
 // settings: the command's defaults, the file's entries over them, then each
 // setting in order. The keys the file and the settings gave are put under
-// kKParamGivenKey; typed receives the settings' keys by their paths. Null,
+// kKParamGivenKey (a length typed with a unit holds the unit's word);
+// typed receives the settings' keys by their paths. Null,
 // with why, when the file or a setting does not read.
 SKCab* RunParams(SKCab* command, const char* key, const char* paramsXML, const char* source,
                  const char* const* settings, ASInt32 count, std::vector<std::string>* typed, std::string* why) {
@@ -368,7 +370,15 @@ SKCab* RunParams(SKCab* command, const char* key, const char* paramsXML, const c
     const std::string set = settings[i];
     const std::string path = set.substr(0, set.find('='));
     if (typed && std::find(typed->begin(), typed->end(), path) == typed->end()) typed->push_back(path);
-    if (!path.empty() && !KCabKnown(given.get(), path.c_str())) KCabPutNull(given.get(), path.c_str());
+    // A length typed with its unit keeps the unit there, so that what a run
+    // says of the amount says it as it was typed.
+    std::string unit;
+    double amount = 0;
+    if (!path.empty() && path.size() < set.size() && LengthTextReadAmount(set.substr(path.size() + 1), &amount, &unit) &&
+        LengthTextIsUnit(unit))
+      KCabPutStringCopy(given.get(), path.c_str(), unit.c_str());
+    else if (!path.empty() && !KCabKnown(given.get(), path.c_str()))
+      KCabPutNull(given.get(), path.c_str());
   }
   KCabPutCab(params.get(), kKParamGivenKey, given.Release());
   return params.Release();

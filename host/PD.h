@@ -349,6 +349,25 @@ typedef void (*PDFieldAppearanceProc)(PDPage page, const char* fieldName, ASInt3
 // null) hears of each field whose value could not be drawn, or not whole.
 void PDPageMakeFieldAppearances(PDPage page, PDFieldAppearanceProc proc, void* clientData);
 
+// The sides of the crop box at which PDPageGetContentExtent leaves out the
+// marks that reach them.
+enum : ASUns32 {
+  PDExtentLeaveOutTop = 1,
+  PDExtentLeaveOutBottom = 2,
+  PDExtentLeaveOutLeft = 4,
+  PDExtentLeaveOutRight = 8
+};
+// The box around what the page's content draws (paths, text, images, forms,
+// shadings), in its default user space, within the clips the content sets
+// and the page's crop box. Each mark counts at a box that holds it (text at
+// its advance and a line of its size, a form at its bounding box), so the
+// extent may be larger than the ink, never smaller. A mark that reaches a
+// side of the crop box leaveOut names (within a point: a background, a
+// bleed, a rule run off the page) is left out. False, with extent
+// untouched, when the page draws nothing else in view or its content does
+// not read (a damaged stream).
+ASBool PDPageGetContentExtent(PDPage page, ASUns32 leaveOut, ASFixedRect* extent);
+
 // ---- XMP metadata ---------------------------------------------------------
 
 // The document's XMP packet as text (an empty packet when the document has

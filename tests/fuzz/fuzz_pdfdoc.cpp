@@ -1,7 +1,8 @@
 // Opens a document from the fuzzer's bytes through a host file system and
 // reads every page as callers do: boxes, rotation, matrix, resources,
-// contents; then copies the pages into a new document. Host errors are
-// expected; crashes, hangs and foreign exceptions are not.
+// contents and the extent of what they draw; then copies the pages into a
+// new document. Host errors are expected; crashes, hangs and foreign
+// exceptions are not.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,8 @@ void Walk(PDDoc doc) {
       } else {
         Drain(contents);
       }
+      // What the page draws, as a shift measures it before it cuts.
+      PDPageGetContentExtent(page, (ASUns32)i & 15, &r);
     HANDLER
     END_HANDLER
     PDPageRelease(page);
