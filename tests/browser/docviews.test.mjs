@@ -193,14 +193,14 @@ test("the title's page number follows scrolling, and the current page with it", 
 });
 
 // File > Open as a person works it: the folder typed into the chooser's
-// field, then the file's entry clicked.
+// field, then the file's entry double-clicked.
 async function openWithChooser(name) {
   await kv.chooseMenu(page, "File", "Open...");
   const field = await page.waitForSelector("#overlay input.dir", {visible: true});
   await field.click({clickCount: 3});
   await kv.typeText(page, fx);
   await kv.press(page, "Enter");
-  await kv.clickText(page, name);
+  await kv.doubleClickAt(page, kv.centre(await kv.waitForText(page, name)));
 }
 
 const activeTitle = () => page.evaluate(() => state.docs.find((d) => d.active)?.title);
