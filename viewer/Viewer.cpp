@@ -780,6 +780,8 @@ std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40)
 void OpenFile(const std::string& path) {
   std::string why;
   if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
+  // A second window on the same file would let one save over the other's work.
+  if (AVDoc held = HolderOf(path, nullptr)) return AVDocBringToFront(held);
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   PDDoc doc = nullptr;
   char text[200] = "";

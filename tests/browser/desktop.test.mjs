@@ -42,6 +42,17 @@ async function openInsertPages(page) {
   return kv.waitForWindow(page, (x) => x.title === "Insert Pages");
 }
 
+// The terminal kvhost runs in is where a person reads what went wrong: the
+// browser's own requests on opening the page (its tab icon among them) must
+// not show up there as refusals.
+test("opening the page and reloading it write no refusal on the terminal", async () => {
+  await s.page.reload({waitUntil: "load"});
+  await kv.waitForText(s.page, "File");
+  await kv.sleep(1500);
+  const refused = s.host.stderr.filter((l) => l.includes("refused"));
+  assert.deepEqual(refused, [], "what the terminal shows after the page opened");
+});
+
 test("the desktop fills large windows, its document window uses the room, and dialogs open in its middle", async () => {
   for (const [width, height] of [[1600, 1000], [2560, 1440]]) {
     const d = await resize(s.page, width, height);

@@ -193,14 +193,22 @@ test("the title's page number follows scrolling, and the current page with it", 
 });
 
 // File > Open as a person works it: the folder typed into the chooser's
-// field, then the file's entry clicked.
+// field, the list scrolled to the file's entry, and the entry double-clicked.
 async function openWithChooser(name) {
   await kv.chooseMenu(page, "File", "Open...");
   const field = await page.waitForSelector("#overlay input.dir", {visible: true});
   await field.click({clickCount: 3});
   await kv.typeText(page, fx);
   await kv.press(page, "Enter");
-  await kv.clickText(page, name);
+  const list = await (await page.waitForSelector("#overlay .entries", {visible: true})).boundingBox();
+  let entry = await kv.waitForText(page, name);
+  for (let i = 0; i < 50 && entry.y + entry.h > list.y + list.height; ++i) {
+    await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+    await page.mouse.wheel({deltaY: 60});
+    await kv.sleep(50);
+    entry = await kv.waitForText(page, name);
+  }
+  await kv.doubleClickAt(page, kv.centre(entry));
 }
 
 const activeTitle = () => page.evaluate(() => state.docs.find((d) => d.active)?.title);
@@ -256,6 +264,22 @@ test("Save As onto a file another window holds is refused in the chooser, and no
   const titles = await kv.documentTitles(page);
   assert.equal(titles.filter((t) => t.startsWith("simple.pdf")).length, 1, `${titles}`);
   assert.ok(titles.some((t) => t.startsWith("shared.pdf")), `${titles}`);
+});
+
+test("opening a file a window already holds brings that window forward and opens no second one", async () => {
+  await openWithChooser("shared.pdf");
+  for (let i = 0; i < 100 && (await activeTitle()) !== "shared.pdf"; ++i) await kv.sleep(100);
+  const before = await kv.documentTitles(page);
+  await openWithChooser("simple.pdf");
+  for (let i = 0; i < 100 && (await activeTitle()) !== "simple.pdf"; ++i) await kv.sleep(100);
+  assert.equal(await activeTitle(), "simple.pdf");
+  const point = {x: 400, y: 300};
+  for (let i = 0; i < 50 && !(await frontDocAt(point)).startsWith("simple.pdf"); ++i) await kv.sleep(100);
+  assert.match(await frontDocAt(point), /^simple\.pdf/, "its window is in front");
+  await kv.sleep(500);
+  const after = await kv.documentTitles(page);
+  assert.equal(after.filter((t) => t.startsWith("simple.pdf")).length, 1, `${after}`);
+  assert.equal(after.length, before.length, `${after}`);
 });
 
 test("the dropped file's folder is removed when kvhost ends", async () => {

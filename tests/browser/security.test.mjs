@@ -337,7 +337,7 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
     const shown = "\uFFFD\uFFFD.pdf";
     assert.ok(listed.includes(shown), `listed: ${listed}`);
     const titles = await kv.documentTitles(page);
-    await kv.clickText(page, shown);
+    await kv.doubleClickAt(page, kv.centre(await kv.waitForText(page, shown)));
     const opened = await kv.waitForNewDocument(page, titles);
     assert.match(opened, /\.pdf/);
     for (const [file, says] of [[path.join(deep, "fifo.pdf"), "FIFO"], [path.join(odd, "null.pdf"), "device"]]) {

@@ -200,6 +200,8 @@ document.addEventListener("keydown", (e) => {
   }
   if (!$("#overlay").hidden) {
     if (e.key === "Escape") closeOverlay();
+    else if (e.key === "Enter" && chooser?.selected && e.target !== chooser.path && e.target.tagName !== "BUTTON")
+      openChosen(chooser.selected);
     return;  // the page's own chooser has the keyboard
   }
   if (openMenu && e.key === "Escape") { closeMenus(); return; }
@@ -891,12 +893,23 @@ function showChooser() {
   const buttons = el("div", "buttons");
   const cancel = el("button", "", "Cancel");
   cancel.onclick = closeOverlay;
-  buttons.appendChild(cancel);
+  // A click selects a file and a double click opens it, as in the dialogs'
+  // chooser: opened on the first click, the second would land on the window
+  // under the chooser and bring that one forward instead.
+  const open = el("button", "", "Open");
+  open.disabled = true;
+  open.onclick = () => { if (chooser.selected) openChosen(chooser.selected); };
+  buttons.append(cancel, open);
   box.append(path, list, why, buttons);
   o.appendChild(box);
   path.addEventListener("keydown", (e) => { if (e.key === "Enter") send({kind: "list", dir: path.value}); });
-  chooser = {path, list, why};
+  chooser = {path, list, why, open, selected: ""};
   send({kind: "list", dir: ""});
+}
+
+function openChosen(full) {
+  send({kind: "open", path: full});
+  closeOverlay();
 }
 
 function showListing(m) {
@@ -909,15 +922,25 @@ function showListing(m) {
   up.onclick = () => send({kind: "list", dir: m.parent});
   chooser.list.appendChild(up);
   const entries = m.entries.slice().sort((a, b) => (b.dir - a.dir) || a.name.localeCompare(b.name));
+  chooser.selected = "";
+  chooser.open.disabled = true;
+  const rows = [];
   for (const en of entries) {
     const row = el("div", "entry" + (en.dir ? " dir" : ""), shownName(en.name));
-    const full = m.dir.replace(/\/$/, "") + "/" + en.name;
+    rows.push(row);
+    const full = joinPath(m.dir, en.name);
+    if (en.dir) {
+      row.onclick = () => send({kind: "list", dir: full});
+      continue;
+    }
     row.onclick = () => {
-      if (en.dir) send({kind: "list", dir: full});
-      else { send({kind: "open", path: full}); closeOverlay(); }
+      chooser.selected = full;
+      rows.forEach((r) => r.classList.toggle("selected", r === row));
+      chooser.open.disabled = false;
     };
-    chooser.list.appendChild(row);
+    row.ondblclick = () => openChosen(full);
   }
+  chooser.list.append(...rows);
 }
 
 // A name's bytes that are not UTF-8 come as U+F780..U+F7FF (PROTOCOL.md): the
