@@ -350,8 +350,9 @@ SKCtlDialog* NewBindingPage() {
     Spacer(d, body);
     Radio(d, 0, -1, "dlg.bookletbinding.3", "Paginate", "Single", body);
     Spacer(d, body);
-    Radio(d, 0, -1, "dlg.bookletbinding.4", "Paginate", "Multiple", body);
-    SKCtlElem* sig = Add(d, kKCtlContainer, 0, -1, nullptr, body);
+    SKCtlElem* multiple = Radio(d, 0, -1, "dlg.bookletbinding.4", "Paginate", "Multiple", body);
+    // The radio's own: usable only while it is chosen.
+    SKCtlElem* sig = Add(d, kKCtlContainer, 0, -1, nullptr, multiple);
     SKCtlElem* count = nullptr;
     KCtlStock_PromptCount(d, 0, sig, Msg("dlg.bookletbinding.5"), nullptr, "PagesPerSig",
                           CommandParamMinInt("SimpleBooklet", "PagesPerSig"),

@@ -89,12 +89,22 @@ void SetWording(SKCtlElem* radio, ASInt16 labelId, const char* item) {
 }
 void OnChecked(SKCtlElem* radio, ASInt32 action, ASInt16 id) { KCtlSetActionId(radio, kKCtlTriggerChecked, action, id); }
 
+// The widest a shift or trim field shows: lengths keep four decimals.
+constexpr const char* kLengthSample = "-9999.9999";
+// A row holding fields keeps a field's gap to the next row (a container has none of its own).
+constexpr ASInt16 kFieldRowGap = 8;
+
+SKCtlElem* FieldRow(SKCtlElem* row) {
+  row->sizeInfoOverride[1] = kFieldRowGap;
+  return row;
+}
+
 // A row: a label from a list, a length field and the unit's name.
 SKCtlElem* LengthRow(SKCtlDialog* d, ASInt16 rowId, ASInt16 labelId, const SWording* words, int count,
                      const char* key, SKCtlElem* parent) {
-  SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, rowId, nullptr, parent);
+  SKCtlElem* row = FieldRow(KCtlAddNewElement(d, kKCtlContainer, 0, rowId, nullptr, parent));
   Label(d, labelId, words, count, row);
-  KCtlStock_PageUnitInput(d, kKCtlFlagSameRow, row, -1, key);
+  KCtlStock_PageUnitInputFor(d, kKCtlFlagSameRow, row, -1, key, kLengthSample);
   KCtlStock_CurrentPageUnitText(d, 0, row);
   return row;
 }
@@ -199,7 +209,8 @@ void BuildStep3(SKCtlDialog* d) {
   static const SWording kShiftLabels[] = {{"E1", "uiimp.5.shiftby"},      {"E2", "uiimp.5.shiftfirstby"},
                                           {"E3", "uiimp.5.shiftlastby"},  {"E4", "dlg.trim3.11"},
                                           {"E5", "uiimp.5.shiftoutsideby"}, {"E6", "uiimp.5.shiftinsideby"}};
-  SKCtlElem* countPanel = KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftCreepCountPanelId, nullptr, nullptr);
+  SKCtlElem* countPanel =
+      FieldRow(KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftCreepCountPanelId, nullptr, nullptr));
   SKCtlElem* countRow = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, countPanel);
   Label(d, kTrimShiftCreepCountLabelId, kShiftLabels, 6, countRow);
   // The count is kept while the whole-document text stands in for it, so
@@ -208,9 +219,10 @@ void BuildStep3(SKCtlDialog* d) {
   KCtlSetExportKeyEditInt("CreepEvery", CommandParamMinInt("TrimAndShift", "CreepEvery"),
                           CommandParamMaxInt("TrimAndShift", "CreepEvery"),
                           KCtlAddNewElement(d, kKCtlEditText, kKCtlFlagSameRow | kKCtlFlagStoreAlways,
-                                            kTrimShiftCreepEveryId, "99999", countRow));
+                                            kTrimShiftCreepEveryId, kLengthSample, countRow));
   Static(d, 0, "dlg.trim3.12", countRow);
-  SKCtlElem* wholePanel = KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftWholeDocPanelId, nullptr, nullptr);
+  SKCtlElem* wholePanel =
+      FieldRow(KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftWholeDocPanelId, nullptr, nullptr));
   Static(d, 0, "dlg.trim3.72", wholePanel);
 
   LengthRow(d, kTrimShiftFromRowId, kTrimShiftFromLabelId, kShiftLabels, 6, "ShiftFrom", nullptr);

@@ -357,7 +357,12 @@ SKCtlElem* KCtlStock_PercentageAsScaleInput(SKCtlDialog* dialog, ASUns32 flags, 
 
 SKCtlElem* KCtlStock_PageUnitInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                    const char* key) {
-  SKCtlElem* e = AddKeyed(dialog, kKCtlEditText, flags, id, "99999", parent);
+  return KCtlStock_PageUnitInputFor(dialog, flags, parent, id, key, "99999");
+}
+
+SKCtlElem* KCtlStock_PageUnitInputFor(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
+                                      const char* key, const char* sample) {
+  SKCtlElem* e = AddKeyed(dialog, kKCtlEditText, flags, id, sample, parent);
   return KCtlSetExportKeyProc(key, PageUnitExport, nullptr, e);
 }
 

@@ -29,6 +29,9 @@ SKCtlElem* KCtlStock_PercentageAsScaleInput(SKCtlDialog* dialog, ASUns32 flags, 
                                             const char* key);
 SKCtlElem* KCtlStock_PageUnitInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                    const char* key);
+// The same, as wide as sample: for a field whose values run to more digits.
+SKCtlElem* KCtlStock_PageUnitInputFor(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
+                                      const char* key, const char* sample);
 // Up to count lengths, separated by blanks; only count of first and count is read.
 SKCtlElem* KCtlStock_PageUnitListInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt32 first,
                                        ASInt32 count, ASInt16 width, const char* key);

@@ -106,6 +106,9 @@ void DrawItem(PfDialogRef d, int16_t index) {
       break;
     }
     case kPfEditTextItem: {
+      PfRGBColor fore;
+      PfGetForeColor(&fore);
+      if (item.inactive) PfRGBForeColor(PfRGBColor{0x8888, 0x8888, 0x8888});
       PfRect frame = item.rect;
       PfInsetRect(&frame, -3, -3);
       PfFrameRect(frame);
@@ -113,6 +116,7 @@ void DrawItem(PfDialogRef d, int16_t index) {
         PfTEUpdate(d->te);
       else
         PfDrawTextUTF8(item.rect.left, item.rect.top + fi.ascent, item.text.c_str(), (int32_t)item.text.size());
+      PfRGBForeColor(fore);
       break;
     }
     case kPfIconItem:
@@ -159,8 +163,9 @@ EKeyTaker KeyTaker(PfDialogRef d, int16_t index) {
   if (index < 1 || index > (int16_t)d->items.size()) return kTakesNothing;
   const PfDialogItemRec& item = d->items[(size_t)index - 1];
   if (IsHidden(item.rect)) return kTakesNothing;
-  // An edit text takes the focus also when disabled: it reports no keys.
-  if (IsEdit(item)) return d->te ? kTakesText : kTakesNothing;
+  // An edit text takes the focus also when disabled (it reports no keys),
+  // but not when inactive.
+  if (IsEdit(item)) return d->te && !item.inactive ? kTakesText : kTakesNothing;
   if (!Enabled(item)) return kTakesNothing;
   if (item.control) {
     if (!ControlUsable(item.control)) return kTakesNothing;
@@ -180,13 +185,7 @@ EKeyTaker KeyTaker(PfDialogRef d, int16_t index) {
   return BaseKind(item.kind) == kPfUserItem && HoldsList(d, item.rect) ? kTakesList : kTakesNothing;
 }
 
-// The item that has the keyboard: a control, else the edit text.
-int16_t KeyboardItem(PfDialogRef d) {
-  if (d->controlFocus && KeyTaker(d, d->controlFocus) == kTakesNothing) d->controlFocus = 0;
-  return d->controlFocus ? d->controlFocus : d->focus;
-}
-
-void GiveKeyboard(PfDialogRef d, int16_t index) {
+void GiveKeyboard(PfDialogRef d, int16_t index, bool notify = true) {
   if (KeyTaker(d, index) == kTakesText) {
     d->controlFocus = 0;
     PfDialogSetFocus(d, index, 0, 32767);
@@ -195,7 +194,37 @@ void GiveKeyboard(PfDialogRef d, int16_t index) {
     d->controlFocus = index;
     if (d->te) PfTEDeactivate(d->te);
   }
-  PfNotify(kPfNoticeWindowChanged, d->window);
+  if (notify) PfNotify(kPfNoticeWindowChanged, d->window);
+}
+
+// Moves the keyboard on, in tab order, from an item that can no longer hold
+// it; nowhere when no other item takes keys.
+void PassKeyboardOn(PfDialogRef d, int16_t from, bool notify = true) {
+  PfDialogSetFocus(d, 0, 0, 0);
+  d->controlFocus = 0;
+  const int16_t n = (int16_t)d->items.size();
+  int16_t i = from;
+  for (int16_t step = 1; step < n; ++step) {
+    i = (int16_t)(i >= n ? 1 : i + 1);
+    if (KeyTaker(d, i) != kTakesNothing) {
+      GiveKeyboard(d, i, notify);
+      return;
+    }
+  }
+  if (notify) PfNotify(kPfNoticeWindowChanged, d->window);
+}
+
+// The item that has the keyboard: a control, else the edit text. A control
+// disabled or hidden since gives it back to the edit text, or with none, on
+// to the next item that takes keys.
+int16_t KeyboardItem(PfDialogRef d) {
+  if (d->controlFocus && KeyTaker(d, d->controlFocus) == kTakesNothing) {
+    if (d->focus >= 1)
+      d->controlFocus = 0;
+    else
+      PassKeyboardOn(d, d->controlFocus, false);
+  }
+  return d->controlFocus ? d->controlFocus : d->focus;
 }
 
 void MoveKeyboard(PfDialogRef d, bool back) {
@@ -299,6 +328,10 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       PfDialogItemRec& rec = d->items[(size_t)item - 1];
       if (rec.control) {
         if (!PfTrackControl(rec.control, local)) return false;
+      } else if (IsEdit(rec) && rec.inactive) {
+        PfEvent up;
+        PfTakeMouseUp(&up);
+        return false;
       } else if (IsEdit(rec)) {
         if (d->focus != item || d->controlFocus) PfDialogSetFocus(d, item, 0, 0);
         PfTEClick(local, (ev.modifiers & kPfShiftKey) != 0, d->te);
@@ -319,6 +352,7 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       if (NavigationKey(d, ev, hit)) return *hit > 0;
       if (d->controlFocus || d->focus < 1 || !d->te) return false;
       PfDialogItemRec& rec = d->items[(size_t)d->focus - 1];
+      if (rec.inactive) return false;
       if (cmd) {
         if (ch == 'x' || ch == 'X') {
           PfTECut(d->te);
@@ -641,6 +675,10 @@ int16_t PfGetDialogCancelItem(PfDialogRef dialog) { return Live(dialog) ? dialog
 
 void PfDialogSetFocus(PfDialogRef d, int16_t item, int32_t start, int32_t end) {
   if (!d->te) return;
+  if (item >= 1 && d->items[(size_t)item - 1].inactive) {
+    PassKeyboardOn(d, item);
+    return;
+  }
   if (item >= 1 && d->controlFocus) {
     d->controlFocus = 0;
     if (d->window->active) PfTEActivate(d->te);
@@ -664,6 +702,24 @@ void PfSelectDialogItemText(PfDialogRef dialog, int16_t item, int32_t start, int
   PfDialogItemRec* i = PfDialogItemAt(dialog, item);
   if (!i || !IsEdit(*i)) return;
   PfDialogSetFocus(dialog, item, start, end);
+}
+
+void PfActivateDialogItem(PfDialogRef dialog, int16_t item, bool active) {
+  PfDialogItemRec* i = PfDialogItemAt(dialog, item);
+  if (!i || !IsEdit(*i) || i->inactive == !active) return;
+  i->inactive = !active;
+  if (!active && dialog->focus == item) {
+    if (dialog->controlFocus)
+      PfDialogSetFocus(dialog, 0, 0, 0);  // no fallback to it when the control loses the keyboard
+    else
+      PassKeyboardOn(dialog, item);
+  }
+  PfNotify(kPfNoticeWindowChanged, dialog->window);
+}
+
+bool PfIsDialogItemActive(PfDialogRef dialog, int16_t item) {
+  PfDialogItemRec* i = PfDialogItemAt(dialog, item);
+  return i && !i->inactive;
 }
 
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog) { return Live(dialog) ? dialog->focus : 0; }

@@ -105,6 +105,12 @@ int16_t PfGetDialogCancelItem(PfDialogRef dialog);
 // Gives an edit text the keyboard focus (the text-edit record then works on
 // it) with the selection start..end.
 void PfSelectDialogItemText(PfDialogRef dialog, int16_t item, int32_t start, int32_t end);
+// Makes an edit text active or inactive. An inactive one is drawn greyed,
+// takes neither keys nor clicks and is passed over by Tab; the keyboard moves
+// on from it to the next item that takes keys, and selecting its text does
+// the same.
+void PfActivateDialogItem(PfDialogRef dialog, int16_t item, bool active);
+bool PfIsDialogItemActive(PfDialogRef dialog, int16_t item);
 // The focus item, 0 when none.
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog);
 // The dialog's text-edit record (null when it has no edit text).

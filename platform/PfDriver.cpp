@@ -161,7 +161,7 @@ bool PfDriverPressButton(PfDialogRef dialog, const char* captionUTF8) {
 
 bool PfDriverTypeText(PfDialogRef dialog, int16_t item, const char* textUTF8, bool replace) {
   PfDialogItemRec* i = ItemOf(dialog, item);
-  if (!i || Hidden(i->rect) || (i->kind & 0x7F) != kPfEditTextItem || !textUTF8) return false;
+  if (!i || Hidden(i->rect) || i->inactive || (i->kind & 0x7F) != kPfEditTextItem || !textUTF8) return false;
   // A click at the field's right end puts the caret after the text.
   PfPoint at{i->rect.right - 1, (i->rect.top + i->rect.bottom) / 2};
   std::string current = FullText(dialog, item);
@@ -242,7 +242,7 @@ bool PfDriverIsVisible(PfDialogRef dialog, int16_t item) {
 
 bool PfDriverIsEnabled(PfDialogRef dialog, int16_t item) {
   PfDialogItemRec* i = ItemOf(dialog, item);
-  if (!i || (i->kind & kPfItemDisableBit)) return false;
+  if (!i || (i->kind & kPfItemDisableBit) || i->inactive) return false;
   return !i->control || PfGetControlHilite(i->control) != kPfInactiveHilite;
 }
 

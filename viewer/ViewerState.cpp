@@ -237,7 +237,7 @@ json WindowJson(PfWindowRef w, int z) {
         else if (kind == kPfIconItem || kind == kPfPictureItem) k = "image";
         if (kind == kPfStaticTextItem || kind == kPfEditTextItem) PfGetDialogItemText(d, i, text, sizeof text);
         item = {{"kind", k}, {"bounds", RectJson(Offset(r, o))}, {"title", text},
-                {"enabled", (raw & kPfItemDisableBit) == 0}, {"visible", !Hidden(r)}};
+                {"enabled", (raw & kPfItemDisableBit) == 0 && PfIsDialogItemActive(d, i)}, {"visible", !Hidden(r)}};
         if (kind == kPfUserItem) userAreas.push_back(r);
         if (kind == kPfIconItem || kind == kPfPictureItem) {
           const int32_t resId = PfGetDialogItemResId(d, i);

@@ -314,6 +314,11 @@ void MacControlEnableIf(SMacDialogInfo* info, ASInt32 id, ASBool on) {
     ConvertTextToControl(info, id);
     c = MacGetValidControlHandle(info, id);
   }
+  if (!c && IsEditKind(KindOf(info, item))) {
+    PfActivateDialogItem(info->dialog, item, on != 0);
+    info->needsRedraw = 1;
+    return;
+  }
   if (!c) {
     MacControlShowIf(info, id, on);
     return;
@@ -333,6 +338,7 @@ ASBool MacControlIsEnabled(SMacDialogInfo* info, ASInt32 id) {
 
 ASBool MacDialogItemIsEnabled(SMacDialogInfo* info, ASInt32 id) {
   if (MacGetValidControlHandle(info, id)) return MacControlIsEnabled(info, id);
+  if (IsEditKind(KindOf(info, ItemOf(info, id))) && !PfIsDialogItemActive(info->dialog, ItemOf(info, id))) return 0;
   return MacDialogItemIsVisible(info, id);
 }
 

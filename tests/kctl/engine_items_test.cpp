@@ -88,13 +88,13 @@ TEST_F(EngineItems, ChecksEnablingAndVisibility) {
     MacDialogHandleCheckBox(info, kCheck, nullptr, kCheck);
     ASSERT_EQ(1u, AVAlertRecorded().size());
     EXPECT_EQ("Internal error, please report: lParam NULL", AVAlertRecorded()[0].message);
-    // A static text becomes a control and greys; an edit text can be no control and hides.
+    // A static text becomes a control and greys; an edit text stays shown, inactive.
     MacControlEnableIf(info, kLabel, 0);
     EXPECT_NE(nullptr, MacGetValidControlHandle(info, kLabel));
     EXPECT_FALSE(MacControlIsEnabled(info, kLabel));
     EXPECT_TRUE(MacDialogItemIsVisible(info, kLabel));
     MacControlEnableIf(info, kEditB, 0);
-    EXPECT_FALSE(MacDialogItemIsVisible(info, kEditB));
+    EXPECT_TRUE(MacDialogItemIsVisible(info, kEditB));
     EXPECT_FALSE(MacDialogItemIsEnabled(info, kEditB));
     MacControlEnableIf(info, kEditB, 1);
     EXPECT_TRUE(MacDialogItemIsEnabled(info, kEditB));

@@ -430,11 +430,12 @@ TEST_F(Stock, PageScopeRangeButtonEnablesAndFocusesItsFields) {
     if (!from && e->type == kKCtlEditText) from = e;
   }
   ASSERT_TRUE(sub && from);
-  bool enabledBefore = true, enabledAfter = false, focused = false;
+  bool enabledBefore = true, visibleBefore = false, enabledAfter = false, focused = false;
   std::string ofText;
   r.act = [&] {
-    // A disabled edit field is taken off the screen.
-    enabledBefore = PfDriverIsVisible(KCtlFixture::Front(), KCtlFixture::ItemOf(from));
+    // A disabled edit field stays on the screen, greyed.
+    visibleBefore = PfDriverIsVisible(KCtlFixture::Front(), KCtlFixture::ItemOf(from));
+    enabledBefore = PfDriverIsEnabled(KCtlFixture::Front(), KCtlFixture::ItemOf(from));
     ofText = KCtlFixture::TextOf(of);
     KCtlFixture::Click(sub);
   };
@@ -446,6 +447,7 @@ TEST_F(Stock, PageScopeRangeButtonEnablesAndFocusesItsFields) {
     PfDriverTypeText(KCtlFixture::Front(), PfDriverItemByKey(KCtlFixture::Front(), "To"), "last", true);
   });
   ASSERT_EQ(1, r.Go());
+  EXPECT_TRUE(visibleBefore);
   EXPECT_FALSE(enabledBefore);
   EXPECT_TRUE(enabledAfter);
   EXPECT_TRUE(focused);

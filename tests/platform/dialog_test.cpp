@@ -165,6 +165,40 @@ TEST_F(Dialogs, ModalStepRoutesKeysTabsAndTheFilter) {
   EXPECT_EQ(99, hit);
 }
 
+TEST_F(Dialogs, AnInactiveEditTextIsShownButNeverHoldsTheKeyboard) {
+  PfDialogRef d = Make();
+  PfSelectDialogItemText(d, 4, 0, 32767);
+  PfActivateDialogItem(d, 4, false);
+  EXPECT_FALSE(PfIsDialogItemActive(d, 4));
+  EXPECT_TRUE(PfIsDialogItemActive(d, 3));
+  EXPECT_EQ(6, PfGetDialogControlFocusItem(d)) << "the keyboard moves on to the next item that takes keys";
+  EXPECT_EQ(0, PfGetDialogKeyboardFocusItem(d)) << "no fallback to the inactive text";
+  PfRect r;
+  PfGetDialogItemRect(d, 4, &r);
+  EXPECT_LT(r.left, 8192) << "it is not hidden";
+
+  // Clicks, selecting its text, typing and Tab all pass it by.
+  PfSelectDialogItemText(d, 3, 5, 5);
+  PfPostMouseDown(Centre(d, 4), 0);
+  PfPostKeyDown('q', 0);
+  PfPostKeyDown(kPfTabChar, 0);
+  PfPostKeyDown('.', kPfCmdKey);
+  int16_t hit = 0;
+  for (int step = 0; step < 4 && hit != 2; ++step) PfModalDialog(nullptr, &hit);
+  EXPECT_EQ(2, hit);
+  EXPECT_EQ("second", PfText(d, 4));
+  EXPECT_EQ("firstq", PfText(d, 3)) << "the key went to the field that kept the focus";
+  EXPECT_EQ(6, PfGetDialogControlFocusItem(d)) << "Tab skipped the inactive text";
+  PfSelectDialogItemText(d, 4, 0, 32767);
+  EXPECT_NE(4, PfGetDialogKeyboardFocusItem(d));
+
+  // Active again, it takes the focus as before.
+  PfActivateDialogItem(d, 4, true);
+  PfSelectDialogItemText(d, 4, 0, 32767);
+  EXPECT_EQ(4, PfGetDialogKeyboardFocusItem(d));
+  EXPECT_EQ(0, PfGetDialogControlFocusItem(d));
+}
+
 TEST_F(Dialogs, ReturnPressesTheDefaultItemOnlyWhenItIsEnabled) {
   PfDialogRef d = Make();
   PfPostKeyDown(kPfReturnChar, 0);
