@@ -365,6 +365,18 @@ test("closing a document with changes names it and offers Save, Don't Save and C
   assert.ok((await docNamed("work.pdf")).needsSave, "Cancel keeps it open with its changes");
   assert.equal(fs.statSync(work).mtimeMs, mtime, "the file is as it was");
 
+  // The address the page was given for the document's bytes, while it is open.
+  const current = () => page.evaluate(() => {
+    const d = state.docs.find((x) => x.title === "work.pdf");
+    const v = docViews.get(d.id);
+    return v.readyRevision === d.revision ? withToken(v.downloadUrl) : null;
+  });
+  let shown = null;
+  for (let i = 0; i < 100 && !(shown = await current()); ++i) await kv.sleep(100);
+  assert.ok(shown, "the page has the document's bytes as they are now");
+  const url = session.host.origin + shown;
+  assert.equal((await fetch(url)).status, 200);
+
   await page.keyboard.down("Control");
   await page.keyboard.press("w");
   await page.keyboard.up("Control");
@@ -375,4 +387,8 @@ test("closing a document with changes names it and offers Save, Don't Save and C
   const until = Date.now() + 10000;
   while ((await docNamed("work.pdf")) && Date.now() < until) await kv.sleep(100);
   assert.equal(await docNamed("work.pdf"), undefined, "saved, then closed");
+  // kvhost keeps nothing of a closed document's bytes, and says so.
+  let status = 0;
+  for (let i = 0; i < 20 && (status = (await fetch(url)).status) !== 410; ++i) await kv.sleep(100);
+  assert.equal(status, 410, "the closed document's bytes are gone");
 });

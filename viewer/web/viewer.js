@@ -1131,7 +1131,9 @@ function printDoc() {
   const v = docViews.get(doc.id);
   if (!v) return;
   if (v.readyRevision === doc.revision && v.downloadUrl) return printFrom(v, v.downloadUrl);
+  // kvhost writes a large document for a while first: that shows, and cancels.
   v.wantPrint = true;
+  showProgress(`Getting \u201c${doc.title}\u201d ready to print\u2026`, () => { v.wantPrint = false; });
   send({kind: "needDoc", doc: doc.id});
 }
 
@@ -1163,6 +1165,7 @@ let printing = null;
 async function printFrom(v, url) {
   if (printing) printing.abort();
   const job = printing = new AbortController();
+  v.wantPrint = false;
   const title = (v.doc && v.doc.title) || "the document";
   const mb = (n) => (n / 1048576).toFixed(1);
   const progress = showProgress(`Getting \u201c${title}\u201d ready to print\u2026`, () => job.abort());
@@ -1176,8 +1179,9 @@ async function printFrom(v, url) {
     if (answer.status === 410 && !v.printRetried) {
       // Changed since the address was given: once more with the new one.
       v.printRetried = true;
-      progress.close();
       v.wantPrint = true;
+      progress.set(`Getting \u201c${title}\u201d ready to print\u2026`, 0);
+      job.signal.addEventListener("abort", () => { v.wantPrint = false; });
       return send({kind: "needDoc", doc: v.doc.id});
     }
     v.printRetried = false;
@@ -1244,7 +1248,7 @@ async function printDrawn(bytes, progress, job, title, fail) {
   try {
     for (let i = 1; i <= pdf.numPages; i++) {
       if (job.signal.aborted) return clear();
-      progress.set(`Drawing page ${i} of ${pdf.numPages} of \u201c${title}\u201d for the print`, (i - 1) / pdf.numPages);
+      progress.set(`Drawing page ${i} of ${pdf.numPages} of \u201c${title}\u201d for printing`, (i - 1) / pdf.numPages);
       const page = await pdf.getPage(i);
       const vp = page.getViewport({scale: PRINT_DPI / 72});
       canvas.width = Math.round(vp.width);
