@@ -93,6 +93,7 @@ test("with a page: the first Ctrl-C asks there, the second ends kvhost at once a
 // Without a page: the question on the terminal, and every way of ending at
 // once leaves nothing behind.
 const endings = [
+  {name: "SIGTERM with nothing to save (an ordinary end)", signals: ["SIGTERM"], unsaved: false, exit: {code: 0, signal: null}},
   {name: "a second Ctrl-C", signals: ["SIGINT", "SIGINT"], exit: {code: 130, signal: null}},
   {name: "a second SIGTERM", signals: ["SIGTERM", "SIGTERM"], exit: {code: 130, signal: null}},
   {name: "SIGHUP (the terminal closed)", signals: ["SIGHUP"], exit: {code: null, signal: "SIGHUP"}},
@@ -100,8 +101,9 @@ const endings = [
 ];
 for (const end of endings) {
   test(`with no page connected: ${end.name} ends kvhost and leaves nothing`, async () => {
-    const w = await startWatched(`interrupt-${end.signals.join("-")}`, {files: (fx) => [`${fx}/shared.pdf`],
-                                                                        args: ["--command", "InsertBlanks"]});
+    const w = await startWatched(`interrupt-${end.signals.join("-")}-${end.unsaved === false ? "saved" : "unsaved"}`,
+                                 {files: (fx) => [`${fx}/shared.pdf`],
+                                  args: end.unsaved === false ? [] : ["--command", "InsertBlanks"]});
     const h = w.host;
     assert.equal(left(w.tmp).length, 1, "the run made its folder");
     assert.equal(left(w.run).length, 1, "the run wrote the file the browser opens");
