@@ -437,13 +437,9 @@ json ViewerDocsJson() {
   AVAppEnumDocs(
       [](AVDoc d, void* data) -> ASBool {
         auto* p = static_cast<std::pair<json*, AVDoc>*>(data);
-        ASText t = ASTextNew();
-        AVWindowGetTitle(AVDocGetAVWindow(d), t);
-        std::string title = ASTextGetUTF8(t);
-        ASTextDestroy(t);
         PDDoc pd = AVDocGetPDDoc(d);
         p->first->push_back({{"id", Id(d)},
-                             {"title", title},
+                             {"title", AVDocGetTitleUTF8(d)},
                              {"pages", PDDocGetNumPages(pd)},
                              {"page", AVPageViewGetPageNum(AVDocGetPageView(d))},
                              {"revision", ViewerDocRevision(d)},

@@ -201,6 +201,26 @@ export async function chooseMenu(page, ...titles) {
   }
 }
 
+// Drops files from the disk at a point of the page, as the browser hands a
+// person's drop to it: drop events carrying the files' bytes. (The browser's
+// own drag input, CDP's Input.dispatchDragEvent, delivers a trusted drop
+// when the machine is quiet, but on a loaded one a drop is at times not
+// delivered and the browser is left in the drag, taking no input after.)
+export async function dropFiles(page, files, at) {
+  const given = files.map((f) => ({name: path.basename(f), bytes: fs.readFileSync(f).toString("base64")}));
+  await page.evaluate(({given, at}) => {
+    const dt = new DataTransfer();
+    for (const {name, bytes} of given) {
+      const raw = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+      dt.items.add(new File([raw], name, {type: name.endsWith(".pdf") ? "application/pdf" : "text/plain"}));
+    }
+    const target = document.elementFromPoint(at.x, at.y);
+    for (const type of ["dragenter", "dragover", "drop"])
+      target.dispatchEvent(new DragEvent(type, {dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true,
+                                                cancelable: true}));
+  }, {given, at});
+}
+
 export async function press(page, key, opts = {}) {
   await page.keyboard.press(key, opts);
 }
