@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 
 #include "host/ASFixed.h"
 #include "host/PDPriv.h"
@@ -172,10 +173,7 @@ struct Defined {
 // dictionary's /D) whose page is dropped or null.
 bool LostPage(QPDFObjectHandle dest, const GenSet& gone) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
-  if (!dest.isArray() || dest.getArrayNItems() < 2) return false;
-  QPDFObjectHandle how = dest.getArrayItem(1);
-  static const std::unordered_set<std::string> kinds{"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
-  if (!how.isName() || !kinds.count(how.getName())) return false;
+  if (!dest.isArray() || dest.getArrayNItems() < 2 || !IsDestKind(dest.getArrayItem(1))) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
   return In(gone, page) || page.isNull();
 }
@@ -204,6 +202,18 @@ Defined PruneLostNames(PDDoc doc, const GenSet& gone) {
     });
   }
   return d;
+}
+
+// Whether everything the copies since the last save lead to is there: every
+// name they use is defined, and no destination of theirs shows a null page.
+bool CopiesLeadSomewhere(const _t_PDDocRec::ForeignLeads& leads, const Defined& defined) {
+  for (const std::string& s : leads.strings)
+    if (!defined.strings.count(s)) return false;
+  for (const std::string& n : leads.names)
+    if (!defined.names.count(n)) return false;
+  for (QPDFObjectHandle page : leads.pages)
+    if (page.isNull()) return false;
+  return true;
 }
 
 // Whether a destination of this file leads nowhere: its page is lost, or
@@ -353,9 +363,15 @@ GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages,
   return annots;
 }
 
+bool IsDestKind(QPDFObjectHandle how) {
+  static const std::unordered_set<std::string> kinds{"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
+  return how.isName() && kinds.count(how.getName());
+}
+
 void SeverDroppedPages(PDDoc doc) {
   SettleDeletedPages(doc);
   const bool names = doc->foreignNames;
+  const _t_PDDocRec::ForeignLeads leads = std::exchange(doc->leads, {});
   if (doc->dropped.empty() && !names) return;
   std::vector<QPDFObjGen> out = StillOut(doc, std::vector<QPDFObjGen>(doc->dropped.begin(), doc->dropped.end()));
   doc->dropped = GenSet(out.begin(), out.end());
@@ -393,7 +409,8 @@ void SeverDroppedPages(PDDoc doc) {
   gone.insert(annots.begin(), annots.end());
   // The names of lost pages go first: what names them then leads nowhere too.
   const Defined defined = PruneLostNames(doc, gone);
-  SeverEverything(q, gone, defined);
+  // With nothing gone, the walk would only cut what the copies lead to and is not there.
+  if (!gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined)) SeverEverything(q, gone, defined);
   MarkDirty(doc->cos);
 }
 
