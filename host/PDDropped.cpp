@@ -19,6 +19,8 @@
 // another document that name a destination this one does not define.
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -32,7 +34,7 @@ using GenSet = std::unordered_set<QPDFObjGen, QPDFObjHash>;
 
 constexpr int kMaxChain = 64;
 
-bool IsName(QPDFObjectHandle h, const char* name) { return h.isName() && h.getName() == name; }
+bool IsName(QPDFObjectHandle h, const char* name) { return h.isNameAndEquals(name); }
 
 bool In(const GenSet& set, QPDFObjectHandle h) { return h.isIndirect() && set.count(h.getObjGen()) > 0; }
 
@@ -274,10 +276,12 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
   // replaced by what is left of it) or lose it.
   auto keep = [&](const std::string& key, QPDFObjectHandle& v) {
     if (In(gone, v)) return false;
-    if ((key == "/Dest" || key == "/OpenAction") && !v.isDictionary() && LeadsNowhere(v, gone, defined)) return false;
+    const bool array = v.isArray(), dict = !array && v.isDictionary();
+    if ((key == "/Dest" || key == "/OpenAction") && !dict && LeadsNowhere(v, gone, defined)) return false;
     // A destination array or dictionary (a named destination's value) of a lost page.
-    if ((v.isArray() || (v.isDictionary() && !IsAction(v))) && LostPage(v, gone)) return false;
-    if (IsAction(v) || (key == "/Next" && v.isArray())) {
+    const bool action = dict && IsAction(v);
+    if ((array || (dict && !action)) && LostPage(v, gone)) return false;
+    if (action || (key == "/Next" && array)) {
       QPDFObjectHandle c = CutDeadGoTos(v, gone, defined, 0);
       if (c.isNull()) return false;
       v = c;
@@ -294,7 +298,8 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       std::vector<std::string> cut;
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
       // A remote destination shows a page of another file.
-      const bool remote = IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE");
+      QPDFObjectHandle s = v.getKey("/S");
+      const bool remote = s.isName() && (s.isNameAndEquals("/GoToR") || s.isNameAndEquals("/GoToE"));
       for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
         if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
@@ -364,8 +369,11 @@ GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages,
 }
 
 bool IsDestKind(QPDFObjectHandle how) {
-  static const std::unordered_set<std::string> kinds{"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
-  return how.isName() && kinds.count(how.getName());
+  if (!how.isName()) return false;
+  // Read once, compared without hashing: most arrays of a file are no destinations.
+  const std::string name = how.getName();
+  static constexpr std::string_view kKinds[] = {"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
+  return std::find(std::begin(kKinds), std::end(kKinds), name) != std::end(kKinds);
 }
 
 void SeverDroppedPages(PDDoc doc) {
