@@ -16,7 +16,9 @@
 // the holder of such a reference and never writes null. Pages that copies
 // refer to but did not copy are dropped pages of the copy (stand-ins,
 // PDCopy.cpp), and go the same way; so do the links of pages that came from
-// another document that name a destination this one does not define.
+// another document that name a destination this one does not define. With
+// no page dropped, the walk is left out when what the copies lead to (the
+// copier notes it) is all there.
 #include <algorithm>
 #include <functional>
 #include <iterator>
