@@ -338,6 +338,42 @@ export async function inspectWindow(page, title) {
     // Text the plug-in drew into its user items: wider than the box it is
     // drawn in (the drawing's clip) shows cut.
     const w = typeof state !== "undefined" && state.windows.find((x) => x.visible && x.title === title);
+    // Fields of one width one under another within a row's reach in the
+    // same group or frame are one column, and so is a radio button under
+    // the one before it (a group's next button, no caption of its own): off
+    // it is a stagger a person sees (a field a little, a radio by a
+    // caption's width).
+    const near = (a, b, d) => Math.abs(a - b) <= d;
+    const origin = [cb.left - ((w && w.bounds[0]) || 0), cb.top - ((w && w.bounds[1]) || 0)];
+    const groups = ((w && w.controls) || []).filter((g) => (g.group || g.kind === "user") && g.visible)
+        .map((g) => [g.bounds[0] + origin[0], g.bounds[1] + origin[1], g.bounds[2], g.bounds[3]]);
+    const captioned = (c) => controls.some((s) => s.kind === "static" && s.text && s.x + s.w <= c.x + 1 &&
+                                                  s.x + s.w > c.x - 24 && s.y < c.y + c.h / 2 && s.y + s.h > c.y + c.h / 2);
+    const groupOf = (c) => groups.map((g, k) => (c.x >= g[0] - 2 && c.y >= g[1] - 2 && c.x + c.w <= g[0] + g[2] + 2 &&
+                                                 c.y + c.h <= g[1] + g[3] + 2 ? k : -1)).join();
+    const column = controls.filter((c) => ["edit", "radio"].includes(c.kind) && c.w > 0 && c.h > 0)
+        .sort((a, b) => a.y - b.y || a.x - b.x);
+    for (let i = 0; i < column.length; ++i)
+      for (let j = i + 1; j < column.length; ++j) {
+        const a = column[i], b = column[j];
+        if (b.y - (a.y + a.h) > 24) break;
+        if (a.kind !== b.kind || b.y < a.y + a.h - 0.5 || groupOf(a) !== groupOf(b)) continue;
+        if (a.kind === "edit" ? !near(a.w, b.w, 0.5) : captioned(b)) continue;
+        const dx = Math.abs(a.x - b.x);
+        if (dx > 0.5 && dx < (a.kind === "edit" ? 40 : 120))
+          faults.push(`${b.kind} "${b.text.slice(0, 30)}" is ${Math.round(dx)} px off the column of "${a.text.slice(0, 30)}"`);
+      }
+    // Every group the dialog defines is framed: a frame drawn around its box.
+    for (const g of (w && w.controls) || []) {
+      if (!g.group || !g.visible) continue;
+      const [gx, gy, gw, gh] = g.bounds;
+      const framed = (w.ops || []).some((op) => {
+        if (op.op !== "frame" && op.op !== "frameRound") return false;
+        const [x, y, fw, fh] = op.rect;
+        return near(x, gx, 4) && near(y, gy, 4) && near(x + fw, gx + gw, 4) && near(y + fh, gy + gh, 4);
+      });
+      if (!framed) faults.push(`the group at ${gx},${gy} (${gw}x${gh}) has no frame`);
+    }
     const ctx = document.createElement("canvas").getContext("2d");
     for (const op of (w && w.ops) || []) {
       if (op.op !== "text" || !op.text.trim()) continue;
