@@ -138,6 +138,15 @@ void EndRow(Cursor* c, ASInt32 x0) {
   c->noGap = false;
 }
 
+// The last radio button of the group in e or inside it, null when none.
+SKCtlElem* LastRadioOf(SKCtlElem* e, ASUns32 group) {
+  if (e->type == kKCtlRadioButton) return e->radioGroup == group ? e : nullptr;
+  SKCtlElem* found = nullptr;
+  for (SKCtlElem* c = e->firstChild; c; c = c->nextSibling)
+    if (SKCtlElem* r = LastRadioOf(c, group)) found = r;
+  return found;
+}
+
 // A prompt row: a row of its own whose caption, on the row, is followed by
 // an edit field.
 bool IsPromptRow(const SKCtlElem* e) {
@@ -313,12 +322,13 @@ void KCtlGetElemListSize(SKCtlData* data, SKCtlElem* first, ASInt32 x0, ASInt32 
     if (paneFollows) c = paneStart;
 
     // A radio group's buttons stand in one column: one that starts a row
-    // lines up under the one before it, which a caption may have moved along.
+    // lines up under the one before it (in a row of its own, maybe), which a
+    // caption may have moved along.
     if (e->type == kKCtlRadioButton && e->radioGroup && !(e->flags & kKCtlFlagBevelRadio) && c.x == x0)
       for (SKCtlElem* f = e->prevSibling; f; f = f->prevSibling)
-        if (f->type == kKCtlRadioButton && f->radioGroup == e->radioGroup) {
-          ASInt32 at = KCtlElemFindInfo(data, f)->x;
-          if (!HasFixedPosition(f) && at > x0 && at < x0 + maxWidth / 2) c.x = at;
+        if (SKCtlElem* r = LastRadioOf(f, e->radioGroup)) {
+          ASInt32 at = KCtlElemFindInfo(data, r)->x;
+          if (!HasFixedPosition(r) && at > x0 && at < x0 + maxWidth / 2) c.x = at;
           break;
         }
     ASInt32 ex = c.x, ey = c.rowTop + c.drop;

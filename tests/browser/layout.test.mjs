@@ -107,6 +107,10 @@ async function subWindows(seen, w) {
 
 // What a person does on some pages before going on, by the page's title.
 const onPage = {
+  // Scaled pages: the sheet's page then asks for the grid, across and down.
+  "N-up pages - where and how": async (seen, w) => {
+    await kv.check(page, w, "Scale the pages");
+  },
   // Margins of its own for each edge: the margins and gaps window opens.
   "N-up pages - margins": async (seen, w) => {
     await kv.check(page, w, "Margins, gaps and marks:");
@@ -115,7 +119,7 @@ const onPage = {
   // A sheet chosen, the page tells what it holds and how the pages fit.
   "N-up pages - sheet and layout": async (seen, w) => {
     await inspect(seen, w);
-    await kv.chooseSheet(page, w);
+    w = await kv.chooseSheet(page, w);
     await kv.sleep(500);
     await inspect(seen, w, `${w.title} (a sheet chosen)`);
   },
@@ -170,7 +174,7 @@ async function walk(seen, w, suffix = "") {
       // now telling what the sheet holds, seen again; Next again.
       await kv.press(page, "Enter");
       await kv.waitForWindow(page, (x) => x.title === w.title);
-      await kv.chooseSheet(page, w);
+      w = await kv.chooseSheet(page, w);
       await kv.sleep(500);
       await inspect(seen, w, `${w.title} (a sheet chosen)`);
       await kv.clickText(page, "Next", kv.inWin(w));
