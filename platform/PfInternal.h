@@ -128,6 +128,7 @@ struct PfDialogItemRec {
   PfControlRef control = nullptr;
   PfUserItemProc proc = nullptr;
   int16_t resId = 0;
+  bool group = false;
 };
 
 struct PfDialogRec {
