@@ -530,14 +530,6 @@ std::vector<AVDoc> OpenViews() {
   return views;
 }
 
-std::string WindowTitle(AVDoc view) {
-  ASText t = ASTextNew();
-  AVWindowGetTitle(AVDocGetAVWindow(view), t);
-  std::string title = ASTextGetUTF8(t);
-  ASTextDestroy(t);
-  return title;
-}
-
 void ListMenu(AVMenu menu, const std::string& indent) {
   for (ASInt32 i = 0, n = AVMenuGetNumMenuItems(menu); i < n; ++i) {
     AVMenuItem item = AVMenuAcquireMenuItemByIndex(menu, i);
@@ -1225,7 +1217,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
           if (!run->changedInPlace.count(d) || !run->files.count(d)) continue;
           name = std::filesystem::path(run->files[d]).filename().string();
         } else {
-          name = WindowTitle(d);
+          name = AVDocGetTitleUTF8(d);
           for (char& c : name)
             if (c == '/') c = '_';
           if (name.empty()) name = "untitled";
@@ -1297,7 +1289,7 @@ bool SayUnsaved(const Options& o, const SRunState& run) {
     if ((input && !run.changedInPlace.count(d)) || run.passedOn.count(d) || (run.saved.count(d) && !changedSince))
       continue;
     ASInt32 pages = PDDocGetNumPages(doc);
-    unsaved.push_back("\"" + WindowTitle(d) + "\" (" + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+    unsaved.push_back("\"" + AVDocGetTitleUTF8(d) + "\" (" + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
                       (changedSince ? ", changed after it was saved)" : input ? ", changed in place)" : ")"));
   }
   if (unsaved.empty()) return true;

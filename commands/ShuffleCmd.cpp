@@ -136,7 +136,9 @@ void OpenAssistantFromDialog(SMacDialogInfo* dialog) {
   assistantWarningRecursionFlag = 1;
   DURING
     KCtlLoadElementsFromCab(dialog, KCtlDataForDialog(dialog), 0);
-    ShuffleAdvancedFeedback(dialog);
+    // Loading fires no edit: the group count and the binding type are told
+    // the assistant's group size and rule here.
+    ShuffleFeedbackGroupSize(dialog, 0, kKCtlTriggerLoaded, nullptr);
   HANDLER
     assistantWarningRecursionFlag = saved;
     RERAISE();

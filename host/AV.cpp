@@ -715,6 +715,8 @@ PDDoc AVDocGetPDDoc(AVDoc doc) { return CheckDoc(doc)->pd; }
 
 AVWindow AVDocGetAVWindow(AVDoc doc) { return CheckDoc(doc)->win; }
 
+std::string AVDocGetTitleUTF8(AVDoc doc) { return CheckWin(CheckDoc(doc)->win)->title; }
+
 AVPageView AVDocGetPageView(AVDoc doc) { return &CheckDoc(doc)->view; }
 
 ASBool AVDocIsHelp(AVDoc doc) { return CheckDoc(doc)->help; }

@@ -87,6 +87,9 @@ AVDoc AVDocOpenFromPDDocAsHelp(PDDoc doc, ASText title);
 ASBool AVDocClose(AVDoc doc, ASBool noSave);
 PDDoc AVDocGetPDDoc(AVDoc doc);
 AVWindow AVDocGetAVWindow(AVDoc doc);
+// The title of the document's window as UTF-8, for the host program and the
+// viewer (the plug-in reads it through its table, AVWindowGetTitle).
+std::string AVDocGetTitleUTF8(AVDoc doc);
 AVPageView AVDocGetPageView(AVDoc doc);
 ASBool AVDocIsHelp(AVDoc doc);
 PDPageMode AVDocGetViewMode(AVDoc doc);

@@ -82,11 +82,10 @@ QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations
   auto it = pending_.find(page.getObjGen());
   if (it == pending_.end()) return Earlier(page);
   QPDFObjectHandle t = it->second.second;
-  if (annotations || !page.isDictionary()) {
-    work_.push_back(it->second);
-  } else {
-    QOf(doc_).replaceObject(t.getObjGen(), PageFromSource(page, false));
-  }
+  // Without its parent link: the node the page goes into is its parent, and
+  // a stand-in for the source's node would count as a page left out.
+  if (page.isDictionary()) QOf(doc_).replaceObject(t.getObjGen(), PageFromSource(page, annotations));
+  else work_.push_back(it->second);
   pending_.erase(it);
   Drain();
   return t;
@@ -96,9 +95,30 @@ QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annot
   QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
   if (!page.isDictionary()) return d;
   for (auto& item : DictEntries(page))
-    if (item.first != "/Parent" && (annotations || item.first != "/Annots"))
+    if (item.first != "/Parent" && (annotations || item.first != "/Annots")) {
       d.replaceKey(item.first, Item(item.second));
+      if (item.first == "/Dest" || item.first == "/D") NoteName(item.second);
+    }
   return d;
+}
+
+void ForeignCopier::NoteName(QPDFObjectHandle name) {
+  if (name.isString()) doc_->leads.strings.insert(name.getStringValue());
+  else if (name.isName()) doc_->leads.names.insert(name.getName());
+}
+
+// What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D.
+void ForeignCopier::NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries) {
+  for (const char* key : {"/Dest", "/D"}) {
+    auto it = entries.find(key);
+    if (it != entries.end()) NoteName(it->second);
+  }
+}
+
+// A destination array's page may read as null at the save (a reference the
+// source could not resolve).
+void ForeignCopier::NoteLeads(const std::vector<QPDFObjectHandle>& items) {
+  if (items.size() >= 2 && IsDestKind(items[1])) doc_->leads.pages.push_back(items[0]);
 }
 
 QPDFObjectHandle ForeignCopier::Ref(QPDFObjectHandle foreign) {
@@ -129,6 +149,7 @@ QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
     std::vector<QPDFObjectHandle> items;
     items.reserve((size_t)foreign.getArrayNItems());
     for (auto& item : foreign.aitems()) items.push_back(Item(item));
+    NoteLeads(items);
     return QPDFObjectHandle::newArray(items);
   }
   if (foreign.isDictionary()) {
@@ -137,6 +158,7 @@ QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
       it->second = Item(it->second);
       it = it->second.isNull() ? entries.erase(it) : std::next(it);  // as a null put would
     }
+    NoteLeads(entries);
     return QPDFObjectHandle::newDictionary(entries);
   }
   if (foreign.isStream()) return QPDFObjectHandle::newNull();  // cannot be direct

@@ -138,7 +138,10 @@ QPDFObjectHandle MapDest(QPDFObjectHandle dest, QPDFObjectHandle page, ForeignCo
 // A holder's destination for doc: names stay names (they come along), an
 // explicit one points at the copy.
 QPDFObjectHandle MapAnyDest(QPDFObjectHandle dest, QPDFObjectHandle page, ForeignCopier& copier) {
-  if (dest.isName() || dest.isString()) return dest.shallowCopy();
+  if (dest.isName() || dest.isString()) {
+    copier.NoteName(dest);
+    return dest.shallowCopy();
+  }
   return MapDest(dest, page, copier);
 }
 

@@ -16,10 +16,15 @@
 // the holder of such a reference and never writes null. Pages that copies
 // refer to but did not copy are dropped pages of the copy (stand-ins,
 // PDCopy.cpp), and go the same way; so do the links of pages that came from
-// another document that name a destination this one does not define.
+// another document that name a destination this one does not define. With
+// no page dropped, the walk is left out when what the copies lead to (the
+// copier notes it) is all there.
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "host/ASFixed.h"
 #include "host/PDPriv.h"
@@ -31,7 +36,7 @@ using GenSet = std::unordered_set<QPDFObjGen, QPDFObjHash>;
 
 constexpr int kMaxChain = 64;
 
-bool IsName(QPDFObjectHandle h, const char* name) { return h.isName() && h.getName() == name; }
+bool IsName(QPDFObjectHandle h, const char* name) { return h.isNameAndEquals(name); }
 
 bool In(const GenSet& set, QPDFObjectHandle h) { return h.isIndirect() && set.count(h.getObjGen()) > 0; }
 
@@ -172,10 +177,7 @@ struct Defined {
 // dictionary's /D) whose page is dropped or null.
 bool LostPage(QPDFObjectHandle dest, const GenSet& gone) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
-  if (!dest.isArray() || dest.getArrayNItems() < 2) return false;
-  QPDFObjectHandle how = dest.getArrayItem(1);
-  static const std::unordered_set<std::string> kinds{"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
-  if (!how.isName() || !kinds.count(how.getName())) return false;
+  if (!dest.isArray() || dest.getArrayNItems() < 2 || !IsDestKind(dest.getArrayItem(1))) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
   return In(gone, page) || page.isNull();
 }
@@ -204,6 +206,18 @@ Defined PruneLostNames(PDDoc doc, const GenSet& gone) {
     });
   }
   return d;
+}
+
+// Whether everything the copies since the last save lead to is there: every
+// name they use is defined, and no destination of theirs shows a null page.
+bool CopiesLeadSomewhere(const _t_PDDocRec::ForeignLeads& leads, const Defined& defined) {
+  for (const std::string& s : leads.strings)
+    if (!defined.strings.count(s)) return false;
+  for (const std::string& n : leads.names)
+    if (!defined.names.count(n)) return false;
+  for (QPDFObjectHandle page : leads.pages)
+    if (page.isNull()) return false;
+  return true;
 }
 
 // Whether a destination of this file leads nowhere: its page is lost, or
@@ -264,10 +278,12 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
   // replaced by what is left of it) or lose it.
   auto keep = [&](const std::string& key, QPDFObjectHandle& v) {
     if (In(gone, v)) return false;
-    if ((key == "/Dest" || key == "/OpenAction") && !v.isDictionary() && LeadsNowhere(v, gone, defined)) return false;
+    const bool array = v.isArray(), dict = !array && v.isDictionary();
+    if ((key == "/Dest" || key == "/OpenAction") && !dict && LeadsNowhere(v, gone, defined)) return false;
     // A destination array or dictionary (a named destination's value) of a lost page.
-    if ((v.isArray() || (v.isDictionary() && !IsAction(v))) && LostPage(v, gone)) return false;
-    if (IsAction(v) || (key == "/Next" && v.isArray())) {
+    const bool action = dict && IsAction(v);
+    if ((array || (dict && !action)) && LostPage(v, gone)) return false;
+    if (action || (key == "/Next" && array)) {
       QPDFObjectHandle c = CutDeadGoTos(v, gone, defined, 0);
       if (c.isNull()) return false;
       v = c;
@@ -284,7 +300,8 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       std::vector<std::string> cut;
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
       // A remote destination shows a page of another file.
-      const bool remote = IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE");
+      QPDFObjectHandle s = v.getKey("/S");
+      const bool remote = s.isName() && (s.isNameAndEquals("/GoToR") || s.isNameAndEquals("/GoToE"));
       for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
         if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
@@ -353,9 +370,18 @@ GenSet AnnotsOnlyOn(PDDoc doc, const std::vector<QPDFObjGen>& pages,
   return annots;
 }
 
+bool IsDestKind(QPDFObjectHandle how) {
+  if (!how.isName()) return false;
+  // Read once, compared without hashing: most arrays of a file are no destinations.
+  const std::string name = how.getName();
+  static constexpr std::string_view kKinds[] = {"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"};
+  return std::find(std::begin(kKinds), std::end(kKinds), name) != std::end(kKinds);
+}
+
 void SeverDroppedPages(PDDoc doc) {
   SettleDeletedPages(doc);
   const bool names = doc->foreignNames;
+  const _t_PDDocRec::ForeignLeads leads = std::exchange(doc->leads, {});
   if (doc->dropped.empty() && !names) return;
   std::vector<QPDFObjGen> out = StillOut(doc, std::vector<QPDFObjGen>(doc->dropped.begin(), doc->dropped.end()));
   doc->dropped = GenSet(out.begin(), out.end());
@@ -393,7 +419,8 @@ void SeverDroppedPages(PDDoc doc) {
   gone.insert(annots.begin(), annots.end());
   // The names of lost pages go first: what names them then leads nowhere too.
   const Defined defined = PruneLostNames(doc, gone);
-  SeverEverything(q, gone, defined);
+  // With nothing gone, the walk would only cut what the copies lead to and is not there.
+  if (!gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined)) SeverEverything(q, gone, defined);
   MarkDirty(doc->cos);
 }
 

@@ -1183,6 +1183,9 @@ void CopyPagesIn(PDDoc doc, ASInt32 pos, PDDoc source, const std::vector<ASInt32
   bool whole = false;
   if (source != doc) {
     AddSource(doc, source);
+    // Pages the document had before the first copies came may have links
+    // of their own to names it lacks: the save walks for those too.
+    if (!doc->foreignNames && !doc->pages.empty()) doc->leads.own = true;
     doc->foreignNames = true;
     copier = std::make_unique<ForeignCopier>(doc, source);
     whole = (insertFlags & PDInsertAll) && (selection || count == n) && doc->pages.empty() &&

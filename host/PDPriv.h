@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -108,6 +109,16 @@ struct _t_PDDocRec {
   // Pages came from another document: their links may name destinations
   // this one does not define, and those lose them before a save.
   bool foreignNames = false;
+  // What the copies since the last save lead to: the names their links and
+  // outline items use, and the pages of the explicit destinations they hold.
+  // With no page dropped, a save walks the whole document for ways that
+  // lead nowhere only when one of these does, or when the document had
+  // pages of its own as the copies came (its own links are walked too).
+  struct ForeignLeads {
+    std::unordered_set<std::string> strings, names;
+    std::vector<QPDFObjectHandle> pages;
+    bool own = false;
+  } leads;
   // Page objects this document got by copying pages of other documents: a
   // second copy of the same source page must be a new object.
   std::unordered_set<QPDFObjGen, hostpdf::QPDFObjHash> copiedPages;
@@ -186,6 +197,8 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages);
 // action, article beads, annotations' /P, and at last any reference at all.
 void SettleDeletedPages(PDDoc doc);
 void SeverDroppedPages(PDDoc doc);
+// Whether an array item is a way a destination shows its page (/XYZ, /Fit, ...).
+bool IsDestKind(QPDFObjectHandle how);
 // The annotations of these pages (out of the tree) that no page of the tree
 // shows too: what goes with them. shownBy, when given, gets each of the
 // others with a page of the tree that shows it.
@@ -252,6 +265,8 @@ class ForeignCopier {
   QPDFObjectHandle Earlier(QPDFObjectHandle foreign);
   // Copies what Value and FillPage left to do.
   void Drain();
+  // A destination name or string that a copy uses, for the save to check.
+  void NoteName(QPDFObjectHandle name);
   // Placeholders of pages never filled become stand-ins.
   void Abandon();
   CopyState& State() { return state_; }
@@ -264,6 +279,10 @@ class ForeignCopier {
   // Value, for an item of a container being built: a direct integer, or a
   // name the process knows as an atom, is a shared object.
   QPDFObjectHandle Item(QPDFObjectHandle foreign);
+  // Notes the destination names a copied dictionary gives, and the page of
+  // a copied destination array.
+  void NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries);
+  void NoteLeads(const std::vector<QPDFObjectHandle>& items);
   PDDoc doc_;
   PDDoc source_;
   CopyState& state_;

@@ -138,6 +138,47 @@ void EndRow(Cursor* c, ASInt32 x0) {
   c->noGap = false;
 }
 
+// The last radio button of the group in e or inside it, null when none.
+SKCtlElem* LastRadioOf(SKCtlElem* e, ASUns32 group) {
+  if (e->type == kKCtlRadioButton) return e->radioGroup == group ? e : nullptr;
+  SKCtlElem* found = nullptr;
+  for (SKCtlElem* c = e->firstChild; c; c = c->nextSibling)
+    if (SKCtlElem* r = LastRadioOf(c, group)) found = r;
+  return found;
+}
+
+// A prompt row: a row of its own whose caption, on the row, is followed by
+// an edit field.
+bool IsPromptRow(const SKCtlElem* e) {
+  if (e->type != kKCtlContainer || HasFixedPosition(e) || (e->flags & (kKCtlFlagSameRow | kKCtlFlagNoAdvance)))
+    return false;
+  const SKCtlElem* label = e->firstChild;
+  return label && label->type == kKCtlStaticText && (label->flags & kKCtlFlagSameRow) && label->forcedWidth >= 0 &&
+         !HasFixedPosition(label) && label->nextSibling && label->nextSibling->type == kKCtlEditText;
+}
+
+// Prompt rows one under another show their fields in one column, as a form
+// does: their captions take the widest one's width.
+void AlignPromptColumn(SKCtlData* data, SKCtlElem* first) {
+  for (SKCtlElem* e = first; e;) {
+    if (!IsPromptRow(e)) {
+      e = e->nextSibling;
+      continue;
+    }
+    SKCtlElem* end = e;
+    ASInt32 widest = 0;
+    for (; end && IsPromptRow(end); end = end->nextSibling) {
+      SKCtlElem* label = end->firstChild;
+      ASInt32 w = label->forcedWidth, h = 0;
+      if (w == 0) KCtlGetElemSize(data, label, &w, &h, 9999, 0, 0, nullptr);
+      widest = std::max(widest, w);
+    }
+    if (e->nextSibling != end)
+      for (SKCtlElem* r = e; r != end; r = r->nextSibling) r->firstChild->forcedWidth = (ASInt16)widest;
+    e = end;
+  }
+}
+
 bool Later(const Cursor& a, const Cursor& b) {
   return a.rowTop != b.rowTop ? a.rowTop > b.rowTop : a.rowBottom > b.rowBottom;
 }
@@ -225,6 +266,7 @@ void KCtlGetElemSize(SKCtlData* data, SKCtlElem* element, ASInt32* width, ASInt3
 
 void KCtlGetElemListSize(SKCtlData* data, SKCtlElem* first, ASInt32 x0, ASInt32 y0, ASInt32 maxWidth,
                          ASInt32 minHeight, ASInt32* width, ASInt32* height) {
+  AlignPromptColumn(data, first);
   Cursor c{x0, y0, y0, 0, 0, false, false};
   ASInt32 right = x0, bottom = y0;
   SKCtlElem* anchor = nullptr;
@@ -279,6 +321,16 @@ void KCtlGetElemListSize(SKCtlData* data, SKCtlElem* first, ASInt32 x0, ASInt32 
     if (pane && !paneFollows) paneStart = c;
     if (paneFollows) c = paneStart;
 
+    // A radio group's buttons stand in one column: one that starts a row
+    // lines up under the one before it (in a row of its own, maybe), which a
+    // caption may have moved along.
+    if (e->type == kKCtlRadioButton && e->radioGroup && !(e->flags & kKCtlFlagBevelRadio) && c.x == x0)
+      for (SKCtlElem* f = e->prevSibling; f; f = f->prevSibling)
+        if (SKCtlElem* r = LastRadioOf(f, e->radioGroup)) {
+          ASInt32 at = KCtlElemFindInfo(data, r)->x;
+          if (!HasFixedPosition(r) && at > x0 && at < x0 + maxWidth / 2) c.x = at;
+          break;
+        }
     ASInt32 ex = c.x, ey = c.rowTop + c.drop;
     ASInt32 avail = std::max<ASInt32>(x0 + maxWidth - ex, 0);
     ASInt32 w = 0, h = 0;

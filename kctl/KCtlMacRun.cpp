@@ -388,7 +388,10 @@ void KCtlMacWMInitForList(SMacDialogInfo* info, SKCtlData* data, SKCtlElem* firs
     SKCtlElemInfo* i = Info(data, e);
     ASInt32 id = KCtlPlatformGetElemControlId(data, e);
     if (i->textAtInit) SetTextOn(info, data, e, KCtlGetUnescapedString(TextOf(data, e)));
-    if (e->type == kKCtlGroupBox) MacFrameCreateWithGroupLabelControl(info, id, i->labelId);
+    if (e->type == kKCtlGroupBox) {
+      MacMarkGroup(info, id);
+      MacFrameCreateWithGroupLabelControl(info, id, i->labelId);
+    }
     if (e->type == kKCtlPulldown) {
       MacMenuUpdateStart(info, id);
       MacMenuClear(info, id);
@@ -429,6 +432,18 @@ void KCtlPlatformEnableToolTipForElem(SMacDialogInfo* info, SKCtlData* data, SKC
 void KCtlPlatformSetControlText(SMacDialogInfo* info, SKCtlData* data, SKCtlElem* elem, const char* utf8) {
   if (!info || !elem) return;
   SetTextOn(info, data, elem, utf8 ? utf8 : "");
+  // A text set once the window is up (a feedback line, a choice's caption)
+  // was not what the layout measured: it is measured as the layout measures
+  // texts, and a box too narrow for it widens. One the dialog sized itself
+  // keeps its size.
+  bool captioned = elem->type == kKCtlStaticText || elem->type == kKCtlCheckBox || elem->type == kKCtlRadioButton;
+  if (!captioned || elem->forcedWidth != 0 || !utf8 || !*utf8 || std::strpbrk(utf8, "\r\n") || !data ||
+      !PfIsValidDialog(info->dialog))
+    return;
+  ASInt32 w = 0, h = 0;
+  KCtlGetElemSizePlatform(data, elem, utf8, &w, &h, 0, 0, 0, nullptr);
+  MacWidenItemForText(info, KCtlPlatformGetElemControlId(data, elem), Info(data, elem)->labelId, w, h,
+                      kKCtlLayoutOrigin);
 }
 
 void KCtlGetElemLiveSizePlatform(SMacDialogInfo* info, SKCtlElem* elem, ASInt32* width, ASInt32* height) {

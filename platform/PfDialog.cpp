@@ -608,6 +608,15 @@ void PfSetDialogItemProc(PfDialogRef dialog, int16_t item, PfUserItemProc proc) 
   if (PfDialogItemRec* i = PfDialogItemAt(dialog, item)) i->proc = proc;
 }
 
+void PfSetDialogItemGroup(PfDialogRef dialog, int16_t item, bool group) {
+  if (PfDialogItemRec* i = PfDialogItemAt(dialog, item)) i->group = group;
+}
+
+bool PfDialogItemIsGroup(PfDialogRef dialog, int16_t item) {
+  PfDialogItemRec* i = PfDialogItemAt(dialog, item);
+  return i && i->group;
+}
+
 int16_t PfGetDialogItemResId(PfDialogRef dialog, int16_t item) {
   PfDialogItemRec* i = PfDialogItemAt(dialog, item);
   return i ? i->resId : 0;

@@ -86,6 +86,10 @@ void PfSetDialogItemControl(PfDialogRef dialog, int16_t item, PfControlRef contr
 PfUserItemProc PfGetDialogItemProc(PfDialogRef dialog, int16_t item);
 void PfSetDialogItemProc(PfDialogRef dialog, int16_t item, PfUserItemProc proc);
 int16_t PfGetDialogItemResId(PfDialogRef dialog, int16_t item);
+// Whether the item is a group the dialog defines (a box around other items),
+// for whoever shows or checks the window; set by the dialog's maker.
+void PfSetDialogItemGroup(PfDialogRef dialog, int16_t item, bool group);
+bool PfDialogItemIsGroup(PfDialogRef dialog, int16_t item);
 
 // Static and edit texts. Setting keeps at most kPfItemTextLimit bytes, cut at
 // a character boundary; getting copies at most size - 1 bytes, terminated.

@@ -128,6 +128,7 @@ struct PfDialogItemRec {
   PfControlRef control = nullptr;
   PfUserItemProc proc = nullptr;
   int16_t resId = 0;
+  bool group = false;
   bool inactive = false;  // an edit text shown greyed that takes neither keys nor clicks
 };
 

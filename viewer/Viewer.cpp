@@ -25,6 +25,7 @@
 #include "host/AVAlert.h"
 #include "host/PD.h"
 #include "viewer/ViewerInternal.h"
+#include "viewer/ViewerRunFiles.h"
 #include "viewer/ViewerServer.h"
 
 extern char** environ;
@@ -80,9 +81,6 @@ struct SViewer {
   std::optional<SChooser> chooser;
   uint64_t chooserSerial = 0;
   std::string lastFolder;  // where the last chosen file or folder lay
-  // The file the browser was opened on (it holds the token), and the
-  // private folder made for it when there is no runtime folder.
-  std::string openFile, openFolder;
   struct rlimit filesBefore {};
   bool filesRaised = false;
   // The documents' bytes handed out under /doc/, by document: the paths
@@ -96,17 +94,24 @@ struct SViewer {
 constexpr std::chrono::milliseconds kPressHold{300};
 
 constexpr size_t kPdfObjectsKept = 32;
+// How long a replaced revision waits for the fetch its page was told of.
+constexpr std::chrono::seconds kReplacedGrace{30};
 
 SViewer* gViewer = nullptr;
 std::atomic<int> gInterrupts{0};
 
 // The first Ctrl-C asks (ViewerRun); the second ends at once, whatever is
-// up and whether a page is connected or not.
+// up and whether a page is connected or not, leaving nothing of the run.
 void OnInterrupt(int) {
-  if (++gInterrupts >= 2) _exit(130);
+  if (++gInterrupts >= 2) {
+    ViewerRemoveRunFiles();
+    _exit(130);
+  }
   static const char kText[] = "\nkvhost: interrupted; Ctrl-C again ends at once\n";
   if (write(2, kText, sizeof kText - 1) < 0) return;
 }
+
+void DropClosedDocs();
 
 void Observe(const SPfNotice* notice, void*) {
   if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
@@ -143,8 +148,10 @@ void Publish(EWhere where, bool force) {
     v.menus = ViewerMenusJson();
     v.toolbar = ViewerToolbarJson();
     v.docs = ViewerDocsJson();
+    DropClosedDocs();
   } else if (where == kInSource) {
     v.docs = ViewerDocsJson();
+    DropClosedDocs();
   }
   PfRect desk = PfDesktopBounds();
   json state = {{"kind", "state"},
@@ -292,10 +299,12 @@ void SendDoc(const SViewerInput& in) {
     ok = false;
   END_HANDLER
   if (!ok) return Refuse(in.session, "needDoc: the document cannot be written now");
-  // A revision is written once; the one before stays for a fetch under way.
+  // A revision is written once; the one before stays for the fetch a page
+  // may have been told of, until it is served or its grace ends.
   std::deque<std::string>& written = gViewer->docBlobs[id];
   if (std::find(written.begin(), written.end(), path) == written.end()) {
     gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
+    if (!written.empty()) gViewer->server.RetireBlob(written.back(), kReplacedGrace);
     written.push_back(path);
     while (written.size() > 2) {
       gViewer->server.DropBlobs(written.front());
@@ -303,6 +312,20 @@ void SendDoc(const SViewerInput& in) {
     }
   }
   gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
+}
+
+// The bytes of a closed document go with it: a fetch still being answered
+// keeps its own, a later one gets 410.
+void DropClosedDocs() {
+  auto& blobs = gViewer->docBlobs;
+  for (auto it = blobs.begin(); it != blobs.end();) {
+    if (ViewerDocById(it->first)) {
+      ++it;
+      continue;
+    }
+    gViewer->server.DropBlobs("/doc/" + std::to_string(it->first) + "/");
+    it = blobs.erase(it);
+  }
 }
 
 constexpr size_t kListingShown = 5000;
@@ -796,14 +819,6 @@ void OpenFile(const std::string& path) {
   AVDocOpenFromPDDoc(doc, nullptr);
 }
 
-std::string DocTitle(AVDoc doc) {
-  ASText t = ASTextNew();
-  AVWindowGetTitle(AVDocGetAVWindow(doc), t);
-  std::string title = ASTextGetUTF8(t);
-  ASTextDestroy(t);
-  return title;
-}
-
 bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0; }
 
 // Saves the document to path with the same safe save as --save (written
@@ -858,7 +873,7 @@ bool SaveAsAsked(AVDoc doc) {
   SViewer::SChooser c;
   c.save = true;
   c.saving = doc;
-  const std::string title = DocTitle(doc);
+  const std::string title = AVDocGetTitleUTF8(doc);
   c.title = "Save \u201c" + title + "\u201d as";
   c.button = "Save";
   c.filter = "pdf";
@@ -886,7 +901,7 @@ bool SaveDoc(AVDoc doc) {
     ASGetErrorString(ERRORCODE, text, sizeof text);
     ok = false;
   END_HANDLER
-  if (!ok) Note("Cannot save \u201c" + DocTitle(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
+  if (!ok) Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
   gViewer->dirty = true;
   return ok;
 }
@@ -897,7 +912,7 @@ std::string NameList(const std::vector<AVDoc>& docs) {
   const size_t shown = std::min<size_t>(docs.size(), 3);
   for (size_t i = 0; i < shown; ++i) {
     if (i > 0) text += i + 1 == docs.size() ? " and " : ", ";
-    text += "\u201c" + DocTitle(docs[i]) + "\u201d";
+    text += "\u201c" + AVDocGetTitleUTF8(docs[i]) + "\u201d";
   }
   if (docs.size() > shown) text += " and " + std::to_string(docs.size() - shown) + " more";
   return text;
@@ -1031,12 +1046,13 @@ std::string WriteOpenFile(const std::string& url) {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kvhost-XXXXXX";
     if (!mkdtemp(templ.data())) return "";
-    folder = v.openFolder = templ;
+    folder = templ;
+    ViewerSetRunFile(kViewerOpenFolder, templ);
   }
   const std::string file = folder + "/kvhost-" + std::to_string(getpid()) + "-open.html";
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return "";
-  v.openFile = file;
+  ViewerSetRunFile(kViewerOpenFile, file);
   const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                            "<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">\n"
                            "<title>" + v.options.product + "</title></head>\n"
@@ -1044,14 +1060,6 @@ std::string WriteOpenFile(const std::string& url) {
   const bool written = write(fd, html.data(), html.size()) == (ssize_t)html.size();
   close(fd);
   return written ? file : "";
-}
-
-void RemoveOpenFile() {
-  SViewer& v = *gViewer;
-  if (!v.openFile.empty()) unlink(v.openFile.c_str());
-  if (!v.openFolder.empty()) rmdir(v.openFolder.c_str());
-  v.openFile.clear();
-  v.openFolder.clear();
 }
 
 void OpenBrowser(const std::string& url) {
@@ -1107,8 +1115,12 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
     std::error_code ec;
     std::string folder = (std::filesystem::temp_directory_path(ec) / "kvhost-XXXXXX").string();
     if (!ec && mkdtemp(folder.data())) {
-      v.uploadFolder = folder;
-      v.server.SetUploadFolder(folder);
+      if (ViewerSetRunFile(kViewerUploadFolder, folder)) {
+        v.uploadFolder = folder;
+        v.server.SetUploadFolder(folder);
+      } else {
+        rmdir(folder.c_str());
+      }
     }
   }
   v.observer = PfAddObserver(Observe, nullptr);
@@ -1125,11 +1137,13 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  ViewerRemoveRunFilesAtEveryEnd();
   const std::string url =
       "http://127.0.0.1:" + std::to_string(v.server.Port()) + "/?token=" + v.server.Token();
+  // What the run makes is there when the address is printed.
+  if (options.openBrowser) OpenBrowser(url);
   std::printf("%s: open %s in a browser\n", options.product.c_str(), url.c_str());
   std::fflush(stdout);
-  if (options.openBrowser) OpenBrowser(url);
   return true;
 }
 
@@ -1174,11 +1188,7 @@ void ViewerStop() {
   PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
   gViewer->server.Stop();
-  if (!gViewer->uploadFolder.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(gViewer->uploadFolder, ec);
-  }
-  RemoveOpenFile();
+  ViewerRemoveRunFiles();
   if (gViewer->filesRaised) setrlimit(RLIMIT_NOFILE, &gViewer->filesBefore);
   delete gViewer;
   gViewer = nullptr;

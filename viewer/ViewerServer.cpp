@@ -46,6 +46,8 @@ constexpr size_t kHeaderLimit = 16 * 1024;
 // Refusals logged per second at most; the rest are counted.
 constexpr int kLogBurst = 20;
 constexpr size_t kLogLine = 200;
+// Dropped paths remembered for a 410 answer.
+constexpr size_t kGoneKept = 4096;
 
 // Equal texts, in a time that does not tell where they differ.
 bool SameSecret(const std::string& a, const std::string& b) {
@@ -311,7 +313,17 @@ struct ViewerServer::Impl {
   std::map<std::string, SViewerFile> files;
   std::string uploadFolder;
   size_t uploadLimit = kViewerUploadLimit;
-  std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> blobs;
+  struct SBlob {
+    std::shared_ptr<const std::string> bytes;
+    std::string type;
+    bool retired = false;  // dropped once served, or when its timer ends
+    std::shared_ptr<net::steady_timer> grace;
+  };
+  std::map<std::string, SBlob> blobs;
+  size_t keptBytes = 0;
+  // Paths dropped, for a clear 410 rather than 404; the oldest forgotten first.
+  std::set<std::string> gone;
+  std::deque<std::string> goneOrder;
   std::string snapshot;
   std::deque<SViewerInput> input;
   std::condition_variable inputReady;
@@ -363,6 +375,17 @@ struct ViewerServer::Impl {
   bool HostGood(beast::string_view host) const {
     const std::string p = std::to_string(port);
     return host == "127.0.0.1:" + p || host == "[::1]:" + p || host == "localhost:" + p;
+  }
+  // Under lock.
+  void EraseBlob(std::map<std::string, SBlob>::iterator it) {
+    keptBytes -= it->second.bytes->size();
+    if (it->second.grace) it->second.grace->cancel();
+    if (gone.insert(it->first).second) goneOrder.push_back(it->first);
+    while (goneOrder.size() > kGoneKept) {
+      gone.erase(goneOrder.front());
+      goneOrder.pop_front();
+    }
+    blobs.erase(it);
   }
   void Accept();
   void Admit(tcp::socket socket);
@@ -704,7 +727,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // previews, images: what the person works on) needs the token.
     std::shared_ptr<const std::string> body;
     std::string type;
-    bool isFile = false;
+    bool isFile = false, gone = false;
     {
       std::lock_guard<std::mutex> g(server_->lock);
       auto f = server_->files.find(path);
@@ -719,16 +742,53 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       } else if (byToken) {
         auto b = server_->blobs.find(path);
         if (b != server_->blobs.end()) {
-          body = b->second.first;
-          type = b->second.second;
+          body = b->second.bytes;
+          type = b->second.type;
+          // A replaced revision was kept for the fetch its page was told of.
+          if (b->second.retired && req.method() == http::verb::get) server_->EraseBlob(b);
+        } else {
+          gone = server_->gone.count(path) > 0;
         }
       }
     }
     if (!isFile && !byToken) return refuse(path);
+    if (gone)
+      return Answer(req, http::status::gone, "text/plain",
+                    "gone: the document changed or was closed since this address was given; ask for it again\n");
     if (!body) return Answer(req, http::status::not_found, "text/plain", "not found\n");
     std::string disposition;
     if (query.find("download=1") != std::string::npos) disposition = "attachment";
-    return Answer(req, http::status::ok, type, *body, disposition);
+    return AnswerShared(req, type, std::move(body), disposition);
+  }
+
+  // Bytes the store shares: the answer holds them until it is sent, however
+  // soon the store drops them, and copies nothing.
+  void AnswerShared(const http::request<http::string_body>& req, const std::string& type,
+                    std::shared_ptr<const std::string> body, const std::string& disposition) {
+    const bool head = req.method() == http::verb::head;
+    auto res = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, req.version());
+    Headers(*res, type, disposition);
+    if (!head) res->body() = {body->data(), body->size()};
+    res->prepare_payload();
+    if (head) res->content_length(body->size());
+    res->keep_alive(req.keep_alive());
+    http::async_write(stream_, *res, [self = shared_from_this(), res, body](beast::error_code ec, size_t) {
+      if (ec || !res->keep_alive()) return self->Shut();
+      self->Read();
+    });
+  }
+
+  template <class Response>
+  static void Headers(Response& res, const std::string& type, const std::string& disposition) {
+    res.set(http::field::server, "kvhost");
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "no-referrer");
+    res.set("Content-Security-Policy",
+            "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+            "worker-src 'self' blob:; frame-src blob:; connect-src 'self'; frame-ancestors 'none'");
+    if (!disposition.empty()) res.set(http::field::content_disposition, disposition);
   }
 
   void Answer(const http::request<http::string_body>& req, http::status status, const std::string& type,
@@ -741,15 +801,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Answer(unsigned version, bool head, http::status status, const std::string& type, const std::string& body,
               const std::string& disposition = "", bool keepAlive = false) {
     auto res = std::make_shared<http::response<http::string_body>>(status, version);
-    res->set(http::field::server, "kvhost");
-    res->set(http::field::content_type, type);
-    res->set(http::field::cache_control, "no-store");
-    res->set("X-Content-Type-Options", "nosniff");
-    res->set("Referrer-Policy", "no-referrer");
-    res->set("Content-Security-Policy",
-             "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
-             "worker-src 'self' blob:; connect-src 'self'; frame-ancestors 'none'");
-    if (!disposition.empty()) res->set(http::field::content_disposition, disposition);
+    Headers(*res, type, disposition);
     if (!head) res->body() = body;
     res->prepare_payload();
     if (head) res->content_length(body.size());
@@ -933,13 +985,40 @@ void ViewerServer::SetUploadFolder(const std::string& folder, size_t limit) {
 
 void ViewerServer::PutBlob(const std::string& path, std::string bytes, const std::string& type) {
   std::lock_guard<std::mutex> g(impl_->lock);
-  impl_->blobs[path] = {std::make_shared<const std::string>(std::move(bytes)), type};
+  Impl& s = *impl_;
+  auto it = s.blobs.find(path);
+  if (it != s.blobs.end()) s.EraseBlob(it);
+  s.gone.erase(path);  // goneOrder forgets it in turn
+  s.keptBytes += bytes.size();
+  s.blobs[path] = {std::make_shared<const std::string>(std::move(bytes)), type, false, nullptr};
 }
 
 void ViewerServer::DropBlobs(const std::string& prefix) {
   std::lock_guard<std::mutex> g(impl_->lock);
-  for (auto it = impl_->blobs.begin(); it != impl_->blobs.end();)
-    it = it->first.rfind(prefix, 0) == 0 ? impl_->blobs.erase(it) : std::next(it);
+  for (auto it = impl_->blobs.lower_bound(prefix); it != impl_->blobs.end() && it->first.starts_with(prefix);)
+    impl_->EraseBlob(it++);
+}
+
+void ViewerServer::RetireBlob(const std::string& path, std::chrono::milliseconds grace) {
+  std::lock_guard<std::mutex> g(impl_->lock);
+  auto it = impl_->blobs.find(path);
+  if (it == impl_->blobs.end() || it->second.retired) return;
+  it->second.retired = true;
+  auto timer = std::make_shared<net::steady_timer>(impl_->io, grace);
+  it->second.grace = timer;
+  const std::weak_ptr<const std::string> bytes = it->second.bytes;
+  timer->async_wait([s = impl_.get(), path, bytes](beast::error_code ec) {
+    if (ec) return;
+    std::lock_guard<std::mutex> g(s->lock);
+    auto b = s->blobs.find(path);
+    // The same bytes still: a revision put again under the path stays.
+    if (b != s->blobs.end() && b->second.bytes == bytes.lock()) s->EraseBlob(b);
+  });
+}
+
+size_t ViewerServer::KeptBytes() const {
+  std::lock_guard<std::mutex> g(impl_->lock);
+  return impl_->keptBytes;
 }
 
 void ViewerServer::Publish(const std::string& snapshot) {

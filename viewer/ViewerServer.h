@@ -31,6 +31,7 @@
 //    page then opens it as any path ("open"): kvhost checks it there.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -106,9 +107,17 @@ class ViewerServer {
   // and how large one may be; without a folder, uploads are refused.
   void SetUploadFolder(const std::string& folder, size_t limit = kViewerUploadLimit);
   // Bytes kept in memory under a path (a document's revision), replacing
-  // what was there; an empty path prefix drops every path starting with it.
+  // what was there. DropBlobs drops every path starting with prefix: a
+  // request for one gets 410 Gone from then on (for the last few thousand
+  // dropped), while an answer being sent keeps its bytes until it is sent.
   void PutBlob(const std::string& path, std::string bytes, const std::string& type);
   void DropBlobs(const std::string& prefix);
+  // Bytes that one fetch may still want (a document's revision just
+  // replaced, for a page that was told its address): dropped once they were
+  // served again, or after grace.
+  void RetireBlob(const std::string& path, std::chrono::milliseconds grace);
+  // The bytes the store holds now (answers being sent not counted).
+  size_t KeptBytes() const;
 
   // The state every new or reloaded page gets first; also sent to every
   // open page.

@@ -255,6 +255,7 @@ json WindowJson(PfWindowRef w, int z) {
       }
       item["item"] = i;
       item["focus"] = i == focus;
+      if (PfDialogItemIsGroup(d, i)) item["group"] = true;
       controls.push_back(item);
     }
   }
@@ -329,8 +330,16 @@ json WindowJson(PfWindowRef w, int z) {
       inUser = inUser || (i >= since[a] && contains(grown, anchor));
     }
     if (!inUser) continue;
+    // A shape around a whole user item (a group's frame) is the plug-in's,
+    // although its middle may fall on a control the group holds.
+    bool framesItem = false;
+    for (const PfRect& a : userAreas) {
+      PfRect grown = a;
+      PfInsetRect(&grown, -4, -4);
+      framesItem = framesItem || (!point && Inside(a, op->rect) && Inside(op->rect, grown));
+    }
     bool byControl = false;
-    for (const PfRect& c : controlAreas) byControl = byControl || contains(c, anchor);
+    for (const PfRect& c : controlAreas) byControl = byControl || (!framesItem && contains(c, anchor));
     if (!byControl) ops.push_back(OpJson(*op, o));
   }
   json areas = json::array();
@@ -437,13 +446,9 @@ json ViewerDocsJson() {
   AVAppEnumDocs(
       [](AVDoc d, void* data) -> ASBool {
         auto* p = static_cast<std::pair<json*, AVDoc>*>(data);
-        ASText t = ASTextNew();
-        AVWindowGetTitle(AVDocGetAVWindow(d), t);
-        std::string title = ASTextGetUTF8(t);
-        ASTextDestroy(t);
         PDDoc pd = AVDocGetPDDoc(d);
         p->first->push_back({{"id", Id(d)},
-                             {"title", title},
+                             {"title", AVDocGetTitleUTF8(d)},
                              {"pages", PDDocGetNumPages(pd)},
                              {"page", AVPageViewGetPageNum(AVDocGetPageView(d))},
                              {"revision", ViewerDocRevision(d)},

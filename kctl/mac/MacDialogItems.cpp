@@ -603,6 +603,95 @@ void MacFrameCreateWithGroupLabelControl(SMacDialogInfo* info, ASInt32 frameId, 
   MacFrameCreate(info, frameId, labelId);
 }
 
+void MacMarkGroup(SMacDialogInfo* info, ASInt32 id) {
+  if (int16_t item = ItemOf(info, id)) PfSetDialogItemGroup(info->dialog, item, true);
+}
+
+namespace {
+
+// Puts an item (hidden or shown) at its shown rectangle r, its control with it.
+void SetShownRect(SMacDialogInfo* info, int16_t item, PfRect r) {
+  if (ItemHidden(info, item)) PfOffsetRect(&r, kPfHiddenItemOffset, 0);
+  PfSetDialogItemRect(info->dialog, item, r);
+  if (PfControlRef c = PfGetDialogItemControl(info->dialog, item)) PfSetControlBounds(c, r);
+}
+
+bool Holds(const PfRect& outer, const PfRect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+}  // namespace
+
+void MacWidenItemForText(SMacDialogInfo* info, ASInt32 id, ASInt32 labelId, ASInt32 width, ASInt32 lineHeight,
+                         ASInt32 margin) {
+  constexpr ASInt32 kGap = 8;
+  const int16_t item = ItemOf(info, id);
+  const int16_t shown = labelId >= 1 ? ItemOf(info, labelId) : item;
+  if (!item || !shown || width <= 0) return;
+  const PfRect own = ShownRect(info, item);
+  const PfRect r = ShownRect(info, shown);
+  const ASInt32 need = own.left + width;
+  if (r.right >= need || PfRectHeight(r) >= 2 * lineHeight) return;
+  PfWindowRef window = PfGetDialogWindow(info->dialog);
+  PfRect content{};
+  PfGetWindowBounds(window, kPfWindowContentRgn, &content);
+  const ASInt32 edge = PfRectWidth(content) - margin;
+  const int16_t count = PfCountDialogItems(info->dialog);
+  // The room ends at the first item to the right on the same rows (shown or
+  // not: a hidden one shows in its place later), else at the window's edge.
+  ASInt32 limit = std::max(edge, r.right);
+  bool byItem = false;
+  for (int16_t j = 1; j <= count; ++j) {
+    if (j == item || j == shown || PfDialogItemIsGroup(info->dialog, j)) continue;
+    const PfRect o = ShownRect(info, j);
+    if (PfEmptyRect(o) || Holds(o, r) || o.top >= r.bottom || o.bottom <= r.top || o.left < r.right) continue;
+    if (o.left - kGap < limit) {
+      limit = std::max(o.left - kGap, r.right);
+      byItem = true;
+    }
+  }
+  ASInt32 grow = 0;
+  if (!byItem && need > edge && info->modal) {
+    const ASInt32 maxW = PfRectWidth(MacGetScreenBoundsForActiveAVDoc()) - 20;
+    grow = std::max<ASInt32>(std::min(need - edge, maxW - PfRectWidth(content)), 0);
+    limit = edge + grow;
+  }
+  const ASInt32 right = std::min(need, limit);
+  if (right <= r.right) return;
+  if (grow > 0) {
+    // What stood at the right edge keeps to it: a box across the window
+    // widens, anything else moves along.
+    const ASInt32 oldEdge = PfRectWidth(content) - margin;
+    for (int16_t j = 1; j <= count; ++j) {
+      if (j == item || j == shown) continue;
+      PfRect o = ShownRect(info, j);
+      if (PfEmptyRect(o) || o.right < oldEdge - 2 || o.right > oldEdge + margin) continue;
+      if (o.left <= r.left) {
+        o.right += grow;
+      } else {
+        PfOffsetRect(&o, grow, 0);
+      }
+      SetShownRect(info, j, o);
+    }
+    PfSizeWindow(window, PfRectWidth(content) + grow, PfRectHeight(content));
+  }
+  // The groups around the text widen with it, keeping their inset.
+  for (int16_t j = 1; j <= count; ++j) {
+    if (j == item || j == shown) continue;
+    PfRect o = ShownRect(info, j);
+    if (!PfDialogItemIsGroup(info->dialog, j) || !Holds(o, r)) continue;
+    if (o.right < right + kGap) {
+      o.right = right + kGap;
+      SetShownRect(info, j, o);
+    }
+  }
+  PfRect wide = r;
+  wide.right = right;
+  SetShownRect(info, shown, wide);
+  info->needsRedraw = 1;
+}
+
 namespace {
 
 void FrameDrawProc(PfDialogRef dialog, int16_t item) {

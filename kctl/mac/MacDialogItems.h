@@ -73,6 +73,16 @@ ASBool MacButtonMakeRoundedBevel(SMacDialogInfo* info, ASInt32 id);
 void MacSetToolTipUtf8(SMacDialogInfo* info, ASInt32 id, const char* utf8);
 void MacFrameCreate(SMacDialogInfo* info, ASInt32 frameId, ASInt32 labelId);
 void MacFrameCreateWithGroupLabelControl(SMacDialogInfo* info, ASInt32 frameId, ASInt32 labelId);
+// Tells the platform that the item is a group box, whether or not it is framed.
+void MacMarkGroup(SMacDialogInfo* info, ASInt32 id);
+// Makes the item `width` wide from its left edge, so that a text set after
+// the layout shows whole: the item (or, given labelId, the label beside it
+// that shows its text) widens into the free room on its row, the groups
+// around it with it; a modal window grows where its edge, `margin` in from
+// the right, leaves too little. A box taller than two lines of lineHeight
+// wraps its text and stays as it is.
+void MacWidenItemForText(SMacDialogInfo* info, ASInt32 id, ASInt32 labelId, ASInt32 width, ASInt32 lineHeight,
+                         ASInt32 margin);
 void MacDialogSetCaptionUTF8(SMacDialogInfo* info, const char* utf8);
 void PaintButtonAsInverted(SMacDialogInfo* info, ASInt32 id, ASBool on);
 

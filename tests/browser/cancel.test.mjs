@@ -41,7 +41,7 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
   }
   // The sheet the wizard starts with is no usable size here: A4 is chosen
   // from the pop-up (a second time when the list closed before the choice took).
-  if ((await kv.findText(page, "No usable page size was chosen.")).length) await chooseA4(w);
+  if ((await kv.findText(page, "No usable page size was chosen.")).length) w = await chooseA4(w);
   const wizard = w.title;
   await kv.clickText(page, "Finish", inWin(w));
 

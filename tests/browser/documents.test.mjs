@@ -231,19 +231,78 @@ test("the toolbar's Save writes the document to its file; Print hands its pages 
   assert.equal(pagesOf(work), 17, "the file holds the inserted page");
   assert.match(kv.read("qpdf", ["--check", work]), /No syntax or stream encoding errors/);
 
+  // The browser's print is asked of the frame that holds the document; the
+  // bytes it holds are looked up by its address.
+  await page.evaluateOnNewDocument(() => {
+    window.print = () => { (window.top.kvPrinted ??= []).push(location.href); };
+  });
   await page.evaluate(() => {
-    window.print = () => { window.kvPrinted = document.querySelectorAll("#print canvas").length; };
+    const made = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      const url = made(blob);
+      (window.kvBlobs ??= {})[url] = blob;
+      return url;
+    };
   });
   await kv.clickAt(page, await toolButton("Print"));
   const until = Date.now() + 20000;
   let printed;
-  while ((printed = await page.evaluate(() => window.kvPrinted)) === undefined && Date.now() < until) await kv.sleep(100);
-  assert.equal(printed, 17, "every page goes to the print");
+  while (!(printed = await page.evaluate(() => window.kvPrinted)) && Date.now() < until) await kv.sleep(100);
+  assert.equal(printed?.length, 1, "the browser's print was asked once");
+  assert.match(printed[0], /^blob:/, "of the document's own bytes, not of the window");
+  const bytes = await page.evaluate(async (url) => {
+    const b = new Uint8Array(await window.kvBlobs[url].arrayBuffer());
+    let s = "";
+    for (const c of b) s += String.fromCharCode(c);
+    return btoa(s);
+  }, printed[0]);
+  const handed = kv.tmpFile("printed.pdf");
+  fs.writeFileSync(handed, Buffer.from(bytes, "base64"));
+  assert.match(kv.read("pdfinfo", [handed]), /Pages:\s+17\n/, "every page goes to the print, the inserted one too");
+  fs.rmSync(handed);
 
   await kv.clickAt(page, await toolButton("Open"));
   await kv.waitForText(page, "Open a PDF file");
   await kv.press(page, "Escape");
   await kv.waitForText(page, "Open a PDF file", {gone: true});
+});
+
+// A browser without a PDF viewer: the pages drawn at print resolution, with
+// progress and a Cancel that prints nothing.
+test("without a PDF viewer, Print draws every page at 150 dpi, shows how far it is, and Cancel prints nothing", async () => {
+  await page.evaluate(() => {
+    Object.defineProperty(navigator, "pdfViewerEnabled", {get: () => false, configurable: true});
+    window.kvPrinted = undefined;
+    window.print = () => {
+      window.kvPrinted = [...document.querySelectorAll("#print img")].map((i) => [i.naturalWidth, i.naturalHeight]);
+    };
+  });
+  // A slow machine, so that the drawing is seen going.
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setCPUThrottlingRate", {rate: 40});
+  try {
+    await kv.clickAt(page, await toolButton("Print"));
+    const line = await kv.waitForText(page, "Drawing page", {exact: false, timeout: 30000});
+    await kv.screenshot(page, "print-progress", {x: line.x - 30, y: line.y - 30, w: 500, h: 130});
+    await kv.clickText(page, "Cancel");
+    await kv.waitForText(page, "Drawing page", {exact: false, gone: true});
+    await kv.sleep(1500);
+    assert.equal(await page.evaluate(() => window.kvPrinted), undefined, "nothing went to the print");
+    assert.equal(await page.evaluate(() => document.querySelectorAll("#print img").length), 0, "nothing kept for it");
+  } finally {
+    await cdp.send("Emulation.setCPUThrottlingRate", {rate: 1});
+    await cdp.detach();
+  }
+  await kv.clickAt(page, await toolButton("Print"));
+  const until = Date.now() + 60000;
+  let printed;
+  while (!(printed = await page.evaluate(() => window.kvPrinted)) && Date.now() < until) await kv.sleep(100);
+  assert.equal(printed?.length, 17, "every page goes to the print");
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(kv.read("pdfinfo", [work]));
+  const [w, h] = printed[0];
+  assert.ok(Math.abs(w - Number(size[1]) * 150 / 72) <= 1 && Math.abs(h - Number(size[2]) * 150 / 72) <= 1,
+            `page 1 drawn at 150 dpi: ${w} x ${h} px for ${size[1]} x ${size[2]} pt`);
+  await page.evaluate(() => { delete navigator.pdfViewerEnabled; window.dispatchEvent(new Event("afterprint")); });
 });
 
 test("the File menu shows its shortcuts, and Ctrl+S saves the active document", async () => {
@@ -306,6 +365,18 @@ test("closing a document with changes names it and offers Save, Don't Save and C
   assert.ok((await docNamed("work.pdf")).needsSave, "Cancel keeps it open with its changes");
   assert.equal(fs.statSync(work).mtimeMs, mtime, "the file is as it was");
 
+  // The address the page was given for the document's bytes, while it is open.
+  const current = () => page.evaluate(() => {
+    const d = state.docs.find((x) => x.title === "work.pdf");
+    const v = docViews.get(d.id);
+    return v.readyRevision === d.revision ? withToken(v.downloadUrl) : null;
+  });
+  let shown = null;
+  for (let i = 0; i < 100 && !(shown = await current()); ++i) await kv.sleep(100);
+  assert.ok(shown, "the page has the document's bytes as they are now");
+  const url = session.host.origin + shown;
+  assert.equal((await fetch(url)).status, 200);
+
   await page.keyboard.down("Control");
   await page.keyboard.press("w");
   await page.keyboard.up("Control");
@@ -316,4 +387,8 @@ test("closing a document with changes names it and offers Save, Don't Save and C
   const until = Date.now() + 10000;
   while ((await docNamed("work.pdf")) && Date.now() < until) await kv.sleep(100);
   assert.equal(await docNamed("work.pdf"), undefined, "saved, then closed");
+  // kvhost keeps nothing of a closed document's bytes, and says so.
+  let status = 0;
+  for (let i = 0; i < 20 && (status = (await fetch(url)).status) !== 410; ++i) await kv.sleep(100);
+  assert.equal(status, 410, "the closed document's bytes are gone");
 });

@@ -36,21 +36,6 @@ before(async () => {
 
 after(() => kv.stopSession({host, browser}));
 
-// Drops a file from disk at a point of the page, as the browser hands a
-// person's drop to it: a drop event carrying the file's bytes.
-async function drop(file, name, at) {
-  const bytes = fs.readFileSync(file).toString("base64");
-  await page.evaluate(({bytes, name, at}) => {
-    const raw = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
-    const dt = new DataTransfer();
-    dt.items.add(new File([raw], name, {type: name.endsWith(".pdf") ? "application/pdf" : "text/plain"}));
-    const target = document.elementFromPoint(at.x, at.y);
-    for (const type of ["dragenter", "dragover", "drop"])
-      target.dispatchEvent(new DragEvent(type, {dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true,
-                                                cancelable: true}));
-  }, {bytes, name, at});
-}
-
 // A document window as a person reads it: its title, its pages' pane and the
 // boxes of its pages, and which page is marked current.
 async function docWindow(titleStart) {
@@ -94,7 +79,7 @@ function mostShown(d) {
 const pageOf = (d) => Number(/page (\d+) of/.exec(d.title)[1]);
 
 test("a PDF dropped on the page opens under its own name; its bytes sit in the run's own folder", async () => {
-  await drop(`${dir}/${DROPPED}`, DROPPED, {x: 600, y: 400});
+  await kv.dropFiles(page, [`${dir}/${DROPPED}`], {x: 600, y: 400});
   const d = await waitForDoc(`${DROPPED} \u2014 page 1 of 12`, (x) => x.pages.length === 12 && x.pages[0].drawn,
                              "the dropped document shows its first page");
   assert.ok(d.box.w > 0);
@@ -118,7 +103,7 @@ test("Save on a dropped document asks where, since the run's folder goes when kv
 
 test("a dropped file that is not a PDF is refused with its reason, and nothing opens", async () => {
   const before = await kv.documentTitles(page);
-  await drop(`${dir}/notes.txt`, "notes.txt", {x: 600, y: 400});
+  await kv.dropFiles(page, [`${dir}/notes.txt`], {x: 600, y: 400});
   const note = await kv.waitForText(page, "is not a PDF file", {exact: false});
   await kv.screenshot(page, "dropped-not-pdf", {x: note.x - 20, y: note.y - 20, w: 480, h: 120});
   await kv.clickText(page, "OK");

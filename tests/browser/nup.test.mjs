@@ -64,7 +64,7 @@ test("the n-up wizard makes a 2x2 on A4 as the one-line job does", async () => {
   prev = w.title;
   w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
   // The sheet: the pop-up's list, then A4 in it.
-  await kv.chooseSheet(page, w);
+  w = await kv.chooseSheet(page, w);
   await kv.screenshot(page, "wizard-nup-3", w.box);
   await kv.clickText(page, "Finish", inWin(w));
   await kv.waitForNoWindows(page, {timeout: 30000});

@@ -96,7 +96,14 @@ TEST(KilledSave, TheNextSaveIntoTheFolderRemovesWhatAKilledSaveLeft) {
     ASSERT_GT(held.pid, 0) << "the save was not held";
     ASSERT_EQ(1u, Leftovers(folder).size()) << "the held save has its temporary file";
     ASSERT_EQ(0, ::kill(held.pid, SIGKILL));
-    if (reapedFirst) held.Reap();
+    // A kill lands when the kernel gets to it: wait until the process has
+    // died, leaving it unreaped where the case asks for a zombie.
+    if (reapedFirst) {
+      held.Reap();
+    } else {
+      siginfo_t info{};
+      ASSERT_EQ(0, ::waitid(P_PID, (id_t)held.pid, &info, WEXITED | WNOWAIT));
+    }
     EXPECT_EQ(1u, Leftovers(folder).size()) << "the killed save leaves its file";
     EXPECT_EQ(old, kvtest::ReadWholeFile(target)) << "the old target is whole";
 

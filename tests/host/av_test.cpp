@@ -78,6 +78,10 @@ TEST_F(AVTest, DocumentsInWindows) {
   AVDoc b = AVDocOpenFromPDDoc(second, title);
   EXPECT_EQ("doc1.pdf", TitleOf(AVDocGetAVWindow(a))) << "named after its file";
   EXPECT_EQ("Second one", TitleOf(AVDocGetAVWindow(b)));
+  Text renamed("Renamed \u00e9");
+  AVWindowSetTitle(AVDocGetAVWindow(b), renamed);
+  EXPECT_EQ("Renamed \u00e9", AVDocGetTitleUTF8(b)) << "the host program's reading follows the window's title";
+  AVWindowSetTitle(AVDocGetAVWindow(b), title);
   EXPECT_EQ(b, AVAppGetActiveDoc());
   EXPECT_EQ(2, AVAppGetNumDocs());
   EXPECT_EQ(first, AVDocGetPDDoc(a));

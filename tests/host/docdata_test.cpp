@@ -553,3 +553,90 @@ TEST_F(DocDataTest, AWholePortfolioBringsItsCollectionAndItsFiles) {
     EXPECT_EQ("", EmbeddedFiles(out));
   }
 }
+namespace {
+
+// Two pages; page 1 has a link "good" to the name "p2" (page 2) and a link
+// "bad" whose way lead gives it (none without).
+void WriteLeads(const std::string& path, const std::function<void(H)>& lead) {
+  QPDF q;
+  q.emptyPDF();
+  H pages = q.getRoot().getKey("/Pages");
+  H kids = H::newArray();
+  std::vector<H> page;
+  for (int i = 0; i < 2; ++i) {
+    page.push_back(q.makeIndirectObject(
+        Dict({{"/Type", Name("/Page")}, {"/Parent", pages}, {"/MediaBox", Arr({Int(0), Int(0), Int(612), Int(792)})}})));
+    kids.appendItem(page.back());
+  }
+  pages.replaceKey("/Kids", kids);
+  pages.replaceKey("/Count", Int(2));
+  auto link = [&](const char* nm) {
+    return q.makeIndirectObject(Dict({{"/Type", Name("/Annot")}, {"/Subtype", Name("/Link")},
+                                      {"/Rect", Arr({Int(100), Int(100), Int(200), Int(120)})}, {"/NM", Str(nm)}}));
+  };
+  H good = link("good"), bad = link("bad");
+  good.replaceKey("/Dest", Str("p2"));
+  if (lead) lead(bad);
+  page[0].replaceKey("/Annots", Arr({good, bad}));
+  H tree = q.makeIndirectObject(Dict({{"/Names", Arr({Str("p2"), Arr({page[1], Name("/Fit")})})}}));
+  q.getRoot().replaceKey("/Names", Dict({{"/Dests", tree}}));
+  QPDFWriter w(q, path.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
+// Each link of a saved file as "NM:" and what leads on from it.
+std::string Ways(SRead& r) {
+  std::string out;
+  for (H page : r.q.getAllPages()) {
+    H annots = page.getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+      H a = annots.getArrayItem(i);
+      out += a.getKey("/NM").getUTF8Value() + ":" + (a.hasKey("/Dest") ? "dest" : "") +
+             (a.hasKey("/A") ? "action" : "") + " ";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Pages copied whole into a new document drop none of theirs, yet a link of
+// theirs to a destination the document lacks (a name no one defines, a
+// page that reads as null) still loses its way on the save; one to a name
+// that came along keeps it. So does a link of the pages a document had
+// before others came.
+TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut) {
+  struct Case {
+    const char* what;
+    std::function<void(H)> lead;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a string no one defines", [](H l) { l.replaceKey("/Dest", Str("nowhere")); }, false},
+      {"a name no one defines", [](H l) { l.replaceKey("/Dest", Name("/Nowhere")); }, false},
+      {"a GoTo to a string no one defines",
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}})); }, false},
+      {"a page that reads as null", [](H l) { l.replaceKey("/Dest", Arr({H::newNull(), Name("/Fit")})); }, false},
+      {"a name that came along", [](H l) { l.replaceKey("/Dest", Str("p2")); }, true},
+  };
+  WriteLeads(dir.file("plain.pdf"), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLeads(dir.file("leads.pdf"), c.lead);
+    const std::string way = c.kept ? "bad:dest " : "bad: ";
+    {
+      ScopedDoc source(OpenPdf(dir.file("leads.pdf")));
+      ScopedDoc doc(PDDocCreate());
+      PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+      SRead out(Save(doc, "new.pdf"));
+      EXPECT_EQ("good:dest " + way, Ways(out));
+    }
+    // Pages that lead somewhere come into the document that has the link.
+    ScopedDoc doc(OpenPdf(dir.file("leads.pdf")));
+    ScopedDoc plain(OpenPdf(dir.file("plain.pdf")));
+    PDDocInsertPages(doc, PDLastPage, plain, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+    SRead out(Save(doc, "own.pdf"));
+    EXPECT_EQ("good:dest " + way + "good:dest bad: ", Ways(out));
+  }
+}

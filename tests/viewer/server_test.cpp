@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -161,8 +163,64 @@ TEST_F(ViewerServerTest, PreviewsAndImagesInMemoryNeedTheToken) {
     EXPECT_EQ(res.body(), b.bytes);
   }
   server_.DropBlobs("/obj/1.pdf");
-  EXPECT_EQ(Get("/obj/1.pdf?" + Token(), host_).result(), http::status::not_found);
+  EXPECT_EQ(Get("/obj/1.pdf?" + Token(), host_).result(), http::status::gone) << "dropped, and said so";
   EXPECT_EQ(Get("/obj/10.pdf?" + Token(), host_).result(), http::status::ok);
+  EXPECT_EQ(Get("/obj/2.pdf?" + Token(), host_).result(), http::status::not_found) << "never there";
+}
+
+// A document's bytes leave the store when it closes, and a replaced revision
+// once the fetch its page was told of took it (or its grace ended): opening
+// and closing documents all day keeps nothing. A fetch already being
+// answered still gets every byte; a later one a clear 410.
+TEST_F(ViewerServerTest, ClosedAndReplacedDocumentsLeaveTheStore) {
+  const std::string large(8 << 20, 'x');
+  for (int doc = 1; doc <= 40; ++doc) {
+    const std::string prefix = "/doc/" + std::to_string(doc) + "/";
+    server_.PutBlob(prefix + "1.pdf", "%PDF-" + large, "application/pdf");
+    server_.PutBlob(prefix + "2.pdf", "%PDF-" + large, "application/pdf");
+    server_.RetireBlob(prefix + "1.pdf", std::chrono::seconds(30));
+    ASSERT_EQ(server_.KeptBytes(), 2 * (large.size() + 5));
+    server_.DropBlobs(prefix);
+    ASSERT_EQ(server_.KeptBytes(), 0u) << "document " << doc;
+  }
+  EXPECT_EQ(Get("/doc/40/2.pdf?" + Token(), host_).result(), http::status::gone);
+
+  // Replaced: served once more, then gone; or gone when its grace ends.
+  server_.PutBlob("/doc/50/1.pdf", "%PDF-one", "application/pdf");
+  server_.PutBlob("/doc/50/2.pdf", "%PDF-two", "application/pdf");
+  server_.RetireBlob("/doc/50/1.pdf", std::chrono::seconds(30));
+  EXPECT_EQ(Get("/doc/50/1.pdf?" + Token(), host_).body(), "%PDF-one");
+  EXPECT_EQ(Get("/doc/50/1.pdf?" + Token(), host_).result(), http::status::gone);
+  EXPECT_EQ(server_.KeptBytes(), 8u);
+  server_.PutBlob("/doc/50/3.pdf", "%PDF-three", "application/pdf");
+  server_.RetireBlob("/doc/50/2.pdf", std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && server_.KeptBytes() != 10u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server_.KeptBytes(), 10u) << "the replaced revision went when its grace ended";
+  EXPECT_EQ(Get("/doc/50/2.pdf?" + Token(), host_).result(), http::status::gone);
+  EXPECT_EQ(Get("/doc/50/3.pdf?" + Token(), host_).body(), "%PDF-three");
+
+  // Dropped while it is being sent: the answer keeps its bytes to the end.
+  const std::string body = "%PDF-" + std::string(48 << 20, 'y');
+  server_.PutBlob("/doc/60/1.pdf", body, "application/pdf");
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+  net::write(socket, net::buffer("GET /doc/60/1.pdf?" + Token() + " HTTP/1.1\r\nHost: " + host_ +
+                                 "\r\nConnection: close\r\n\r\n"));
+  std::string got(64 * 1024, 0);
+  net::read(socket, net::buffer(got));
+  server_.DropBlobs("/doc/60/");
+  EXPECT_EQ(server_.KeptBytes(), 10u);
+  beast::error_code ec;
+  std::string rest;
+  net::read(socket, net::dynamic_buffer(rest), ec);
+  got += rest;
+  const size_t start = got.find("\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0);
+  EXPECT_TRUE(got.compare(start + 4, std::string::npos, body) == 0) << "the whole document came, " << got.size() - start - 4
+                                                                   << " of " << body.size() << " bytes";
+  EXPECT_EQ(Get("/doc/60/1.pdf?" + Token(), host_).result(), http::status::gone);
 }
 
 TEST_F(ViewerServerTest, OnlyLoopbackNamesWithThePortAreAcceptedAsHost) {

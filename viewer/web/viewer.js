@@ -818,7 +818,7 @@ async function docReady(m) {
   v.downloadUrl = m.url;
   v.readyRevision = m.revision;
   if (v.wantDownload) { v.wantDownload = false; startDownload(v, m.url); }
-  if (v.wantPrint) { v.wantPrint = false; v.printAfterLoad = true; }
+  if (v.wantPrint) { v.wantPrint = false; printFrom(v, m.url); }
   // Only the newest revision asked for is shown: an older one that loads
   // later must not replace it.
   const serial = v.loads = (v.loads || 0) + 1;
@@ -826,10 +826,17 @@ async function docReady(m) {
   try {
     pdf = await pdfjsLib.getDocument({url: withToken(m.url), isEvalSupported: false}).promise;
   } catch (err) {
-    if (serial === v.loads) v.asked = -1;  // asked again with the next state
+    // Most often the document changed or closed since the address was given
+    // (410): asked again at once, a few times, then with the next state.
+    if (serial === v.loads) {
+      v.asked = -1;
+      v.failures = (v.failures || 0) + 1;
+      if (v.failures <= 3 && docViews.get(m.doc) === v) setTimeout(() => askDoc(v), 200 * v.failures);
+    }
     console.warn("the document could not be loaded:", err);
     return;
   }
+  v.failures = 0;
   if (serial !== v.loads || docViews.get(m.doc) !== v) { pdf.destroy(); return; }
   if (v.pdf) v.pdf.destroy();
   v.pdf = pdf;
@@ -847,7 +854,13 @@ async function docReady(m) {
   layoutPages(v);
   v.shownPage = -1;
   markCurrent(v);
-  if (v.printAfterLoad) { v.printAfterLoad = false; printPages(v); }
+}
+
+// The document's bytes as kvhost holds them now, asked for unless on their way.
+function askDoc(v) {
+  if (!v.doc || v.asked === v.doc.revision) return;
+  v.asked = v.doc.revision;
+  send({kind: "needDoc", doc: v.doc.id});
 }
 
 async function renderPage(v, box, pdf) {
@@ -1127,39 +1140,163 @@ function showSaveAs() {
   if (doc) send({kind: "saveAs", doc: doc.id, path: ""});
 }
 
-// Print hands the document to the browser's print: every page drawn by
-// pdf.js into a part of the page that only the printout shows.
+// Print hands the document itself to the browser's print: its PDF as kvhost
+// holds it now, in a frame of its own that the browser's PDF viewer prints
+// whole, however many pages (its print preview shows them and can be
+// cancelled). A browser without a PDF viewer gets the pages drawn by pdf.js at
+// print resolution. Either way getting there shows its progress with a Cancel,
+// and a page that cannot be drawn stops the print, saying so.
+const PRINT_DPI = 150;
+
 function printDoc() {
   const doc = activeDoc();
   if (!doc) return;
   const v = docViews.get(doc.id);
   if (!v) return;
-  if (v.pdf && v.revision === doc.revision) return printPages(v);
+  if (v.readyRevision === doc.revision && v.downloadUrl) return printFrom(v, v.downloadUrl);
+  // kvhost writes a large document for a while first: that shows, and cancels.
   v.wantPrint = true;
+  showProgress(`Getting \u201c${doc.title}\u201d ready to print\u2026`, () => { v.wantPrint = false; });
   send({kind: "needDoc", doc: doc.id});
 }
 
-async function printPages(v) {
-  const pdf = v.pdf;
+// A box over the page saying how far a long task is, with a Cancel.
+function showProgress(text, onCancel) {
+  const o = $("#overlay");
+  o.textContent = "";
+  o.hidden = false;
+  const box = el("div", "chooser note progress");
+  const line = el("div", "text", text);
+  const bar = el("progress");
+  bar.max = 1;
+  bar.value = 0;
+  const buttons = el("div", "buttons");
+  const cancel = el("button", "", "Cancel");
+  cancel.onclick = () => { closeOverlay(); onCancel(); };
+  buttons.append(cancel);
+  box.append(line, bar, buttons);
+  o.appendChild(box);
+  cancel.focus();
+  return {
+    set(t, done) { line.textContent = t; if (done !== undefined) bar.value = done; },
+    close() { if (box.isConnected) closeOverlay(); },
+  };
+}
+
+let printing = null;
+
+async function printFrom(v, url) {
+  if (printing) printing.abort();
+  const job = printing = new AbortController();
+  v.wantPrint = false;
+  const title = (v.doc && v.doc.title) || "the document";
+  const mb = (n) => (n / 1048576).toFixed(1);
+  const progress = showProgress(`Getting \u201c${title}\u201d ready to print\u2026`, () => job.abort());
+  const fail = (why) => {
+    progress.close();
+    if (!job.signal.aborted) showNote(`\u201c${title}\u201d was not printed: ${why} Nothing went to the printer; choose Print again.`);
+  };
+  let bytes;
+  try {
+    const answer = await fetch(withToken(url), {signal: job.signal});
+    if (answer.status === 410 && !v.printRetried) {
+      // Changed since the address was given: once more with the new one.
+      v.printRetried = true;
+      v.wantPrint = true;
+      progress.set(`Getting \u201c${title}\u201d ready to print\u2026`, 0);
+      job.signal.addEventListener("abort", () => { v.wantPrint = false; });
+      return send({kind: "needDoc", doc: v.doc.id});
+    }
+    v.printRetried = false;
+    if (!answer.ok) return fail(`kvhost answered ${answer.status} (${(await answer.text()).trim()}).`);
+    const total = Number(answer.headers.get("Content-Length")) || 0;
+    const parts = [];
+    let got = 0;
+    for (const reader = answer.body.getReader();;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      parts.push(value);
+      got += value.length;
+      if (total) progress.set(`Getting \u201c${title}\u201d ready to print: ${mb(got)} of ${mb(total)} MB`, got / total);
+    }
+    bytes = new Blob(parts, {type: "application/pdf"});
+  } catch (err) {
+    return fail(job.signal.aborted ? "" : `its bytes did not come (${err.message}).`);
+  }
+  if (job.signal.aborted) return;
+  if (navigator.pdfViewerEnabled) return printInFrame(bytes, progress, job, title);
+  return printDrawn(bytes, progress, job, title, fail);
+}
+
+// The browser's own PDF viewer prints the bytes, in a frame only the print uses.
+function printInFrame(bytes, progress, job, title) {
+  const old = $("#printframe");
+  if (old) { URL.revokeObjectURL(old.src); old.remove(); }
+  const frame = el("iframe");
+  frame.id = "printframe";
+  frame.title = `Print of ${title}`;
+  progress.set(`Handing \u201c${title}\u201d to the browser\u2019s print\u2026`, 1);
+  frame.onload = () => {
+    progress.close();
+    if (job.signal.aborted) return;
+    printing = null;
+    frame.contentWindow.focus();
+    frame.contentWindow.print();
+  };
+  frame.src = URL.createObjectURL(bytes);
+  document.body.appendChild(frame);
+}
+
+// Each page drawn at print resolution into a picture that only the printout
+// shows; every page or none.
+async function printDrawn(bytes, progress, job, title, fail) {
   let out = $("#print");
   if (!out) {
     out = el("div");
     out.id = "print";
     document.body.appendChild(out);
   }
-  out.textContent = "";
-  for (let i = 1; i <= pdf.numPages; i++) {
-    const page = await pdf.getPage(i);
-    const vp = page.getViewport({scale: 2});
-    const canvas = el("canvas");
-    canvas.width = Math.round(vp.width);
-    canvas.height = Math.round(vp.height);
-    await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
-    const sheet = el("div", "printpage");
-    sheet.appendChild(canvas);
-    out.appendChild(sheet);
+  const clear = () => {
+    for (const img of out.querySelectorAll("img")) URL.revokeObjectURL(img.src);
+    out.textContent = "";
+  };
+  clear();
+  let pdf;
+  try {
+    pdf = await pdfjsLib.getDocument({data: new Uint8Array(await bytes.arrayBuffer()), isEvalSupported: false}).promise;
+  } catch (err) {
+    return fail(`pdf.js could not read it (${err.message}).`);
   }
-  window.addEventListener("afterprint", () => { out.textContent = ""; }, {once: true});
+  const canvas = el("canvas");
+  try {
+    for (let i = 1; i <= pdf.numPages; i++) {
+      if (job.signal.aborted) return clear();
+      progress.set(`Drawing page ${i} of ${pdf.numPages} of \u201c${title}\u201d for printing`, (i - 1) / pdf.numPages);
+      const page = await pdf.getPage(i);
+      const vp = page.getViewport({scale: PRINT_DPI / 72});
+      canvas.width = Math.round(vp.width);
+      canvas.height = Math.round(vp.height);
+      await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
+      page.cleanup();
+      const png = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+      if (!png) throw new Error("the picture could not be made");
+      const sheet = el("div", "printpage");
+      const img = el("img");
+      img.src = URL.createObjectURL(png);
+      img.style.width = vp.width * 72 / PRINT_DPI + "pt";
+      sheet.appendChild(img);
+      out.appendChild(sheet);
+    }
+  } catch (err) {
+    clear();
+    return fail(`page ${out.children.length + 1} could not be drawn (${err.message}).`);
+  } finally {
+    pdf.destroy();
+  }
+  if (job.signal.aborted) return clear();
+  progress.close();
+  printing = null;
+  window.addEventListener("afterprint", clear, {once: true});
   window.print();
 }
 

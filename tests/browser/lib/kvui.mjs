@@ -201,6 +201,26 @@ export async function chooseMenu(page, ...titles) {
   }
 }
 
+// Drops files from the disk at a point of the page, as the browser hands a
+// person's drop to it: drop events carrying the files' bytes. (The browser's
+// own drag input, CDP's Input.dispatchDragEvent, delivers a trusted drop
+// when the machine is quiet, but on a loaded one a drop is at times not
+// delivered and the browser is left in the drag, taking no input after.)
+export async function dropFiles(page, files, at) {
+  const given = files.map((f) => ({name: path.basename(f), bytes: fs.readFileSync(f).toString("base64")}));
+  await page.evaluate(({given, at}) => {
+    const dt = new DataTransfer();
+    for (const {name, bytes} of given) {
+      const raw = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+      dt.items.add(new File([raw], name, {type: name.endsWith(".pdf") ? "application/pdf" : "text/plain"}));
+    }
+    const target = document.elementFromPoint(at.x, at.y);
+    for (const type of ["dragenter", "dragover", "drop"])
+      target.dispatchEvent(new DragEvent(type, {dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true,
+                                                cancelable: true}));
+  }, {given, at});
+}
+
 export async function press(page, key, opts = {}) {
   await page.keyboard.press(key, opts);
 }
@@ -335,9 +355,54 @@ export async function inspectWindow(page, title) {
         if (ix > 0.5 && iy > 0.5)
           faults.push(`${a.kind} "${a.text.slice(0, 30)}" overlaps ${b.kind} "${b.text.slice(0, 30)}"`);
       }
+    const w = typeof state !== "undefined" && state.windows.find((x) => x.visible && x.title === title);
+    // Fields of one width one under another within a row's reach in the
+    // same group or frame are one column: a few pixels off is a stagger a
+    // person sees.
+    const near = (a, b, d) => Math.abs(a - b) <= d;
+    const origin = [cb.left - ((w && w.bounds[0]) || 0), cb.top - ((w && w.bounds[1]) || 0)];
+    const groups = ((w && w.controls) || []).filter((g) => (g.group || g.kind === "user") && g.visible)
+        .map((g) => [g.bounds[0] + origin[0], g.bounds[1] + origin[1], g.bounds[2], g.bounds[3]]);
+    const captioned = (c) => controls.some((s) => s.kind === "static" && s.text && s.x + s.w <= c.x + 1 &&
+                                                  s.x + s.w > c.x - 24 && s.y < c.y + c.h / 2 && s.y + s.h > c.y + c.h / 2);
+    const groupOf = (c) => groups.map((g, k) => (c.x >= g[0] - 2 && c.y >= g[1] - 2 && c.x + c.w <= g[0] + g[2] + 2 &&
+                                                 c.y + c.h <= g[1] + g[3] + 2 ? k : -1)).join();
+    const column = controls.filter((c) => c.kind === "edit" && c.w > 0 && c.h > 0).sort((a, b) => a.y - b.y || a.x - b.x);
+    for (let i = 0; i < column.length; ++i)
+      for (let j = i + 1; j < column.length; ++j) {
+        const a = column[i], b = column[j];
+        if (b.y - (a.y + a.h) > 24) break;
+        if (b.y < a.y + a.h - 0.5 || groupOf(a) !== groupOf(b) || !near(a.w, b.w, 0.5)) continue;
+        const dx = Math.abs(a.x - b.x);
+        if (dx > 0.5 && dx < 40) faults.push(`edit "${b.text.slice(0, 30)}" is ${Math.round(dx)} px off the column of "${a.text.slice(0, 30)}"`);
+      }
+    // Rows of radio buttons: the first of a row without a caption of its own
+    // continues the group above and starts under its first.
+    const radioRows = [];
+    for (const r of controls.filter((c) => c.kind === "radio" && c.w > 0 && c.h > 0).sort((a, b) => a.y - b.y || a.x - b.x)) {
+      const row = radioRows.find((x) => near(x[0].y, r.y, 4));
+      if (row) row.push(r);
+      else radioRows.push([r]);
+    }
+    for (let i = 1; i < radioRows.length; ++i) {
+      const a = radioRows[i - 1][0], b = radioRows[i][0];
+      if (b.y - (a.y + a.h) > 40 || groupOf(a) !== groupOf(b) || captioned(b)) continue;
+      const dx = Math.abs(a.x - b.x);
+      if (dx > 0.5) faults.push(`radio "${b.text.slice(0, 30)}" is ${Math.round(dx)} px off the column of "${a.text.slice(0, 30)}"`);
+    }
+    // Every group the dialog defines is framed: a frame drawn around its box.
+    for (const g of (w && w.controls) || []) {
+      if (!g.group || !g.visible) continue;
+      const [gx, gy, gw, gh] = g.bounds;
+      const framed = (w.ops || []).some((op) => {
+        if (op.op !== "frame" && op.op !== "frameRound") return false;
+        const [x, y, fw, fh] = op.rect;
+        return near(x, gx, 4) && near(y, gy, 4) && near(x + fw, gx + gw, 4) && near(y + fh, gy + gh, 4);
+      });
+      if (!framed) faults.push(`the group at ${gx},${gy} (${gw}x${gh}) has no frame`);
+    }
     // Text the plug-in drew into its user items: wider than the box it is
     // drawn in (the drawing's clip) shows cut.
-    const w = typeof state !== "undefined" && state.windows.find((x) => x.visible && x.title === title);
     const ctx = document.createElement("canvas").getContext("2d");
     for (const op of (w && w.ops) || []) {
       if (op.op !== "text" || !op.text.trim()) continue;
@@ -390,6 +455,7 @@ export async function stopSession(s) {
 
 // Chooses a sheet from the window's first pop-up as a person does: opens its
 // list and clicks the entry; again when the list closed before the choice took.
+// Resolves to the window as it stands once the choice took.
 // Should the press ever reach the platform as the pop-up's current choice
 // (More choices), that dialog is cancelled and the list opened again.
 export async function chooseSheet(page, w, entry = "a4 (595 x 841 pt)") {
@@ -415,7 +481,8 @@ export async function chooseSheet(page, w, entry = "a4 (595 x 841 pt)") {
     await clickText(page, entry);
     try {
       await waitForText(page, "No usable page size was chosen.", {gone: true, timeout: 3000});
-      return;
+      // The window as it now stands: what the sheet holds may have widened it.
+      return await waitForWindow(page, (x) => x.title === w.title);
     } catch (e) {
       if (attempt === 2) throw e;
       // A click beside the list closes it (Escape would cancel the wizard).
