@@ -604,33 +604,53 @@ std::string Ways(SRead& r) {
 // Pages copied whole into a new document drop none of theirs, yet a link of
 // theirs to a destination the document lacks (a name no one defines, a
 // page that reads as null) still loses its way on the save; one to a name
-// that came along keeps it. So does a link of the pages a document had
-// before others came.
+// that came along, or to a page that came along, keeps it. So does a link of
+// the pages a document had before others came. With the second page left
+// out, every way to it goes, whatever holds it: the name, the page itself,
+// a GoTo to either, and the first page's link to the name as well.
 TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut) {
   struct Case {
     const char* what;
     std::function<void(H)> lead;
-    bool kept;
+    const char* kept;  // what the link keeps when the second page comes along
   };
   const Case cases[] = {
-      {"a string no one defines", [](H l) { l.replaceKey("/Dest", Str("nowhere")); }, false},
-      {"a name no one defines", [](H l) { l.replaceKey("/Dest", Name("/Nowhere")); }, false},
+      {"a string no one defines", [](H l) { l.replaceKey("/Dest", Str("nowhere")); }, ""},
+      {"a name no one defines", [](H l) { l.replaceKey("/Dest", Name("/Nowhere")); }, ""},
       {"a GoTo to a string no one defines",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}})); }, false},
-      {"a page that reads as null", [](H l) { l.replaceKey("/Dest", Arr({H::newNull(), Name("/Fit")})); }, false},
-      {"a name that came along", [](H l) { l.replaceKey("/Dest", Str("p2")); }, true},
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}})); }, ""},
+      {"a page that reads as null", [](H l) { l.replaceKey("/Dest", Arr({H::newNull(), Name("/Fit")})); }, ""},
+      {"a name that came along", [](H l) { l.replaceKey("/Dest", Str("p2")); }, "dest"},
+      {"the second page itself",
+       [](H l) { l.replaceKey("/Dest", Arr({l.getOwningQPDF()->getAllPages()[1], Name("/Fit")})); }, "dest"},
+      {"a GoTo to the second page",
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")},
+                                  {"/D", Arr({l.getOwningQPDF()->getAllPages()[1], Name("/Fit")})}}));
+       },
+       "action"},
+      {"a GoTo to a name that came along",
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("p2")}})); }, "action"},
   };
   WriteLeads(dir.file("plain.pdf"), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteLeads(dir.file("leads.pdf"), c.lead);
-    const std::string way = c.kept ? "bad:dest " : "bad: ";
+    const std::string way = std::string("bad:") + c.kept + " ";
     {
       ScopedDoc source(OpenPdf(dir.file("leads.pdf")));
       ScopedDoc doc(PDDocCreate());
       PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
       SRead out(Save(doc, "new.pdf"));
       EXPECT_EQ("good:dest " + way, Ways(out));
+    }
+    {
+      SCOPED_TRACE("the second page left out");
+      ScopedDoc source(OpenPdf(dir.file("leads.pdf")));
+      ScopedDoc doc(PDDocCreate());
+      PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+      SRead out(Save(doc, "half.pdf"));
+      EXPECT_EQ("good: bad: ", Ways(out));
     }
     // Pages that lead somewhere come into the document that has the link.
     ScopedDoc doc(OpenPdf(dir.file("leads.pdf")));
