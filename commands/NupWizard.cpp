@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "commands/CropMarkSetup.h"
 #include "commands/Nup.h"
@@ -304,10 +305,13 @@ bool RunAdvancedMargins(SKCab* cab) {
   KCtlAddListItemToCab(choices, Msg("dlg.advancedmargins.9"), ASAtomFromString("E1"));
   KCtlAddListItemToCab(choices, Msg("dlg.advancedmargins.10"), ASAtomFromString("E2"));
   KCtlElemSetItemList(choices, Add(d, kKCtlPulldown, kKCtlFlagOwnsItemList, -1, nullptr, gaps));
-  Text(d, "dlg.advancedmargins.8", gaps);
-  KCtlStock_PageUnitListInput(d, 0, gaps, 1, kNupMaxGaps, 300, "HSpace");
-  KCtlStock_PageUnitListInput(d, 0, gaps, 1, kNupMaxGaps, 300, "VSpace");
-  KCtlStock_CurrentPageUnitText(d, 0, gaps);
+  // Each list on a row of its own with its caption and unit, as the margins above.
+  for (const auto& [caption, key] : {std::pair{"dlg.advancedmargins.8", "HSpace"}, {"dlg.advancedmargins.12", "VSpace"}}) {
+    SKCtlElem* row = Add(d, kKCtlContainer, 0, -1, nullptr, gaps);
+    Add(d, kKCtlStaticText, 16, -1, Msg(caption), row);
+    KCtlStock_PageUnitListInput(d, 16, row, 1, kNupMaxGaps, 300, key);
+    KCtlStock_CurrentPageUnitText(d, 0, row);
+  }
   Text(d, "dlg.advancedmargins.11", gaps);
   KCtlStock_OkButton(d);
   KCtlStock_CancelButton(d);

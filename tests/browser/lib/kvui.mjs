@@ -376,6 +376,14 @@ export async function inspectWindow(page, title) {
         const dx = Math.abs(a.x - b.x);
         if (dx > 0.5 && dx < 40) faults.push(`edit "${b.text.slice(0, 30)}" is ${Math.round(dx)} px off the column of "${a.text.slice(0, 30)}"`);
       }
+    // A unit ("points") tells the unit of the field left of it on its row;
+    // on a line of its own it belongs to no field a person can tell.
+    const units = new Set(["points", "millimetres", "centimetres", "inches", "picas"]);
+    for (const u of controls.filter((c) => c.kind === "static" && units.has(c.text) && c.w > 0 && c.h > 0)) {
+      const mid = u.y + u.h / 2;
+      if (!column.some((f) => f.x + f.w <= u.x + 1 && f.y - 4 <= mid && f.y + f.h + 4 >= mid))
+        faults.push(`static "${u.text}" stands on no field's row`);
+    }
     // Rows of radio buttons: the first of a row without a caption of its own
     // continues the group above and starts under its first.
     const radioRows = [];
