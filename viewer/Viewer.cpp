@@ -926,6 +926,8 @@ bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
   for (AVDoc d : docs)
     if (Unsaved(d)) unsaved.push_back(d);
   if (unsaved.empty()) return true;
+  // The question about one document is asked in front of it.
+  if (unsaved.size() == 1) AVDocBringToFront(unsaved[0]);
   const std::string text = "Save the changes to " + NameList(unsaved) + (quitting ? " before quitting?" : " before closing?") +
                            " Changes that are not saved are lost.";
   if (gInterrupts > 0)

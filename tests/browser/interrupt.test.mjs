@@ -1,8 +1,9 @@
 // Ctrl-C with unsaved changes: the first asks whether to save them (in the
-// window, and on the terminal), the second ends kvhost at once, whether a
-// page is connected or not. However kvhost ends short of SIGKILL, what its
-// run wrote goes with it: the folder of dropped PDFs and the file the
-// browser was opened on (which holds the token).
+// window, in front of the document it names, and on the terminal), the
+// second ends kvhost at once, whether a page is connected or not. However
+// kvhost ends short of SIGKILL, what its run wrote goes with it: the folder
+// of dropped PDFs and the file the browser was opened on (which holds the
+// token).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -50,6 +51,12 @@ async function startWatched(name, {files, args = []}) {
   return {dir, fx, host, ...where};
 }
 
+// The title of the document window in front.
+async function frontDocument(page) {
+  return page.evaluate(() => [...document.querySelectorAll(".docwin")]
+      .sort((a, b) => Number(b.style.zIndex) - Number(a.style.zIndex))[0]?.querySelector(".titlebar")?.textContent);
+}
+
 // Every file and folder under dir, by its path inside it.
 function left(dir) {
   return fs.readdirSync(dir, {recursive: true}).sort();
@@ -74,10 +81,15 @@ test("with a page: the first Ctrl-C asks there, the second ends kvhost at once a
   await kv.clickText(page, "OK", kv.inWin(dialog));
   await kv.waitForNoWindows(page);
   await kv.waitForText(page, " of 9 \u2022", {exact: false});
+  // Another document in front: the question about shared.pdf brings it there.
+  await kv.chooseMenu(page, "Window", "Dropped one.pdf");
+  await kv.sleep(300);
+  assert.match(await frontDocument(page), /^Dropped one\.pdf/);
 
   h.proc.kill("SIGINT");
   const alert = await kv.waitForWindow(page, (x) => x.kind === "alert" || x.kind === "modal");
   await kv.waitForText(page, "\u201cshared.pdf\u201d", {exact: false});
+  assert.match(await frontDocument(page), /^shared\.pdf/, "the document the question names is in front");
   for (const b of ["Save", "Don't Save", "Cancel"]) assert.equal((await kv.findText(page, b, kv.inWin(alert))).length, 1, b);
   await kv.screenshot(page, "quit-unsaved", alert.box);
   await waitForLine(h, QUESTION);
