@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Scratch.h"
 #include "host/AV.h"
@@ -616,6 +617,11 @@ void SetShownRect(SMacDialogInfo* info, int16_t item, PfRect r) {
   if (PfControlRef c = PfGetDialogItemControl(info->dialog, item)) PfSetControlBounds(c, r);
 }
 
+bool IsPushButton(SMacDialogInfo* info, int16_t item) {
+  PfControlRef c = PfGetDialogItemControl(info->dialog, item);
+  return c && PfGetControlProcId(c) == kPfPushButProc;
+}
+
 bool Holds(const PfRect& outer, const PfRect& inner) {
   return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
          outer.bottom >= inner.bottom;
@@ -663,6 +669,8 @@ void MacWidenItemForText(SMacDialogInfo* info, ASInt32 id, ASInt32 labelId, ASIn
     // What stood at the right edge keeps to it: a box across the window
     // widens, anything else moves along.
     const ASInt32 oldEdge = PfRectWidth(content) - margin;
+    std::vector<bool> moved((size_t)count + 1, false);
+    std::vector<PfRect> movedButtons;  // where they stood
     for (int16_t j = 1; j <= count; ++j) {
       if (j == item || j == shown) continue;
       PfRect o = ShownRect(info, j);
@@ -670,9 +678,26 @@ void MacWidenItemForText(SMacDialogInfo* info, ASInt32 id, ASInt32 labelId, ASIn
       if (o.left <= r.left) {
         o.right += grow;
       } else {
+        if (IsPushButton(info, j)) movedButtons.push_back(o);
+        moved[(size_t)j] = true;
         PfOffsetRect(&o, grow, 0);
       }
       SetShownRect(info, j, o);
+    }
+    // A row of buttons goes along whole, keeping its gaps: each button close
+    // to the left of one that moved moves too.
+    constexpr ASInt32 kRowGap = 40;
+    for (size_t k = 0; k < movedButtons.size(); ++k) {
+      const PfRect m = movedButtons[k];
+      for (int16_t j = 1; j <= count; ++j) {
+        if (moved[(size_t)j] || j == item || j == shown || !IsPushButton(info, j)) continue;
+        PfRect o = ShownRect(info, j);
+        if (o.bottom <= m.top || o.top >= m.bottom || o.right > m.left || m.left - o.right > kRowGap) continue;
+        moved[(size_t)j] = true;
+        movedButtons.push_back(o);
+        PfOffsetRect(&o, grow, 0);
+        SetShownRect(info, j, o);
+      }
     }
     PfSizeWindow(window, PfRectWidth(content) + grow, PfRectHeight(content));
   }

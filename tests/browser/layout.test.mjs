@@ -5,7 +5,8 @@
 // assistant walked to its end, so that the windows they open are met too. In
 // each, measured in the browser: no text is wider than its box, no two
 // controls overlap, every control lies inside its window, every group the
-// dialog defines is framed and fields one under another form one column.
+// dialog defines is framed, fields one under another form one column and the
+// buttons of the bottom row keep their gaps.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
@@ -122,6 +123,10 @@ const onPage = {
     w = await kv.chooseSheet(page, w);
     await kv.sleep(500);
     await inspect(seen, w, `${w.title} (a sheet chosen)`);
+    // Landscape widens the window again: its row of buttons goes along.
+    await kv.check(page, w, "Landscape");
+    await kv.sleep(500);
+    await inspect(seen, w, `${w.title} (landscape)`);
   },
   // Groups of 4 pages; then the assistant writes a rule for the whole
   // document, which the main dialog counts again and previews.

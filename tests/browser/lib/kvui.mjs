@@ -398,6 +398,15 @@ export async function inspectWindow(page, title) {
       const dx = Math.abs(a.x - b.x);
       if (dx > 0.5) faults.push(`radio "${b.text.slice(0, 30)}" is ${Math.round(dx)} px off the column of "${a.text.slice(0, 30)}"`);
     }
+    // The buttons of the bottom row keep their gaps: one left behind when
+    // the window grew shows as a gap over twice the row's narrowest.
+    const buttons = controls.filter((c) => (c.kind === "button" || c.kind === "default") && c.w > 0 && c.h > 0);
+    const bottom = Math.max(...buttons.map((c) => c.y + c.h));
+    const row = buttons.filter((c) => near(c.y + c.h, bottom, 4)).sort((a, b) => a.x - b.x);
+    const gaps = row.slice(1).map((c, i) => c.x - (row[i].x + row[i].w));
+    for (let i = 0; row.length >= 3 && i < gaps.length; ++i)
+      if (gaps[i] > 2 * Math.max(Math.min(...gaps), 4) + 2)
+        faults.push(`button "${row[i + 1].text}" is ${Math.round(gaps[i])} px from "${row[i].text}" in the bottom row`);
     // Every group the dialog defines is framed: a frame drawn around its box.
     for (const g of (w && w.controls) || []) {
       if (!g.group || !g.visible) continue;
