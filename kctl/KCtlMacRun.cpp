@@ -388,6 +388,7 @@ void KCtlMacWMInitForList(SMacDialogInfo* info, SKCtlData* data, SKCtlElem* firs
     SKCtlElemInfo* i = Info(data, e);
     ASInt32 id = KCtlPlatformGetElemControlId(data, e);
     if (i->textAtInit) SetTextOn(info, data, e, KCtlGetUnescapedString(TextOf(data, e)));
+    if (e->type == kKCtlRadioButton) MacMarkRadioGroup(info, id, e->radioGroup);
     if (e->type == kKCtlGroupBox) {
       MacMarkGroup(info, id);
       MacFrameCreateWithGroupLabelControl(info, id, i->labelId);

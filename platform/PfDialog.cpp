@@ -197,6 +197,26 @@ void GiveKeyboard(PfDialogRef d, int16_t index, bool notify = true) {
   if (notify) PfNotify(kPfNoticeWindowChanged, d->window);
 }
 
+int16_t NextRadio(PfDialogRef d, int16_t index, int16_t step);
+
+// The keyboard lands on a run of radios at its selected one, as on the
+// desktop; at index itself when none of the run is on.
+int16_t RunLanding(PfDialogRef d, int16_t index) {
+  if (KeyTaker(d, index) != kTakesRadio) return index;
+  for (int16_t step : {-1, 1})
+    for (int16_t i = index; i; i = NextRadio(d, i, step))
+      if (PfGetControlValue(d->items[(size_t)i - 1].control)) return i;
+  return index;
+}
+
+bool SameRun(PfDialogRef d, int16_t a, int16_t b) {
+  if (KeyTaker(d, a) != kTakesRadio) return false;
+  for (int16_t step : {-1, 1})
+    for (int16_t i = a; i; i = NextRadio(d, i, step))
+      if (i == b) return true;
+  return false;
+}
+
 // Moves the keyboard on, in tab order, from an item that can no longer hold
 // it; nowhere when no other item takes keys.
 void PassKeyboardOn(PfDialogRef d, int16_t from, bool notify = true) {
@@ -207,7 +227,7 @@ void PassKeyboardOn(PfDialogRef d, int16_t from, bool notify = true) {
   for (int16_t step = 1; step < n; ++step) {
     i = (int16_t)(i >= n ? 1 : i + 1);
     if (KeyTaker(d, i) != kTakesNothing) {
-      GiveKeyboard(d, i, notify);
+      GiveKeyboard(d, RunLanding(d, i), notify);
       return;
     }
   }
@@ -230,22 +250,48 @@ int16_t KeyboardItem(PfDialogRef d) {
 void MoveKeyboard(PfDialogRef d, bool back) {
   const int16_t n = (int16_t)d->items.size();
   const int16_t from = KeyboardItem(d);
+  // Tab leaves a run of radios whole: the arrows move within it.
   int16_t i = from;
   for (int16_t step = 0; step < n; ++step) {
     i = back ? (int16_t)(i <= 1 ? n : i - 1) : (int16_t)(i >= n ? 1 : i + 1);
-    if (i != from && KeyTaker(d, i) != kTakesNothing) {
-      GiveKeyboard(d, i);
-      return;
-    }
+    if (i == from || KeyTaker(d, i) == kTakesNothing) continue;
+    if (SameRun(d, from, i)) continue;
+    GiveKeyboard(d, RunLanding(d, i));
+    return;
   }
 }
 
-// The radio button next to index in a run of them (items that take no keys
-// may lie between), 0 at the run's end.
+// The smallest group frame around an item, 0 when none.
+int16_t GroupAround(PfDialogRef d, int16_t index) {
+  const PfRect& r = d->items[(size_t)index - 1].rect;
+  int16_t best = 0;
+  int32_t bestArea = 0;
+  for (size_t k = 0; k < d->items.size(); ++k) {
+    const PfRect& g = d->items[k].rect;
+    if (!d->items[k].group || (int16_t)(k + 1) == index || g.left > r.left || g.top > r.top || g.right < r.right ||
+        g.bottom < r.bottom)
+      continue;
+    const int32_t area = (int32_t)(g.right - g.left) * (g.bottom - g.top);
+    if (!best || area < bestArea) {
+      best = (int16_t)(k + 1);
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+// The radio button next to index in its group, else in a run of them (items
+// that take no keys may lie between; a group's frame ends the run), 0 at the
+// end.
 int16_t NextRadio(PfDialogRef d, int16_t index, int16_t step) {
+  const uint32_t group = d->items[(size_t)index - 1].radioGroup;
   for (int16_t i = (int16_t)(index + step); i >= 1 && i <= (int16_t)d->items.size(); i = (int16_t)(i + step)) {
     const EKeyTaker t = KeyTaker(d, i);
-    if (t == kTakesRadio) return i;
+    if (group) {
+      if (t == kTakesRadio && d->items[(size_t)i - 1].radioGroup == group) return i;
+      continue;
+    }
+    if (t == kTakesRadio) return GroupAround(d, i) == GroupAround(d, index) ? i : 0;
     if (t != kTakesNothing && t != kTakesText) return 0;
   }
   return 0;
@@ -610,6 +656,10 @@ void PfSetDialogItemProc(PfDialogRef dialog, int16_t item, PfUserItemProc proc) 
 
 void PfSetDialogItemGroup(PfDialogRef dialog, int16_t item, bool group) {
   if (PfDialogItemRec* i = PfDialogItemAt(dialog, item)) i->group = group;
+}
+
+void PfSetDialogItemRadioGroup(PfDialogRef dialog, int16_t item, uint32_t group) {
+  if (PfDialogItemRec* i = PfDialogItemAt(dialog, item)) i->radioGroup = group;
 }
 
 bool PfDialogItemIsGroup(PfDialogRef dialog, int16_t item) {

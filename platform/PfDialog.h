@@ -89,6 +89,9 @@ int16_t PfGetDialogItemResId(PfDialogRef dialog, int16_t item);
 // Whether the item is a group the dialog defines (a box around other items),
 // for whoever shows or checks the window; set by the dialog's maker.
 void PfSetDialogItemGroup(PfDialogRef dialog, int16_t item, bool group);
+// The group a radio button belongs to: the arrows move within it and Tab
+// lands on its chosen one (0: the radios next to each other in item order).
+void PfSetDialogItemRadioGroup(PfDialogRef dialog, int16_t item, uint32_t group);
 bool PfDialogItemIsGroup(PfDialogRef dialog, int16_t item);
 
 // Static and edit texts. Setting keeps at most kPfItemTextLimit bytes, cut at

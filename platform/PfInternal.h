@@ -129,6 +129,7 @@ struct PfDialogItemRec {
   PfUserItemProc proc = nullptr;
   int16_t resId = 0;
   bool group = false;
+  uint32_t radioGroup = 0;  // the radios of one group, 0 when not told
   bool inactive = false;  // an edit text shown greyed that takes neither keys nor clicks
 };
 

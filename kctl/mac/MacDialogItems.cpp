@@ -608,6 +608,10 @@ void MacMarkGroup(SMacDialogInfo* info, ASInt32 id) {
   if (int16_t item = ItemOf(info, id)) PfSetDialogItemGroup(info->dialog, item, true);
 }
 
+void MacMarkRadioGroup(SMacDialogInfo* info, ASInt32 id, ASUns32 group) {
+  if (int16_t item = ItemOf(info, id)) PfSetDialogItemRadioGroup(info->dialog, item, group);
+}
+
 namespace {
 
 // Puts an item (hidden or shown) at its shown rectangle r, its control with it.

@@ -75,6 +75,8 @@ void MacFrameCreate(SMacDialogInfo* info, ASInt32 frameId, ASInt32 labelId);
 void MacFrameCreateWithGroupLabelControl(SMacDialogInfo* info, ASInt32 frameId, ASInt32 labelId);
 // Tells the platform that the item is a group box, whether or not it is framed.
 void MacMarkGroup(SMacDialogInfo* info, ASInt32 id);
+// Tells the platform which radio buttons form one group, for the keyboard.
+void MacMarkRadioGroup(SMacDialogInfo* info, ASInt32 id, ASUns32 group);
 // Makes the item `width` wide from its left edge, so that a text set after
 // the layout shows whole: the item (or, given labelId, the label beside it
 // that shows its text) widens into the free room on its row, the groups

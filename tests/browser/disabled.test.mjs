@@ -162,3 +162,39 @@ test("the creep step's fields show their whole text and stand apart", async () =
   }
   await cancel(w);
 });
+
+// A run of radios takes the keyboard at its chosen one, when the step opens
+// and when Tab comes to it, and Tab leaves the run whole.
+test("the keyboard lands on a run of radios at the chosen one", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  for (let i = 0; i < 6 && w.title !== "Booklet - Binding"; ++i)
+    w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== w.title);
+  assert.equal(w.title, "Booklet - Binding");
+  await kv.sleep(300);
+  await kv.screenshot(page, "radio-focus-binding-opened", w.box);
+  const chosen = async () => (await kv.controlsOf(page, w.title, "radio")).filter((r) => r.checked).map((r) => r.text);
+  for (const choice of [null, "One folded stack"]) {
+    if (choice) await kv.check(page, w, choice, {exact: false});
+    const [want] = await chosen();
+    if (!choice) {
+      const opened = await focused(w.title);
+      assert.deepEqual(opened.map((c) => c.text), [want], "the step opens with the keyboard on the chosen radio");
+    }
+    const landed = [];
+    for (let i = 0; i < 10; ++i) {
+      await kv.press(page, "Tab");
+      await kv.sleep(120);
+      for (const c of await focused(w.title)) if (c.kind === "radio") landed.push(c.text);
+    }
+    assert.ok(landed.length > 0, "Tab comes round to the radios");
+    assert.deepEqual([...new Set(landed)], [want], "Tab lands on the chosen radio only");
+    // Space there leaves the choice as it was.
+    for (let i = 0; i < 12 && (await focused(w.title))[0]?.kind !== "radio"; ++i) await kv.press(page, "Tab");
+    await kv.press(page, "Space");
+    await kv.sleep(300);
+    assert.deepEqual(await chosen(), [want], "Space on the radio the keyboard found keeps the choice");
+  }
+  await kv.press(page, "Escape");
+  await kv.waitForNoWindows(page);
+});

@@ -1,7 +1,7 @@
 // A person at the keyboard: the field that has the focus when a dialog opens
 // has its whole text selected, so what is typed replaces the value (also
 // when it is typed in the instant after the click that opens the dialog);
-// Tab reaches every control, Space presses and toggles, the arrow keys move
+// Tab reaches every control (a run of radios at its chosen one), Space presses and toggles, the arrow keys move
 // within a run of radio buttons and through a pop-up, and the page draws
 // where the keyboard is.
 import assert from "node:assert/strict";
@@ -155,10 +155,12 @@ for (const d of dialogs) {
     const want = [];
     for (const kind of takers)
       for (const c of await kv.controlsOf(page, w.title, kind))
-        if (c.shown && c.enabled && c.w > 0) want.push({kind, text: c.text, at: `${c.x},${c.y}`});
+        if (c.shown && c.enabled && c.w > 0 && !(kind === "radio" && !c.checked))
+          want.push({kind, text: c.text, at: `${c.x},${c.y}`});
     assert.ok(want.some((c) => c.kind === "radio" || c.kind === "checkbox"), "the dialog has boxes to reach");
 
-    // Tab reaches every enabled control once round, and the focus is drawn.
+    // Tab reaches every enabled control once round (of a run of radios the
+    // chosen one: the arrows move within the run), and the focus is drawn.
     const reached = new Map();
     for (let i = 0; i < want.length + 12; ++i) {
       await kv.press(page, "Tab");
@@ -180,14 +182,16 @@ for (const d of dialogs) {
     }
 
     // An arrow moves to the neighbouring radio button of the run and
-    // chooses it (down, or up from the run's last); the other way back.
+    // chooses it (up, or down from the run's first: the keyboard lands on
+    // the chosen radio, and the one below may hand it to a field it
+    // enables); the other way back.
     const radio = await tabTo((f) => f.kind === "radio");
     if (radio) {
       const movedTo = async () => {
         const f = await focused();
         return f && f.kind === "radio" && f.at !== radio.at && f.checked ? f : null;
       };
-      let [there, back] = ["ArrowDown", "ArrowUp"];
+      let [there, back] = ["ArrowUp", "ArrowDown"];
       await kv.press(page, there);
       await kv.sleep(500);
       if (!await movedTo()) {
