@@ -255,7 +255,8 @@ void MoveKeyboard(PfDialogRef d, bool back) {
   for (int16_t step = 0; step < n; ++step) {
     i = back ? (int16_t)(i <= 1 ? n : i - 1) : (int16_t)(i >= n ? 1 : i + 1);
     if (i == from || KeyTaker(d, i) == kTakesNothing) continue;
-    if (SameRun(d, from, i)) continue;
+    // A group is one stop, where Tab first meets it.
+    if (SameRun(d, from, i) || (KeyTaker(d, i) == kTakesRadio && NextRadio(d, i, back ? 1 : -1))) continue;
     GiveKeyboard(d, RunLanding(d, i));
     return;
   }

@@ -305,3 +305,34 @@ TEST_F(Dialogs, ResourceControlsComeFromTemplates) {
 }
 
 }  // namespace
+
+// Two groups of radios, the first with a check box among its buttons: Tab
+// lands on each group's chosen radio and leaves the group whole.
+TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
+  std::vector<PfItemSpec> items = {
+      {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"},
+      {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
+      {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},
+      {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
+      {kPfCheckBoxItem, PfSetRect(40, 60, 120, 76), "Box"},
+      {kPfRadioItem, PfSetRect(20, 80, 120, 96), "C"},
+      {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
+      {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
+  };
+  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false, 0,
+                              PfMakeItemList(items), kPfDialogThemeBackground);
+  PfSetDialogCancelItem(d, 2);
+  for (int16_t i : {3, 4, 6}) PfSetDialogItemRadioGroup(d, i, 1);
+  for (int16_t i : {7, 8}) PfSetDialogItemRadioGroup(d, i, 2);
+  PfSetControlValue(PfGetDialogItemControl(d, 4), 1);
+  PfSetControlValue(PfGetDialogItemControl(d, 8), 1);
+  std::vector<int16_t> focus;
+  for (int i = 0; i < 5; ++i) {
+    PfPostKeyDown(kPfTabChar, 0);
+    PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
+    int16_t hit = 0;
+    PfModalDialog(nullptr, &hit);
+    focus.push_back(PfGetDialogControlFocusItem(d));
+  }
+  EXPECT_EQ((std::vector<int16_t>{1, 2, 4, 5, 8}), focus);
+}
