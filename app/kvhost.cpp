@@ -985,6 +985,10 @@ struct SRunState {
   bool ranCommands = false;             // a step began to run commands
 };
 
+// Whether the saved files are told on the terminal at the end: what is told
+// is read from every page, which a quiet run or a pipe does not need.
+bool WillSaySaved(const Options& o) { return !o.quiet && isatty(STDERR_FILENO); }
+
 // "8 pages of 841.89 x 595.28 pt", or for mixed sizes "12 pages: 10 of ...,
 // 2 of ...": the visible size, turned as the page is shown.
 std::string PagesText(PDDoc doc) {
@@ -1199,7 +1203,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       AVDoc d = active(s.option);
       if (!d || !SaveDoc(AVDocGetPDDoc(d), v)) return false;
       saved->insert(d);
-      run->savedFiles.push_back({v, PagesText(AVDocGetPDDoc(d))});
+      run->savedFiles.push_back({v, WillSaySaved(o) ? PagesText(AVDocGetPDDoc(d)) : std::string()});
     } else if (s.option == "--save-all") {
       std::error_code made;
       std::filesystem::create_directories(v, made);
@@ -1226,7 +1230,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         const std::string path = v + "/" + name;
         if (!SaveDoc(AVDocGetPDDoc(d), path)) return false;
         saved->insert(d);
-        run->savedFiles.push_back({path, PagesText(AVDocGetPDDoc(d))});
+        run->savedFiles.push_back({path, WillSaySaved(o) ? PagesText(AVDocGetPDDoc(d)) : std::string()});
       }
     } else if (s.option == "--list-menus") {
       AVMenubar bar = AVAppGetMenubar();
@@ -1312,7 +1316,7 @@ bool SayUnsaved(const Options& o, const SRunState& run) {
 
 // On a terminal, one line a saved file: what the run leaves behind.
 void SaySaved(const Options& o, const SRunState& run) {
-  if (o.quiet || !isatty(STDERR_FILENO)) return;
+  if (!WillSaySaved(o)) return;
   for (const SSavedFile& f : run.savedFiles) std::fprintf(stderr, "%s: %s\n", f.path.c_str(), f.pages.c_str());
 }
 
