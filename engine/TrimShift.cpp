@@ -244,15 +244,26 @@ std::string AmountText(double points, const char* unit) {
 // edge, the first few and the one that loses most, with what to do.
 void SayBindingCut(const PTrimShiftInfo* info) {
   if (info->cutPages < 1) return;
+  // The most is told as it reads: pages whose amounts read alike are cut
+  // alike, the first of them stands for the most, and when every page reads
+  // alike none is the most.
+  const std::string mostText = AmountText(info->cutMostBy, info->cutUnit);
+  const bool marked = mostText != AmountText(info->cutLeastBy, info->cutUnit);
+  ASInt32 mostPage = info->cutMostPage;
+  for (ASInt32 i = 0; i < info->cutShown; ++i)
+    if (AmountText(info->cutShownBy[i], info->cutUnit) == mostText) {
+      mostPage = info->cutShownPage[i];
+      break;
+    }
   std::string list;
   bool mostShown = false;
   auto add = [&](ASInt32 index, double by) {
     char item[200];
-    const bool most = info->cutMostBy - info->cutLeastBy > kCutNoted && index == info->cutMostPage;
+    const bool most = marked && index == mostPage;
     FormatMsg(item, sizeof item, most ? "pagemg.6.bindingcut.most" : "pagemg.6.bindingcut.page", "ds", (int)index + 1,
               AmountText(by, info->cutUnit).c_str());
     list += (list.empty() ? "" : ", ") + std::string(item);
-    mostShown = mostShown || index == info->cutMostPage;
+    mostShown = mostShown || index == mostPage;
   };
   for (ASInt32 i = 0; i < info->cutShown; ++i) add(info->cutShownPage[i], info->cutShownBy[i]);
   if (!mostShown) add(info->cutMostPage, info->cutMostBy);

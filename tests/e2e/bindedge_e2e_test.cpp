@@ -110,4 +110,22 @@ TEST_F(BindingEdge, ManyPagesCutNameTheMostAndCountTheRest) {
       << said.out;
 }
 
+// Two pages cut by amounts that differ below what the line shows read as
+// cut alike: the first of them is the one cut most, not a later one that
+// reads the same.
+TEST_F(BindingEdge, TheMostIsTheFirstPageCutByWhatReadsAsTheMost) {
+  ASSERT_EQ(0, Kvhost("--set Count=8 --set UseSize=A5 --command CreateSample --save sample.pdf", "").status);
+  const Outcome said = Kvhost(
+      "--set Shift=Creep --set CreepEvery=8 --set ShiftFrom=0 --set ShiftTo=-40mm --command TrimAndShift --save "
+      "out.pdf sample.pdf",
+      "");
+  ASSERT_EQ(0, said.status) << said.out;
+  const std::map<int, double> cut = CutPages(said.out, "mm");
+  ASSERT_TRUE(cut.count(4) && cut.count(5)) << said.out;
+  ASSERT_EQ(cut.at(4), cut.at(5)) << said.out;
+  EXPECT_TRUE(said.Says("page 4 by " + said.out.substr(said.out.find("page 4 by ") + 10, 7) + " (the most), page 5"))
+      << said.out;
+  EXPECT_EQ(said.out.find("(the most)"), said.out.rfind("(the most)")) << said.out;
+}
+
 }  // namespace
