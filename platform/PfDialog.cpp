@@ -250,13 +250,17 @@ int16_t KeyboardItem(PfDialogRef d) {
 void MoveKeyboard(PfDialogRef d, bool back) {
   const int16_t n = (int16_t)d->items.size();
   const int16_t from = KeyboardItem(d);
-  // Tab leaves a run of radios whole: the arrows move within it.
+  // Tab leaves a run of radios whole: the arrows move within it. A run is
+  // one stop, at its first radio, whichever way Tab goes and whichever of
+  // its radios holds the keyboard, so that Shift+Tab goes back over the
+  // stops Tab went over, a control between two radios of the run too.
   int16_t i = from;
+  if (from >= 1 && KeyTaker(d, from) == kTakesRadio)
+    while (int16_t before = NextRadio(d, i, -1)) i = before;
   for (int16_t step = 0; step < n; ++step) {
     i = back ? (int16_t)(i <= 1 ? n : i - 1) : (int16_t)(i >= n ? 1 : i + 1);
     if (i == from || KeyTaker(d, i) == kTakesNothing) continue;
-    // A group is one stop, where Tab first meets it.
-    if (SameRun(d, from, i) || (KeyTaker(d, i) == kTakesRadio && NextRadio(d, i, back ? 1 : -1))) continue;
+    if (SameRun(d, from, i) || (KeyTaker(d, i) == kTakesRadio && NextRadio(d, i, -1))) continue;
     GiveKeyboard(d, RunLanding(d, i));
     return;
   }

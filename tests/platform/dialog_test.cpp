@@ -309,30 +309,46 @@ TEST_F(Dialogs, ResourceControlsComeFromTemplates) {
 // Two groups of radios, the first with a check box among its buttons: Tab
 // lands on each group's chosen radio and leaves the group whole.
 TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
-  std::vector<PfItemSpec> items = {
-      {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"},
-      {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
-      {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},
-      {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
-      {kPfCheckBoxItem, PfSetRect(40, 60, 120, 76), "Box"},
-      {kPfRadioItem, PfSetRect(20, 80, 120, 96), "C"},
-      {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
-      {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
+  // Group 1 is A, B and C with a check box between B and C; group 2 is D
+  // and E. Shift+Tab goes back over the stops Tab went over, whichever
+  // radio of group 1 is chosen: the box between its radios is one of them.
+  struct Case {
+    int16_t chosen;                  // in group 1
+    std::vector<int16_t> forward, back;  // the keyboard after each Tab, each Shift+Tab
+  } cases[] = {
+      {4, {1, 2, 4, 5, 8}, {8, 5, 4, 2, 1}},
+      {6, {1, 2, 6, 5, 8}, {8, 5, 6, 2, 1}},
+      {3, {1, 2, 3, 5, 8}, {8, 5, 3, 2, 1}},
   };
-  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false, 0,
-                              PfMakeItemList(items), kPfDialogThemeBackground);
-  PfSetDialogCancelItem(d, 2);
-  for (int16_t i : {3, 4, 6}) PfSetDialogItemRadioGroup(d, i, 1);
-  for (int16_t i : {7, 8}) PfSetDialogItemRadioGroup(d, i, 2);
-  PfSetControlValue(PfGetDialogItemControl(d, 4), 1);
-  PfSetControlValue(PfGetDialogItemControl(d, 8), 1);
-  std::vector<int16_t> focus;
-  for (int i = 0; i < 5; ++i) {
-    PfPostKeyDown(kPfTabChar, 0);
-    PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
-    int16_t hit = 0;
-    PfModalDialog(nullptr, &hit);
-    focus.push_back(PfGetDialogControlFocusItem(d));
+  for (const Case& c : cases) {
+    for (bool back : {false, true}) {
+      std::vector<PfItemSpec> items = {
+          {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"},
+          {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
+          {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},
+          {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
+          {kPfCheckBoxItem, PfSetRect(40, 60, 120, 76), "Box"},
+          {kPfRadioItem, PfSetRect(20, 80, 120, 96), "C"},
+          {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
+          {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
+      };
+      PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false,
+                                  0, PfMakeItemList(items), kPfDialogThemeBackground);
+      PfSetDialogCancelItem(d, 2);
+      for (int16_t i : {3, 4, 6}) PfSetDialogItemRadioGroup(d, i, 1);
+      for (int16_t i : {7, 8}) PfSetDialogItemRadioGroup(d, i, 2);
+      PfSetControlValue(PfGetDialogItemControl(d, c.chosen), 1);
+      PfSetControlValue(PfGetDialogItemControl(d, 8), 1);
+      std::vector<int16_t> focus;
+      for (int i = 0; i < 5; ++i) {
+        PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
+        PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
+        int16_t hit = 0;
+        PfModalDialog(nullptr, &hit);
+        focus.push_back(PfGetDialogControlFocusItem(d));
+      }
+      EXPECT_EQ(back ? c.back : c.forward, focus) << "radio " << c.chosen << (back ? ", Shift+Tab" : ", Tab");
+      PfDisposeDialog(d);
+    }
   }
-  EXPECT_EQ((std::vector<int16_t>{1, 2, 4, 5, 8}), focus);
 }
