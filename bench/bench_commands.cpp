@@ -23,8 +23,8 @@
 //   bench_commands gen-linked OUT PAGES write the cross-linked document
 //   bench_commands gen-nav OUT PAGES    write the navigation-rich book
 //
-// Counted runs: three at 1,000 pages after a warm-up, two at 10,000, one at
-// 100,000; a peer that took over a minute is not run again. BENCH_LARGE=1
+// Counted runs: five at 1,000 pages after a warm-up, three at 10,000, one at
+// 100,000, as the speed goals were set; a peer that took over a minute is not run again. BENCH_LARGE=1
 // stands for --large, BENCH_RUNS=N for --runs N. The exit status
 // is 1 when an output was wrong, whatever the times; a goal not met is reported,
 // not failed: the machine is shared and its speed drifts.
@@ -673,7 +673,7 @@ int main(int argc, char** argv) {
     if (!fs::exists(in)) Spawn({self.string(), "gen", in, std::to_string(pages)});
     std::string linked = gDir + "/cross-" + std::to_string(pages) + ".pdf";
     std::string nav = gDir + "/nav-" + std::to_string(pages) + ".pdf";
-    int n = runs > 0 ? runs : pages <= 1000 ? 3 : pages <= 10000 ? 2 : 1;
+    int n = runs > 0 ? runs : pages <= 1000 ? 5 : pages <= 10000 ? 3 : 1;
     for (const Job& job : jobs) {
       if (pages > 10000 && !job.large) continue;
       if (job.crossLinked && !fs::exists(linked)) Spawn({self.string(), "gen-linked", linked, std::to_string(pages)});
