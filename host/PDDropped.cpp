@@ -176,7 +176,12 @@ struct Defined {
 // An explicit destination (an array of a page and how to show it, or a
 // dictionary's /D) whose page is dropped or null.
 bool LostPage(QPDFObjectHandle dest, const GenSet& gone) {
-  if (dest.isDictionary()) dest = dest.getKey("/D");
+  // hasKey first: a key looked up and missing costs a new null object, and
+  // the save's walk asks this of every dictionary.
+  if (dest.isDictionary()) {
+    if (!dest.hasKey("/D")) return false;
+    dest = dest.getKey("/D");
+  }
   if (!dest.isArray() || dest.getArrayNItems() < 2 || !IsDestKind(dest.getArrayItem(1))) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
   return In(gone, page) || page.isNull();
@@ -230,9 +235,8 @@ bool LeadsNowhere(QPDFObjectHandle dest, const GenSet& gone, const Defined& defi
 
 // An action dictionary (a structure element has an /S too, and says what it is).
 bool IsAction(QPDFObjectHandle h) {
-  if (!h.isDictionary() || !h.getKey("/S").isName()) return false;
-  QPDFObjectHandle type = h.getKey("/Type");
-  return type.isNull() || IsName(type, "/Action");
+  if (!h.isDictionary() || !h.hasKey("/S") || !h.getKey("/S").isName()) return false;
+  return !h.hasKey("/Type") || IsName(h.getKey("/Type"), "/Action");
 }
 
 // An action (a dictionary, or an array of them) without the GoTo actions
@@ -300,8 +304,7 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       std::vector<std::string> cut;
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
       // A remote destination shows a page of another file.
-      QPDFObjectHandle s = v.getKey("/S");
-      const bool remote = s.isName() && (s.isNameAndEquals("/GoToR") || s.isNameAndEquals("/GoToE"));
+      const bool remote = v.hasKey("/S") && (IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE"));
       for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
         if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
