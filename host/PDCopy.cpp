@@ -94,11 +94,10 @@ QPDFObjectHandle ForeignCopier::FillPage(QPDFObjectHandle page, bool annotations
 QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annotations) {
   QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
   if (!page.isDictionary()) return d;
-  for (auto& item : DictEntries(page))
-    if (item.first != "/Parent" && (annotations || item.first != "/Annots")) {
-      d.replaceKey(item.first, Item(item.second));
-      if (item.first == "/Dest" || item.first == "/D") NoteName(item.second);
-    }
+  const std::map<std::string, QPDFObjectHandle> entries = DictEntries(page);
+  for (auto& item : entries)
+    if (item.first != "/Parent" && (annotations || item.first != "/Annots")) d.replaceKey(item.first, Item(item.second));
+  NoteLeads(entries);
   return d;
 }
 
