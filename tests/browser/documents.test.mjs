@@ -305,6 +305,36 @@ test("without a PDF viewer, Print draws every page at 150 dpi, shows how far it 
   await page.evaluate(() => { delete navigator.pdfViewerEnabled; window.dispatchEvent(new Event("afterprint")); });
 });
 
+// A page whose picture cannot be made stops the print, and the note names
+// that page: nothing goes to the printer and nothing is kept for it.
+test("without a PDF viewer, a page that cannot be drawn stops the print and the note names it", async () => {
+  await page.evaluate(() => {
+    Object.defineProperty(navigator, "pdfViewerEnabled", {get: () => false, configurable: true});
+    window.kvPrinted = undefined;
+    window.print = () => { window.kvPrinted = true; };
+    // The third page's picture fails, as a canvas too large for memory does.
+    window.kvToBlob = HTMLCanvasElement.prototype.toBlob;
+    let made = 0;
+    HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
+      if (++made === 3) return done(null);
+      return window.kvToBlob.call(this, done, ...rest);
+    };
+  });
+  try {
+    await kv.clickAt(page, await toolButton("Print"));
+    await kv.waitForText(page, "was not printed: page 3 could not be drawn", {exact: false, timeout: 60000});
+    assert.equal(await page.evaluate(() => window.kvPrinted), undefined, "nothing went to the print");
+    assert.equal(await page.evaluate(() => document.querySelectorAll("#print img").length), 0, "nothing kept for it");
+    await kv.clickText(page, "OK");
+    await kv.waitForText(page, "was not printed", {exact: false, gone: true});
+  } finally {
+    await page.evaluate(() => {
+      HTMLCanvasElement.prototype.toBlob = window.kvToBlob;
+      delete navigator.pdfViewerEnabled;
+    });
+  }
+});
+
 test("the File menu shows its shortcuts, and Ctrl+S saves the active document", async () => {
   await kv.chooseMenu(page, "File");
   for (const keys of ["Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+Q"]) await kv.waitForText(page, keys);

@@ -1288,8 +1288,9 @@ async function printDrawn(bytes, progress, job, title, fail) {
       out.appendChild(sheet);
     }
   } catch (err) {
+    const at = out.children.length + 1;  // the page being drawn, counted before the clearing
     clear();
-    return fail(`page ${out.children.length + 1} could not be drawn (${err.message}).`);
+    return fail(`page ${at} could not be drawn (${err.message}).`);
   } finally {
     pdf.destroy();
   }
