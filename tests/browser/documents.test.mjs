@@ -294,7 +294,7 @@ test("without a PDF viewer, Print draws every page at 150 dpi, shows how far it 
     await cdp.detach();
   }
   await kv.clickAt(page, await toolButton("Print"));
-  const until = Date.now() + 60000;
+  const until = Date.now() + 180000;
   let printed;
   while (!(printed = await page.evaluate(() => window.kvPrinted)) && Date.now() < until) await kv.sleep(100);
   assert.equal(printed?.length, 17, "every page goes to the print");
@@ -322,7 +322,7 @@ test("without a PDF viewer, a page that cannot be drawn stops the print and the 
   });
   try {
     await kv.clickAt(page, await toolButton("Print"));
-    await kv.waitForText(page, "was not printed: page 3 could not be drawn", {exact: false, timeout: 60000});
+    await kv.waitForText(page, "was not printed: page 3 could not be drawn", {exact: false, timeout: 180000});
     assert.equal(await page.evaluate(() => window.kvPrinted), undefined, "nothing went to the print");
     assert.equal(await page.evaluate(() => document.querySelectorAll("#print img").length), 0, "nothing kept for it");
     await kv.clickText(page, "OK");

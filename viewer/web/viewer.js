@@ -1248,19 +1248,15 @@ function printInFrame(bytes, progress, job, title) {
 }
 
 // Each page drawn at print resolution into a picture that only the printout
-// shows; every page or none.
+// shows; every page or none. A job gathers its pictures apart and hands them
+// to the printout only when all are drawn, so that a job cancelled or
+// replaced by a later Print never takes pictures of another.
 async function printDrawn(bytes, progress, job, title, fail) {
-  let out = $("#print");
-  if (!out) {
-    out = el("div");
-    out.id = "print";
-    document.body.appendChild(out);
-  }
-  const clear = () => {
-    for (const img of out.querySelectorAll("img")) URL.revokeObjectURL(img.src);
-    out.textContent = "";
+  const sheets = [];
+  const drop = () => {
+    for (const sheet of sheets) URL.revokeObjectURL(sheet.firstChild.src);
+    sheets.length = 0;
   };
-  clear();
   let pdf;
   try {
     pdf = await pdfjsLib.getDocument({data: new Uint8Array(await bytes.arrayBuffer()), isEvalSupported: false}).promise;
@@ -1270,7 +1266,7 @@ async function printDrawn(bytes, progress, job, title, fail) {
   const canvas = el("canvas");
   try {
     for (let i = 1; i <= pdf.numPages; i++) {
-      if (job.signal.aborted) return clear();
+      if (job.signal.aborted) return drop();
       progress.set(`Drawing page ${i} of ${pdf.numPages} of \u201c${title}\u201d for printing`, (i - 1) / pdf.numPages);
       const page = await pdf.getPage(i);
       const vp = page.getViewport({scale: PRINT_DPI / 72});
@@ -1285,16 +1281,28 @@ async function printDrawn(bytes, progress, job, title, fail) {
       img.src = URL.createObjectURL(png);
       img.style.width = vp.width * 72 / PRINT_DPI + "pt";
       sheet.appendChild(img);
-      out.appendChild(sheet);
+      sheets.push(sheet);
     }
   } catch (err) {
-    const at = out.children.length + 1;  // the page being drawn, counted before the clearing
-    clear();
+    const at = sheets.length + 1;  // the page being drawn
+    drop();
     return fail(`page ${at} could not be drawn (${err.message}).`);
   } finally {
     pdf.destroy();
   }
-  if (job.signal.aborted) return clear();
+  if (job.signal.aborted) return drop();
+  let out = $("#print");
+  if (!out) {
+    out = el("div");
+    out.id = "print";
+    document.body.appendChild(out);
+  }
+  const clear = () => {
+    for (const img of out.querySelectorAll("img")) URL.revokeObjectURL(img.src);
+    out.textContent = "";
+  };
+  clear();
+  out.append(...sheets);
   progress.close();
   printing = null;
   window.addEventListener("afterprint", clear, {once: true});
