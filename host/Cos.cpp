@@ -209,8 +209,10 @@ std::string EncodeHex(const std::string& in) {
 // would be larger than zlib's.
 class Deflater {
  public:
-  ~Deflater() {
+  ~Deflater() { Release(); }
+  void Release() {
     if (c_) libdeflate_free_compressor(c_);
+    c_ = nullptr;
   }
   std::string Encode(const std::string& in) {
     if (in.empty()) return in;  // as qpdf's compressor gives nothing for nothing
@@ -227,12 +229,13 @@ class Deflater {
   libdeflate_compressor* c_ = nullptr;
 };
 
-std::string EncodeFlate(const std::string& in) {
-  static thread_local Deflater deflater;
-  return deflater.Encode(in);
-}
+thread_local Deflater gDeflater;
+
+std::string EncodeFlate(const std::string& in) { return gDeflater.Encode(in); }
 
 }  // namespace
+
+void ReleaseStreamEncoder() { gDeflater.Release(); }
 
 // The bytes of new streams, kept in a temporary file: a large imposition
 // would otherwise hold every sheet's content in memory until it is saved.

@@ -129,6 +129,11 @@ QPDFObjectHandle SharedName(ASAtom atom);
 // then looks each one up again.
 std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict);
 
+// Frees the compressor new streams share (its tables take some 0.8 MB); the
+// next stream made sets one up again. A save calls it first: its writer
+// needs the room more, and a command that made one stream holds no more.
+void ReleaseStreamEncoder();
+
 void MarkDirty(CosDoc doc);
 // Writes the Kids arrays being edited back into their arrays.
 void WriteBackKids(CosDoc doc);

@@ -445,6 +445,7 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
   doc->cos->changes = changes;
   doc->flags = (doc->flags & ~(PDDocNeedsSave | PDDocIsModified)) | marks;
   doc->cos->dirty = dirty;
+  ReleaseStreamEncoder();
   QPDFWriter w(q);
   output(w);
   qpdf_object_stream_e streams = p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate

@@ -123,16 +123,21 @@ QPDFObjectHandle TargetPage(NamedDests& names, QPDFObjectHandle holder) {
 
 // An explicit destination of the source made for doc: its page the copy.
 QPDFObjectHandle MapDest(QPDFObjectHandle dest, QPDFObjectHandle page, ForeignCopier& copier) {
+  // Built whole from shared items: a book's every bookmark and name has a
+  // destination, and qpdf allocates each number and name apart.
   if (dest.isDictionary()) {
-    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-    for (auto& e : dest.ditems())
-      d.replaceKey(e.first, e.first == "/D" ? MapDest(e.second, page, copier) : copier.Value(e.second));
-    return d;
+    std::map<std::string, QPDFObjectHandle> entries;
+    for (auto& e : dest.ditems()) {
+      QPDFObjectHandle v = e.first == "/D" ? MapDest(e.second, page, copier) : copier.Item(e.second);
+      if (!v.isNull()) entries.emplace(e.first, v);  // as a null put would
+    }
+    return QPDFObjectHandle::newDictionary(entries);
   }
-  QPDFObjectHandle a = QPDFObjectHandle::newArray();
-  a.appendItem(page);
-  for (int i = 1; i < dest.getArrayNItems(); ++i) a.appendItem(copier.Value(dest.getArrayItem(i)));
-  return a;
+  std::vector<QPDFObjectHandle> items;
+  items.reserve((size_t)dest.getArrayNItems());
+  items.push_back(page);
+  for (int i = 1; i < dest.getArrayNItems(); ++i) items.push_back(copier.Item(dest.getArrayItem(i)));
+  return QPDFObjectHandle::newArray(items);
 }
 
 // A holder's destination for doc: names stay names (they come along), an

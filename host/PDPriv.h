@@ -261,6 +261,9 @@ class ForeignCopier {
   QPDFObjectHandle PageFromSource(QPDFObjectHandle page, bool annotations);
   // The copy of a value: an indirect object's copy, or a direct value rebuilt.
   QPDFObjectHandle Value(QPDFObjectHandle foreign);
+  // Value, for an item of a container being built: a direct integer, or a
+  // name the process knows as an atom, is a shared object.
+  QPDFObjectHandle Item(QPDFObjectHandle foreign);
   // The copy made earlier of a source object, or an uninitialised handle.
   QPDFObjectHandle Earlier(QPDFObjectHandle foreign);
   // Copies what Value and FillPage left to do.
@@ -276,9 +279,6 @@ class ForeignCopier {
   QPDFObjectHandle Ref(QPDFObjectHandle foreign);
   QPDFObjectHandle StandIn(QPDFObjGen og);
   QPDFObjectHandle Direct(QPDFObjectHandle foreign);
-  // Value, for an item of a container being built: a direct integer, or a
-  // name the process knows as an atom, is a shared object.
-  QPDFObjectHandle Item(QPDFObjectHandle foreign);
   // Notes the destination names a copied dictionary gives, and the page of
   // a copied destination array.
   void NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries);
