@@ -168,12 +168,16 @@ QPDFObjectHandle ForeignCopier::Item(QPDFObjectHandle foreign) {
   if (!foreign.isInitialized() || foreign.isIndirect()) return Value(foreign);
   if (foreign.isInteger()) return SharedInteger(foreign.getIntValue());
   if (foreign.isName()) {
-    // Only names the process already knows as atoms: a source's own names
-    // are not to grow the atom table. One with a NUL in it is no atom's.
+    // Names the process knows as atoms are shared by every document; the
+    // source's own names, which are not to grow the atom table, by the
+    // copies from it. One with a NUL in it is no atom's.
     const std::string& name = foreign.getName();
     const char* text = name.c_str() + 1;
     if (name.size() > 1 && std::strlen(text) == name.size() - 1 && ASAtomExistsForString(text))
       return SharedName(ASAtomFromString(text));
+    auto [it, fresh] = state_.names.try_emplace(name);
+    if (fresh) it->second = QPDFObjectHandle::newName(name);
+    return it->second;
   }
   return Value(foreign);
 }

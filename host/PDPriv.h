@@ -27,6 +27,9 @@ struct CopyState {
   // of the document until the page itself is copied (then the stand-in
   // becomes the copy).
   std::unordered_map<QPDFObjGen, QPDFObjectHandle, QPDFObjHash> standIns;
+  // The source's names that are no atoms: one shared direct object each in
+  // the copies.
+  std::unordered_map<std::string, QPDFObjectHandle> names;
   // What of the source's document data came along so far (PDDocData.cpp).
   std::shared_ptr<DocDataState> data;
 };
@@ -261,8 +264,8 @@ class ForeignCopier {
   QPDFObjectHandle PageFromSource(QPDFObjectHandle page, bool annotations);
   // The copy of a value: an indirect object's copy, or a direct value rebuilt.
   QPDFObjectHandle Value(QPDFObjectHandle foreign);
-  // Value, for an item of a container being built: a direct integer, or a
-  // name the process knows as an atom, is a shared object.
+  // Value, for an item of a container being built: a direct integer or
+  // name is a shared object.
   QPDFObjectHandle Item(QPDFObjectHandle foreign);
   // The copy made earlier of a source object, or an uninitialised handle.
   QPDFObjectHandle Earlier(QPDFObjectHandle foreign);
