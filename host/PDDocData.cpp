@@ -227,7 +227,11 @@ void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageM
     for (auto& [key, value] : it->second) {
       QPDFObjectHandle explicitDest = ExplicitDest(named, value);
       if (!explicitDest.isInitialized()) continue;
-      QPDFObjectHandle made = q.makeIndirectObject(MapDest(explicitDest, page.second, copier));
+      // In the form the source gives it: most books hold their named
+      // destinations inside the tree, and an object apart for each would
+      // cost the writer as much as a page's link.
+      QPDFObjectHandle made = MapDest(explicitDest, page.second, copier);
+      if (explicitDest.isIndirect()) made = q.makeIndirectObject(made);
       if (key.isName()) {
         QPDFObjectHandle dests = root.getKey("/Dests");
         if (!dests.isDictionary()) {
