@@ -440,7 +440,7 @@ TEST_F(DocDataTest, ManyNamesComeAsOneSoundTreeAndGoWithTheirPages) {
   PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
   SRead out(Save(doc, "many-out.pdf"));
   std::vector<std::string> keys;
-  int pages = 0, bad = 0, depth = 0;
+  int pages = 0, bad = 0, depth = 0, apart = 0;
   std::function<void(H, int)> walk = [&](H node, int level) {
     depth = std::max(depth, level);
     const size_t first = keys.size();
@@ -449,6 +449,7 @@ TEST_F(DocDataTest, ManyNamesComeAsOneSoundTreeAndGoWithTheirPages) {
       if (n.getArrayNItems() > 128 || n.getArrayNItems() == 0) ++bad;
       for (int i = 0; i + 1 < n.getArrayNItems(); i += 2) {
         keys.push_back(n.getArrayItem(i).getStringValue());
+        apart += n.getArrayItem(i + 1).isIndirect();
         const int number = std::atoi(keys.back().c_str() + 1) + 1;  // "n%03d" names page number - 1
         pages += out.PageText(n.getArrayItem(i + 1).getArrayItem(0)) == "P" + std::to_string(number);
       }
@@ -465,6 +466,7 @@ TEST_F(DocDataTest, ManyNamesComeAsOneSoundTreeAndGoWithTheirPages) {
   EXPECT_EQ(kPages, pages) << "each name shows its own page";
   EXPECT_EQ(0, bad);
   EXPECT_EQ(2, depth) << "5000 names: leaves of 64 under nodes of 64 under the root";
+  EXPECT_EQ(0, apart) << "the destinations stay inside the tree, as the source holds them";
 
   PDDocDeletePages(doc, 0, kPages - 2, nullptr, nullptr);
   SRead one(Save(doc, "one-left.pdf"));
