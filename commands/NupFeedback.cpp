@@ -172,13 +172,19 @@ double ScaleForFixedLayout(const SNupSpacing* spacing, ASFixed sheetWidth, ASFix
                   (ASInt64)(columns - 1) * spacing->hGaps[0];
   ASInt64 freeH = (ASInt64)sheetHeight - spacing->topMargin - spacing->bottomMargin -
                   (ASInt64)(rows - 1) * spacing->vGaps[0];
+  // A page its place holds within the slack of a written box goes at full
+  // size, as the planner places it, not one unit of the placing matrix less
+  // as the 2 units of margin below would make it.
+  const bool fitsWhole = freeW > 0 && freeH > 0 && pageSize->h <= freeW / columns + kNupWrittenBoxSlack &&
+                         pageSize->v <= freeH / rows + kNupWrittenBoxSlack;
   if (freeW <= 0xFFFF) freeW = 0x10000;
   if (freeH <= 0xFFFF) freeH = 0x10000;
   const float pageW = (float)((ASInt64)pageSize->h + 2);
   const float pageH = (float)((ASInt64)pageSize->v + 2);
   const float across = (float)freeW / ((float)columns * pageW);
   const float down = (float)freeH / ((float)rows * pageH);
-  return (double)std::min(across, down);
+  const double scale = (double)std::min(across, down);
+  return fitsWhole && scale < 1.0 ? 1.0 : scale;
 }
 
 ASBool DoPageCountSideEffects(SKCab* cab, SNupInfo* info) {

@@ -46,6 +46,21 @@ const SKCabEnumWord kOldAlignWords[] = {{kOldAlignLeft, "Left"},
 
 ASFixed Tolerance() { return EngineFixedFromPoints(gNupSheetTolerance); }
 
+// What a page may exceed its place by: the preference, but never less than
+// the written-box slack, so that a page the fit puts at full size is placed
+// as fitting. Across a sheet of count places the slacks add up.
+ASInt64 PlaceAllowance(ASInt32 count) {
+  return std::max<ASInt64>(Tolerance(), (ASInt64)std::max<ASInt32>(1, count) * kNupWrittenBoxSlack);
+}
+
+// The sheet inside its margins with that allowance, as the planner fills it.
+ASInt64 SheetWidthAllowed(const SNupSpacing& s) {
+  return (ASInt64)s.sheetWidth - s.leftMargin - s.rightMargin + PlaceAllowance(s.maxAcross);
+}
+ASInt64 SheetHeightAllowed(const SNupSpacing& s) {
+  return (ASInt64)s.sheetHeight - s.topMargin - s.bottomMargin + PlaceAllowance(s.maxDown);
+}
+
 ASInt32 GapCount(ASInt32 n) { return std::clamp<ASInt32>(n, 1, kNupMaxGaps); }
 
 bool HorizontalCentre(ASInt32 a) { return a == kAlignBC || a == kAlignTC || a == kAlignC; }
@@ -472,8 +487,8 @@ void NupSpacingDummy(SNupSpacing* spacing, SKCab*, const ASFixedPoint* pageSizes
 
   const ASInt32 hCount = GapCount(s.hGapCount), vCount = GapCount(s.vGapCount);
   const ASInt64 left = s.leftMargin;
-  const ASInt64 W = (ASInt64)s.sheetWidth - s.leftMargin - s.rightMargin + Tolerance();
-  const ASInt64 H = (ASInt64)s.sheetHeight - s.topMargin - s.bottomMargin + Tolerance();
+  const ASInt64 W = SheetWidthAllowed(s);
+  const ASInt64 H = SheetHeightAllowed(s);
   ASInt64 remW = W, remH = H, x = left, rowH = 0, rightmost = left;
   ASInt32 row = 1, inRow = 0, sheet = 0;
 
@@ -716,8 +731,7 @@ namespace {
 
 // Larger than the sheet inside its margins, as the planner tests it.
 bool LargerThanTheSheet(const SNupSpacing& s, ASFixedPoint size) {
-  const ASInt64 W = (ASInt64)s.sheetWidth - s.leftMargin - s.rightMargin + Tolerance();
-  const ASInt64 H = (ASInt64)s.sheetHeight - s.topMargin - s.bottomMargin + Tolerance();
+  const ASInt64 W = SheetWidthAllowed(s), H = SheetHeightAllowed(s);
   return EngineFixedScaled(size.h, s.scale) > W || EngineFixedScaled(size.v, s.scale) > H;
 }
 
@@ -745,10 +759,11 @@ void NupCountLonePages(const SNupSpacing* spacing, const ASFixedPoint* pageSizes
   const ASInt32 n = s.pageCount;
   if (n <= 0 || !pageSizes || (s.maxAcross == 1 && s.maxDown == 1)) return;
   const ASInt64 columns = std::max<ASInt32>(1, s.maxAcross), rows = std::max<ASInt32>(1, s.maxDown);
+  const ASInt64 allowance = PlaceAllowance(1);
   const ASInt64 cellW =
-      ((ASInt64)s.sheetWidth - s.leftMargin - s.rightMargin - (columns - 1) * s.hGaps[0]) / columns + Tolerance();
+      ((ASInt64)s.sheetWidth - s.leftMargin - s.rightMargin - (columns - 1) * s.hGaps[0]) / columns + allowance;
   const ASInt64 cellH =
-      ((ASInt64)s.sheetHeight - s.topMargin - s.bottomMargin - (rows - 1) * s.vGaps[0]) / rows + Tolerance();
+      ((ASInt64)s.sheetHeight - s.topMargin - s.bottomMargin - (rows - 1) * s.vGaps[0]) / rows + allowance;
   // Every page larger than its place counts, not only one left alone on a
   // sheet: two such pages sharing a sheet of four places lost theirs too.
   for (ASInt32 i = 0; i < n; ++i) {

@@ -35,6 +35,9 @@ enum EWhatPageAlign : ASInt32 {
 // The most gaps each gap list holds.
 constexpr ASInt32 kNupMaxGaps = 30;
 
+// Boxes are written to three decimals: an exact size and its written form differ by up to 0.0005 pt.
+constexpr ASFixed kNupWrittenBoxSlack = 65;  // 0.001 pt, less a fraction of a unit: a page this much larger fits
+
 // The planner's record. Lengths are 16.16 points.
 struct SNupSpacing {
   ASInt32 pageCount;  // pages to place (NupDoLayout sets the document's)

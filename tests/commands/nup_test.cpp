@@ -3,6 +3,7 @@
 // through the platform's dialog driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,6 +195,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"MarginsAndAGap", 612, 792, 36, 2, 1, 20, 200, 700, (792 - 72) / 700.0},
                       FitCase{"NoLimitsCountAsOne", 612, 792, 0, 0, 0, 0, 306, 792, 1.0},
                       FitCase{"MarginsWiderThanTheSheet", 612, 792, 400, 1, 1, 0, 612, 792, 1.0 / 792}));
+
+// A page larger than its place by less than a written box shows (0.001 pt)
+// fits it at full size, and the planner then places it as fitting, whatever
+// the sheet tolerance preference; a hundredth of a point is scaled down.
+struct SlackCase {
+  const char* name;
+  double widthOver, heightOver;  // points the page is larger than its place
+  double tolerance;              // the NupSheetTolerance preference
+  bool fullSize;
+};
+void PrintTo(const SlackCase& c, std::ostream* os) { *os << c.name; }
+
+class NupFitSlack : public ::testing::TestWithParam<SlackCase> {
+ protected:
+  void TearDown() override { gNupSheetTolerance = savedTolerance; }
+  double savedTolerance = gNupSheetTolerance;
+};
+
+TEST_P(NupFitSlack, FullSizeWithinTheSlackAndPlacedAsFitting) {
+  const SlackCase& c = GetParam();
+  gNupSheetTolerance = c.tolerance;
+  // Two 300 x 800 pt places on a 600 x 800 pt sheet, four pages.
+  SNupSpacing s;
+  std::memset(&s, 0, sizeof s);
+  s.hGapCount = s.vGapCount = 1;
+  s.maxAcross = 2;
+  s.maxDown = 1;
+  s.sheetWidth = Pt(600);
+  s.sheetHeight = Pt(800);
+  s.pageCount = 4;
+  const double w = 300 + c.widthOver, h = 800 + c.heightOver;
+  const std::vector<ASFixedPoint> pages(4, ASFixedPoint{Pt(w), Pt(h)});
+  s.scale = ScaleForFixedLayout(&s, s.sheetWidth, s.sheetHeight, pages.data());
+  if (c.fullSize) {
+    EXPECT_EQ(1.0, s.scale);
+  } else {
+    EXPECT_LT(s.scale, 1.0);
+    EXPECT_NEAR(std::min(300 / w, 800 / h), s.scale, 1e-6);
+  }
+  NupSpacingDummy(&s, nullptr, pages.data(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(2, s.sheetCount) << "two to a sheet";
+  EXPECT_FALSE(s.somethingDidNotFit);
+  SNupLonePages lone;
+  NupCountLonePages(&s, pages.data(), &lone);
+  EXPECT_EQ(0, lone.count) << "none larger than its place";
+  EXPECT_EQ(0, lone.oversize);
+}
+
+constexpr double kClassicTolerance = 1.0 / 8092.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NupFitSlack,
+    ::testing::Values(SlackCase{"ExactlyThePlace", 0, 0, 0.01, true},
+                      SlackCase{"ExactlyThePlaceNoTolerance", 0, 0, 0, true},
+                      SlackCase{"TallerByWhatABoxCannotShow", 0, 0.0004, 0.01, true},
+                      SlackCase{"TallerByWhatABoxCannotShowClassic", 0, 0.0004, kClassicTolerance, true},
+                      SlackCase{"TallerByWhatABoxCannotShowNoTolerance", 0, 0.0004, 0, true},
+                      SlackCase{"BothWiderSideBySideNoTolerance", 0.0004, 0.0004, 0, true},
+                      SlackCase{"TallerByAHundredth", 0, 0.01, 0.01, false},
+                      SlackCase{"TallerByAHundredthNoTolerance", 0, 0.01, 0, false},
+                      SlackCase{"WiderByAHundredthNoTolerance", 0.01, 0, 0, false}));
 
 TEST_F(NupCommand, BestTakesFewerSheetsThenTheLargerScaleThenTall) {
   bool ok = false;

@@ -356,6 +356,56 @@ TEST_F(Readme, TheOneLineFormsMakeWhatTheFileFormsMake) {
   EXPECT_NEAR(FirstWordLeft(dir.file("trimmed.pdf")), FirstWordLeft(oneLine.file("trimmed.pdf")), 0.001);
 }
 
+// The line with a fixed document ID and the preferences folder given, so
+// that two runs of the same job make the same bytes.
+std::string Reproducible(const std::string& line, const std::string& prefs) {
+  const std::string kvhost = "build/kvhost";
+  EXPECT_EQ(0u, line.rfind(kvhost, 0)) << line;
+  return kvhost + " --static-id --prefs '" + prefs + "'" + line.substr(kvhost.size());
+}
+
+// The placing scales of a content stream's "a 0 0 d e f cm" operators
+// with five decimals (the sheets' own are written with fewer).
+std::vector<double> PlacingScales(const std::string& content) {
+  std::vector<double> scales;
+  static const std::regex cm("(?:^|\\n)(\\d+\\.\\d{5}) 0\\.0+ 0\\.0+ (\\d+\\.\\d{5}) [-0-9.]+ [-0-9.]+ cm(?=\\n)");
+  for (std::sregex_iterator m(content.begin(), content.end(), cm), end; m != end; ++m) {
+    scales.push_back(std::atof((*m)[1].str().c_str()));
+    scales.push_back(std::atof((*m)[2].str().c_str()));
+  }
+  return scales;
+}
+
+// The file form and the one-line form are the same job: with a fixed ID and
+// one preferences folder they make the same file, byte for byte (the A4 of
+// a file and of `--set Page=A4`, a length in points and in millimetres,
+// alike). And the A5 sample's pages fill their halves of A4 at full size,
+// though the sample's A5 is written 0.0004 pt taller than the exact sheet.
+TEST_F(Readme, EachOneLineFormMakesTheFileFormsFileByteForByte) {
+  const std::vector<std::string> files = CommandLines(RecipesSection());
+  const std::vector<std::string> lines = OneLineForms(RecipesSection());
+  ASSERT_EQ(7u, lines.size()) << "the sample and the six recipes";
+  ASSERT_EQ(files.size(), lines.size());
+  const std::string prefs = dir.file("same-prefs");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::string saved = SavedFile(lines[i]);
+    ASSERT_EQ(SavedFile(files[i]), saved);
+    Outcome file = Run(Reproducible(files[i], prefs));
+    ASSERT_EQ(0, file.status) << file.out;
+    Outcome line = RunIn(oneLine, Reproducible(lines[i], prefs));
+    ASSERT_EQ(0, line.status) << line.out;
+    const std::string made = kvtest::ReadWholeFile(oneLine.file(saved));
+    EXPECT_FALSE(made.empty());
+    EXPECT_TRUE(made == kvtest::ReadWholeFile(dir.file(saved))) << saved << " differs from the file form's";
+  }
+  const std::string qdf = oneLine.file("2up-qdf.pdf");
+  ASSERT_EQ(0, Shell("qpdf --qdf --static-id '" + oneLine.file("2up.pdf") + "' '" + qdf + "'").status);
+  const std::vector<double> scales = PlacingScales(kvtest::ReadWholeFile(qdf));
+  EXPECT_EQ(16u, scales.size()) << "eight pages placed, each with a scale across and down";
+  for (double scale : scales) EXPECT_EQ(1.0, scale);
+}
+
 // The examples of the kvhost section: steps in a row on the document the
 // last made, odd and even pages split and merged again, and a batch with a
 // preferences folder of its own.
