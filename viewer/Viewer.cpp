@@ -425,7 +425,23 @@ bool WritablePlace(std::string* path, std::string* why) {
     *why = *path + ": a folder, not a file";
     return false;
   }
-  return ListableFolder(p.parent_path().string(), why);
+  // Said of the folder, as the command line says it: the file is not there
+  // yet, so "not found" would name the wrong thing.
+  const std::string folder = p.parent_path().string();
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = *path + ": " + folder + " is a file, not a folder; save into a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    *why = *path + ": the folder " + folder + " cannot be written to; save into another folder";
+    return false;
+  }
+  return true;
 }
 
 // The open document other than except whose file path is; saving over it

@@ -169,6 +169,24 @@ test("Download names the file after the document; Save As browses, names the win
   assert.match(asked.title, /\u201cBooklet 1\u201d/, "it names the document it saves");
   assert.equal(asked.name, "Booklet 1.pdf", "the document's name is offered");
   await kv.screenshot(page, "save-as", asked.box);
+  const nameField = () => page.evaluate(() => {
+    const r = document.querySelector("#asked input.name").getBoundingClientRect();
+    return {x: r.left + 20, y: r.top + r.height / 2};
+  });
+  const retype = async (text) => {
+    await kv.clickAt(page, await nameField());
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await kv.typeText(page, text);
+  };
+  // A name in a folder that is not there: the chooser says so of the folder
+  // and stays up for another name.
+  await retype("no such folder/x");
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "does not exist; make it first, or save into a folder that is there", {exact: false});
+  await kv.screenshot(page, "save-as-no-folder", (await kv.askedChooser(page)).box);
+  assert.ok(await kv.askedChooser(page), "the chooser stays");
   // Into the folder of work.pdf, browsed to as a person does: its path typed
   // into the folder field, then the name.
   const folder = path.dirname(work);
@@ -180,15 +198,7 @@ test("Download names the file after the document; Save As browses, names the win
   await kv.waitForChooser(page, {dir: folder});
   for (let i = 0; i < 100 && !(await kv.askedChooser(page)).entries.includes("work.pdf"); ++i) await kv.sleep(100);
   assert.ok((await kv.askedChooser(page)).entries.includes("work.pdf"), "the folder's PDF files are listed");
-  const name = await page.evaluate(() => {
-    const r = document.querySelector("#asked input.name").getBoundingClientRect();
-    return {x: r.left + 20, y: r.top + r.height / 2};
-  });
-  await kv.clickAt(page, name);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
-  await kv.typeText(page, "saved booklet");
+  await retype("saved booklet");
   await kv.press(page, "Enter");
   const saved = path.join(folder, "saved booklet.pdf");
   await waitForFile(saved);
