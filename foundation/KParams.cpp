@@ -782,10 +782,14 @@ bool HasLetter(const std::string& word) {
 }  // namespace
 
 std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char* typed) {
-  const std::vector<std::string> asked = LabelWords(typed);
+  // A word of one letter ("a") tells no label from another.
+  std::vector<std::string> asked = LabelWords(typed);
+  asked.erase(std::remove_if(asked.begin(), asked.end(), [](const std::string& w) { return w.size() < 2; }),
+              asked.end());
   if (!def || !def->words || !labels || asked.empty() || std::none_of(asked.begin(), asked.end(), HasLetter))
     return "";
   std::vector<std::string> found;
+  size_t labelled = 0;
   for (const SKCabEnumWord* w = def->words; w->word; ++w) {
     // A label the window gives the word, in any letter case of its key.
     const char* label = nullptr;
@@ -803,11 +807,14 @@ std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char*
         },
         &find);
     if (!label) continue;
+    ++labelled;
     const std::vector<std::string> shown = LabelWords(label);
     const bool all = std::all_of(asked.begin(), asked.end(), [&](const std::string& a) {
       return std::find(shown.begin(), shown.end(), a) != shown.end();
     });
     if (all && std::find(found.begin(), found.end(), w->word) == found.end()) found.emplace_back(w->word);
   }
+  // A word every label holds ("page") leads nowhere.
+  if (found.size() > 1 && found.size() == labelled) return "";
   return OrList(found);
 }

@@ -138,7 +138,7 @@ std::string KParamNearestNames(const char* typed, const std::vector<std::string>
 // The words of the definition whose label, as a window shows it, holds every
 // word of typed ("Landscape", the label of Wide; "A4", in "A4, wide"), as
 // "A or B"; labels holds each word's label under the word (in any letter
-// case). Empty when none does.
+// case). Empty when none does, and when every label does.
 std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char* typed);
 // The rule's conditions in words ("Action = Split or Merge"), for the reference.
 std::string KParamUnreadWhenText(const SKParamUnread* rule);

@@ -421,8 +421,8 @@ class WindowLabels : public ParamSettings {
  protected:
   static void Labels(const char* command, SKCab* labels) {
     if (std::string(command) != "Windowed") return;
-    KCabPutStringCopy(labels, "Way:Tall", "Portrait");
-    KCabPutStringCopy(labels, "Way:Wide", "Landscape");
+    KCabPutStringCopy(labels, "Way:Tall", "Portrait page");
+    KCabPutStringCopy(labels, "Way:Wide", "Landscape page");
     KCabPutStringCopy(labels, "Sizing:Sufficient", "A sheet just large enough for two pages");
     KCabPutStringCopy(labels, "Sizing:LetterWide", "US Letter, wide (93 %)");
     KCabPutStringCopy(labels, "Sizing:A4Wide", "A4, wide (88 %)");
@@ -468,6 +468,9 @@ TEST_F(WindowLabels, AWordFromTheWindowsLabelsLeadsToTheWordTaken) {
       {"Sizing=A4", sizing + "\"A4\"; did you mean A4Wide?"},
       {"Sizing=us letter", sizing + "\"us letter\"; did you mean LetterWide?"},
       {"Sizing=wide", sizing + "\"wide\"; did you mean LetterWide or A4Wide?"},
+      // A word of one letter, or one that every label holds, tells none apart.
+      {"Sizing=a", sizing + "\"a\"."},
+      {"Way=page", way + "\"page\"."},
       // Numbers of a label's feedback are no word of its choice.
       {"Sizing=93", sizing + "\"93\"."},
       {"Sizing=A0", sizing + "\"A0\"."},
