@@ -25,7 +25,8 @@ void CommandWordLabels(const char* command, SKCab* labels) {
   static const SWindows kWindows[] = {{"Nup", NupWizardWordLabels},
                                       {"SimpleBooklet", BookletWizardWordLabels},
                                       {"InsertBlanks", InsertBlanksWordLabels},
-                                      {"CreateSample", SampleWordLabels}};
+                                      {"CreateSample", SampleWordLabels},
+                                      {"TrimAndShift", TrimShiftWordLabels}};
   for (const SWindows& w : kWindows)
     if (command && labels && std::strcmp(command, w.command) == 0) w.read(labels);
 }

@@ -20,3 +20,4 @@ void NupWizardWordLabels(SKCab* labels);
 void BookletWizardWordLabels(SKCab* labels);
 void InsertBlanksWordLabels(SKCab* labels);
 void SampleWordLabels(SKCab* labels);
+void TrimShiftWordLabels(SKCab* labels);

@@ -519,6 +519,8 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
        "Sizing takes one of the words Sufficient, LetterWide, A4Wide, Custom, not \"A4\"; did you mean A4Wide?"},
       {"SimpleBooklet", "--set 'Sizing=US letter'", "", 2, "not \"US letter\"; did you mean LetterWide?"},
       {"Nup", "--set Page=A44", "", 2, "or 8.5x11in, not \"A44\"; did you mean A4?"},
+      {"TrimAndShift", "--set Trim=Uniform --set FixedSize=A5 --set FixedSizeOrientation=Landscape", "", 2,
+       "FixedSizeOrientation takes one of the words Tall, Wide, Best, not \"Landscape\"; did you mean Wide?"},
       {"EvenOddShuffle", "--set NewDoc=maybe", "", 2,
        "kvhost: --set NewDoc=maybe: NewDoc takes true or false (1 or 0, yes or no), not \"maybe\"."},
       // A length in points is held to its range as typed, on the line as in a file.
