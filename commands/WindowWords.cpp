@@ -26,7 +26,9 @@ void CommandWordLabels(const char* command, SKCab* labels) {
                                       {"SimpleBooklet", BookletWizardWordLabels},
                                       {"InsertBlanks", InsertBlanksWordLabels},
                                       {"CreateSample", SampleWordLabels},
-                                      {"TrimAndShift", TrimShiftWordLabels}};
+                                      {"TrimAndShift", TrimShiftWordLabels},
+                                      {"EvenOddShuffle", EvenOddWordLabels},
+                                      {"Shuffle", ShuffleWordLabels}};
   for (const SWindows& w : kWindows)
     if (command && labels && std::strcmp(command, w.command) == 0) w.read(labels);
 }

@@ -21,3 +21,5 @@ void BookletWizardWordLabels(SKCab* labels);
 void InsertBlanksWordLabels(SKCab* labels);
 void SampleWordLabels(SKCab* labels);
 void TrimShiftWordLabels(SKCab* labels);
+void EvenOddWordLabels(SKCab* labels);
+void ShuffleWordLabels(SKCab* labels);

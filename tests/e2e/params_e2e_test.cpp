@@ -521,6 +521,9 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
       {"Nup", "--set Page=A44", "", 2, "or 8.5x11in, not \"A44\"; did you mean A4?"},
       {"TrimAndShift", "--set Trim=Uniform --set FixedSize=A5 --set FixedSizeOrientation=Landscape", "", 2,
        "FixedSizeOrientation takes one of the words Tall, Wide, Best, not \"Landscape\"; did you mean Wide?"},
+      {"EvenOddShuffle", "--set 'Action=odd pages first'", "", 2, "not \"odd pages first\"; did you mean OddsFirst?"},
+      {"Shuffle", "--set Order=1 --set GroupSize=1 --set 'Type=saddle stitch'", "", 2,
+       "not \"saddle stitch\"; did you mean SaddleStitch?"},
       {"EvenOddShuffle", "--set NewDoc=maybe", "", 2,
        "kvhost: --set NewDoc=maybe: NewDoc takes true or false (1 or 0, yes or no), not \"maybe\"."},
       // A length in points is held to its range as typed, on the line as in a file.
