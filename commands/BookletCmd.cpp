@@ -126,8 +126,9 @@ SKCab* CmdMgrBookletDescriber(SKCab*, SKCab* params) {
       Line(lines, "uiimp.1.desc.order", Msg(kOrders[paginate]));
       char text[1000];
       if (paginate == kBookletMultiple) {
+        // As folded: 0, or a count that is no multiple of four, is rounded up.
         FormatMessageByKeyUTF8(nullptr, "uiimp.1.desc.sigsize", "Pages in a signature: %d", text, sizeof text, "d",
-                               (int)KCabGetInt(params, "PagesPerSig", 16));
+                               (int)BookletSignatureSize(KCabGetInt(params, "PagesPerSig", 16)));
         KCabPutStringCopy(lines, "", text);
         FormatMessageByKeyUTF8(nullptr, "uiimp.1.desc.addblanks", "Blank pages added: %s", text, sizeof text, "s",
                                YesNoDescription(KCabGetBool(params, "AddBlanks", 0)));

@@ -10,6 +10,7 @@
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
 #include "commands/SampleCmd.h"
+#include "commands/WindowWords.h"
 #include "engine/ImpositionPrefs.h"
 #include "foundation/Alerts.h"
 #include "foundation/Atom.h"
@@ -547,4 +548,9 @@ ASBool CmdMgrBookletUI(SKCab*, SKCab* params) {
   END_HANDLER
   KCabRemove(params, "Advanced");
   return result;
+}
+
+void BookletWizardWordLabels(SKCab* labels) {
+  for (SKCtlDialog* (*build)() : {NewPreparePage, NewSheetPage, NewBindingPage, NewBacksPage, NewAlignPage})
+    ReadWordLabels(build(), labels);
 }

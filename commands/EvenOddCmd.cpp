@@ -2,6 +2,7 @@
 
 #include "commands/ParamTables.h"
 #include "commands/ShuffleSupport.h"
+#include "commands/WindowWords.h"
 #include "engine/EvenOdd.h"
 #include "foundation/ProductName.h"
 #include "foundation/Alerts.h"
@@ -50,41 +51,43 @@ ASInt32 EvenOddClickOk(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
              : kKCtlCallBackStop;
 }
 
+void BuildEvenOddDialog(SKCtlDialog* d) {
+  KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.evenodd1.1"), nullptr);
+  ASUns32 group = KCtlDialogNewButtonGroupCode(d);
+  struct Choice {
+    const char* text;
+    ASInt32 action;
+  };
+  const Choice choices[] = {{"dlg.evenodd1.2", kEvenOddNo},
+                            {"dlg.evenodd1.3", kEvenOddOddsFirst},
+                            {"dlg.evenodd1.4", kEvenOddSplit},
+                            {"dlg.evenodd1.5", kEvenOddMerge}};
+  for (const Choice& c : choices) {
+    SKCtlElem* radio = KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, Msg(c.text), nullptr);
+    ASAtom word = Atom(KCabEkEnumToStringTable(c.action, kEvenOddActionWords));
+    KCtlRadioButtonSetGroup(group, KCtlSetExportKeyAtom("Action", word, radio));
+    KCtlSetActionCallback(radio, kKCtlTriggerChecked, ActionChosen, (void*)(intptr_t)c.action);
+    if (c.action == kEvenOddSplit || c.action == kEvenOddMerge) KCtlStock_SetElemDisabledUnlessInteractive(d, radio);
+  }
+  SKCtlElem* options = KCtlAddNewElement(d, kKCtlContainer, 0, kEvenOddOptionsId, nullptr, nullptr);
+  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
+  SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), box);
+  KCtlSetExportKey("NewDoc", newDoc);
+  KCtlStock_SetElemDisabledUnlessInteractive(d, newDoc);
+  KCtlSetExportKey("ReverseEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.9"), box));
+  KCtlSetExportKey("FlipEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.11"), box));
+  SKCtlElem* merge = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagHidden, kEvenOddMergeId, nullptr, nullptr);
+  KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.evenodd1.7"), merge);
+  KCtlStock_WindowList(d, 0, merge, "OddAVDoc");
+  KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.evenodd1.10"), merge);
+  KCtlStock_WindowList(d, 0, merge, "EvenAVDoc");
+  KCtlSetActionCallback(options, kKCtlTriggerLoaded, ValuesLoaded, nullptr);
+  KCtlSetActionCallback(KCtlStock_OkButton(d), kKCtlTriggerClick, EvenOddClickOk, nullptr);
+  KCtlStock_CancelButton(d);
+}
+
 ASInt32 RunEvenOddDialog(SKCab* values, ASBool interactive) {
-  return RunNewDialog("dlg.evenodd1.title", 460, 300, 113, values, interactive, nullptr, [&](SKCtlDialog* d) {
-    KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.evenodd1.1"), nullptr);
-    ASUns32 group = KCtlDialogNewButtonGroupCode(d);
-    struct Choice {
-      const char* text;
-      ASInt32 action;
-    };
-    const Choice choices[] = {{"dlg.evenodd1.2", kEvenOddNo},
-                              {"dlg.evenodd1.3", kEvenOddOddsFirst},
-                              {"dlg.evenodd1.4", kEvenOddSplit},
-                              {"dlg.evenodd1.5", kEvenOddMerge}};
-    for (const Choice& c : choices) {
-      SKCtlElem* radio = KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, Msg(c.text), nullptr);
-      ASAtom word = Atom(KCabEkEnumToStringTable(c.action, kEvenOddActionWords));
-      KCtlRadioButtonSetGroup(group, KCtlSetExportKeyAtom("Action", word, radio));
-      KCtlSetActionCallback(radio, kKCtlTriggerChecked, ActionChosen, (void*)(intptr_t)c.action);
-      if (c.action == kEvenOddSplit || c.action == kEvenOddMerge) KCtlStock_SetElemDisabledUnlessInteractive(d, radio);
-    }
-    SKCtlElem* options = KCtlAddNewElement(d, kKCtlContainer, 0, kEvenOddOptionsId, nullptr, nullptr);
-    SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
-    SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), box);
-    KCtlSetExportKey("NewDoc", newDoc);
-    KCtlStock_SetElemDisabledUnlessInteractive(d, newDoc);
-    KCtlSetExportKey("ReverseEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.9"), box));
-    KCtlSetExportKey("FlipEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.11"), box));
-    SKCtlElem* merge = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagHidden, kEvenOddMergeId, nullptr, nullptr);
-    KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.evenodd1.7"), merge);
-    KCtlStock_WindowList(d, 0, merge, "OddAVDoc");
-    KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.evenodd1.10"), merge);
-    KCtlStock_WindowList(d, 0, merge, "EvenAVDoc");
-    KCtlSetActionCallback(options, kKCtlTriggerLoaded, ValuesLoaded, nullptr);
-    KCtlSetActionCallback(KCtlStock_OkButton(d), kKCtlTriggerClick, EvenOddClickOk, nullptr);
-    KCtlStock_CancelButton(d);
-  });
+  return RunNewDialog("dlg.evenodd1.title", 460, 300, 113, values, interactive, nullptr, BuildEvenOddDialog);
 }
 
 }  // namespace
@@ -203,3 +206,5 @@ SKCab* NewCmdMgrForEvenOddShuffle() {
 }
 
 KV_COMMAND_MODULE(.NewCmdMgrForEvenOddShuffle = NewCmdMgrForEvenOddShuffle)
+
+void EvenOddWordLabels(SKCab* labels) { ReadBuiltWordLabels(BuildEvenOddDialog, labels); }

@@ -8,6 +8,7 @@
 #include "commands/PageCmdsCommon.h"
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
+#include "commands/WindowWords.h"
 #include "engine/InsertPages.h"
 #include "foundation/AVUTF8.h"
 #include "foundation/Alerts.h"
@@ -355,3 +356,5 @@ SKCab* NewCmdMgrForInsertBlanks() {
 }
 
 KV_COMMAND_MODULE(.NewCmdMgrForInsertBlanks = NewCmdMgrForInsertBlanks)
+
+void InsertBlanksWordLabels(SKCab* labels) { ReadBuiltWordLabels(BuildInsertDialog, labels); }

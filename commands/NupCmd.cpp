@@ -130,6 +130,22 @@ void WarnOversizePages(const SNupLonePages& lone, const SNupInfo& info) {
   WarnMessageUTF8(text);
 }
 
+// The grid of the description, at full size or scaled to fit: 0 rows or
+// columns is as many as fit, said so, not as a count.
+void GridLine(char* line, size_t size, bool scaled, ASInt32 down, ASInt32 across) {
+  if (down > 0 && across > 0) {
+    FormatMessageByKeyUTF8(nullptr, scaled ? "uiimp.3.11" : "uiimp.3.10", nullptr, line, size, "dd", (int)down,
+                           (int)across);
+    return;
+  }
+  const std::string key = std::string(scaled ? "uiimp.3.fitany" : "uiimp.3.fullany") +
+                          (down > 0 ? "across" : across > 0 ? "down" : "");
+  if (down > 0 || across > 0)
+    FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "d", (int)(down > 0 ? down : across));
+  else
+    FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "");
+}
+
 void FreePageSizes(SNupInfo* info) {
   ASfree(info->pageSizes);
   info->pageSizes = nullptr;
@@ -175,13 +191,11 @@ SKCab* NupOrStepDescriber(SKCab*, SKCab* params, ASBool) {
   const ASInt32 across = KCabGetInt(params, "FitAcross", 0), down = KCabGetInt(params, "FitDown", 0);
   const bool fixed =
       KCabEkAtomToEnumTable(KCabGetAtom(params, "DoScaling", ASAtomNull), kScalingWords) == kNupFixed;
-  if (!KCabGetBool(params, "UseScale", 0))
-    FormatMessageByKeyUTF8(nullptr, "uiimp.3.10", nullptr, line, sizeof line, "dd", (int)down, (int)across);
-  else if (fixed)
+  if (KCabGetBool(params, "UseScale", 0) && fixed)
     FormatMessageByKeyUTF8(nullptr, "uiimp.3.12", nullptr, line, sizeof line, "f",
                            KCabGetDouble(params, "FixedScale", 0.7) * 100.0);
   else
-    FormatMessageByKeyUTF8(nullptr, "uiimp.3.11", nullptr, line, sizeof line, "dd", (int)down, (int)across);
+    GridLine(line, sizeof line, KCabGetBool(params, "UseScale", 0), down, across);
   Line(lines, line);
   char align[kLineSize];
   FormatNupAlignFeedback(params, align, sizeof align);

@@ -13,6 +13,7 @@
 #include "commands/NupPrivate.h"
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
+#include "commands/WindowWords.h"
 #include "engine/ImpositionPrefs.h"
 #include "engine/SourceVersion.h"
 #include "foundation/Alerts.h"
@@ -778,3 +779,7 @@ ASBool NupOrStepAndRepeatUI(SKCab*, SKCab* params, ASBool stepAndRepeat) {
 }
 
 ASBool CmdMgrNupUI(SKCab* command, SKCab* params) { return NupOrStepAndRepeatUI(command, params, 0); }
+
+void NupWizardWordLabels(SKCab* labels) {
+  for (SKCtlDialog* (*build)(bool) : {BuildPage1, BuildPage2, BuildPage3}) ReadWordLabels(build(false), labels);
+}

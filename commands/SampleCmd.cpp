@@ -8,6 +8,7 @@
 
 #include "commands/PageCmdsCommon.h"
 #include "commands/ParamTables.h"
+#include "commands/WindowWords.h"
 #include "engine/SampleDoc.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
@@ -205,3 +206,5 @@ KV_COMMAND_MODULE(.NewCmdMgrForCreateTestFile = NewCmdMgrForCreateTestFile)
 const SKCabEnumWord* SampleParamWords(const char* key) {
   return key && std::strcmp(key, "UseSize") == 0 ? kSizeWords : nullptr;
 }
+
+void SampleWordLabels(SKCab* labels) { ReadBuiltWordLabels(BuildSampleDialog, labels); }

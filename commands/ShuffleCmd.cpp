@@ -9,6 +9,7 @@
 #include "commands/Prefs.h"
 #include "commands/ShuffleAssistant.h"
 #include "commands/ShuffleSupport.h"
+#include "commands/WindowWords.h"
 #include "engine/OrderList.h"
 #include "engine/OrderListPreview.h"
 #include "foundation/ProductName.h"
@@ -171,30 +172,33 @@ ASInt32 ShuffleEditChange(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
 
 // ---- binding-type (options) dialog
 
+void BuildShuffleOptionsDialog(SKCtlDialog* d) {
+  KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.shuffleoptions.1"), nullptr);
+  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.shuffleoptions.2"), nullptr);
+  KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.shuffleoptions.3"), box);
+  ASUns32 group = KCtlDialogNewButtonGroupCode(d);
+  struct Choice {
+    const char* key;
+    EOrderListType type;
+    bool classic;
+  };
+  const Choice choices[] = {{"dlg.shuffleoptions.4", kOrderListNormal, true},
+                            {"dlg.shuffleoptions.6", kOrderListSaddleStitch, true},
+                            {"dlg.shuffleoptions.8", kOrderListCutStacksSingle, false},
+                            {"dlg.shuffleoptions.9", kOrderListCutStacksDouble, false}};
+  for (const Choice& c : choices) {
+    if (gKVClassic && !c.classic) continue;
+    SKCtlElem* radio = KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, Msg(c.key), box);
+    KCtlRadioButtonSetGroup(group, KCtlSetExportKeyAtom("Type", Atom(KCabEkEnumToStringTable(c.type, kTypeWords)),
+                                                        radio));
+  }
+  KCtlStock_OkButton(d);
+  KCtlStock_CancelButton(d);
+}
+
 ASBool ShuffleOptionsDialog(SKCab* values, ASBool interactive) {
-  return RunNewDialog("dlg.shuffleoptions.title", 400, 0, 0, values, interactive, nullptr, [&](SKCtlDialog* d) {
-    KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.shuffleoptions.1"), nullptr);
-    SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.shuffleoptions.2"), nullptr);
-    KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.shuffleoptions.3"), box);
-    ASUns32 group = KCtlDialogNewButtonGroupCode(d);
-    struct Choice {
-      const char* key;
-      EOrderListType type;
-      bool classic;
-    };
-    const Choice choices[] = {{"dlg.shuffleoptions.4", kOrderListNormal, true},
-                              {"dlg.shuffleoptions.6", kOrderListSaddleStitch, true},
-                              {"dlg.shuffleoptions.8", kOrderListCutStacksSingle, false},
-                              {"dlg.shuffleoptions.9", kOrderListCutStacksDouble, false}};
-    for (const Choice& c : choices) {
-      if (gKVClassic && !c.classic) continue;
-      SKCtlElem* radio = KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, Msg(c.key), box);
-      KCtlRadioButtonSetGroup(group, KCtlSetExportKeyAtom("Type", Atom(KCabEkEnumToStringTable(c.type, kTypeWords)),
-                                                          radio));
-    }
-    KCtlStock_OkButton(d);
-    KCtlStock_CancelButton(d);
-  }) == 1;
+  return RunNewDialog("dlg.shuffleoptions.title", 400, 0, 0, values, interactive, nullptr,
+                      BuildShuffleOptionsDialog) == 1;
 }
 
 ASInt32 ShuffleAdvancedClick(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
@@ -501,3 +505,5 @@ SKCab* NewCmdMgrForShuffle() {
 }
 
 KV_COMMAND_MODULE(.NewCmdMgrForShuffle = NewCmdMgrForShuffle)
+
+void ShuffleWordLabels(SKCab* labels) { ReadBuiltWordLabels(BuildShuffleOptionsDialog, labels); }

@@ -7,6 +7,7 @@
 
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
+#include "commands/WindowWords.h"
 #include "foundation/ProductName.h"
 #include "engine/TrimShift.h"
 #include "foundation/Alerts.h"
@@ -576,3 +577,23 @@ SKCab* NewCmdMgrForTrimAndShift() {
 }
 
 KV_COMMAND_MODULE(.NewCmdMgrForTrimAndShift = NewCmdMgrForTrimAndShift)
+
+void TrimShiftWordLabels(SKCab* labels) {
+  const struct {
+    const char* title;
+    const char* intro;
+    void (*build)(SKCtlDialog*);
+  } steps[] = {{"dlg.trim1.title", "dlg.trim1.1", BuildStep1},
+               {"dlg.trim2.title", "dlg.trim2.1", BuildStep2},
+               {"dlg.trim3.title", "dlg.trim3.1", BuildStep3}};
+  for (const auto& step : steps) {
+    SKCtlDialog* d = NewStep(step.title, step.intro);
+    DURING
+      step.build(d);
+    HANDLER
+      KCtlDestroyDialog(d);
+      RERAISE();
+    END_HANDLER
+    ReadWordLabels(d, labels);
+  }
+}

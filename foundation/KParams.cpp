@@ -1,6 +1,7 @@
 #include "foundation/KParams.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -738,8 +739,82 @@ ASBool KParamCheckTypedKey(const SKParamTable* table, const char* key, char* why
 
 std::string KParamNearestKeys(const SKParamTable* table, const char* key) { return NearestOf(key, UserKeys(table)); }
 
+std::string KParamNearestNames(const char* typed, const std::vector<std::string>& names) {
+  return NearestOf(typed, names);
+}
+
 std::string KParamNearestWords(const SKParamDef* def, const char* word) {
   std::vector<std::string> words;
   for (const SKCabEnumWord* w = def && def->words ? def->words : nullptr; w && w->word; ++w) words.emplace_back(w->word);
   return NearestOf(word, words);
+}
+
+namespace {
+
+// The words of a text as a person reads them: runs of letters and digits
+// (any byte above ASCII counts as a letter), in lower case.
+std::vector<std::string> LabelWords(const char* text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = text ? text : "";; ++p) {
+    const unsigned char c = (unsigned char)*p;
+    if (c && (std::isalnum(c) || c >= 0x80)) {
+      word += (char)std::tolower(c);
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (!c) break;
+  }
+  return words;
+}
+
+bool SameNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
+  return *a == *b;
+}
+
+bool HasLetter(const std::string& word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return !std::isdigit((unsigned char)c); });
+}
+
+}  // namespace
+
+std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char* typed) {
+  // A word of one letter ("a") tells no label from another.
+  std::vector<std::string> asked = LabelWords(typed);
+  asked.erase(std::remove_if(asked.begin(), asked.end(), [](const std::string& w) { return w.size() < 2; }),
+              asked.end());
+  if (!def || !def->words || !labels || asked.empty() || std::none_of(asked.begin(), asked.end(), HasLetter))
+    return "";
+  std::vector<std::string> found;
+  size_t labelled = 0;
+  for (const SKCabEnumWord* w = def->words; w->word; ++w) {
+    // A label the window gives the word, in any letter case of its key.
+    const char* label = nullptr;
+    struct SFind {
+      const char* word;
+      const char** label;
+    } find{w->word, &label};
+    KCabConstEnum(
+        labels,
+        [](SKCab* c, const char* key, ASInt32 type, void* data) -> ASBool {
+          auto* f = static_cast<SFind*>(data);
+          if (type != kKCabTypeString || !SameNoCase(key, f->word)) return 1;
+          *f->label = KCabGetString(c, key);
+          return 0;
+        },
+        &find);
+    if (!label) continue;
+    ++labelled;
+    const std::vector<std::string> shown = LabelWords(label);
+    const bool all = std::all_of(asked.begin(), asked.end(), [&](const std::string& a) {
+      return std::find(shown.begin(), shown.end(), a) != shown.end();
+    });
+    if (all && std::find(found.begin(), found.end(), w->word) == found.end()) found.emplace_back(w->word);
+  }
+  // A word every label holds ("page") leads nowhere.
+  if (found.size() > 1 && found.size() == labelled) return "";
+  return OrList(found);
 }

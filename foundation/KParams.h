@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/AS.h"
 
@@ -132,6 +133,13 @@ ASBool KParamCheckTypedKey(const SKParamTable* table, const char* key, char* why
 std::string KParamNearestKeys(const SKParamTable* table, const char* key);
 // The words of the definition nearest to word, the same way.
 std::string KParamNearestWords(const SKParamDef* def, const char* word);
+// The names nearest to typed the same way, of any list of names.
+std::string KParamNearestNames(const char* typed, const std::vector<std::string>& names);
+// The words of the definition whose label, as a window shows it, holds every
+// word of typed ("Landscape", the label of Wide; "A4", in "A4, wide"), as
+// "A or B"; labels holds each word's label under the word (in any letter
+// case). Empty when none does, and when every label does.
+std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char* typed);
 // The rule's conditions in words ("Action = Split or Merge"), for the reference.
 std::string KParamUnreadWhenText(const SKParamUnread* rule);
 

@@ -34,6 +34,7 @@ bool KVCommandModuleAdd(const SKVCommandModules& m) {
   Take(t.DoRememberLast, m.DoRememberLast);
   Take(t.StartPlay, m.StartPlay);
   Take(t.CommandParamTable, m.CommandParamTable);
+  Take(t.CommandWordLabels, m.CommandWordLabels);
   Take(t.CheckFollowingRun, m.CheckFollowingRun);
   Take(t.CheckTyped, m.CheckTyped);
   Take(t.NoteRun, m.NoteRun);

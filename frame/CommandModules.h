@@ -51,6 +51,10 @@ struct SKVCommandModules {
   ASBool (*StartPlay)() = nullptr;
   // ---- Parameter tables: the table of a command key, or null.
   const SKParamTable* (*CommandParamTable)(const char* command) = nullptr;
+  // The labels the command's windows show for the words of its word keys,
+  // put into labels as labels[key][word] = label: what a person who has seen
+  // the window may type for a word.
+  void (*CommandWordLabels)(const char* command, SKCab* labels) = nullptr;
   // Rules between a command and the next that runs directly on its result,
   // on the parameters each will run on (firstPages: the page count the first
   // runs on, -1 unknown): false with why.

@@ -14,6 +14,7 @@
 #include "foundation/LengthText.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/TextCut.h"
+#include "frame/CommandModules.h"
 #include "pdftools/PageSizes.h"
 
 namespace {
@@ -103,6 +104,7 @@ std::string WordsText(const SKParamDef* def) {
 struct SSay {
   char* why;
   size_t size;
+  const char* command;  // the key of the command whose table reads the setting, or null
   // The refusal "KEY takes WHAT, not "VALUE"." of a message key.
   // Typed keys and values are quoted cut when long.
   bool Takes(const char* message, const char* fallback, const std::string& key, const std::string& what,
@@ -122,6 +124,17 @@ struct SSay {
     return false;
   }
 };
+
+// The words of key whose label in the command's windows holds what was
+// typed ("Landscape": Wide), as "A or B"; empty when none does.
+std::string WordsByWindowLabel(const char* command, const SKParamDef* def, const std::string& key,
+                               const std::string& typed) {
+  auto labelsOf = KVCommandModules().CommandWordLabels;
+  if (!command || !labelsOf || !def->words) return "";
+  KCabHolder labels(KCabNewInner());
+  labelsOf(command, labels.get());
+  return KParamWordsByLabel(def, KCabGetCab(labels.get(), key.c_str()), typed.c_str());
+}
 
 // The entries of the collection by name, in its order, each name once.
 std::vector<std::string> SizeNames(SKCab* sizes) {
@@ -247,14 +260,26 @@ const char* OrientationIn(const std::string& text, std::string* rest) {
   return nullptr;
 }
 
+// An entry of the collection whose blank size is a standard one in that
+// size's own unit ("US letter" is Letter, "Tabloid (11 x 17 in)" Tabloid).
+bool IsStandardSized(SKCab* sizes, const std::string& name) {
+  KCabHolder size(NamedSize(sizes, name));
+  if (!size.get() || KCabGetType(size.get(), "Width") != kKCabTypeDouble) return false;
+  const double w = KCabGetDouble(size.get(), "Width", 0), h = KCabGetDouble(size.get(), "Height", 0);
+  ASBool mm = 0;
+  if (PageSizeStandardNameOfSides(w * 25.4 / 72.0, h * 25.4 / 72.0, &mm) && mm) return true;
+  return PageSizeStandardNameOfSides(w / 72.0, h / 72.0, &mm) && !mm;
+}
+
 // The names a refusal offers: the collection's (a few, when the user has
 // saved many) and then the standard families. A collection name that is a
-// standard one is said by its family.
+// standard one, or stands for a standard size, is said by its family, so
+// that each size is said once.
 std::string OfferedSizeNames(SKCab* sizes) {
   constexpr size_t kMostShown = 12;
   std::vector<std::string> own;
   for (const std::string& n : SizeNames(sizes))
-    if (!PageSizeFromStandardName(n.c_str(), nullptr, nullptr)) own.push_back(n);
+    if (!PageSizeFromStandardName(n.c_str(), nullptr, nullptr) && !IsStandardSized(sizes, n)) own.push_back(n);
   std::string names;
   for (size_t i = 0; i < own.size() && i < kMostShown; ++i) names += own[i] + ", ";
   if (own.size() > kMostShown) {
@@ -264,6 +289,18 @@ std::string OfferedSizeNames(SKCab* sizes) {
     names += std::string(more) + ", ";
   }
   return names + PageSizeStandardNamesText();
+}
+
+// The page-size names nearest to typed, the collection's and the standard
+// ones, as "A or B"; empty when none is near ("A44": A4).
+std::string NearestSizeNames(SKCab* sizes, const std::string& typed) {
+  ASInt32 count = 0;
+  const char* const* standard = PageSizeStandardNames(&count);
+  std::vector<std::string> names(standard, standard + count);
+  // A standard name the collection holds too is said as the standard spells it.
+  for (const std::string& n : SizeNames(sizes))
+    if (!PageSizeFromStandardName(n.c_str(), nullptr, nullptr)) names.push_back(n);
+  return KParamNearestNames(typed.c_str(), names);
 }
 
 // Two numbers without a unit whose sides are a standard size in millimetres
@@ -330,6 +367,12 @@ bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params
                              orientationKey.c_str(), way);
       return false;
     }
+    const std::string nearest = NearestSizeNames(sizes, text);
+    if (!nearest.empty())
+      return say.Takes2("kvset.err.pagesizenear",
+                        "%s takes a page size: a name (%s) or width x height, such as 85x55mm or 8.5x11in, not "
+                        "\"%s\"; did you mean %s?",
+                        key, OfferedSizeNames(sizes), value, nearest);
     return say.Takes("kvset.err.pagesize",
                      "%s takes a page size: a name (%s) or width x height, such as 85x55mm or 8.5x11in, not \"%s\".",
                      key, OfferedSizeNames(sizes), value);
@@ -464,7 +507,10 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
           return true;
         }
       }
-      const std::string nearest = KParamNearestWords(def, word.c_str());
+      // A word read off the window's labels leads to the word the window
+      // stands for; else a word spelt nearly so.
+      std::string nearest = WordsByWindowLabel(say.command, def, key, word);
+      if (nearest.empty()) nearest = KParamNearestWords(def, word.c_str());
       if (!nearest.empty())
         return say.Takes2("kvset.err.wordnear", "%s takes one of the words %s, not \"%s\"; did you mean %s?", key,
                           WordsText(def), value, nearest);
@@ -567,7 +613,7 @@ bool Apply(const SKParamTable* table, SKCab* sizes, SKCab* params, const char* s
 ASBool ApplyAndCheck(const SKParamTable* table, SKCab* sizes, SKCab* params, const char* setting, bool check,
                      char* why, size_t size) {
   char scratch[8];
-  SSay say{why && size ? why : scratch, why && size ? size : sizeof scratch};
+  SSay say{why && size ? why : scratch, why && size ? size : sizeof scratch, table ? table->command : nullptr};
   say.why[0] = 0;
   SKParamDef part{};
   const SKParamDef* def = nullptr;

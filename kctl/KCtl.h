@@ -377,6 +377,11 @@ SKCtlElemInfo* KCtlDataInfoAt(SKCtlData* data, ASInt32 index);
 
 void KCtlDestroyDialog(SKCtlDialog* dialog);
 
+// The words a description's radio buttons and word lists give their keys,
+// each with the label a person reads there: labels[key][word] = label. A
+// word a description gives twice keeps its first label.
+void KCtlDialogWordLabels(SKCtlDialog* dialog, SKCab* labels);
+
 // ---- Small shared helpers
 
 // An owned copy (host allocator, raising); null stays null.

@@ -11,6 +11,7 @@
 #include "foundation/MFUtil.h"
 #include "foundation/TextConv.h"
 #include "kctl/KCtl.h"
+#include "kctl/KCtlLayout.h"
 #include "kctl/KCtlMac.h"
 
 // The run's per-element records: in the order made, found by element.
@@ -553,4 +554,46 @@ void KCtlDestroyDialog(SKCtlDialog* dialog) {
   ASfree(dialog->title);
   if (dialog->privateCab) KCabDestroy(dialog->privateCab);
   ASfree(dialog);
+}
+
+namespace {
+
+// A caption as a person reads it: without its size escape and the colon
+// that leads on to the field after it.
+std::string ReadLabel(const char* text) {
+  std::string label = KCtlGetUnescapedString(text ? text : "");
+  while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+  return label;
+}
+
+void PutWordLabel(SKCab* labels, const char* key, ASAtom word, const std::string& label) {
+  if (!key || !*key || word == ASAtomNull || label.empty()) return;
+  const std::string path = std::string(key) + ":" + ASAtomGetString(word);
+  if (!KCabKnown(labels, path.c_str())) KCabPutStringCopy(labels, path.c_str(), label.c_str());
+}
+
+}  // namespace
+
+void KCtlDialogWordLabels(SKCtlDialog* dialog, SKCab* labels) {
+  if (!dialog || !labels) return;
+  for (SKCtlElem* e = dialog->chainFirst; e; e = e->nextInChain) {
+    const SKCtlExport* ex = e->exportRec;
+    if (!ex || !ex->key) continue;
+    if (e->type == kKCtlRadioButton && ex->kind == kKCtlExportByType) {
+      PutWordLabel(labels, ex->key, (ASAtom)ex->param1, ReadLabel(e->text));
+    } else if (ex->kind == kKCtlExportListAtom && e->itemList) {
+      struct SList {
+        SKCab* labels;
+        const char* key;
+      } list{labels, ex->key};
+      KCtlForEachListItem(
+          e->itemList,
+          [](SKCab* item, void* data) -> ASBool {
+            auto* l = static_cast<SList*>(data);
+            PutWordLabel(l->labels, l->key, KCabGetAtom(item, "E", ASAtomNull), ReadLabel(KCabGetString(item, "S")));
+            return 1;
+          },
+          &list);
+    }
+  }
 }

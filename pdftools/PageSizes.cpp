@@ -273,15 +273,26 @@ ASBool PageSizeFromStandardName(const char* name, double* width, double* height)
   return 0;
 }
 
+namespace {
+
+// The standard sizes as a user types them, in the order of kStandardSizes.
+const char* const kTyped[] = {
+    "A0",   "A1",   "A2",   "A3",   "A4",   "A5",   "A6",     "A7",     "A8",       "A9",      "A10",
+    "B0",   "B1",   "B2",   "B3",   "B4",   "B5",   "B6",     "B7",     "B8",       "B9",      "B10",
+    "C0",   "C1",   "C2",   "C3",   "C4",   "C5",   "C6",     "C7",     "C8",       "C9",      "C10",
+    "RA0",  "RA1",  "RA2",  "RA3",  "RA4",  "SRA0", "SRA1",   "SRA2",   "SRA3",     "SRA4",    "Letter",
+    "Legal", "Tabloid", "Ledger", "Executive", "Statement", "Half letter"};
+static_assert(sizeof kTyped / sizeof kTyped[0] == sizeof kStandardSizes / sizeof kStandardSizes[0]);
+
+}  // namespace
+
+const char* const* PageSizeStandardNames(ASInt32* count) {
+  if (count) *count = (ASInt32)(sizeof kTyped / sizeof kTyped[0]);
+  return kTyped;
+}
+
 const char* PageSizeStandardNameOfSides(double width, double height, ASBool* mm) {
-  // As a user types them; Half letter is Statement's size and is found as it.
-  static const char* const kTyped[] = {
-      "A0",   "A1",   "A2",   "A3",   "A4",   "A5",   "A6",     "A7",     "A8",       "A9",      "A10",
-      "B0",   "B1",   "B2",   "B3",   "B4",   "B5",   "B6",     "B7",     "B8",       "B9",      "B10",
-      "C0",   "C1",   "C2",   "C3",   "C4",   "C5",   "C6",     "C7",     "C8",       "C9",      "C10",
-      "RA0",  "RA1",  "RA2",  "RA3",  "RA4",  "SRA0", "SRA1",   "SRA2",   "SRA3",     "SRA4",    "Letter",
-      "Legal", "Tabloid", "Ledger", "Executive", "Statement", "Half letter"};
-  static_assert(sizeof kTyped / sizeof kTyped[0] == sizeof kStandardSizes / sizeof kStandardSizes[0]);
+  // Half letter is Statement's size and is found as it.
   const double w = std::min(width, height), h = std::max(width, height);
   for (size_t i = 0; i < sizeof kStandardSizes / sizeof kStandardSizes[0]; ++i) {
     const SStandardSize& s = kStandardSizes[i];

@@ -58,6 +58,9 @@ const char* PageSizeStandardNameOfSides(double width, double height, ASBool* mm)
 // Those names in short, families by their range, for a text that lists them:
 // "A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, Letter, ...".
 const char* PageSizeStandardNamesText();
+// Every standard name as a user types it ("A4", "Half letter"); *count gets
+// how many.
+const char* const* PageSizeStandardNames(ASInt32* count);
 
 // EPageSizeType; -1 for a null cabinet.
 ASInt32 PageSizeCabGetType(SKCab* cab);

@@ -167,6 +167,23 @@ TEST(BookletDescriber, LinesInOrder) {
         "Fronts and backs: backs in a second document, reversed", "Alignment: pages at the bottom left",
         "Pages placed at 100 %", "Margin: 12.5 points",
         "Crop marks: style 1, line width 0.3 pt, length 20 pt, distance 10 pt"}},
+      // The signature is described as it is folded: 0 pages make four, 6 make 8.
+      {"signatures of 0 pages",
+       [](SKCab* c) {
+         KCabPutAtom(c, "Paginate", Atom("Multiple"));
+         KCabPutInt(c, "PagesPerSig", 0);
+       },
+       {"Into a new document", "Page order: signatures", "Pages in a signature: 4", "Blank pages added: no",
+        "Sheet size: just large enough", "Fronts and backs: each front followed by its back",
+        "Alignment: each page centred"}},
+      {"signatures of 6 pages",
+       [](SKCab* c) {
+         KCabPutAtom(c, "Paginate", Atom("Multiple"));
+         KCabPutInt(c, "PagesPerSig", 6);
+       },
+       {"Into a new document", "Page order: signatures", "Pages in a signature: 8", "Blank pages added: no",
+        "Sheet size: just large enough", "Fronts and backs: each front followed by its back",
+        "Alignment: each page centred"}},
       {"cut stacks",
        [](SKCab* c) {
          KCabPutAtom(c, "Paginate", Atom("CutStacks"));

@@ -387,6 +387,36 @@ TEST_F(NupCommand, DescriberLinesInOrder) {
   KCabDestroy(p);
 }
 
+// A count of 0 is "as many as fit", said so, never as a count of nothing.
+TEST_F(NupCommand, DescriberSaysAsManyAsFitForAZeroCount) {
+  const struct {
+    bool scaled;
+    ASInt32 across, down;
+    const char* says;
+  } cases[] = {
+      {false, 0, 2, "2 rows of as many pages as fit, at full size"},
+      {false, 3, 0, "Rows of 3 pages, as many rows as fit, at full size"},
+      {false, 0, 0, "As many pages as fit on each sheet, at full size"},
+      {true, 0, 2, "Scaled to fit 2 rows, each of as many pages as fit"},
+      {true, 3, 0, "Scaled to fit rows of 3 pages, as many rows as fit"},
+      {true, 0, 0, "Scaled to fit, but no number of rows or columns is given: set FitAcross or FitDown"},
+      {true, 3, 2, "Scaled to fit 2 rows of 3 pages"},
+  };
+  for (const auto& c : cases) {
+    SKCab* p = LetterParams();
+    KCabPutBool(p, "UseScale", c.scaled);
+    KCabPutAtom(p, "DoScaling", ASAtomFromString("ToFit"));
+    KCabPutInt(p, "FitAcross", c.across);
+    KCabPutInt(p, "FitDown", c.down);
+    SKCab* lines = CmdMgrNupDescriber(nullptr, p);
+    const std::vector<std::string> got = Lines(lines);
+    KCabDestroy(lines);
+    KCabDestroy(p);
+    ASSERT_GE(got.size(), 7u);
+    EXPECT_EQ(c.says, got[6]) << c.scaled << " " << c.across << " x " << c.down;
+  }
+}
+
 // ---- the command on documents ----------------------------------------------------------------
 
 TEST_F(NupCommand, StartMakesANewDocumentOfSheets) {

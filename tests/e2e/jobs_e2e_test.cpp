@@ -228,10 +228,10 @@ TEST_F(Jobs, PageSizesAreTakenAsOperatorsSayThem) {
       {"--set 'FixedSize=A5 portrait' --set Trim=Uniform --command TrimAndShift",
        "set FixedSize=A5 and FixedSizeOrientation=Tall."},
       {"--set Page=A11 --command Nup",
-       "--set Page=A11: Page takes a page size: a name (Acrobat 3.0 Maximum, Maximum, Tabloid (11 x 17 in), US legal, "
-       "US letter, A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, Letter, Legal, Tabloid, Ledger, Executive, Statement, "
-       "Half letter) or width x height, such as 85x55mm or 8.5x11in, not \"A11\"."},
-      {"--set Sizing=Custom --set Page=SRA5 --command SimpleBooklet", "not \"SRA5\"."},
+       "--set Page=A11: Page takes a page size: a name (Acrobat 3.0 Maximum, Maximum, A0-A10, B0-B10, C0-C10, "
+       "RA0-RA4, SRA0-SRA4, Letter, Legal, Tabloid, Ledger, Executive, Statement, Half letter) or width x height, "
+       "such as 85x55mm or 8.5x11in, not \"A11\"; did you mean A1 or A10?"},
+      {"--set Sizing=Custom --set Page=SRA5 --command SimpleBooklet", "not \"SRA5\"; did you mean SRA0,"},
   };
   for (const Refusal& c : refusals) {
     std::filesystem::remove(dir.file("out.pdf"));

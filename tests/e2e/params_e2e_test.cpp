@@ -509,6 +509,21 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
        "kvhost: --set TrimBy=5px: TrimBy takes a length from 0 to 14400 pt, with a unit mm, cm, in or pt (without one, "
        "points), not \"5px\"."},
       {"Nup", "--set Page=A11", "", 2, "kvhost: --set Page=A11: Page takes a page size: a name ("},
+      // A word read off the window's labels leads to the word it stands for;
+      // a size name typed a letter wrong, to the nearest name.
+      {"Nup", nup + "--set PageOrientation=Landscape", "", 2,
+       "PageOrientation takes one of the words Tall, Wide, Best, not \"Landscape\"; did you mean Wide?"},
+      {"InsertBlanks", "--set WhatSize=Custom --set Page=A5 --set PageOrientation=portrait", "", 2,
+       "PageOrientation takes one of the words Tall, Wide, Best, not \"portrait\"; did you mean Tall?"},
+      {"SimpleBooklet", "--set Sizing=A4", "", 2,
+       "Sizing takes one of the words Sufficient, LetterWide, A4Wide, Custom, not \"A4\"; did you mean A4Wide?"},
+      {"SimpleBooklet", "--set 'Sizing=US letter'", "", 2, "not \"US letter\"; did you mean LetterWide?"},
+      {"Nup", "--set Page=A44", "", 2, "or 8.5x11in, not \"A44\"; did you mean A4?"},
+      {"TrimAndShift", "--set Trim=Uniform --set FixedSize=A5 --set FixedSizeOrientation=Landscape", "", 2,
+       "FixedSizeOrientation takes one of the words Tall, Wide, Best, not \"Landscape\"; did you mean Wide?"},
+      {"EvenOddShuffle", "--set 'Action=odd pages first'", "", 2, "not \"odd pages first\"; did you mean OddsFirst?"},
+      {"Shuffle", "--set Order=1 --set GroupSize=1 --set 'Type=saddle stitch'", "", 2,
+       "not \"saddle stitch\"; did you mean SaddleStitch?"},
       {"EvenOddShuffle", "--set NewDoc=maybe", "", 2,
        "kvhost: --set NewDoc=maybe: NewDoc takes true or false (1 or 0, yes or no), not \"maybe\"."},
       // A length in points is held to its range as typed, on the line as in a file.

@@ -10,6 +10,7 @@
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
 #include "foundation/KParams.h"
+#include "frame/CommandModules.h"
 #include "frame/ParamSettings.h"
 #include "pdftools/PageSizes.h"
 
@@ -171,7 +172,7 @@ TEST_F(ParamSettings, PageSizesTakeANameOrTheirSides) {
       {"Sheet=B12", "Sheet",
        "refused: Sheet takes a page size: a name (Card, Letterhead, A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, "
        "Letter, Legal, Tabloid, Ledger, Executive, Statement, Half letter) or width x height, such as 85x55mm or "
-       "8.5x11in, not \"B12\"."},
+       "8.5x11in, not \"B12\"; did you mean B1, B2 or B10?"},
       {"Sheet=85x55px", "Sheet", "refused: Sheet takes a page size: a name (Card, Letterhead, A0-A10"},
       {"Sheet=85", "Sheet", "refused: Sheet takes a page size"},
       {"Sheet:Depth=1", "Sheet",
@@ -228,9 +229,9 @@ TEST_F(ParamSettings, ARefusedSizeSaysTheNamesAndWhereTheOrientationGoes) {
       "a name (Card, Letterhead, A0-A10, B0-B10, C0-C10, RA0-RA4, SRA0-SRA4, Letter, Legal, Tabloid, Ledger, "
       "Executive, Statement, Half letter) or width x height, such as 85x55mm or 8.5x11in, ";
   const SCase cases[] = {
-      {"Sheet=A11", "", "Sheet takes a page size: " + names + "not \"A11\"."},
-      {"Sheet=SRA5", "", "Sheet takes a page size: " + names + "not \"SRA5\"."},
-      {"Sheet=RA5", "", "Sheet takes a page size: " + names + "not \"RA5\"."},
+      {"Sheet=A11", "", "Sheet takes a page size: " + names + "not \"A11\"; did you mean A1 or A10?"},
+      {"Sheet=SRA5", "", "Sheet takes a page size: " + names + "not \"SRA5\"; did you mean SRA0, SRA1, SRA2, SRA3 or SRA4?"},
+      {"Sheet=RA5", "", "Sheet takes a page size: " + names + "not \"RA5\"; did you mean A5, RA0, RA1, RA2, RA3 or RA4?"},
       {"Sheet=A4 landscape", "",
        "Sheet takes a page size without its orientation, not \"A4 landscape\": set Sheet=A4 and "
        "SheetOrientation=Wide."},
@@ -268,6 +269,30 @@ TEST_F(ParamSettings, ManySavedSizesAreOfferedInShort) {
       "Size 7, Size 8, Size 9, Size 10, 10 more, A0-A10, B0-B10";
   EXPECT_EQ(head, got.substr(0, head.size())) << got;
   EXPECT_NE(std::string::npos, got.find("Half letter) or width x height")) << got;
+}
+
+// A refused size names each size once: a saved entry of a standard size is
+// said by the standard name; and the nearest name is offered.
+TEST_F(ParamSettings, ARefusedSizeSaysEachSizeOnceAndTheNearestName) {
+  PageSizeCollectionAddBuiltin(sizes.get(), NewPageSizeCabBlankInches("US letter", 8.5, 11, 0));
+  PageSizeCollectionAddBuiltin(sizes.get(), NewPageSizeCabBlankInches("Tabloid (11 x 17 in)", 11, 17, 0));
+  PageSizeCollectionAddBuiltin(sizes.get(), NewPageSizeCabBlankMm("My A5", 148, 210, 0));
+  // Not a standard size in its own unit: 11 x 17 cm.
+  PageSizeCollectionAddBuiltin(sizes.get(), NewPageSizeCabBlankMm("Postcard", 110, 170, 0));
+  const std::string names =
+      "refused: Sheet takes a page size: a name (Card, Letterhead, Postcard, A0-A10, B0-B10, C0-C10, RA0-RA4, "
+      "SRA0-SRA4, Letter, Legal, Tabloid, Ledger, Executive, Statement, Half letter) or width x height, such as "
+      "85x55mm or 8.5x11in, not ";
+  const SCase cases[] = {
+      {"Sheet=A44", "", names + "\"A44\"; did you mean A4?"},
+      {"Sheet=a44", "", names + "\"a44\"; did you mean A4?"},
+      {"Sheet=Crad", "", names + "\"Crad\"; did you mean Card?"},
+      {"Sheet=US leter", "", names + "\"US leter\"; did you mean US letter?"},
+      {"Sheet=Zzz", "", names + "\"Zzz\"."},
+  };
+  for (const SCase& c : cases) EXPECT_EQ(c.result, Applied(c.setting, "Sheet")) << c.setting;
+  // An entry left out of the list is still taken by its name.
+  EXPECT_EQ("DICT Type=Blank Width=612.0000 Height=792.0000", Applied("Sheet=US letter", "Sheet"));
 }
 
 // A value that does not read as its kind, and a setting that is none, are
@@ -387,6 +412,76 @@ TEST_F(ParamSettings, LaterSettingsWinAndARefusedOneChangesNothing) {
   // Without a table every key is unknown: its value is kept as text.
   ASSERT_TRUE(KVParamSettingApply(nullptr, nullptr, params.get(), "Count=8", why, sizeof why));
   EXPECT_EQ("S 8", Shown(params.get(), "Count"));
+}
+
+// A word a person reads off the window ("Landscape", "A4") is refused still,
+// and leads to the word that the window's choice stands for; the labels
+// come from the command's windows, through the frame's module table.
+class WindowLabels : public ParamSettings {
+ protected:
+  static void Labels(const char* command, SKCab* labels) {
+    if (std::string(command) != "Windowed") return;
+    KCabPutStringCopy(labels, "Way:Tall", "Portrait page");
+    KCabPutStringCopy(labels, "Way:Wide", "Landscape page");
+    KCabPutStringCopy(labels, "Sizing:Sufficient", "A sheet just large enough for two pages");
+    KCabPutStringCopy(labels, "Sizing:LetterWide", "US Letter, wide (93 %)");
+    KCabPutStringCopy(labels, "Sizing:A4Wide", "A4, wide (88 %)");
+    KCabPutStringCopy(labels, "Sizing:Custom", "Another size");
+    // A label of a word the table does not take is never offered.
+    KCabPutStringCopy(labels, "Sizing:Poster", "A0 poster");
+  }
+  void SetUp() override {
+    ParamSettings::SetUp();
+    saved = KVCommandModules();
+    SKVCommandModules labels{};
+    labels.CommandWordLabels = Labels;
+    KVCommandModuleAdd(labels);
+  }
+  void TearDown() override {
+    KVCommandModulesClear();
+    KVCommandModuleAdd(saved);
+  }
+  std::string Refusal(const SKParamTable* table, const std::string& setting) {
+    KCabHolder params(KCabNewInner());
+    char why[1200];
+    if (KVParamSettingCheck(table, sizes.get(), params.get(), setting.c_str(), why, sizeof why)) return "accepted";
+    return why;
+  }
+  SKVCommandModules saved{};
+};
+
+const SKCabEnumWord kSizings[] = {{0, "Sufficient"}, {1, "LetterWide"}, {2, "A4Wide"}, {3, "Custom"}, {0, nullptr}};
+const SKParamDef kWindowedDefs[] = {Def("Way", kKParamWord, 0, 0, nullptr, kWays),
+                                    Def("Sizing", kKParamWord, 0, 0, nullptr, kSizings), Def(nullptr, kKParamAny)};
+const SKParamDef* const kWindowedGroups[] = {kWindowedDefs, nullptr};
+const SKParamTable kWindowed{"Windowed", "", kWindowedGroups, nullptr, nullptr, nullptr};
+
+TEST_F(WindowLabels, AWordFromTheWindowsLabelsLeadsToTheWordTaken) {
+  const std::string way = "Way takes one of the words Tall, Wide, not ";
+  const std::string sizing = "Sizing takes one of the words Sufficient, LetterWide, A4Wide, Custom, not ";
+  const struct {
+    std::string setting;
+    std::string says;
+  } cases[] = {
+      {"Way=Landscape", way + "\"Landscape\"; did you mean Wide?"},
+      {"Way=portrait", way + "\"portrait\"; did you mean Tall?"},
+      {"Sizing=A4", sizing + "\"A4\"; did you mean A4Wide?"},
+      {"Sizing=us letter", sizing + "\"us letter\"; did you mean LetterWide?"},
+      {"Sizing=wide", sizing + "\"wide\"; did you mean LetterWide or A4Wide?"},
+      // A word of one letter, or one that every label holds, tells none apart.
+      {"Sizing=a", sizing + "\"a\"."},
+      {"Way=page", way + "\"page\"."},
+      // Numbers of a label's feedback are no word of its choice.
+      {"Sizing=93", sizing + "\"93\"."},
+      {"Sizing=A0", sizing + "\"A0\"."},
+      // A word spelt nearly right still leads to it; one far off to nothing.
+      {"Way=Wdie", way + "\"Wdie\"; did you mean Wide?"},
+      {"Way=Sideways", way + "\"Sideways\"."},
+      {"Way=Wide", "accepted"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.says, Refusal(&kWindowed, c.setting)) << c.setting;
+  // Another command's windows say nothing of these words.
+  EXPECT_EQ("Way takes one of the words Tall, Wide, not \"Landscape\".", Refusal(&kTable, "Way=Landscape"));
 }
 
 }  // namespace

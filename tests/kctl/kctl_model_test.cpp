@@ -308,3 +308,47 @@ TEST(KCtlModel, RunDataRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words a description gives its keys come with the labels a person
+// reads: a radio button's caption (without its size escape or a closing
+// colon) and a word list's item texts; a key's other kinds of fields, and a
+// word given a second time, add nothing.
+TEST(KCtlModel, WordLabelsAreReadOffTheDescription) {
+  SKCtlDialog* d = KCtlNewDialog("Words", 0);
+  auto radio = [&](const char* text, const char* key, const char* word) {
+    return KCtlSetExportKeyAtom(key, ASAtomFromString(word), KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, text, nullptr));
+  };
+  radio("Portrait", "PageOrientation", "Tall");
+  radio("![w=200]Landscape", "PageOrientation", "Wide");
+  radio("Another size:", "Sizing", "Custom");
+  radio("Again", "Sizing", "Custom");
+  KCtlSetExportKeyBoolean("Trim", 1, KCtlAddNewElement(d, kKCtlRadioButton, 0, -1, "Trim the sheets", nullptr));
+  KCtlSetExportKeyEditString("Name", 0, KCtlAddNewElement(d, kKCtlEditText, 0, -1, "x", nullptr));
+  SKCtlElem* list = KCtlAddNewElement(d, kKCtlPulldown, kKCtlFlagOwnsItemList, -1, "", nullptr);
+  SKCab* items = KCabNewInner();
+  KCtlAddListItemToCab(items, "Before the current page", ASAtomFromString("BeforeCur"));
+  KCtlAddListItemToCab(items, "At the end", ASAtomFromString("AtEnd"));
+  KCtlSetExportKeyListAtom("Where", KCtlElemSetItemList(items, list));
+  SKCab* labels = KCabNewInner();
+  KCtlDialogWordLabels(d, labels);
+  const struct {
+    const char* path;
+    const char* label;
+  } cases[] = {{"PageOrientation:Tall", "Portrait"},      {"PageOrientation:Wide", "Landscape"},
+               {"Sizing:Custom", "Another size"},         {"Where:BeforeCur", "Before the current page"},
+               {"Where:AtEnd", "At the end"},             {"Trim", nullptr},
+               {"Name", nullptr}};
+  for (const auto& c : cases) {
+    const char* got = KCabGetType(labels, c.path) == kKCabTypeString ? KCabGetString(labels, c.path) : nullptr;
+    if (c.label)
+      EXPECT_STREQ(c.label, got) << c.path;
+    else
+      EXPECT_FALSE(KCabKnown(labels, c.path)) << c.path;
+  }
+  KCabDestroy(labels);
+  KCtlDestroyDialog(d);
+}
+
+}  // namespace
