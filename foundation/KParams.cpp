@@ -814,7 +814,8 @@ std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char*
     });
     if (all && std::find(found.begin(), found.end(), w->word) == found.end()) found.emplace_back(w->word);
   }
-  // A word every label holds ("page") leads nowhere.
-  if (found.size() > 1 && found.size() == labelled) return "";
+  // A word every label holds ("page"), or most ("the"), leads nowhere: a
+  // hint of more than two words is a list, not a hint.
+  if (found.size() > 2 || (found.size() > 1 && found.size() == labelled)) return "";
   return OrList(found);
 }

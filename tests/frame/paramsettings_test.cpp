@@ -424,8 +424,8 @@ class WindowLabels : public ParamSettings {
     KCabPutStringCopy(labels, "Way:Tall", "Portrait page");
     KCabPutStringCopy(labels, "Way:Wide", "Landscape page");
     KCabPutStringCopy(labels, "Sizing:Sufficient", "A sheet just large enough for two pages");
-    KCabPutStringCopy(labels, "Sizing:LetterWide", "US Letter, wide (93 %)");
-    KCabPutStringCopy(labels, "Sizing:A4Wide", "A4, wide (88 %)");
+    KCabPutStringCopy(labels, "Sizing:LetterWide", "US Letter sheet, wide (93 %)");
+    KCabPutStringCopy(labels, "Sizing:A4Wide", "A4 sheet, wide (88 %)");
     KCabPutStringCopy(labels, "Sizing:Custom", "Another size");
     // A label of a word the table does not take is never offered.
     KCabPutStringCopy(labels, "Sizing:Poster", "A0 poster");
@@ -471,6 +471,8 @@ TEST_F(WindowLabels, AWordFromTheWindowsLabelsLeadsToTheWordTaken) {
       // A word of one letter, or one that every label holds, tells none apart.
       {"Sizing=a", sizing + "\"a\"."},
       {"Way=page", way + "\"page\"."},
+      // One that most labels hold would list them, not point at one.
+      {"Sizing=sheet", sizing + "\"sheet\"."},
       // Numbers of a label's feedback are no word of its choice.
       {"Sizing=93", sizing + "\"93\"."},
       {"Sizing=A0", sizing + "\"A0\"."},
