@@ -584,8 +584,9 @@ ASBool ApplyAndCheck(const SKParamTable* table, SKCab* sizes, SKCab* params, con
     double v;
     std::string unit;
     ReadAmount(value, &v, &unit);
-    FormatMessageByKeyUTF8(nullptr, "kvset.err.lengthrange", "%s=%s is refused: %s takes a length from %s; give one in that range.", say.why,
-                           say.size, "ssss", key.c_str(), value.c_str(), key.c_str(),
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.lengthrange",
+                           "%s=%s is refused: %s takes a length from %s; give one in that range.", say.why, say.size,
+                           "ssss", key.c_str(), value.c_str(), key.c_str(),
                            LengthTextRange(def->min, def->max, unit).c_str());
   }
   return 0;

@@ -166,8 +166,9 @@ void RefuseOutside(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, 
   const std::string shown = LengthTextTrimmed(text);
   char why[600];
   if (label.empty())
-    FormatMessageByKeyUTF8(nullptr, "kctl.length.outside", "This field takes a length from %s, not %s: type one in that range.",
-                           why, sizeof why, "ss", range.c_str(), shown.c_str());
+    FormatMessageByKeyUTF8(nullptr, "kctl.length.outside",
+                           "This field takes a length from %s, not %s: type one in that range.", why, sizeof why, "ss",
+                           range.c_str(), shown.c_str());
   else
     FormatMessageByKeyUTF8(nullptr, "kctl.length.outsidelabel",
                            "\"%s\" takes a length from %s, not %s: type one in that range.", why, sizeof why, "sss",
