@@ -100,12 +100,16 @@ SKCtlElem* FieldRow(SKCtlElem* row) {
   return row;
 }
 
-// A row: a label from a list, a length field and the unit's name.
+// A row: a label from a list, a length field and the unit's name; the field's
+// label is the one its refusals name.
 SKCtlElem* LengthRow(SKCtlDialog* d, ASInt16 rowId, ASInt16 labelId, const SWording* words, int count,
                      const char* key, SKCtlElem* parent) {
   SKCtlElem* row = FieldRow(KCtlAddNewElement(d, kKCtlContainer, 0, rowId, nullptr, parent));
   Label(d, labelId, words, count, row);
-  KCtlStock_PageUnitInputFor(d, kKCtlFlagSameRow, row, -1, key, kLengthSample);
+  // The table's range is refused as the page is left, not at the run after the last step.
+  const SKParamDef* def = CommandParamDef("TrimAndShift", key);
+  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kLengthSample, def ? def->min : -kLargestPagePoints,
+                                 def ? def->max : kLargestPagePoints);
   KCtlStock_CurrentPageUnitText(d, 0, row);
   return row;
 }

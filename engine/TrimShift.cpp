@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "engine/EngineImports.h"
@@ -92,13 +93,16 @@ bool KeepsSomethingInView(const ASFixedRect& box, const ASFixedRect& old) {
   return left < right && bottom < top;
 }
 
-void ReportNothingInView(ASInt32 index, const ASFixedRect& old) {
+void FormatPoints(double points, char* out, size_t size) { KParamFormatNumber(std::fabs(points), out, size); }
+
+// A page that shows no area has nothing to keep in view, whatever the amounts.
+bool ShowsNoArea(const ASFixedRect& box) { return box.left == box.right || box.top == box.bottom; }
+
+void ReportNoSize(ASInt32 index, const ASFixedRect& old) {
   char w[64], h[64], text[600];
-  KParamFormatNumber(std::fabs(EngineFixedToPoints(old.right) - EngineFixedToPoints(old.left)), w, sizeof w);
-  KParamFormatNumber(std::fabs(EngineFixedToPoints(old.top) - EngineFixedToPoints(old.bottom)), h, sizeof h);
-  // A page that shows no area has nothing to keep in view, whatever the amounts.
-  const bool noSize = old.left == old.right || old.top == old.bottom;
-  FormatMsg(text, sizeof text, noSize ? "pagemg.6.nosize" : "pagemg.6.nothinginview", "dss", (int)index + 1, w, h);
+  FormatPoints(EngineFixedToPoints(old.right) - EngineFixedToPoints(old.left), w, sizeof w);
+  FormatPoints(EngineFixedToPoints(old.top) - EngineFixedToPoints(old.bottom), h, sizeof h);
+  FormatMsg(text, sizeof text, "pagemg.6.nosize", "dss", (int)index + 1, w, h);
   ErrMessageUTF8(text);
 }
 
@@ -215,11 +219,11 @@ void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFix
   if (info->cutPages++ == 0 || by < info->cutLeastBy) info->cutLeastBy = by;
 }
 
-// The unit an amount was typed in, from the keys the user gave; else the
-// user's page units.
-void TypedUnit(SKCab* params, char* unit, size_t size) {
+// The unit an amount was typed in, from the keys the user gave (the first
+// of keys typed with one); else the user's page units.
+void TypedUnit(SKCab* params, std::initializer_list<const char*> keys, char* unit, size_t size) {
   SKCab* given = KCabGetCab(params, kKParamGivenKey);
-  for (const char* key : {"ShiftTo", "ShiftFrom"}) {
+  for (const char* key : keys) {
     const char* word = given && KCabGetType(given, key) == kKCabTypeString ? KCabGetString(given, key) : nullptr;
     if (word && LengthTextIsUnit(word) && std::strlen(word) < size) {
       std::strcpy(unit, word);
@@ -238,6 +242,51 @@ std::string AmountText(double points, const char* unit) {
   const bool fine = std::strcmp(unit, "in") == 0 || std::strcmp(unit, "cm") == 0;
   CLocaleSnprintf(text, sizeof text, fine ? "%.2f %s" : "%.1f %s", points / (per > 0 ? per : 1), unit);
   return text;
+}
+
+// A length in unit, to two decimals: "700", "4.25".
+std::string Number(double points, const char* unit) {
+  double per = 1;
+  LengthTextToPoints(1, unit, 1, &per);
+  char text[64];
+  KParamFormatNumber(std::round(points / (per > 0 ? per : 1) * 100) / 100, text, sizeof text);
+  return text;
+}
+
+// "148 x 210 mm"
+std::string SizeIn(double w, double h, const char* unit) {
+  return Number(std::fabs(w), unit) + " x " + Number(std::fabs(h), unit) + " " + unit;
+}
+
+// The run stops at a page that a trim or shift leaves nothing of in view,
+// naming the key whose amount did it as it was given and the page's size as
+// seen, in that amount's unit and in points.
+void ReportNothingInView(SKCab* run, const PTrimShiftInfo* info, ASInt32 index, const ASFixedRect& old,
+                         PDRotate rotate, bool trimEmpties) {
+  if (ShowsNoArea(old)) {
+    ReportNoSize(index, old);
+    return;
+  }
+  SKCab* params = KCabGetCab(run, "Params");
+  const char* key = "TrimBy";
+  if (!trimEmpties) {
+    // Between the two amounts of a variable shift or creep, the page's lies
+    // nearer the larger: that one is too large for the page.
+    const double from = KCabGetDouble(params, "ShiftFrom", 0), to = KCabGetDouble(params, "ShiftTo", 0);
+    key = info->shiftMode != kShiftFixed && std::fabs(to) > std::fabs(from) ? "ShiftTo" : "ShiftFrom";
+  }
+  char unit[4];
+  TypedUnit(params, {key}, unit, sizeof unit);
+  double w = EngineFixedToPoints(old.right) - EngineFixedToPoints(old.left);
+  double h = EngineFixedToPoints(old.top) - EngineFixedToPoints(old.bottom);
+  if (rotate == 90 || rotate == 270) std::swap(w, h);
+  std::string size = SizeIn(w, h, unit);
+  if (std::strcmp(unit, "pt") != 0) size += " (" + SizeIn(w, h, "pt") + ")";
+  const std::string given = std::string(key) + "=" + Number(KCabGetDouble(params, key, 0), unit) + unit;
+  char text[800];
+  FormatMsg(text, sizeof text, trimEmpties ? "pagemg.6.nothinginview.trim" : "pagemg.6.nothinginview.shift", "dsss",
+            (int)index + 1, size.c_str(), given.c_str(), key);
+  ErrMessageUTF8(text);
 }
 
 // One line for the whole run: how many pages lose content at the binding
@@ -369,7 +418,7 @@ ASInt32 TrimAndShiftCallBackStart(SKCab* run, SKCab* /*args*/) {
   info->shiftTo = EngineFixedFromPoints(KCabGetDouble(params, "ShiftTo", 0));
   info->creepEvery = KCabGetInt(params, "CreepEvery", 0);
   info->bleedPrompt = 1;
-  if (info->shiftMode != kShiftNone) TypedUnit(params, info->cutUnit, sizeof info->cutUnit);
+  if (info->shiftMode != kShiftNone) TypedUnit(params, {"ShiftTo", "ShiftFrom"}, info->cutUnit, sizeof info->cutUnit);
 
   if (info->shiftMode == kShiftVariable) {
     const ASInt32 n = ProcManGetNumPagesToDo(run);
@@ -453,6 +502,7 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
     default:
       break;
   }
+  const ASFixedRect trimmedBox = box;
 
   bool shifted = false;
   if (info->shiftMode != kShiftNone) {
@@ -502,7 +552,7 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
   const bool trimmed = info->trimMode == kTrimSmaller || info->trimMode == kTrimBigger || info->trimMode == kTrimUniform;
   if ((trimmed || shifted) && !KeepsSomethingInView(box, c0)) {
     PDPageSetCropBox(page, c0);
-    ReportNothingInView(index, c0);
+    ReportNothingInView(run, info, index, c0, rotate, !KeepsSomethingInView(trimmedBox, c0));
     ProcManMarkCancelProcess(run, nullptr);
     return 0;
   }

@@ -89,3 +89,20 @@ bool LengthTextToPoints(double value, const std::string& unit, double barePoints
   }
   return false;
 }
+
+namespace {
+
+std::string AmountIn(double points, double per) {
+  char text[64];
+  CLocaleSnprintf(text, sizeof text, "%.12g", std::round(points / per * 1e4) / 1e4 + 0.0);
+  return text;
+}
+
+}  // namespace
+
+std::string LengthTextRange(double minPoints, double maxPoints, const std::string& unit) {
+  const std::string points = AmountIn(minPoints, 1) + " to " + AmountIn(maxPoints, 1) + " pt";
+  double per = 1;
+  if (unit.empty() || unit == "pt" || !LengthTextToPoints(1, unit, 1, &per) || !(per > 0)) return points;
+  return AmountIn(minPoints, per) + " to " + AmountIn(maxPoints, per) + " " + unit + " (" + points + ")";
+}

@@ -22,3 +22,8 @@ bool LengthTextIsUnit(const std::string& word);
 // The points of value in unit; "" is bare, worth barePoints points a unit.
 // False for a unit that is no length's.
 bool LengthTextToPoints(double value, const std::string& unit, double barePoints, double* points);
+
+// The range minPoints..maxPoints as a person reads it in unit, numbers to
+// four decimals: "0 to 5080 mm (0 to 14400 pt)"; points alone for "pt" and
+// for a word that is no length's unit.
+std::string LengthTextRange(double minPoints, double maxPoints, const std::string& unit);

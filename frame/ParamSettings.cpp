@@ -622,7 +622,20 @@ ASBool ApplyAndCheck(const SKParamTable* table, SKCab* sizes, SKCab* params, con
   const std::string key(setting, (size_t)(std::strchr(setting, '=') - setting));
   // A key typed for a command is one of its own.
   if (!def) return table ? KParamCheckTypedKey(table, key.c_str(), say.why, say.size) : 1;
-  return KParamCheckDef(def, params, key.c_str(), kKParamCheckLook, say.why, say.size) ? 1 : 0;
+  if (KParamCheckDef(def, params, key.c_str(), kKParamCheckLook, say.why, say.size)) return 1;
+  // A length is refused as it was typed, with its range in the unit typed:
+  // the points it was converted to are nothing the person wrote.
+  if (def->kind == kKParamNumber && IsLength(def)) {
+    const std::string value = Trimmed(std::strchr(setting, '=') + 1);
+    double v;
+    std::string unit;
+    ReadAmount(value, &v, &unit);
+    FormatMessageByKeyUTF8(nullptr, "kvset.err.lengthrange",
+                           "%s=%s is refused: %s takes a length from %s; give one in that range.", say.why, say.size,
+                           "ssss", key.c_str(), value.c_str(), key.c_str(),
+                           LengthTextRange(def->min, def->max, unit).c_str());
+  }
+  return 0;
 }
 
 }  // namespace

@@ -125,6 +125,85 @@ EKCtlExportCallBackReturn PageUnitExport(SMacDialogInfo* dialog, ASInt32 id, ASI
   return 0;
 }
 
+struct SLengthRange {
+  double min;  // points
+  double max;
+};
+
+// A length converted from another unit lands on a limit within the
+// conversion's rounding: 5080mm is 14400 pt.
+bool NearLimit(double v, double limit) { return std::fabs(v - limit) <= 1e-9 * std::max(1.0, std::fabs(limit)); }
+
+bool InLengthRange(const SLengthRange& r, double v) {
+  return (v >= r.min && v <= r.max) || NearLimit(v, r.min) || NearLimit(v, r.max);
+}
+
+// The unit word the text was typed in, else the dialog's; points for a unit
+// without a word of its own (picas).
+std::string UnitTyped(SMacDialogInfo* dialog, const std::string& text) {
+  double v;
+  std::string unit;
+  if (LengthTextReadAmount(LengthTextTrimmed(text), &v, &unit) && LengthTextIsUnit(unit)) return unit;
+  static const char* const kWords[] = {"pt", "in", "mm", "cm"};
+  const ASInt32 units = KCtlStockDialogPageUnits(dialog);
+  return units > 0 && units < 4 ? kWords[units] : "pt";
+}
+
+// The label a field stands after in its row, as shown, without its colon.
+std::string FieldLabel(SMacDialogInfo* dialog, ASInt32 id) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  SKCtlElem* field = data ? KCtlPlatformGetElemFromControlId(data, id) : nullptr;
+  SKCtlElem* label = field ? field->prevSibling : nullptr;
+  if (!label || label->type != kKCtlStaticText) return "";
+  std::string text = LengthTextTrimmed(ReadText(dialog, KCtlPlatformGetElemControlId(data, label), 200));
+  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+void RefuseOutside(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, const SLengthRange& r) {
+  if (!dialog) return;
+  const std::string label = FieldLabel(dialog, id), range = LengthTextRange(r.min, r.max, UnitTyped(dialog, text));
+  const std::string shown = LengthTextTrimmed(text);
+  char why[600];
+  if (label.empty())
+    FormatMessageByKeyUTF8(nullptr, "kctl.length.outside",
+                           "This field takes a length from %s, not %s: type one in that range.", why, sizeof why, "ss",
+                           range.c_str(), shown.c_str());
+  else
+    FormatMessageByKeyUTF8(nullptr, "kctl.length.outsidelabel",
+                           "\"%s\" takes a length from %s, not %s: type one in that range.", why, sizeof why, "sss",
+                           label.c_str(), range.c_str(), shown.c_str());
+  ErrMessageUTF8(why);
+  MacDialogSelectEditItem(dialog, id);
+}
+
+EKCtlExportCallBackReturn PageUnitRangeExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32 kind, SKCab* cab,
+                                              const char* key, void* user) {
+  auto* range = static_cast<SLengthRange*>(user);
+  if (kind == kKCtlExportDestroy) {
+    ASfree(range);
+    return 0;
+  }
+  if (!range) return PageUnitExport(dialog, id, kind, cab, key, nullptr);
+  double v;
+  if (kind == kKCtlExportStore) {
+    if (!ParseLength(dialog, ReadText(dialog, id, kRealTextBytes), &v)) return 0;
+    if (NearLimit(v, range->min)) v = range->min;
+    if (NearLimit(v, range->max)) v = range->max;
+    KCabPutDouble(cab, key, v);
+    return 0;
+  }
+  if (!IsVerify(kind)) return PageUnitExport(dialog, id, kind, cab, key, nullptr);
+  const std::string text = ReadText(dialog, id, kRealTextBytes);
+  if (!ParseLength(dialog, text, &v)) {
+    if (kind == kKCtlExportVerifyReport) RefuseLength(dialog, id, text);
+    return 1;
+  }
+  if (InLengthRange(*range, v)) return 0;
+  if (kind == kKCtlExportVerifyReport) RefuseOutside(dialog, id, text, *range);
+  return 1;
+}
+
 struct SUnitListInfo {
   ASInt32 first;
   ASInt32 count;
@@ -364,6 +443,21 @@ SKCtlElem* KCtlStock_PageUnitInputFor(SKCtlDialog* dialog, ASUns32 flags, SKCtlE
                                       const char* key, const char* sample) {
   SKCtlElem* e = AddKeyed(dialog, kKCtlEditText, flags, id, sample, parent);
   return KCtlSetExportKeyProc(key, PageUnitExport, nullptr, e);
+}
+
+SKCtlElem* KCtlStock_PageUnitInputInRange(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
+                                          const char* key, const char* sample, double minPoints, double maxPoints) {
+  SKCtlElem* e = AddKeyed(dialog, kKCtlEditText, flags, id, sample, parent);
+  auto* range = static_cast<SLengthRange*>(ASmallocWithException(sizeof(SLengthRange)));
+  range->min = minPoints;
+  range->max = maxPoints;
+  DURING
+    KCtlSetExportKeyProc(key, PageUnitRangeExport, range, e);
+  HANDLER
+    ASfree(range);
+    RERAISE();
+  END_HANDLER
+  return e;
 }
 
 SKCtlElem* KCtlStock_PageUnitListInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt32 first,

@@ -32,6 +32,11 @@ SKCtlElem* KCtlStock_PageUnitInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem
 // The same, as wide as sample: for a field whose values run to more digits.
 SKCtlElem* KCtlStock_PageUnitInputFor(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                       const char* key, const char* sample);
+// The same, holding its length to minPoints..maxPoints: a length outside is
+// refused when the page is left, naming the field by the label before it in
+// its row and the range in the unit typed (and in points).
+SKCtlElem* KCtlStock_PageUnitInputInRange(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
+                                          const char* key, const char* sample, double minPoints, double maxPoints);
 // Up to count lengths, separated by blanks; only count of first and count is read.
 SKCtlElem* KCtlStock_PageUnitListInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt32 first,
                                        ASInt32 count, ASInt16 width, const char* key);

@@ -104,3 +104,52 @@ test("a length the field cannot read is refused by name and selected to type aga
   await kv.clickText(page, "Cancel", kv.inWin(w));
   await kv.waitForNoWindows(page);
 });
+
+// An amount out of its range is refused as its page is left, by Next
+// clicked or Return pressed, with the field's own label and the range in the
+// unit typed; the page stays with the field selected, nothing runs and
+// nothing is remembered.
+test("an amount out of range is refused on its page, in the unit typed, and nothing runs", async () => {
+  await start("range");
+  const before = await kv.documentTitles(page);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Trim and Shift...");
+  let w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: pages");
+  w = await next(w);
+  await kv.check(page, w, "Trim an edge");
+  await kv.check(page, w, "Bottom");
+  const steps = [
+    {field: "Trim by", typed: "-5mm", leave: async () => kv.clickText(page, "Next", kv.inWin(w)),
+     said: "\"Trim by\" takes a length from 0 to 5080 mm (0 to 14400 pt), not -5mm: type one in that range.",
+     shot: "trim-refused-range", good: "10mm"},
+    {field: "Move by", typed: "300in", leave: async () => kv.press(page, "Enter"),
+     said: "\"Move by\" takes a length from -200 to 200 in (-14400 to 14400 pt), not 300in: type one in that range.",
+     shot: "trim-refused-range-shift"},
+  ];
+  for (const s of steps) {
+    if (s.field === "Move by") await kv.check(page, w, "Move every page by the same amount");
+    const field = await kv.fieldAfter(page, w, s.field);
+    await kv.typeInto(page, w, field, s.typed);
+    await s.leave();
+    const alert = await kv.waitForWindow(page, (x) => x.title !== w.title);
+    assert.ok((await kv.findText(page, s.said, {...kv.inWin(alert), exact: false})).length > 0,
+              `the window says: ${s.said}`);
+    await kv.screenshot(page, s.shot, alert.box);
+    await kv.press(page, "Enter");
+    const stayed = await kv.waitForWindow(page, (x) => x.kind === "modal");
+    assert.equal(stayed.title, w.title, "the page stays");
+    const sel = await page.evaluate(() => document.querySelector(".win .ctl-edit.focus .selection")?.textContent);
+    assert.equal(sel, s.typed, "the refused amount is selected");
+    await kv.screenshot(page, `${s.shot}-page`, stayed.box);
+    if (!s.good) break;
+    await kv.typeText(page, s.good);
+    await kv.waitForField(page, w, field, s.good);
+    w = await next(w);
+    assert.equal(w.title, "Trim and shift: content");
+  }
+  await kv.clickText(page, "Cancel", kv.inWin(w));
+  await kv.waitForNoWindows(page);
+  assert.deepEqual(await kv.documentTitles(page), before, "nothing ran");
+  const stored = `${dir}/prefs/Korvel/kv3.xml`;
+  assert.ok(!fs.existsSync(stored) || !fs.readFileSync(stored, "utf8").includes("TrimAndShift"),
+            "nothing is remembered");
+});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -618,6 +619,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Step2Case{"Bigger", "Bigger", 5, true, false, "uiimp.5.expandby", nullptr},
                       Step2Case{"SmallerByNothing", "Smaller", 0, true, false, "uiimp.5.trimby", "uiimp.5.trimzero"},
                       Step2Case{"BiggerByNothing", "Bigger", 0, true, false, "uiimp.5.expandby", "uiimp.5.trimzero"}));
+
+// An amount outside its key's range is refused as its page is left, named
+// by the field's label with the range in the unit typed: the page stays, the
+// field is selected and nothing of the page is stored. A value remembered
+// from an earlier run is held to the same range.
+struct RangeCase {
+  const char* name;
+  const char* trim;
+  const char* shift;
+  double remembered;  // points, loaded into the field
+  const char* typed;  // null: the remembered value stands
+  const char* said;
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+class TrimShiftRange : public TrimShiftWizard, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(TrimShiftRange, RefusedWhenThePageIsLeft) {
+  const RangeCase& c = GetParam();
+  OpenFront(2);
+  KCabPutAtom(params, "Trim", Atom(c.trim));
+  KCabPutAtom(params, "Shift", Atom(c.shift));
+  const bool shift = std::strcmp(c.shift, "None") != 0;
+  const char* key = shift ? "ShiftFrom" : "TrimBy";
+  KCabPutDouble(params, key, c.remembered);
+  PfScript script;
+  std::string stayed;
+  bool fieldSelected = false;
+  script.Then([] { Press("common.button.next"); });
+  if (shift) script.Then([] { Press("common.button.next"); });
+  script.Then([&] {
+    if (c.typed) TypeKey(key, c.typed);
+    Press(shift ? "common.button.finish" : "common.button.next");
+  });
+  script.Then([&] {
+    stayed = Title();
+    fieldSelected = PfGetDialogKeyboardFocusItem(Front()) == ItemOfKey(key);
+    PfDriverPressEscape();
+  });
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(0u, script.pending());
+  EXPECT_EQ(Msg(shift ? "dlg.trim3.title" : "dlg.trim2.title"), stayed);
+  EXPECT_TRUE(fieldSelected);
+  EXPECT_EQ(std::vector<std::string>{c.said}, Alerts());
+  EXPECT_DOUBLE_EQ(c.remembered, KCabGetDouble(params, key, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimShiftRange,
+    ::testing::Values(
+        RangeCase{"TypedInMillimetres", "Smaller", "None", 5, "-5mm",
+                  "\"Trim by\" takes a length from 0 to 5080 mm (0 to 14400 pt), not -5mm: type one in that range."},
+        RangeCase{"TypedInTheDialogsUnit", "Bigger", "None", 5, "-1",
+                  "\"Extend by\" takes a length from 0 to 14400 pt, not -1: type one in that range."},
+        RangeCase{"RememberedFromAnEarlierRun", "Smaller", "None", -14.1732, nullptr,
+                  "\"Trim by\" takes a length from 0 to 14400 pt, not -14.1732: type one in that range."},
+        RangeCase{"ShiftTypedInInches", "None", "Fixed", 5, "201in",
+                  "\"Move by\" takes a length from -200 to 200 in (-14400 to 14400 pt), not 201in: type one in that "
+                  "range."}));
+
+// A limit typed in another unit is the limit, not a rounding past it.
+TEST_F(TrimShiftWizard, ALimitTypedInAnotherUnitIsTaken) {
+  OpenFront(2);
+  KCabPutAtom(params, "Trim", Atom("Bigger"));
+  KCabPutDouble(params, "TrimBy", 5);
+  PfScript script;
+  script.Then([] { Press("common.button.next"); });
+  script.Then([] {
+    TypeKey("TrimBy", "5080mm");
+    Press("common.button.next");
+  });
+  script.Then([] { Press("common.button.finish"); });
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(0u, script.pending());
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(14400.0, KCabGetDouble(params, "TrimBy", 0));
+}
 
 TEST_F(TrimShiftWizard, Step2PanelsFollowTheRadios) {
   OpenFront(2);

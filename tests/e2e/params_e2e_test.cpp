@@ -187,7 +187,8 @@ std::vector<ParamCase> Cases() {
        1, "FixedSize:Width = 0 is refused"},
       // In range, yet as large as the page: nothing of it would stay in view.
       {"TrimByTheWholeWidth", "TrimAndShift", trim + "<A N='Trim'>Smaller</A><A N='TrimEdge'>Left</A><F N='TrimBy'>612</F>",
-       1, "Page 1 shows 612 x 792 pt: TrimBy, ShiftFrom or ShiftTo is as large as that"},
+       1, "Page 1 is 612 x 792 pt: TrimBy=612pt trims all of it away, so nothing of the page would stay in view. Give "
+          "a smaller TrimBy."},
       {"TrimByMoreThanTheHeight", "TrimAndShift", trim + "<A N='Trim'>Smaller</A><A N='TrimEdge'>Top</A><F N='TrimBy'>5000</F>",
        1, "nothing of the page would stay in view"},
       {"ShiftFromPastThePage", "TrimAndShift",
@@ -195,7 +196,7 @@ std::vector<ParamCase> Cases() {
        "nothing of the page would stay in view"},
       {"ShiftToPastThePage", "TrimAndShift",
        trim + "<A N='Shift'>Variable</A><A N='ShiftDir'>Up</A><F N='ShiftFrom'>0</F><F N='ShiftTo'>-800</F>", 1,
-       "Page 4 shows 612 x 792 pt"},
+       "Page 4 is 612 x 792 pt: ShiftTo=-800pt moves all of it out of view"},
       {"TrimBiggerByTheLargestAmountStaysAllowed", "TrimAndShift",
        trim + "<A N='Trim'>Bigger</A><A N='TrimEdge'>Left</A><F N='TrimBy'>14400</F>", 0, ""},
       {"ShiftByAlmostThePageStaysAllowed", "TrimAndShift",
@@ -357,7 +358,11 @@ TEST_F(ParamsHost, TheRememberedRoadIsChecked) {
   EXPECT_EQ(1, first.status) << first.out;
   EXPECT_TRUE(first.Says("Order is empty: set Order, a page-order rule such as \"2 1\", see docs/parameters.md."))
       << first.out;
-  Replace(dir.file("Korvel/kv3.xml"), std::regex("<S N='Order'></S>"), "<S N='Order'>0 0 0</S>");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Korvel/kv3.xml"))) << "a refused run remembers nothing";
+  // As an earlier version, or a hand, left them.
+  kvtest::WriteWholeFile(dir.file("Korvel/kv3.xml"),
+                         ParamsXML("<DICT N='Last'><ITEMS><DICT N='Shuffle'><ITEMS><S N='Order'>0 0 0</S>"
+                                   "<I N='GroupSize'>16</I></ITEMS></DICT></ITEMS></DICT>"));
   const std::string before = kvtest::ReadWholeFile(in);
   const std::string out = OutDir();
   Outcome again = Kvhost("--command Shuffle --save-all " + out + " " + in);
@@ -476,6 +481,7 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
       {"Nup", nup + "--set FitAcross=-1", kLetter + "<B N='UseScale'>1</B><I N='FitAcross'>-1</I>", 2,
        "FitAcross = -1 is refused: it must be a whole number from 0 to 100 columns."},
       {"Nup", nup + "--set LMgn=inf --set UseMgn=1", kLetter + "<B N='UseScale'>1</B><F N='LMgn'>inf</F>", 2,
+       "LMgn=inf is refused: LMgn takes a length from 0 to 1440 pt; give one in that range.", 1,
        "LMgn = inf is refused: it must be a number from 0 to 1440 pt."},
       {"Nup", "--set Page=0x792", Sheet("0", "792"), 2,
        "Page:Width = 0 is refused: it must be a number from 1 to 14400 pt."},
@@ -529,7 +535,19 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
       // A length in points is held to its range as typed, on the line as in a file.
       {"TrimAndShift", "--set Shift=Fixed --set ShiftFrom=14400.0000001",
        "<A N='Shift'>Fixed</A><F N='ShiftFrom'>14400.0000001</F>", 2,
-       "ShiftFrom = 14400.0000001 is refused: it must be a number from -14400 to 14400 pt."},
+       "kvhost: --set ShiftFrom=14400.0000001: ShiftFrom=14400.0000001 is refused: ShiftFrom takes a length from "
+       "-14400 to 14400 pt; give one in that range.",
+       1, "ShiftFrom = 14400.0000001 is refused: it must be a number from -14400 to 14400 pt."},
+      // A length is named as it was typed, with its range in the unit typed;
+      // a file's is in points, as the file holds it.
+      {"TrimAndShift", "--set Trim=Smaller --set TrimBy=-10mm", "<A N='Trim'>Smaller</A><F N='TrimBy'>-28.3465</F>", 2,
+       "kvhost: --set TrimBy=-10mm: TrimBy=-10mm is refused: TrimBy takes a length from 0 to 5080 mm (0 to 14400 pt); "
+       "give one in that range.\nkvhost: nothing was run\n",
+       1, "TrimBy = -28.3465 is refused: it must be a number from 0 to 14400 pt."},
+      // In range, yet more than the page: the run names the key given, as typed.
+      {"TrimAndShift", "--set Trim=Smaller --set TrimEdge=Bottom --set TrimBy=700mm", "", 1,
+       "Page 1 is 215.9 x 279.4 mm (612 x 792 pt): TrimBy=700mm trims all of it away, so nothing of the page would "
+       "stay in view. Give a smaller TrimBy."},
       // A value pasted by mistake is quoted cut, with its length, each time it is said.
       {"Nup", nup + "--set Flatten=" + std::string(100000, 'x'), "", 2,
        "kvhost: --set Flatten=" + std::string(32, 'x') +

@@ -259,7 +259,7 @@ TEST_F(Terminal, AMessageGetsALineOfItsOwn) {
   EXPECT_TRUE(shown) << "the progress was on show:\n" << r.out;
   ASSERT_GE(error, 4u);
   EXPECT_EQ(kClear, r.out.substr(error - 4, 4)) << "the line is cleared first:\n" << r.out.substr(0, error + 100);
-  EXPECT_TRUE(r.Says("Page 199 shows")) << r.out;
+  EXPECT_TRUE(r.Says("Page 199 is 612 x 792 pt: ShiftTo=-1600pt moves all of it out of view")) << r.out;
   // kvhost's own last word begins a line too.
   const size_t last = r.out.find("kvhost: the command TrimAndShift did not complete");
   ASSERT_NE(std::string::npos, last) << r.out;

@@ -12,6 +12,7 @@
 #include "PagesTestSupport.h"
 #include "engine/TrimShift.h"
 #include "foundation/KCab.h"
+#include "foundation/KParams.h"
 #include "foundation/MessageTable.h"
 #include "host/ASFixed.h"
 #include "host/AVAlert.h"
@@ -254,34 +255,69 @@ TEST_F(TrimShiftTest, NewDocRunsOnACopyOpenedAtTheEnd) {
 }
 
 // A trim or shift as large as the page would leave nothing of it in view:
-// the run stops on that page, names it, and leaves its boxes as they were.
+// the run stops on that page, names it with its size as seen, names the key
+// whose amount did it as it was given (in the unit it was typed in, else
+// the page units), and leaves its boxes as they were.
 TEST_F(TrimShiftTest, NothingLeftInViewStopsTheRun) {
+  auto typedIn = [](SKCab* p, const char* key, const char* unit) {
+    SKCab* given = KCabNewInner();
+    KCabPutStringCopy(given, key, unit);
+    KCabPutCab(p, kKParamGivenKey, given);
+  };
   struct Case {
     const char* what;
     std::function<void(SKCab*)> set;
+    const char* said;
   } cases[] = {
       {"trimmed by more than the page", [](SKCab* p) {
          KCabPutAtom(p, "Trim", ASAtomFromString("Smaller"));
          KCabPutAtom(p, "TrimEdge", ASAtomFromString("Top"));
          KCabPutDouble(p, "TrimBy", 5000);
-       }},
+       }, "Page 1 is 612 x 792 pt: TrimBy=5000pt trims all of it away, so nothing of the page would stay in view. "
+          "Give a smaller TrimBy."},
       {"trimmed by exactly the width", [](SKCab* p) {
          KCabPutAtom(p, "Trim", ASAtomFromString("Smaller"));
          KCabPutAtom(p, "TrimEdge", ASAtomFromString("Right"));
          KCabPutDouble(p, "TrimBy", 612);
-       }},
+       }, "Page 1 is 612 x 792 pt: TrimBy=612pt trims all of it away, so nothing of the page would stay in view. "
+          "Give a smaller TrimBy."},
+      {"trimmed by a length typed in millimetres", [&](SKCab* p) {
+         KCabPutAtom(p, "Trim", ASAtomFromString("Smaller"));
+         KCabPutAtom(p, "TrimEdge", ASAtomFromString("Bottom"));
+         KCabPutDouble(p, "TrimBy", 700 * 72 / 25.4);
+         typedIn(p, "TrimBy", "mm");
+       }, "Page 1 is 215.9 x 279.4 mm (612 x 792 pt): TrimBy=700mm trims all of it away, so nothing of the page "
+          "would stay in view. Give a smaller TrimBy."},
       {"shifted past the page", [](SKCab* p) {
          KCabPutAtom(p, "Shift", ASAtomFromString("Fixed"));
          KCabPutAtom(p, "ShiftDir", ASAtomFromString("Down"));
          KCabPutDouble(p, "ShiftFrom", 792);
-       }},
+       }, "Page 1 is 612 x 792 pt: ShiftFrom=792pt moves all of it out of view, so nothing of the page would stay "
+          "in view. Give a smaller ShiftFrom."},
+      {"trimmed a little, then shifted past what is left", [](SKCab* p) {
+         KCabPutAtom(p, "Trim", ASAtomFromString("Smaller"));
+         KCabPutAtom(p, "TrimEdge", ASAtomFromString("Left"));
+         KCabPutDouble(p, "TrimBy", 10);
+         KCabPutAtom(p, "Shift", ASAtomFromString("Fixed"));
+         KCabPutAtom(p, "ShiftDir", ASAtomFromString("Left"));
+         KCabPutDouble(p, "ShiftFrom", 700);
+       }, "Page 1 is 612 x 792 pt: ShiftFrom=700pt moves all of it out of view, so nothing of the page would stay "
+          "in view. Give a smaller ShiftFrom."},
+      {"the larger of a variable shift's amounts", [&](SKCab* p) {
+         KCabPutAtom(p, "Shift", ASAtomFromString("Variable"));
+         KCabPutAtom(p, "ShiftDir", ASAtomFromString("Right"));
+         KCabPutDouble(p, "ShiftFrom", 700);
+         KCabPutDouble(p, "ShiftTo", -720);
+         typedIn(p, "ShiftTo", "in");
+       }, "Page 1 is 8.5 x 11 in (612 x 792 pt): ShiftTo=-10in moves all of it out of view, so nothing of the page "
+          "would stay in view. Give a smaller ShiftTo."},
   };
   for (const auto& c : cases) {
     PDDoc doc = Doc(1);
     capture->Clear();
     EXPECT_FALSE(Run(definition, doc, c.set)) << c.what;
     ASSERT_EQ(1u, Errors().size()) << c.what;
-    EXPECT_NE(std::string::npos, Errors()[0].find("Page 1 shows 612 x 792 pt")) << Errors()[0];
+    EXPECT_EQ(c.said, Errors()[0]) << c.what;
     EXPECT_EQ("[0 0 612 792]", Crop(doc, 0)) << c.what;
     EXPECT_EQ("[0 0 612 792]", Media(doc, 0)) << c.what;
   }

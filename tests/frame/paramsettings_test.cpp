@@ -336,7 +336,8 @@ TEST_F(ParamSettings, WhatDoesNotReadIsRefusedWithTheKeyAndWhatItTakes) {
 }
 
 // The check reads the value as applying does, then holds it to the table's
-// range with the table's own words; it shows nothing.
+// range with the table's own words; it shows nothing. A length is refused as
+// it was typed, its range in the unit typed, not in the points it became.
 TEST_F(ParamSettings, TheCheckRefusesWhatTheTableRefuses) {
   const SCase cases[] = {
       {"Count=50", "", "accepted"},
@@ -345,20 +346,26 @@ TEST_F(ParamSettings, TheCheckRefusesWhatTheTableRefuses) {
       {"Count=-99999999999999999999", "", "refused: Count = -1e+20 is refused: it must be a whole number from 1 to 100 pages."},
       {"Count=2147483647", "", "refused: Count = 2147483647 is refused: it must be a whole number from 1 to 100 pages."},
       {"Count=x", "", "refused: Count takes a whole number from 1 to 100 pages, not \"x\"."},
-      {"Margin=-1mm", "", "refused: Margin = -2.83465 is refused: it must be a number from 0 to 1440 pt."},
-      {"Margin=21in", "", "refused: Margin = 1512 is refused: it must be a number from 0 to 1440 pt."},
+      {"Margin=-1mm", "", "refused: Margin=-1mm is refused: Margin takes a length from 0 to 508 mm (0 to 1440 pt); give "
+       "one in that range."},
+      {"Margin=21in", "", "refused: Margin=21in is refused: Margin takes a length from 0 to 20 in (0 to 1440 pt); give "
+       "one in that range."},
       // A length in a unit meets its limit within the rounding of the conversion,
       // and one just past it is shown with the digits that tell it from the limit.
       {"Margin=508mm", "", "accepted"},
       {"Margin=50.8cm", "", "accepted"},
       {"Margin=20in", "", "accepted"},
-      {"Margin=inf", "", "refused: Margin = inf is refused: it must be a number from 0 to 1440 pt."},
-      {"Margin=1440.0004", "", "refused: Margin = 1440.0004 is refused: it must be a number from 0 to 1440 pt."},
-      {"Margin=508.0001mm", "", "refused: Margin = 1440.0003 is refused: it must be a number from 0 to 1440 pt."},
+      {"Margin=inf", "", "refused: Margin=inf is refused: Margin takes a length from 0 to 1440 pt; give one in that range."},
+      {"Margin=1440.0004", "", "refused: Margin=1440.0004 is refused: Margin takes a length from 0 to 1440 pt; give one "
+       "in that range."},
+      {"Margin=508.0001mm", "", "refused: Margin=508.0001mm is refused: Margin takes a length from 0 to 508 mm (0 to "
+       "1440 pt); give one in that range."},
       // Typed in points there is no conversion to round: the value is held to
       // the range as typed, as a parameter file's is (and the run's check).
-      {"Margin=1440.0000001", "", "refused: Margin = 1440.0000001 is refused: it must be a number from 0 to 1440 pt."},
-      {"Margin=1440.0000001pt", "", "refused: Margin = 1440.0000001 is refused: it must be a number from 0 to 1440 pt."},
+      {"Margin=1440.0000001", "", "refused: Margin=1440.0000001 is refused: Margin takes a length from 0 to 1440 pt; "
+       "give one in that range."},
+      {"Margin=1440.0000001pt", "", "refused: Margin=1440.0000001pt is refused: Margin takes a length from 0 to 1440 pt; "
+       "give one in that range."},
       {"Margin=1440", "", "accepted"},
       {"Gaps=508mm 508.0001mm", "", "refused: Gaps = \"1440 1440.0003 \" is refused: 1440.0003 is not a number from 0 "
        "to 1440 pt."},
@@ -367,7 +374,8 @@ TEST_F(ParamSettings, TheCheckRefusesWhatTheTableRefuses) {
       {"Sheet=0x10mm", "", "refused: Sheet:Width = 0 is refused: it must be a number from 1 to 14400 pt."},
       {"Sheet=201x1in", "", "refused: Sheet:Width = 14472 is refused: it must be a number from 1 to 14400 pt."},
       {"Sheet=5080mm x 200in", "", "accepted"},
-      {"Sheet:Width=0", "", "refused: Sheet:Width = 0 is refused: it must be a number from 1 to 14400 pt."},
+      {"Sheet:Width=0", "", "refused: Sheet:Width=0 is refused: Sheet:Width takes a length from 1 to 14400 pt; give "
+       "one in that range."},
       {"Sheet:Type=Paper", "", "refused: Sheet:Type takes one of the words Blank, Background, not \"Paper\"."},
       {"Sheet:Type=blank", "", "accepted"},
       {"Sheet:Width=10in", "", "accepted"},
