@@ -229,9 +229,12 @@ ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialo
   KCabDestroy(values);
 
   const ASInt32 layoutId = baseId + 12, sheetsId = baseId + 13, copiesId = baseId + 14, perSheetId = baseId + 15;
-  // Until there is a plan the counts say nothing, rather than their sizing text.
-  if (result == kPlanNoSheet || result == kPlanZeroSheet || result == kPlanRowsColsZero || !hasDocument)
+  // Until there is a plan the counts say nothing, rather than their sizing
+  // text, and "Best fit" names no orientation, rather than the last plan's.
+  if (result == kPlanNoSheet || result == kPlanZeroSheet || result == kPlanRowsColsZero || !hasDocument) {
     for (ASInt32 id : {sheetsId, copiesId, perSheetId}) SetText(dialog, id, "");
+    SetText(dialog, baseId + 4, Msg("pagesizes.orient.best"));
+  }
   if (plan.backgroundMixed) ErrMessageUTF8(Msg("uiimp.3.backgroundmixedsizes"));
   switch (result) {
     case kPlanNoSheet:
