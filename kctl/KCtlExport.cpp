@@ -526,13 +526,14 @@ void ReportRefusedNumber(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) 
   ErrMessageUTF8(text.c_str());
 }
 
-bool VerifyTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCtlElem** failed) {
+bool VerifyTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCtlElem** failed,
+                bool editFieldsOnly = false) {
   for (SKCtlElem* e = first; e; e = e->nextSibling) {
-    if (!VerifyOne(dialog, data, e)) {
+    if ((!editFieldsOnly || e->type == kKCtlEditText) && !VerifyOne(dialog, data, e)) {
       *failed = e;
       return false;
     }
-    if (!VerifyTree(dialog, data, e->firstChild, failed)) return false;
+    if (!VerifyTree(dialog, data, e->firstChild, failed, editFieldsOnly)) return false;
   }
   return true;
 }
@@ -638,6 +639,13 @@ ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data) {
   PfSysBeep();
   if (dialog) MacDialogSelectEditItem(dialog, IdOf(data, failed));
   return 0;
+}
+
+ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  if (!data || !data->dialog || !data->exportCab) return 1;
+  SKCtlElem* failed = nullptr;
+  return VerifyTree(dialog, data, data->dialog->root, &failed, true) ? 1 : 0;
 }
 
 ASInt32 KCtlCallCustomExportProc(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* element, ASInt32 callKind,

@@ -823,8 +823,9 @@ TEST_F(NupCommand, ClassicModeHasNoNewDocumentBoxAndAlignsTopLeft) {
 }  // namespace
 
 // The third orientation says what "Best fit" would choose for the values the
-// page shows: when it opens on remembered parameters, and once a change
-// leaves no layout to choose by, it names none rather than the last one's.
+// page shows: when it opens on remembered parameters; once a change leaves no
+// layout to choose by, or a field holds letters, it names none rather than
+// the last layout's.
 TEST_F(NupCommand, TheBestFitChoiceNamesWhatBestWouldChoose) {
   const std::string tall = Msg("uiimp.3.bestfittall"), wide = Msg("uiimp.3.bestfitwide"),
                     none = Msg("pagesizes.orient.best");
@@ -862,11 +863,24 @@ TEST_F(NupCommand, TheBestFitChoiceNamesWhatBestWouldChoose) {
     });
     script.Then([&] {
       withoutGrid = label();
+      PfDriverTypeText(Front(), PfDriverItemById(Front(), 189), "abc", true);
+      PfDriverTypeText(Front(), PfDriverItemById(Front(), 190), "2", true);
+    });
+    std::string withLetters, layoutWithLetters;
+    bool finishWithLetters = false;
+    script.Then([&] {
+      withLetters = label();
+      layoutWithLetters = PfText(Front(), PfDriverItemById(Front(), 172));
+      finishWithLetters = PfDriverIsEnabled(Front(), PfDriverItemById(Front(), 1));
       Press(2);
     });
     EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
     EXPECT_EQ(c.atOpen, atOpen);
     EXPECT_EQ(none, withoutGrid) << "no columns and no rows: no layout to choose by";
+    // Letters are no number: not read as 0 ("as many as fit") for the feedback.
+    EXPECT_EQ(none, withLetters);
+    EXPECT_EQ(Msg("uiimp.3.layoutunreadable"), layoutWithLetters);
+    EXPECT_TRUE(finishWithLetters) << "Finish stays, to say what the field takes";
     KCabDestroy(p);
   }
 }
