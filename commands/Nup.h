@@ -91,4 +91,7 @@ ASBool DoPageCountSideEffects(SKCab* cab, SNupInfo* info);
 // elements from baseId.
 ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialogInfo, ASInt32 baseId, ASBool* outPageTooBig,
                              ASBool* outNoMargins);
+// The feedback while a field of the page holds no value: no layout, no
+// counts, and no orientation for "Best fit".
+void NupDialog3ShowUnreadable(SMacDialogInfo* dialog, ASInt32 baseId);
 void FormatNupAlignFeedback(SKCab* cab, char* buffer, size_t size);

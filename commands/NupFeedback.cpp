@@ -151,6 +151,13 @@ void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
   if (elem) KCtlPlatformSetControlText(dialog, data, elem, text);
 }
 
+// Until there is a plan the counts say nothing, rather than their sizing
+// text, and "Best fit" names no orientation, rather than the last plan's.
+void ShowNoPlan(SMacDialogInfo* dialog, ASInt32 baseId) {
+  for (ASInt32 id : {baseId + 13, baseId + 14, baseId + 15}) SetText(dialog, id, "");
+  SetText(dialog, baseId + 4, Msg("pagesizes.orient.best"));
+}
+
 // "2 columns", "1 column", "2 to 3 columns" and the same for rows.
 void CountPhrase(char* out, size_t size, ASInt32 fewest, ASInt32 most, const char* fixedKey, const char* singleKey,
                  const char* pluralKey, const char* varKey) {
@@ -229,9 +236,8 @@ ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialo
   KCabDestroy(values);
 
   const ASInt32 layoutId = baseId + 12, sheetsId = baseId + 13, copiesId = baseId + 14, perSheetId = baseId + 15;
-  // Until there is a plan the counts say nothing, rather than their sizing text.
   if (result == kPlanNoSheet || result == kPlanZeroSheet || result == kPlanRowsColsZero || !hasDocument)
-    for (ASInt32 id : {sheetsId, copiesId, perSheetId}) SetText(dialog, id, "");
+    ShowNoPlan(dialog, baseId);
   if (plan.backgroundMixed) ErrMessageUTF8(Msg("uiimp.3.backgroundmixedsizes"));
   switch (result) {
     case kPlanNoSheet:
@@ -300,6 +306,11 @@ ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialo
     *outNoMargins = chosen.leftMargin == 0 && chosen.rightMargin == 0 && chosen.topMargin == 0 &&
                     chosen.bottomMargin == 0;
   return 1;
+}
+
+void NupDialog3ShowUnreadable(SMacDialogInfo* dialog, ASInt32 baseId) {
+  ShowNoPlan(dialog, baseId);
+  SetText(dialog, baseId + 12, Msg("uiimp.3.layoutunreadable"));
 }
 
 void FormatNupAlignFeedback(SKCab* cab, char* buffer, size_t size) {

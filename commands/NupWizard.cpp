@@ -347,6 +347,13 @@ ASInt32 Nup3LayoutChange(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
   Enable(dialog, kIdFitAcrossScaled, toFit);
   Enable(dialog, kIdFitDownScaled, toFit);
   Enable(dialog, kIdFixedScale, !toFit);
+  // A field that holds no number shows no layout, but Finish stays: pressed,
+  // it says what the field takes.
+  if (!KCtlEditFieldsReadable(dialog)) {
+    NupDialog3ShowUnreadable(dialog, kIdPageSize);
+    Enable(dialog, kIdNext, true);
+    return kKCtlCallBackGoOn;
+  }
   const ASBool ok = NupDialog3DoPageCount(dialog, DialogInfo(dialog), kIdPageSize, nullptr, nullptr);
   Enable(dialog, kIdNext, ok != 0);
   return kKCtlCallBackGoOn;

@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "foundation/Alerts.h"
 #include "foundation/KCab.h"
+#include "foundation/MessageFormat.h"
 #include "foundation/Scratch.h"
+#include "foundation/TextCut.h"
 #include "kctl/KCtlRuntime.h"
 #include "kctl/mac/DialogHelpers.h"
 #include "kctl/KCtlMac.h"
@@ -476,13 +480,60 @@ bool VerifyOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) {
   return true;
 }
 
-bool VerifyTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCtlElem** failed) {
+// A number field that refused its text says what it was given and what it
+// takes: a beep and a selected field alone leave a person guessing.
+void ReportRefusedNumber(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) {
+  const SKCtlExport* ex = e->exportRec;
+  const bool whole = ex->kind == kKCtlExportInt;
+  if (!dialog || e->type != kKCtlEditText || (!whole && ex->kind != kKCtlExportReal)) return;
+  const std::vector<char> full = ReadText(dialog, data, e, kStringTextBytes);
+  char given[64];
+  CopyCutUTF8(given, sizeof given, full.data());
+  bool reads;
+  if (whole) {
+    ASInt32 v;
+    reads = StringToInt32(ReadText(dialog, data, e, kIntTextBytes).data(), &v) != 0;
+  } else {
+    double v;
+    reads = StringToFloat(ReadText(dialog, data, e, kRealTextBytes).data(), &v) && std::isfinite(v);
+  }
+  char wrong[200], todo[200];
+  if (!given[0])
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.empty", "The field is empty.", wrong, sizeof wrong, "");
+  else if (!reads)
+    FormatMessageByKeyUTF8(nullptr, whole ? "kctl.number.notwhole" : "kctl.number.notnumber",
+                           whole ? "\"%s\" is not a whole number." : "\"%s\" is not a number.", wrong, sizeof wrong,
+                           "s", given);
+  else
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.outside", "\"%s\" is outside what this field takes.", wrong,
+                           sizeof wrong, "s", given);
+  if (whole && ex->param2 != 0) {
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.wholerange", "Type a whole number from %ld to %ld.", todo,
+                           sizeof todo, "ll", (long)ex->param1, (long)ex->param2);
+  } else if (whole) {
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.whole", "Type a whole number, such as 3.", todo, sizeof todo, "");
+  } else if (ex->realMax != 0) {
+    char low[32], high[32];
+    std::snprintf(low, sizeof low, "%g", ex->realMin);
+    std::snprintf(high, sizeof high, "%g", ex->realMax);
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.realrange", "Type a number from %s to %s.", todo, sizeof todo, "ss",
+                           low, high);
+  } else {
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.real", "Type a number, such as 2.5.",
+                           todo, sizeof todo, "");
+  }
+  std::string text = std::string(wrong) + " " + todo;
+  ErrMessageUTF8(text.c_str());
+}
+
+bool VerifyTree(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* first, SKCtlElem** failed,
+                bool editFieldsOnly = false) {
   for (SKCtlElem* e = first; e; e = e->nextSibling) {
-    if (!VerifyOne(dialog, data, e)) {
+    if ((!editFieldsOnly || e->type == kKCtlEditText) && !VerifyOne(dialog, data, e)) {
       *failed = e;
       return false;
     }
-    if (!VerifyTree(dialog, data, e->firstChild, failed)) return false;
+    if (!VerifyTree(dialog, data, e->firstChild, failed, editFieldsOnly)) return false;
   }
   return true;
 }
@@ -583,9 +634,18 @@ ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data) {
   SKCtlExport* ex = failed->exportRec;
   if (dialog && ex && ex->kind == kKCtlExportProc && ex->proc)
     ex->proc(dialog, IdOf(data, failed), kKCtlExportVerifyReport, data->exportCab, ex->key, ex->user);
+  else if (ex)
+    ReportRefusedNumber(dialog, data, failed);
   PfSysBeep();
   if (dialog) MacDialogSelectEditItem(dialog, IdOf(data, failed));
   return 0;
+}
+
+ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  if (!data || !data->dialog || !data->exportCab) return 1;
+  SKCtlElem* failed = nullptr;
+  return VerifyTree(dialog, data, data->dialog->root, &failed, true) ? 1 : 0;
 }
 
 ASInt32 KCtlCallCustomExportProc(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* element, ASInt32 callKind,

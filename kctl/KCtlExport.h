@@ -21,6 +21,10 @@ SKCab* KCtlStoreElementsToCab(SMacDialogInfo* dialog, SKCtlData* data, ASBool wi
 SKCab* KCtlAdvanceExport(SMacDialogInfo* dialog, SKCab* cab, ASBool copyFirst);
 // True without an export cabinet or when every visible enabled element verifies.
 ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data);
+// True when every visible enabled edit field would verify; nothing is
+// reported or selected. Feedback drawn from the values asks it first: a
+// text that is no value stores as 0, which the feedback would show as meant.
+ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog);
 // The element whose value the running dialog's last verification refused,
 // or null when it passed or has not run: the automation responder names it.
 // It is kept in the dialog's run data and goes with it.

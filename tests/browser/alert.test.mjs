@@ -2,8 +2,8 @@
 // group of 2 pages typed into Trim and Shift's last step is refused with an
 // alert drawn over the step; a click on its OK answers it, the step stays
 // for the value to be mended, and nothing was done to the document. A value
-// outside a field's own range is refused without an alert: the field's text
-// is selected to be typed again.
+// outside a field's own range is refused with an alert saying what the field
+// takes; answered, the field's text is selected to be typed again.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
@@ -60,13 +60,23 @@ test("a refused creep group shows an alert that is answered with a click", async
   assert.deepEqual(await kv.documentTitles(page), before, "cancelled, the document is as it was");
 });
 
-test("a page count out of range is refused without an alert: its text is selected to type again", async () => {
+test("a page count out of range is refused with an alert saying what it takes, then selected to type again", async () => {
   const before = await kv.documentTitles(page);
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Sample Document...");
   const w = await kv.waitForWindow(page, (x) => x.title === "Sample Document");
   const field = (await kv.controlsOf(page, w.title, "edit"))[0];
   await kv.typeInto(page, w, field, "0");
   await kv.clickText(page, "OK", inWin(w));
+  const alert = await kv.waitForWindow(page, (x) => x.title !== w.title);
+  const said = await page.evaluate((title) => {
+    const win = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === title);
+    return win ? win.textContent.replace(/\s+/g, " ") : "";
+  }, alert.title);
+  assert.match(said, /"0" is outside what this field takes\. Type a whole number from 1 to \d+\./,
+               "the alert says what the count takes");
+  await kv.screenshot(page, "alert-count-refused", alert.box);
+  await kv.clickText(page, "OK", inWin(alert));
+  await kv.waitForWindow(page, (x) => x.title === w.title);
   // The field's text is selected, and nothing else shows.
   for (const until = Date.now() + 10000; ; await kv.sleep(100)) {
     const selected = await page.evaluate((title) => {
@@ -76,7 +86,7 @@ test("a page count out of range is refused without an alert: its text is selecte
     if (selected.includes("0")) break;
     assert.ok(Date.now() < until, `the refused count is selected (${JSON.stringify(selected)})`);
   }
-  assert.deepEqual((await kv.windows(page)).map((x) => x.title), ["Sample Document"], "no alert, the dialog stays");
+  assert.deepEqual((await kv.windows(page)).map((x) => x.title), ["Sample Document"], "the dialog stays, alone");
   assert.deepEqual(await kv.documentTitles(page), before, "no document was made");
   await kv.clickText(page, "Cancel", inWin(w));
   await kv.waitForNoWindows(page);

@@ -851,3 +851,66 @@ TEST_F(NupCommand, ClassicModeHasNoNewDocumentBoxAndAlignsTopLeft) {
 }
 
 }  // namespace
+
+// The third orientation says what "Best fit" would choose for the values the
+// page shows: when it opens on remembered parameters; once a change leaves no
+// layout to choose by, or a field holds letters, it names none rather than
+// the last layout's.
+TEST_F(NupCommand, TheBestFitChoiceNamesWhatBestWouldChoose) {
+  const std::string tall = Msg("uiimp.3.bestfittall"), wide = Msg("uiimp.3.bestfitwide"),
+                    none = Msg("pagesizes.orient.best");
+  struct Case {
+    const char* name;
+    const char* orientation;
+    ASInt32 across, down;
+    std::string atOpen;
+  };
+  // Eight letter pages on A4, scaled to fit.
+  const Case cases[] = {
+      {"portrait 2 x 2: the larger scale", "Tall", 2, 2, tall},
+      {"landscape 2 x 1: the larger scale", "Wide", 2, 1, wide},
+      {"portrait shown, as many across as fit: fewer sheets wide", "Tall", 0, 2, wide},
+  };
+  View(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SKCab* p = NupDefaultParams();
+    KCabPutCab(p, "Page", BlankPage(595.2755905511812, 841.8897637795277));
+    KCabPutAtom(p, "PageOrientation", ASAtomFromString(c.orientation));
+    KCabPutBool(p, "UseScale", 1);
+    KCabPutAtom(p, "DoScaling", ASAtomFromString("ToFit"));
+    KCabPutInt(p, "FitAcross", c.across);
+    KCabPutInt(p, "FitDown", c.down);
+    KCabPutBool(p, "Interactive", 1);
+    std::string atOpen, withoutGrid;
+    auto label = [] { return PfText(Front(), PfDriverItemById(Front(), 164)); };
+    PfScript script;
+    script.Then([] { Press(1); });
+    script.Then([] { Press(1); });
+    script.Then([&] {
+      atOpen = label();
+      for (ASInt32 id : {189, 190}) PfDriverTypeText(Front(), PfDriverItemById(Front(), id), "0", true);
+    });
+    script.Then([&] {
+      withoutGrid = label();
+      PfDriverTypeText(Front(), PfDriverItemById(Front(), 189), "abc", true);
+      PfDriverTypeText(Front(), PfDriverItemById(Front(), 190), "2", true);
+    });
+    std::string withLetters, layoutWithLetters;
+    bool finishWithLetters = false;
+    script.Then([&] {
+      withLetters = label();
+      layoutWithLetters = PfText(Front(), PfDriverItemById(Front(), 172));
+      finishWithLetters = PfDriverIsEnabled(Front(), PfDriverItemById(Front(), 1));
+      Press(2);
+    });
+    EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
+    EXPECT_EQ(c.atOpen, atOpen);
+    EXPECT_EQ(none, withoutGrid) << "no columns and no rows: no layout to choose by";
+    // Letters are no number: not read as 0 ("as many as fit") for the feedback.
+    EXPECT_EQ(none, withLetters);
+    EXPECT_EQ(Msg("uiimp.3.layoutunreadable"), layoutWithLetters);
+    EXPECT_TRUE(finishWithLetters) << "Finish stays, to say what the field takes";
+    KCabDestroy(p);
+  }
+}

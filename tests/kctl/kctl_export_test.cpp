@@ -135,7 +135,7 @@ TEST_F(Export, EveryTypeAndKindRoundTrips) {
 }
 
 // One edit field exported under "V": what a stored value shows, whether a
-// typed text verifies, and what OK stores.
+// typed text verifies, what OK stores, and what a refusal says.
 struct FieldCase {
   const char* name;
   std::function<void(SKCtlElem*)> setup;
@@ -144,6 +144,7 @@ struct FieldCase {
   const char* typed;  // null: leave the shown text
   bool verifies;
   const char* stored;  // the export cabinet after OK (when it verifies)
+  const char* said = nullptr;  // the message of a refusal; null: none
 };
 
 void RunFieldCases(const std::vector<FieldCase>& cases, ASUns32 extraFlags = 0) {
@@ -161,9 +162,11 @@ void RunFieldCases(const std::vector<FieldCase>& cases, ASUns32 extraFlags = 0) 
     std::string shown;
     bool stayed = false, selected = false;
     int32_t beeps = 0;
+    std::vector<std::string> said;
     script.Then([&] {
       shown = KCtlFixture::TextOf(field);
       beeps = PfBeepCount();
+      AVAlertClearRecorded();
       if (c.typed) KCtlFixture::Type(field, c.typed);
       PfDriverClickItem(KCtlFixture::Front(), KCtlFixture::ItemOfId(1), 0);
     });
@@ -171,6 +174,7 @@ void RunFieldCases(const std::vector<FieldCase>& cases, ASUns32 extraFlags = 0) 
       stayed = true;
       selected = PfGetDialogKeyboardFocusItem(KCtlFixture::Front()) == KCtlFixture::ItemOf(field);
       beeps = PfBeepCount() - beeps;
+      for (const AVAlertRecord& a : AVAlertRecorded()) said.push_back(a.message);
       PfDriverPressEscape();
     });
     ASInt32 result = run.RunModal(script);
@@ -180,6 +184,9 @@ void RunFieldCases(const std::vector<FieldCase>& cases, ASUns32 extraFlags = 0) 
     if (!c.verifies) {
       EXPECT_EQ(1, beeps) << "a refused value beeps once";
       EXPECT_TRUE(selected) << "and its field is selected";
+      if (c.said) {
+        EXPECT_EQ(std::vector<std::string>{c.said}, said) << "and it says why";
+      }
     } else {
       EXPECT_EQ(c.stored, DumpKCab(run.exportCab));
     }
@@ -216,19 +223,26 @@ TEST_F(Export, IntegerFields) {
       {"fraction", Int(0, 0), PutInt(5), "5", "3/4", true, "{V=i:3;}"},
       {"zero denominator", Int(0, 0), PutInt(5), "5", "1/0", true, "{V=i:1;}"},
       {"blanks first", Int(0, 0), PutInt(5), "5", "  7", true, "{V=i:7;}"},
-      {"no number", Int(0, 0), PutInt(5), "5", "abc", false, ""},
-      {"empty", Int(0, 0), PutInt(5), "5", "", false, ""},
+      {"no number", Int(0, 0), PutInt(5), "5", "abc", false, "", "\"abc\" is not a whole number. Type a whole number, such as 3."},
+      {"empty", Int(0, 0), PutInt(5), "5", "", false, "", "The field is empty. Type a whole number, such as 3."},
       {"largest", Int(0, 0), PutInt(0), "0", "2147483647", true, "{V=i:2147483647;}"},
-      {"one past the largest", Int(0, 0), PutInt(0), "0", "2147483648", false, ""},
+      {"one past the largest", Int(0, 0), PutInt(0), "0", "2147483648", false, "",
+       "\"2147483648\" is not a whole number. Type a whole number, such as 3."},
       {"smallest", Int(0, 0), PutInt(0), "0", "-2147483648", true, "{V=i:-2147483648;}"},
-      {"one past the smallest", Int(0, 0), PutInt(0), "0", "-2147483649", false, ""},
-      {"twenty digits", Int(0, 0), PutInt(0), "0", "99999999999999999999", false, ""},
+      {"one past the smallest", Int(0, 0), PutInt(0), "0", "-2147483649", false, "",
+       "\"-2147483649\" is not a whole number. Type a whole number, such as 3."},
+      {"twenty digits", Int(0, 0), PutInt(0), "0", "99999999999999999999", false, "",
+       "\"99999999999999999999\" is not a whole number. Type a whole number, such as 3."},
       {"absent shows zero", Int(0, 0), nullptr, "0", nullptr, true, "{V=i:0;}"},
       {"minimum without maximum clamps up", Int(1, 0), PutInt(0), "1", "0", true, "{V=i:0;}"},
       {"no maximum, no clamp down", Int(1, 0), PutInt(5000), "5000", nullptr, true, "{V=i:5000;}"},
       {"clamped to the maximum", Int(1, 10), PutInt(20), "10", nullptr, true, "{V=i:10;}"},
-      {"above the maximum", Int(1, 10), PutInt(5), "5", "11", false, ""},
-      {"below the minimum", Int(1, 10), PutInt(5), "5", "0", false, ""},
+      {"above the maximum", Int(1, 10), PutInt(5), "5", "11", false, "",
+       "\"11\" is outside what this field takes. Type a whole number from 1 to 10."},
+      {"letters where a range is taken", Int(0, 100), PutInt(2), "2", "abc", false, "",
+       "\"abc\" is not a whole number. Type a whole number from 0 to 100."},
+      {"below the minimum", Int(1, 10), PutInt(5), "5", "0", false, "",
+       "\"0\" is outside what this field takes. Type a whole number from 1 to 10."},
       {"negative range", Int(-10, -1), PutInt(-20), "-10", "-3", true, "{V=i:-3;}"},
       {"not an integer entry", Int(0, 0), PutStr("7"), "0", nullptr, true, "{V=i:0;}"},
   });
@@ -244,16 +258,16 @@ TEST_F(Export, RealFields) {
       {"fraction", Real(0, 0), PutReal(1), "1", "3/4", true, "{V=d:0.75;}"},
       {"negative fraction", Real(0, 0), PutReal(1), "1", "-1/2", true, "{V=d:-0.5;}"},
       {"lone point", Real(0, 0), PutReal(1), "1", ".", true, "{V=d:0;}"},
-      {"zero denominator", Real(0, 0), PutReal(1), "1", "1/0", false, ""},
-      {"letters after", Real(0, 0), PutReal(1), "1", "12abc", false, ""},
-      {"blank first", Real(0, 0), PutReal(1), "1", " 1", false, ""},
-      {"blank after", Real(0, 0), PutReal(1), "1", "1 ", false, ""},
-      {"two separators", Real(0, 0), PutReal(1), "1", "1.2.3", false, ""},
+      {"zero denominator", Real(0, 0), PutReal(1), "1", "1/0", false, "", "\"1/0\" is not a number. Type a number, such as 2.5."},
+      {"letters after", Real(0, 0), PutReal(1), "1", "12abc", false, "", "\"12abc\" is not a number. Type a number, such as 2.5."},
+      {"blank first", Real(0, 0), PutReal(1), "1", " 1", false, "", "\" 1\" is not a number. Type a number, such as 2.5."},
+      {"blank after", Real(0, 0), PutReal(1), "1", "1 ", false, "", "\"1 \" is not a number. Type a number, such as 2.5."},
+      {"two separators", Real(0, 0), PutReal(1), "1", "1.2.3", false, "", "\"1.2.3\" is not a number. Type a number, such as 2.5."},
       // Read with 30 bytes: the digits that fit are the number.
       {"long", Real(0, 0), PutReal(1), "1", "0000000000000000000000000000125", true, "{V=d:12;}"},
       {"clamped", Real(0, 10), PutReal(20), "10", nullptr, true, "{V=d:10;}"},
-      {"above", Real(0, 10), PutReal(1), "1", "10,5", false, ""},
-      {"below", Real(2, 10), PutReal(3), "3", "1", false, ""},
+      {"above", Real(0, 10), PutReal(1), "1", "10,5", false, "", "\"10,5\" is outside what this field takes. Type a number from 0 to 10."},
+      {"below", Real(2, 10), PutReal(3), "3", "1", false, "", "\"1\" is outside what this field takes. Type a number from 2 to 10."},
   });
 }
 
