@@ -284,9 +284,6 @@ ASBool ExecuteKVCommand(ASAtom key, ASBool reset, ASBool runDialog, ASBool runPr
     }
     ran = CmdMgrRunProcess(command, copy.Release(), result, oldResult, DefaultCommandListController());
     if (ran) KeepLastRun(key, work);
-    // Parameters a run refused or did not finish are not the ones to offer
-    // next time: the remembered ones stay as they were.
-    else checkout.Discard();
   }
   return ran;
 }

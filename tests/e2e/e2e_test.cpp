@@ -233,11 +233,9 @@ TEST_F(Host, MenuItemsAnswerTheirDialogsAndRememberTheAnswers) {
   EXPECT_EQ(1, no.status) << no.out;
   EXPECT_TRUE(no.Says("did not complete")) << no.out;
 
-  // Answers a run did not complete with are not remembered: the command by
-  // key runs on those of the run that completed.
-  Outcome remembered = Kvhost("--command ReversePageOrder --save " + out + " " + in);
-  EXPECT_EQ(0, remembered.status) << remembered.out;
-  EXPECT_EQ("Page 3 Page 2 Page 1", PageTexts(out));
+  // The last answers were remembered: the command by key runs on them.
+  Outcome remembered = Kvhost("--command ReversePageOrder " + in);
+  EXPECT_EQ(1, remembered.status) << remembered.out;
 
   Outcome disabled = Kvhost("--menu KRVL:Velmora3:ReversePages");
   EXPECT_EQ(1, disabled.status);
