@@ -491,7 +491,9 @@ void Choose(const SViewerInput& in) {
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   std::string why;
   if (!ec && v.chooser->save) {
-    if (!WritablePlace(&path, &why)) {
+    // A closing slash names a folder, whose name is not the file's.
+    if (!given.empty() && given.back() == '/') why = path + ": a folder, not a file; type a name for the file";
+    if (!why.empty() || !WritablePlace(&path, &why)) {
       v.chooser->error = "Cannot save as " + why;
       v.chooser->confirm.clear();
       v.dirty = true;

@@ -187,6 +187,15 @@ test("Download names the file after the document; Save As browses, names the win
   await kv.waitForText(page, "does not exist; make it first, or save into a folder that is there", {exact: false});
   await kv.screenshot(page, "save-as-no-folder", (await kv.askedChooser(page)).box);
   assert.ok(await kv.askedChooser(page), "the chooser stays");
+  // A folder typed as the name (its closing slash says so) is gone into, not
+  // saved as a file named after it.
+  const folderTyped = path.dirname(work);
+  await retype(folderTyped + "/");
+  await kv.press(page, "Enter");
+  await kv.waitForChooser(page, {dir: folderTyped});
+  assert.equal(await page.evaluate(() => document.querySelector("#asked input.name").value), "Booklet 1.pdf",
+               "the name offered before is offered again");
+  assert.ok(!fs.existsSync(folderTyped + ".pdf"), "no file is named after the folder");
   // Into the folder of work.pdf, browsed to as a person does: its path typed
   // into the folder field, then the name.
   const folder = path.dirname(work);

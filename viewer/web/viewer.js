@@ -1032,7 +1032,7 @@ function drawAsked() {
     if (e.key === "Enter") { e.preventDefault(); send({kind: "list", dir: path.value}); }
   });
   asked = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: "",
-           name, replace, buttons};
+           name, replace, buttons, offered: c.select || ""};
   if (name) {
     name.focus();
     const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
@@ -1045,7 +1045,16 @@ function drawAsked() {
 function saveNamed() {
   const typed = asked.name.value.trim();
   if (!typed) { asked.why.textContent = "Type a name for the file."; return; }
-  answerAsked(typed.startsWith("/") ? typed : joinPath(asked.dir, typed));
+  const whole = typed.startsWith("/") ? typed : joinPath(asked.dir, typed);
+  if (typed.endsWith("/")) {
+    // A folder typed (its closing slash says so): the chooser goes into it,
+    // offering the name it offered before.
+    asked.name.value = asked.offered;
+    asked.name.select();
+    send({kind: "list", dir: whole});
+    return;
+  }
+  answerAsked(whole);
 }
 
 // kvhost asks before a save replaces a file: the same answer again replaces
