@@ -480,8 +480,22 @@ bool VerifyOne(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) {
   return true;
 }
 
-// A number field that refused its text says what it was given and what it
-// takes: a beep and a selected field alone leave a person guessing.
+}  // namespace
+
+std::string KCtlFieldLabelUTF8(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* field) {
+  SKCtlElem* label = field ? field->prevSibling : nullptr;
+  if (!dialog || !data || !label || label->type != kKCtlStaticText) return "";
+  std::string text = ReadText(dialog, data, label, 200).data();
+  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  return text.substr(start);
+}
+
+namespace {
+
+// A number field that refused its text says which field, what it was given
+// and what it takes: a beep and a selected field alone leave a person guessing.
 void ReportRefusedNumber(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) {
   const SKCtlExport* ex = e->exportRec;
   const bool whole = ex->kind == kKCtlExportInt;
@@ -523,6 +537,13 @@ void ReportRefusedNumber(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* e) 
                            todo, sizeof todo, "");
   }
   std::string text = std::string(wrong) + " " + todo;
+  const std::string label = KCtlFieldLabelUTF8(dialog, data, e);
+  if (!label.empty()) {
+    char named[500];
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.field", "\"%s\": %s", named, sizeof named, "ss", label.c_str(),
+                           text.c_str());
+    text = named;
+  }
   ErrMessageUTF8(text.c_str());
 }
 

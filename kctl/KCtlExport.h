@@ -4,6 +4,8 @@
 // store into or load from other cabinets on demand.
 #pragma once
 
+#include <string>
+
 #include "kctl/KCtl.h"
 
 // Optional positioning, then (with an export cabinet) every element.
@@ -29,6 +31,9 @@ ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog);
 // or null when it passed or has not run: the automation responder names it.
 // It is kept in the dialog's run data and goes with it.
 SKCtlElem* KCtlLastRefusedElement(SMacDialogInfo* dialog);
+// The label a field stands after in its row, as shown, without its colon;
+// empty when the element before it is no label. Refusals name fields by it.
+std::string KCtlFieldLabelUTF8(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* field);
 // The procedure's result, or 1 without one. A null cab means the export cabinet.
 ASInt32 KCtlCallCustomExportProc(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* element, ASInt32 callKind,
                                  SKCab* cab);

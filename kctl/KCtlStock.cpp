@@ -152,12 +152,7 @@ std::string UnitTyped(SMacDialogInfo* dialog, const std::string& text) {
 // The label a field stands after in its row, as shown, without its colon.
 std::string FieldLabel(SMacDialogInfo* dialog, ASInt32 id) {
   SKCtlData* data = KCtlDataForDialog(dialog);
-  SKCtlElem* field = data ? KCtlPlatformGetElemFromControlId(data, id) : nullptr;
-  SKCtlElem* label = field ? field->prevSibling : nullptr;
-  if (!label || label->type != kKCtlStaticText) return "";
-  std::string text = LengthTextTrimmed(ReadText(dialog, KCtlPlatformGetElemControlId(data, label), 200));
-  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
-  return text;
+  return KCtlFieldLabelUTF8(dialog, data, data ? KCtlPlatformGetElemFromControlId(data, id) : nullptr);
 }
 
 void RefuseOutside(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, const SLengthRange& r) {

@@ -25,7 +25,7 @@ after(() => kv.stopSession(session));
 
 const inWin = kv.inWin;
 const SHEET = "N-up pages - sheet and layout";
-const REFUSED = "\"abc\" is not a whole number. Type a whole number from 0 to 100.";
+const REFUSED = "\"Across\": \"abc\" is not a whole number. Type a whole number from 0 to 100.";
 const UNREADABLE = "A field above holds no number: the layout shows once it does.";
 
 // The wizard opened on the front document and walked to its last page.
