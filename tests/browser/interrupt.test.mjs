@@ -57,6 +57,15 @@ async function frontDocument(page) {
       .sort((a, b) => Number(b.style.zIndex) - Number(a.style.zIndex))[0]?.querySelector(".titlebar")?.textContent);
 }
 
+// The front document once its title matches (a slower build takes its time
+// to bring a window forward), or as it is after the wait.
+async function frontDocumentMatching(page, pattern, timeout = 10000) {
+  let front = await frontDocument(page);
+  for (const end = Date.now() + timeout; !pattern.test(front ?? "") && Date.now() < end; front = await frontDocument(page))
+    await kv.sleep(100);
+  return front;
+}
+
 // Every file and folder under dir, by its path inside it.
 function left(dir) {
   return fs.readdirSync(dir, {recursive: true}).sort();
@@ -83,13 +92,13 @@ test("with a page: the first Ctrl-C asks there, the second ends kvhost at once a
   await kv.waitForText(page, " of 9 \u2022", {exact: false});
   // Another document in front: the question about shared.pdf brings it there.
   await kv.chooseMenu(page, "Window", "Dropped one.pdf");
-  await kv.sleep(300);
-  assert.match(await frontDocument(page), /^Dropped one\.pdf/);
+  assert.match(await frontDocumentMatching(page, /^Dropped one\.pdf/), /^Dropped one\.pdf/);
 
   h.proc.kill("SIGINT");
   const alert = await kv.waitForWindow(page, (x) => x.kind === "alert" || x.kind === "modal");
   await kv.waitForText(page, "\u201cshared.pdf\u201d", {exact: false});
-  assert.match(await frontDocument(page), /^shared\.pdf/, "the document the question names is in front");
+  assert.match(await frontDocumentMatching(page, /^shared\.pdf/), /^shared\.pdf/,
+               "the document the question names is in front");
   for (const b of ["Save", "Don't Save", "Cancel"]) assert.equal((await kv.findText(page, b, kv.inWin(alert))).length, 1, b);
   await kv.screenshot(page, "quit-unsaved", alert.box);
   await waitForLine(h, QUESTION);
