@@ -590,14 +590,5 @@ void TrimShiftWordLabels(SKCab* labels) {
   } steps[] = {{"dlg.trim1.title", "dlg.trim1.1", BuildStep1},
                {"dlg.trim2.title", "dlg.trim2.1", BuildStep2},
                {"dlg.trim3.title", "dlg.trim3.1", BuildStep3}};
-  for (const auto& step : steps) {
-    SKCtlDialog* d = NewStep(step.title, step.intro);
-    DURING
-      step.build(d);
-    HANDLER
-      KCtlDestroyDialog(d);
-      RERAISE();
-    END_HANDLER
-    ReadWordLabels(d, labels);
-  }
+  for (const auto& step : steps) ReadBuiltWordLabels(NewStep(step.title, step.intro), step.build, labels);
 }

@@ -11,10 +11,14 @@ void ReadWordLabels(SKCtlDialog* built, SKCab* labels) {
   KCtlDialogWordLabels(dialog.get(), labels);
 }
 
-void ReadBuiltWordLabels(void (*build)(SKCtlDialog* dialog), SKCab* labels) {
-  std::unique_ptr<SKCtlDialog, void (*)(SKCtlDialog*)> dialog(KCtlNewDialog("", 0), KCtlDestroyDialog);
+void ReadBuiltWordLabels(SKCtlDialog* made, void (*build)(SKCtlDialog* dialog), SKCab* labels) {
+  std::unique_ptr<SKCtlDialog, void (*)(SKCtlDialog*)> dialog(made, KCtlDestroyDialog);
   build(dialog.get());
   KCtlDialogWordLabels(dialog.get(), labels);
+}
+
+void ReadBuiltWordLabels(void (*build)(SKCtlDialog* dialog), SKCab* labels) {
+  ReadBuiltWordLabels(KCtlNewDialog("", 0), build, labels);
 }
 
 void CommandWordLabels(const char* command, SKCab* labels) {

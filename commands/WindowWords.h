@@ -12,7 +12,9 @@ void CommandWordLabels(const char* command, SKCab* labels);
 
 // Reads the labels off a description built for the purpose, and frees it.
 void ReadWordLabels(SKCtlDialog* built, SKCab* labels);
-// The same of a new description that build fills.
+// The same of made once build has filled it (made is freed however build ends).
+void ReadBuiltWordLabels(SKCtlDialog* made, void (*build)(SKCtlDialog* dialog), SKCab* labels);
+// The same of a new, empty description that build fills.
 void ReadBuiltWordLabels(void (*build)(SKCtlDialog* dialog), SKCab* labels);
 
 // Each command's windows, built and read.

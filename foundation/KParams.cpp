@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -769,12 +770,6 @@ std::vector<std::string> LabelWords(const char* text) {
   return words;
 }
 
-bool SameNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
-  return *a == *b;
-}
-
 bool HasLetter(const std::string& word) {
   return std::any_of(word.begin(), word.end(), [](char c) { return !std::isdigit((unsigned char)c); });
 }
@@ -801,7 +796,7 @@ std::string KParamWordsByLabel(const SKParamDef* def, SKCab* labels, const char*
         labels,
         [](SKCab* c, const char* key, ASInt32 type, void* data) -> ASBool {
           auto* f = static_cast<SFind*>(data);
-          if (type != kKCabTypeString || !SameNoCase(key, f->word)) return 1;
+          if (type != kKCabTypeString || ::strcasecmp(key, f->word) != 0) return 1;
           *f->label = KCabGetString(c, key);
           return 0;
         },
