@@ -106,7 +106,8 @@ void ForeignCopier::NoteName(QPDFObjectHandle name) {
   else if (name.isName()) doc_->leads.names.insert(name.getName());
 }
 
-// What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D.
+// What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D,
+// read in the source, where an indirect one resolves.
 void ForeignCopier::NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries) {
   for (const char* key : {"/Dest", "/D"}) {
     auto it = entries.find(key);
@@ -153,11 +154,13 @@ QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
   }
   if (foreign.isDictionary()) {
     std::map<std::string, QPDFObjectHandle> entries = DictEntries(foreign);
+    // Read in the source: a name or string that is an object of its own is,
+    // in the copy, a placeholder that reads as neither yet.
+    NoteLeads(entries);
     for (auto it = entries.begin(); it != entries.end();) {
       it->second = Item(it->second);
       it = it->second.isNull() ? entries.erase(it) : std::next(it);  // as a null put would
     }
-    NoteLeads(entries);
     return QPDFObjectHandle::newDictionary(entries);
   }
   if (foreign.isStream()) return QPDFObjectHandle::newNull();  // cannot be direct

@@ -266,6 +266,17 @@ QPDFObjectHandle CutDeadGoTos(QPDFObjectHandle action, const GenSet& gone, const
   return action;
 }
 
+// A link's destination and action without the ways that lead nowhere.
+void CutDeadWays(QPDFObjectHandle link, const GenSet& gone, const Defined& defined) {
+  QPDFObjectHandle dest = link.getKey("/Dest");
+  if (!dest.isNull() && LeadsNowhere(dest, gone, defined)) link.removeKey("/Dest");
+  QPDFObjectHandle action = link.getKey("/A");
+  if (action.isNull()) return;
+  QPDFObjectHandle kept = CutDeadGoTos(action, gone, defined, 0);
+  if (kept.isNull()) link.removeKey("/A");
+  else if (kept.getObjectPtr() != action.getObjectPtr()) link.replaceKey("/A", kept);
+}
+
 // The last word: whatever the file would hold that still refers to one of
 // gone loses the reference, and more than the reference where that alone
 // would leave a way to nothing. A dictionary loses the key, an array the
@@ -394,36 +405,62 @@ void SeverDroppedPages(PDDoc doc) {
   const GenSet pages(out.begin(), out.end());
   // The dropped pages' annotations, but those a page of the tree shows too.
   const GenSet annots = AnnotsOnlyOn(doc, out);
-  if (!pages.empty()) {
-    for (const QPDFObjGen& og : doc->pages) {
-      QPDFObjectHandle page = q.getObject(og);
-      QPDFObjectHandle list = page.getKey("/Annots");
-      if (list.isArray())
-        for (auto& a : list.aitems()) {
-          if (!a.isDictionary()) continue;
-          SeverAnnotation(a, pages);
-          // One a dropped page showed too is this page's now.
-          if (In(pages, a.getKey("/P"))) a.replaceKey("/P", page);
-        }
-      CutAdditionalActions(page, pages);
-    }
-    QPDFObjectHandle catalog = q.getRoot();
-    QPDFObjectHandle open = catalog.getKey("/OpenAction");
-    if (open.isArray()) {
-      if (ShowsDropped(open, pages)) catalog.removeKey("/OpenAction");
-    } else {
-      CutActionKey(catalog, "/OpenAction", pages);
-    }
-    CutAdditionalActions(catalog, pages);
-    SeverOutlines(catalog, pages);
-    SeverThreads(catalog, pages);
-  }
   GenSet gone = pages;
   gone.insert(annots.begin(), annots.end());
   // The names of lost pages go first: what names them then leads nowhere too.
   const Defined defined = PruneLostNames(doc, gone);
   // With nothing gone, the walk would only cut what the copies lead to and is not there.
-  if (!gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined)) SeverEverything(q, gone, defined);
+  const bool walk = !gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined);
+  if (!pages.empty() || walk) {
+    // Links left with no way at all: a box that leads nowhere goes whole.
+    GenSet dead;
+    for (const QPDFObjGen& og : doc->pages) {
+      QPDFObjectHandle page = q.getObject(og);
+      QPDFObjectHandle list = page.getKey("/Annots");
+      if (list.isArray()) {
+        std::vector<QPDFObjectHandle> kept;
+        for (auto& a : list.aitems()) {
+          if (!a.isDictionary()) {
+            kept.push_back(a);
+            continue;
+          }
+          const bool link = IsName(a.getKey("/Subtype"), "/Link") && (a.hasKey("/Dest") || a.hasKey("/A"));
+          if (!pages.empty()) {
+            SeverAnnotation(a, pages);
+            // One a dropped page showed too is this page's now.
+            if (In(pages, a.getKey("/P"))) a.replaceKey("/P", page);
+          }
+          if (walk && link) CutDeadWays(a, gone, defined);
+          if (link && !a.hasKey("/Dest") && !a.hasKey("/A")) {
+            if (a.isIndirect()) dead.insert(a.getObjGen());
+          } else {
+            kept.push_back(a);
+          }
+        }
+        if (kept.size() != (size_t)list.getArrayNItems()) {
+          if (kept.empty()) page.removeKey("/Annots");
+          else list.setArrayFromVector(kept);
+        }
+      }
+      if (!pages.empty()) CutAdditionalActions(page, pages);
+    }
+    if (!pages.empty()) {
+      QPDFObjectHandle catalog = q.getRoot();
+      QPDFObjectHandle open = catalog.getKey("/OpenAction");
+      if (open.isArray()) {
+        if (ShowsDropped(open, pages)) catalog.removeKey("/OpenAction");
+      } else {
+        CutActionKey(catalog, "/OpenAction", pages);
+      }
+      CutAdditionalActions(catalog, pages);
+      SeverOutlines(catalog, pages);
+      SeverThreads(catalog, pages);
+    }
+    // What refers to a dead link (its tag, say) goes with it.
+    PruneStructureOfAnnots(doc, dead);
+    gone.insert(dead.begin(), dead.end());
+  }
+  if (walk) SeverEverything(q, gone, defined);
   MarkDirty(doc->cos);
 }
 

@@ -190,6 +190,8 @@ void WriteTreeCounts(PDDoc doc);
 // layer tells) or a new root.
 void CheckStructureForDeletion(PDDoc doc);
 void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages);
+// The same for annotations that go from pages that stay (links that lead nowhere).
+void PruneStructureOfAnnots(PDDoc doc, const std::unordered_set<QPDFObjGen, QPDFObjHash>& annots);
 
 // Dropped pages (PDDropped.cpp). Settling prunes the document data and the
 // structure of the pages deleted since the last settling that are still out

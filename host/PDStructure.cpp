@@ -201,6 +201,34 @@ void CarryStructure(PDDoc doc, PDDoc source, ForeignCopier& copier) {
   MarkDirty(doc->cos);
 }
 
+namespace {
+
+// Prunes the tree of what belonged only to the pages gone and to the
+// annotations goneAnnots, and the parent tree of the keys.
+void PruneStructure(PDDoc doc, QPDFObjectHandle root, const GenSet& gone, const GenSet& goneAnnots,
+                    const std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash>& shownBy,
+                    const std::unordered_set<long long>& keys) {
+  QPDF& q = QOf(doc);
+  Pruner pruner{gone, goneAnnots, shownBy, {}};
+  bool had = false;
+  const bool empty = pruner.Prune(root, QPDFObjectHandle::newNull(), 0, &had);
+  // The IDs of the elements that went.
+  QPDFObjectHandle ids = root.getKey("/IDTree");
+  if (ids.isDictionary())
+    RemoveNameTreePairs(ids, [&](QPDFObjectHandle, QPDFObjectHandle v) {
+      auto it = v.isIndirect() ? pruner.verdicts.find(v.getObjGen()) : pruner.verdicts.end();
+      return it != pruner.verdicts.end() && it->second;
+    });
+  // Nothing of the tree is left on any page (the pages went onto sheets,
+  // say): the empty root stays, but the document no longer says it is tagged.
+  if (had && empty) q.getRoot().removeKey("/MarkInfo");
+  GenSet seen;
+  if (!keys.empty()) RemoveNumbers(root.getKey("/ParentTree"), keys, 0, seen);
+  MarkDirty(doc->cos);
+}
+
+}  // namespace
+
 void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
   if (pages.empty()) return;
   try {
@@ -212,20 +240,6 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
     std::unordered_map<QPDFObjGen, QPDFObjGen, QPDFObjHash> shownBy;
     const auto only = AnnotsOnlyOn(doc, pages, &shownBy);
     GenSet goneAnnots(only.begin(), only.end());
-    Pruner pruner{gone, goneAnnots, shownBy, {}};
-    bool had = false;
-    const bool empty = pruner.Prune(root, QPDFObjectHandle::newNull(), 0, &had);
-    // The IDs of the elements that went.
-    QPDFObjectHandle ids = root.getKey("/IDTree");
-    if (ids.isDictionary())
-      RemoveNameTreePairs(ids, [&](QPDFObjectHandle, QPDFObjectHandle v) {
-        auto it = v.isIndirect() ? pruner.verdicts.find(v.getObjGen()) : pruner.verdicts.end();
-        return it != pruner.verdicts.end() && it->second;
-      });
-    // Nothing of the tree is left on any page (the pages went onto sheets,
-    // say): the empty root stays, but the document no longer says it is tagged.
-    if (had && empty) q.getRoot().removeKey("/MarkInfo");
-
     std::unordered_set<long long> keys;
     for (const QPDFObjGen& og : pages) {
       QPDFObjectHandle page = q.getObject(og);
@@ -238,13 +252,28 @@ void PruneStructureOfPages(PDDoc doc, const std::vector<QPDFObjGen>& pages) {
               a.getKey("/StructParent").isInteger())
             keys.insert(a.getKey("/StructParent").getIntValue());
     }
-    GenSet seen;
-    if (!keys.empty()) RemoveNumbers(root.getKey("/ParentTree"), keys, 0, seen);
-    MarkDirty(doc->cos);
+    PruneStructure(doc, root, gone, goneAnnots, shownBy, keys);
   } catch (...) {
     // The pages are gone already; a tree that could not be tidied after them
     // is no reason to report the deletion as failed.
     PDAddWarning(doc, "the structure tree could not be updated after deleting pages");
+  }
+}
+
+void PruneStructureOfAnnots(PDDoc doc, const std::unordered_set<QPDFObjGen, QPDFObjHash>& annots) {
+  if (annots.empty()) return;
+  try {
+    QPDF& q = QOf(doc);
+    QPDFObjectHandle root = q.getRoot().getKey("/StructTreeRoot");
+    if (!root.isDictionary()) return;
+    std::unordered_set<long long> keys;
+    for (const QPDFObjGen& og : annots) {
+      QPDFObjectHandle sp = q.getObject(og).getKey("/StructParent");
+      if (sp.isInteger()) keys.insert(sp.getIntValue());
+    }
+    PruneStructure(doc, root, GenSet(), GenSet(annots.begin(), annots.end()), {}, keys);
+  } catch (...) {
+    PDAddWarning(doc, "the structure tree could not be updated after removing links that lead nowhere");
   }
 }
 

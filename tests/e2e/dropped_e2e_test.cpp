@@ -184,6 +184,7 @@ TEST_P(DroppedPages, NothingOfAPageLeftOutIsSavedAndTheRestStillShowsItsPages) {
       EXPECT_EQ(0, r.outside) << what;
       EXPECT_EQ("", r.problems) << what;
       EXPECT_EQ(0, r.faultyDests) << what;
+      EXPECT_EQ(0, r.deadLinks) << what << ": a link that leads nowhere is left";
       int alone = 0;
       for (int n : r.labels) alone += n > 0;
       const int kept = alone + (int)c.joined.size();

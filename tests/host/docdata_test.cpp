@@ -605,11 +605,12 @@ std::string Ways(SRead& r) {
 
 // Pages copied whole into a new document drop none of theirs, yet a link of
 // theirs to a destination the document lacks (a name no one defines, a
-// page that reads as null) still loses its way on the save; one to a name
-// that came along, or to a page that came along, keeps it. So does a link of
-// the pages a document had before others came. With the second page left
-// out, every way to it goes, whatever holds it: the name, the page itself,
-// a GoTo to either, and the first page's link to the name as well.
+// page that reads as null) still goes on the save, whole: no box that leads
+// nowhere is left. One to a name that came along, or to a page that came
+// along, stays. So does a link of the pages a document had before others
+// came, and one that never had a way. With the second page left out, every
+// link to it goes, whatever it leads by: the name, the page itself, a GoTo
+// to either, and the first page's link to the name as well.
 TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut) {
   struct Case {
     const char* what;
@@ -638,7 +639,7 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteLeads(dir.file("leads.pdf"), c.lead);
-    const std::string way = std::string("bad:") + c.kept + " ";
+    const std::string way = *c.kept ? std::string("bad:") + c.kept + " " : "";
     {
       ScopedDoc source(OpenPdf(dir.file("leads.pdf")));
       ScopedDoc doc(PDDocCreate());
@@ -652,7 +653,7 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
       ScopedDoc doc(PDDocCreate());
       PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
       SRead out(Save(doc, "half.pdf"));
-      EXPECT_EQ("good: bad: ", Ways(out));
+      EXPECT_EQ("", Ways(out));
     }
     // Pages that lead somewhere come into the document that has the link.
     ScopedDoc doc(OpenPdf(dir.file("leads.pdf")));

@@ -34,6 +34,8 @@ struct SCrossLinks {
   // null page, something that is no page of the document, or a name
   // defined nowhere.
   int dests = 0, faultyDests = 0;
+  // Link annotations with neither a destination nor an action.
+  int deadLinks = 0;
   // The additional actions of the kept pages, their text fields and their
   // notes' pop-ups that find a page.
   int actions = 0;
@@ -281,7 +283,29 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
     chain(action.getKey("/Next"), out, depth + 1);
   };
 
-  // The links of the kept pages.
+  // The pages kept that the link of that kind on page i leads to, in order.
+  auto wanted = [&](int kind, int i) {
+    auto expect = [&](int t) { return kept.count(t + 1) ? canon(t + 1) : 0; };
+    std::vector<int> want;
+    if (kind == 2) {
+      for (int t : {kvfix::CrossTarget(2, i, pages), kvfix::CrossTarget(3, i, pages)})
+        if (expect(t)) want.push_back(expect(t));
+    } else {
+      const int t = kvfix::CrossTarget(kind == 1 ? 1 : kind == 3 ? 4 : 5, i, pages);
+      if (expect(t)) want.push_back(expect(t));
+    }
+    return want;
+  };
+
+  // Link annotations anywhere in the file with neither a destination nor an action.
+  for (H o : q.getAllObjects())
+    if (o.isDictionary() && o.getKey("/Subtype").isName() && o.getKey("/Subtype").getName() == "/Link" &&
+        !o.hasKey("/Dest") && !o.hasKey("/A")) {
+      ++r.deadLinks;
+      problem(Where(o) + " is a link with neither a destination nor an action");
+    }
+
+  // The links of the kept pages: those that lead to a page kept, and no other.
   for (H page : order) {
     const int i = label(page) - 1;
     if (i < 0) continue;
@@ -294,8 +318,8 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
       if (!nm.isString() || nm.getStringValue()[0] != 'L') continue;
       const int kind = nm.getStringValue()[1] - '0';
       found.insert(nm.getStringValue());
-      auto expect = [&](int t) { return kept.count(t + 1) ? canon(t + 1) : 0; };
-      std::vector<int> got, want;
+      std::vector<int> got;
+      const std::vector<int> want = wanted(kind, i);
       H dest = a.getKey("/Dest");
       if (!dest.isNull()) {
         sound(dest, nm.getStringValue());
@@ -303,14 +327,8 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
         if (!p.isNull()) got.push_back(target(p));
       }
       chain(a.getKey("/A"), got, 0);
-      if (kind == 2) {
-        for (int t : {kvfix::CrossTarget(2, i, pages), kvfix::CrossTarget(3, i, pages)})
-          if (expect(t)) want.push_back(expect(t));
-      } else {
-        const int t = kvfix::CrossTarget(kind == 1 ? 1 : kind == 3 ? 4 : 5, i, pages);
-        if (expect(t)) want.push_back(expect(t));
-      }
-      if (got != want) {
+      if (want.empty()) problem(nm.getStringValue() + " leads to no page kept, yet is there");
+      else if (got != want) {
         std::string g, w;
         for (int v : got) g += " " + std::to_string(v);
         for (int v : want) w += " " + std::to_string(v);
@@ -338,7 +356,7 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
         additional(a.getKey("/Popup"), "/U", 1, "the note's pop-up's action");
     }
     for (int kind = 1; kind <= 4; ++kind)
-      if (!found.count("L" + std::to_string(kind) + "-" + std::to_string(i + 1)))
+      if (!wanted(kind, i).empty() && !found.count("L" + std::to_string(kind) + "-" + std::to_string(i + 1)))
         problem("page " + std::to_string(i + 1) + " lost its link L" + std::to_string(kind));
   }
 
