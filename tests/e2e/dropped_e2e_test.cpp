@@ -293,6 +293,47 @@ TEST_P(DroppedPages, SheetsCarryNoNamesAndReordersCarryThemAllInSoundTrees) {
   }
 }
 
+// A link whose GoTo names, through an object of its own, a destination
+// defined nowhere: every command that copies pages into a new document
+// leaves no link to that name, and no link left without a way, while the
+// names the file defines come along.
+TEST(CopiesIntoNewDocuments, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) {
+  const std::string input = "/work/shared/cases/goto-undefined-indirect-name.pdf";
+  if (!fs::exists(input)) GTEST_SKIP() << input << " is not here";
+  struct SRow {
+    const char* name;
+    const char* options;
+    int documents;
+  };
+  const SRow rows[] = {
+      {"Reverse", "--set NewDoc=1 --command ReversePageOrder", 1},
+      {"Shuffle", "--set GroupSize=2 --set 'Order=2 1' --set NewDoc=1 --command Shuffle", 1},
+      {"TrimAndShift", "--set NewDoc=1 --set Shift=Fixed --set ShiftFrom=10 --command TrimAndShift", 1},
+      {"EvenOddOddsFirst", "--set Action=OddsFirst --set NewDoc=1 --command EvenOddShuffle", 1},
+      {"EvenOddSplit", "--set Action=Split --command EvenOddShuffle", 2},
+  };
+  kvtest::TempDir dir;
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = dir.file(row.name);
+    fs::create_directories(out);
+    kvtest::ShellOutcome r = Shell(std::string(KV_TEST_BUILD_DIR) + "/kvhost --quiet --static-id --prefs " +
+                                   dir.file("prefs") + " " + row.options + " --save-all " + out + " " + input);
+    ASSERT_EQ(0, r.status) << r.out;
+    int documents = 0;
+    for (auto& e : fs::directory_iterator(out)) {
+      ++documents;
+      const std::string path = e.path().string();
+      EXPECT_EQ(0, Shell("qpdf --check '" + path + "'").status) << path;
+      const kvtest::SCrossLinks links = kvtest::ReadCrossLinks(path, 4);
+      EXPECT_GT(links.dests, 0) << path << ": the names the file defines came along";
+      EXPECT_EQ(0, links.faultyDests) << path << "\n" << links.problems;
+      EXPECT_EQ(0, links.deadLinks) << path << "\n" << links.problems;
+    }
+    EXPECT_EQ(row.documents, documents);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tags, DroppedPages, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "KeepingTags" : "ByDefault"; });
 
