@@ -109,6 +109,10 @@ void ForeignCopier::NoteName(QPDFObjectHandle name) {
 // What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D,
 // read in the source, where an indirect one resolves.
 void ForeignCopier::NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries) {
+  // A remote GoTo's /D is another file's.
+  auto s = entries.find("/S");
+  QPDFObjectHandle kind = s == entries.end() ? QPDFObjectHandle() : s->second;
+  if (kind.isInitialized() && (kind.isNameAndEquals("/GoToR") || kind.isNameAndEquals("/GoToE"))) return;
   for (const char* key : {"/Dest", "/D"}) {
     auto it = entries.find(key);
     if (it != entries.end()) NoteName(it->second);

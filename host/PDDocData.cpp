@@ -121,6 +121,16 @@ QPDFObjectHandle TargetPage(NamedDests& names, QPDFObjectHandle holder) {
   return QPDFObjectHandle();
 }
 
+// An outline item's or link's way out of the document: a remote GoTo, a
+// web address. Such an item shows no page, and comes with every copy.
+bool LeadsOutside(QPDFObjectHandle holder) {
+  if (!holder.getKey("/Dest").isNull()) return false;
+  QPDFObjectHandle action = holder.getKey("/A");
+  if (!action.isDictionary()) return false;
+  QPDFObjectHandle s = action.getKey("/S");
+  return IsName(s, "/GoToR") || IsName(s, "/URI");
+}
+
 // An explicit destination of the source made for doc: its page the copy.
 QPDFObjectHandle MapDest(QPDFObjectHandle dest, QPDFObjectHandle page, ForeignCopier& copier) {
   // Built whole from shared items: a book's every bookmark and name has a
@@ -173,6 +183,8 @@ struct DocDataState {
   };
   bool outlinesIndexed = false;
   std::vector<Item> items;
+  // The items that lead outside the document, in source order.
+  std::vector<int> outside;
   std::unordered_map<QPDFObjGen, std::vector<int>, QPDFObjHash> itemsByPage;
   std::unordered_map<QPDFObjGen, int, QPDFObjHash> itemOfCopy;
 };
@@ -274,6 +286,7 @@ void IndexOutlines(PDDoc source, DocDataState& st) {
     st.items.push_back({item, f.parent, f.before, page.isInitialized() ? page.getObjGen() : QPDFObjGen(),
                         page.isInitialized(), count.isInteger() && count.getIntValue() < 0, QPDFObjectHandle()});
     if (page.isInitialized()) st.itemsByPage[page.getObjGen()].push_back(index);
+    else if (LeadsOutside(item)) st.outside.push_back(index);
     stack.push_back({item.getKey("/Next"), f.parent, index, f.depth});
     if (f.depth < kMaxDepth) stack.push_back({item.getKey("/First"), index, -1, f.depth + 1});
   }
@@ -360,6 +373,7 @@ QPDFObjectHandle EnsureItem(PDDoc doc, DocDataState& st, ForeignCopier& copier, 
   for (const char* key : {"/C", "/F"})
     if (!item.source.getKey(key).isNull()) made.replaceKey(key, copier.Value(item.source.getKey(key)));
   if (page != pages.end()) SetItemDest(made, item.source, page->second, copier);
+  else if (LeadsOutside(item.source)) made.replaceKey("/A", copier.Value(item.source.getKey("/A")));
   made = QOf(doc).makeIndirectObject(made);
   st.items[(size_t)i].copy = made;
   st.itemOfCopy[made.getObjGen()] = i;
@@ -386,8 +400,11 @@ QPDFObjectHandle EnsureItem(PDDoc doc, DocDataState& st, ForeignCopier& copier, 
 void CarryOutlines(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageMap& pages) {
   DocDataState& st = StateOf(copier);
   IndexOutlines(source, st);
-  if (st.itemsByPage.empty()) return;
+  if (st.itemsByPage.empty() && st.outside.empty()) return;
+  // What leads outside the document goes with any of its pages.
   std::vector<int> wanted;
+  for (int i : st.outside)
+    if (!st.items[(size_t)i].copy.isInitialized()) wanted.push_back(i);
   for (auto& page : pages) {
     auto it = st.itemsByPage.find(page.first);
     if (it != st.itemsByPage.end()) wanted.insert(wanted.end(), it->second.begin(), it->second.end());
@@ -878,8 +895,11 @@ class OutlineJoin {
     return t.isString() ? t.getStringValue() : std::string();
   }
   static bool Leads(QPDFObjectHandle item) { return !item.getKey("/Dest").isNull() || !item.getKey("/A").isNull(); }
+  // Two halves of one document hold the same items that lead outside it.
   static bool Twins(QPDFObjectHandle a, QPDFObjectHandle b) {
-    return Title(a) == Title(b) && (!Leads(a) || !Leads(b));
+    if (Title(a) != Title(b)) return false;
+    if (!Leads(a) || !Leads(b)) return true;
+    return LeadsOutside(a) && LeadsOutside(b) && a.getKey("/A").unparseResolved() == b.getKey("/A").unparseResolved();
   }
 
   void JoinTwins(QPDFObjectHandle keep, QPDFObjectHandle other, int depth) {

@@ -663,3 +663,129 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
     EXPECT_EQ("good:dest " + way + "good:dest bad: ", Ways(out));
   }
 }
+
+namespace {
+
+// Four pages "P1".."P4" whose outline has items for pages 1, 2 and 4 and,
+// between them, items that lead outside the document: a remote GoTo to a
+// page of another file, a web address, and under an item of no way a
+// remote GoTo to another file's named destination (its action an object
+// of its own).
+void WriteOutsideLeads(const std::string& path) {
+  QPDF q;
+  q.emptyPDF();
+  H pages = q.getRoot().getKey("/Pages");
+  std::vector<H> page;
+  H kids = H::newArray();
+  for (int i = 0; i < 4; ++i) {
+    const std::string text = "BT /F1 24 Tf 72 700 Td (P" + std::to_string(i + 1) + ") Tj ET";
+    H p = q.makeIndirectObject(Dict({{"/Type", Name("/Page")},
+                                     {"/Parent", pages},
+                                     {"/MediaBox", Arr({Int(0), Int(0), Int(612), Int(792)})},
+                                     {"/Contents", q.newStream(text)}}));
+    page.push_back(p);
+    kids.appendItem(p);
+  }
+  pages.replaceKey("/Kids", kids);
+  pages.replaceKey("/Count", Int(4));
+  H root = q.makeIndirectObject(Dict({{"/Type", Name("/Outlines")}}));
+  auto item = [&](const char* title) { return q.makeIndirectObject(Dict({{"/Title", Str(title)}})); };
+  auto link = [](H parent, std::vector<H> items) {
+    for (size_t k = 0; k < items.size(); ++k) {
+      items[k].replaceKey("/Parent", parent);
+      if (k > 0) items[k].replaceKey("/Prev", items[k - 1]);
+      if (k + 1 < items.size()) items[k].replaceKey("/Next", items[k + 1]);
+    }
+    parent.replaceKey("/First", items.front());
+    parent.replaceKey("/Last", items.back());
+    parent.replaceKey("/Count", Int((long long)items.size()));
+  };
+  H p1 = item("P1"), manual = item("Manual"), p2 = item("P2"), site = item("Site"), part = item("Part"),
+    remote = item("Remote"), p4 = item("P4");
+  p1.replaceKey("/Dest", Arr({page[0], Name("/Fit")}));
+  p2.replaceKey("/Dest", Arr({page[1], Name("/Fit")}));
+  p4.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Arr({page[3], Name("/Fit")})}}));
+  manual.replaceKey("/A", Dict({{"/S", Name("/GoToR")}, {"/F", Str("manual.pdf")}, {"/D", Arr({Int(3), Name("/Fit")})}}));
+  site.replaceKey("/A", Dict({{"/S", Name("/URI")}, {"/URI", Str("https://example.invalid/")}}));
+  remote.replaceKey("/A", q.makeIndirectObject(Dict({{"/S", Name("/GoToR")}, {"/F", Str("other.pdf")}, {"/D", Str("intro")}})));
+  link(part, {remote});
+  link(root, {p1, manual, p2, site, part, p4});
+  root.replaceKey("/Count", Int(7));
+  q.getRoot().replaceKey("/Outlines", root);
+  QPDFWriter w(q, path.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
+// The outline as "Title" lines, children indented, each with where it
+// leads: ">P<n>" for a page, "=>file#place" for another file, "@address".
+std::string OutlineWays(SRead& r) {
+  std::string out;
+  std::function<void(H, int)> walk = [&](H first, int depth) {
+    for (H i = first; i.isDictionary(); i = i.getKey("/Next")) {
+      out += std::string((size_t)depth * 2, ' ') + i.getKey("/Title").getUTF8Value();
+      H d = i.getKey("/Dest"), a = i.getKey("/A");
+      if (a.isDictionary() && a.getKey("/S").isNameAndEquals("/GoTo")) d = a.getKey("/D");
+      if (d.isArray()) out += ">" + r.PageText(d.getArrayItem(0));
+      if (a.isDictionary() && a.getKey("/S").isNameAndEquals("/GoToR")) {
+        H place = a.getKey("/D");
+        out += "=>" + a.getKey("/F").getUTF8Value() + "#" +
+               (place.isString() ? place.getUTF8Value() : std::to_string(place.getArrayItem(0).getIntValue()));
+      }
+      if (a.isDictionary() && a.getKey("/S").isNameAndEquals("/URI")) out += "@" + a.getKey("/URI").getUTF8Value();
+      out += "\n";
+      walk(i.getKey("/First"), depth + 1);
+    }
+  };
+  H root = r.Root().getKey("/Outlines");
+  if (root.isDictionary()) walk(root.getKey("/First"), 0);
+  return out;
+}
+
+}  // namespace
+
+// An outline item that leads outside the document (another file, a web
+// address) shows no page of it, and comes as it is with every copy: pages
+// reordered into a new document, each half of a split, and the halves
+// joined again, where it is one item.
+TEST_F(DocDataTest, ItemsThatLeadOutsideComeWithEveryCopy) {
+  WriteOutsideLeads(dir.file("outside.pdf"));
+  ScopedDoc source(OpenPdf(dir.file("outside.pdf")));
+  const std::string outside = "Manual=>manual.pdf#3\nSite@https://example.invalid/\nPart\n  Remote=>other.pdf#intro\n";
+  {
+    SCOPED_TRACE("reversed into a new document, page by page");
+    ScopedDoc doc(PDDocCreate());
+    for (ASInt32 i = 3; i >= 0; --i)
+      PDDocInsertPages(doc, PDLastPage, source, i, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+    SRead out(Save(doc, "reversed.pdf"));
+    EXPECT_EQ("P1>P1\nManual=>manual.pdf#3\nP2>P2\nSite@https://example.invalid/\nPart\n  Remote=>other.pdf#intro\nP4>P4\n",
+              OutlineWays(out));
+  }
+  const ASInt32 odd[] = {0, 2}, even[] = {1, 3};
+  ScopedDoc odds(PDDocCreate()), evens(PDDocCreate());
+  PDDocInsertPageList(odds, PDBeforeFirstPage, source, odd, 2, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  PDDocInsertPageList(evens, PDBeforeFirstPage, source, even, 2, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  {
+    SRead out(Save(odds, "odds.pdf"));
+    EXPECT_EQ("P1>P1\n" + outside, OutlineWays(out));
+  }
+  {
+    SRead out(Save(evens, "evens.pdf"));
+    EXPECT_EQ("Manual=>manual.pdf#3\nP2>P2\nSite@https://example.invalid/\nPart\n  Remote=>other.pdf#intro\nP4>P4\n",
+              OutlineWays(out));
+  }
+  // The halves merged as a merge of saved halves does: one document's pages
+  // and outline, then the other's, and the two lists joined.
+  ScopedDoc merged(OpenPdf(dir.file("odds.pdf")));
+  ScopedDoc second(OpenPdf(dir.file("evens.pdf")));
+  const ASInt32 top = PDDocGetOutlineTopCount(merged);
+  PDDocInsertPages(merged, PDLastPage, second, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+  PDDocJoinOutlineHalves(merged, top);
+  SRead out(Save(merged, "merged.pdf"));
+  const std::string joined = OutlineWays(out);
+  for (const char* once : {"Manual=>", "Site@", "Remote=>"}) {
+    const size_t at = joined.find(once);
+    EXPECT_NE(std::string::npos, at) << once << "\n" << joined;
+    EXPECT_EQ(std::string::npos, joined.find(once, at + 1)) << once << " twice\n" << joined;
+  }
+}
