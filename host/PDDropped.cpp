@@ -392,7 +392,90 @@ bool IsDestKind(QPDFObjectHandle how) {
   return std::find(std::begin(kKinds), std::end(kKinds), name) != std::end(kKinds);
 }
 
+namespace {
+
+// The ways a file came with to page objects its tree does not hold (stray
+// pages) or to pages that read as null, looked for once, at its first save,
+// where ways to pages are kept: the links and actions of its pages'
+// annotations, outline items, named destinations and the open action. A
+// stray page goes as a deleted one does; a null one makes the save walk.
+// What is kept nowhere else is left alone rather than found by a walk over
+// every object.
+void FindOwnLostPages(PDDoc doc) {
+  if (doc->ownChecked || !doc->input) return;
+  doc->ownChecked = true;
+  EnsureIndex(doc);
+  QPDF& q = QOf(doc);
+  bool nulls = false;
+  std::vector<QPDFObjGen> stray;
+  auto dest = [&](QPDFObjectHandle d) {
+    if (d.isDictionary()) {
+      if (!d.hasKey("/D")) return;
+      d = d.getKey("/D");
+    }
+    if (!d.isArray() || d.getArrayNItems() < 2 || !IsDestKind(d.getArrayItem(1))) return;
+    QPDFObjectHandle page = d.getArrayItem(0);
+    if (page.isNull()) nulls = true;
+    else if (page.isIndirect() && !doc->pageIndex.count(page.getObjGen()) && !doc->innerNodes.count(page.getObjGen()) &&
+             page.isDictionary() && IsName(page.getKey("/Type"), "/Page"))
+      stray.push_back(page.getObjGen());
+  };
+  std::function<void(QPDFObjectHandle, int)> action = [&](QPDFObjectHandle a, int depth) {
+    if (depth > kMaxChain) return;
+    if (a.isArray()) {
+      for (auto& e : a.aitems()) action(e, depth + 1);
+      return;
+    }
+    if (!a.isDictionary()) return;
+    if (IsName(a.getKey("/S"), "/GoTo")) dest(a.getKey("/D"));
+    if (a.hasKey("/Next")) action(a.getKey("/Next"), depth + 1);
+  };
+  auto holder = [&](QPDFObjectHandle h) {
+    if (h.hasKey("/Dest")) dest(h.getKey("/Dest"));
+    if (h.hasKey("/A")) action(h.getKey("/A"), 0);
+  };
+  for (const QPDFObjGen& og : doc->pages) {
+    QPDFObjectHandle list = q.getObject(og).getKey("/Annots");
+    if (list.isArray())
+      for (auto& a : list.aitems())
+        if (a.isDictionary()) holder(a);
+  }
+  QPDFObjectHandle root = q.getRoot();
+  QPDFObjectHandle outlines = root.getKey("/Outlines");
+  if (outlines.isDictionary()) {
+    std::unordered_set<const QPDFObject*> seen{outlines.getObjectPtr()};
+    std::vector<QPDFObjectHandle> todo{outlines.getKey("/First")};
+    while (!todo.empty()) {
+      QPDFObjectHandle item = todo.back();
+      todo.pop_back();
+      if (!item.isDictionary() || !seen.insert(item.getObjectPtr()).second) continue;
+      holder(item);
+      todo.push_back(item.getKey("/Next"));
+      todo.push_back(item.getKey("/First"));
+    }
+  }
+  QPDFObjectHandle dests = root.getKey("/Dests");
+  if (dests.isDictionary())
+    for (auto& e : dests.ditems()) dest(e.second);
+  QPDFObjectHandle names = root.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+  if (tree.isDictionary()) ForEachNameTreePair(tree, [&](QPDFObjectHandle, QPDFObjectHandle v) {
+      dest(v);
+      return true;
+    });
+  QPDFObjectHandle open = root.getKey("/OpenAction");
+  if (open.isArray()) dest(open);
+  else action(open, 0);
+  for (const QPDFObjGen& og : stray)
+    if (doc->dropped.insert(og).second) doc->unpruned.push_back(og);
+  // A null page is found by the walk, which its ways ask for.
+  if (nulls) doc->foreignNames = doc->leads.own = true;
+}
+
+}  // namespace
+
 void SeverDroppedPages(PDDoc doc) {
+  FindOwnLostPages(doc);
   SettleDeletedPages(doc);
   const bool names = doc->foreignNames;
   const _t_PDDocRec::ForeignLeads leads = std::exchange(doc->leads, {});

@@ -112,6 +112,9 @@ struct _t_PDDocRec {
   // Pages came from another document: their links may name destinations
   // this one does not define, and those lose them before a save.
   bool foreignNames = false;
+  // Whether the ways the file came with were looked at for pages out of its
+  // tree (at its first save, PDDropped.cpp).
+  bool ownChecked = false;
   // What the copies since the last save lead to: the names their links and
   // outline items use, and the pages of the explicit destinations they hold.
   // With no page dropped, a save walks the whole document for ways that
