@@ -2,6 +2,7 @@
 
 #include "engine/EnginePrefs.h"
 #include "engine/EnginePrivate.h"
+#include "engine/ImpositionPrefs.h"
 #include "engine/PageMerge.h"
 #include "foundation/Alerts.h"
 #include "foundation/HostGlue.h"
@@ -21,12 +22,13 @@ struct SJoinedPage {
   ASBool bleeds = 0;
 };
 
-// The visible size and bleed of a page. A page that cannot be read raises:
-// its size would make the joined page's media box.
+// The size of the box the merge places (the trim, or the visible box when
+// the bleed mode ignores bleed) and the bleed of a page. A page that cannot
+// be read raises: its size would make the joined page's media box.
 SJoinedPage ReadPage(PDDoc doc, ASInt32 n) {
   SJoinedPage out;
   PageHolder page(doc, n);
-  GetTranslatedPageSize(page.get(), &out.size, kSizeVisible);
+  GetTranslatedPageSizeX(page.get(), &out.size, kSizeTrim);
   out.bleeds = PageHasBleeds(page.get());
   return out;
 }
@@ -90,8 +92,12 @@ ASBool JoinTwoPages(AVDoc window, PDDoc doc, ASInt32 page, ASBool deleteSources,
     PrepareForMergeToNewPage(state, doc);
     SetDefaultPageMergeCompression(state);
     const ASFixedMatrix identity = {fixedOne, 0, 0, fixedOne, 0, 0};
+    // Neither page's bleed reaches over the other where they meet.
+    const ASFixed none = -fixedOne;
+    SetMergePageBleedChoke(state, ASFixedRect{none, none, 0, none});
     MergePage(state, page, identity, nullptr, nullptr);
     const ASFixedMatrix right = {fixedOne, 0, 0, fixedOne, first.size.h, 0};
+    SetMergePageBleedChoke(state, ASFixedRect{0, none, none, none});
     MergePage(state, page + 1, right, nullptr, nullptr);
     const ASFixedRect media = {0, first.size.v, first.size.h + second.size.h, 0};
     FinishMergeToNewPage(state, page - 1, media);
