@@ -185,8 +185,16 @@ bool FullSizePagesFit(PDDoc doc, SKCab* params) {
   double w = 0, h = 0;
   if (!BookletFixedSheet(params, &w, &h)) return true;  // a sheet made to fit, or one the engine refuses itself
   ASFixedPoint smallest{0, 0}, largest{0, 0};
-  GetPageSizesForRangeX(doc, kSizeTrim, 0, PDDocGetNumPages(doc) - 1, &smallest, &largest, nullptr, nullptr, nullptr,
-                        nullptr);
+  // Read by the box the run's bleed mode places.
+  SKCab* saved = PerImpositionPrefsStart(params);
+  DURING
+    GetPageSizesForRangeX(doc, kSizeTrim, 0, PDDocGetNumPages(doc) - 1, &smallest, &largest, nullptr, nullptr, nullptr,
+                          nullptr);
+  HANDLER
+    PerImpositionPrefsEnd(saved);
+    RERAISE();
+  END_HANDLER
+  PerImpositionPrefsEnd(saved);
   const double maxW = largest.h / 65536.0, maxH = largest.v / 65536.0, m = KCabGetDouble(params, "Margin", 0.0);
   const double slack = 0.01;  // points: what the fixed-point sizes may be off by
   if (BookletFitsAtFullSize(w + slack, h + slack, maxW, maxH, m)) return true;
@@ -227,7 +235,11 @@ bool FullSizePagesFit(PDDoc doc, SKCab* params) {
 // fit the sheet.
 void BookletCmdStart(SKCab* run, SKCab* args) {
   if (!CommandParamsAccepted(run, "SimpleBooklet")) return;
-  if (FullSizePagesFit(ProcManGetSourcePDDoc(run), KCabGetCab(run, "Params")))
+  PDDoc doc = ProcManGetSourcePDDoc(run);
+  SKCab* params = KCabGetCab(run, "Params");
+  // The bleed answer first (kept in the parameters): the sheet check reads
+  // the pages by the box it chooses.
+  if (doc && params && ImpositionBleedModeCheck(doc, nullptr, params) && FullSizePagesFit(doc, params))
     BookletCallBackStart(run, args);
   else
     ProcManMarkCancelProcess(run, nullptr);

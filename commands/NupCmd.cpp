@@ -207,8 +207,11 @@ SKCab* NupOrStepDescriber(SKCab*, SKCab* params, ASBool) {
 
 SKCab* CmdMgrNupDescriber(SKCab* command, SKCab* params) { return NupOrStepDescriber(command, params, 0); }
 
-ASBool DoNupFromCab(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndRepeat) {
-  if (!document) return 0;
+namespace {
+
+// The run with the command's preferences in force: the page sizes that set
+// the grid and its scale are read by the box the bleed mode places.
+ASBool DoNupWithPrefs(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndRepeat) {
   const ASBool newDoc = KCabGetBool(params, "NewDoc", 1);
   const ASBool exactFit = KCabGetBool(params, "ExactFit", 0);
   const ASBool useScale = KCabGetBool(params, "UseScale", 0);
@@ -272,11 +275,6 @@ ASBool DoNupFromCab(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndRep
   }
   // The sheets replace the pages on show: the view starts again at the first.
   if (view && !newDoc) AVPageViewGoTo(AVDocGetPageView(view), 0);
-  if (!ImpositionBleedModeCheck(document, nullptr, params)) {
-    FreePageSizes(&active_nup);
-    return 0;
-  }
-  SKCab* saved = PerImpositionPrefsStart(params);
   ASBool done = 0;
   DURING
     active_nup.spacing.stepAndRepeat = stepAndRepeat ? 1 : 0;
@@ -290,8 +288,24 @@ ASBool DoNupFromCab(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndRep
     if (done) WarnOversizePages(lone, active_nup);
     if (done && useScale && active_nup.doScaling == kNupToFit) WarnLonePages(lone);
   HANDLER
-    PerImpositionPrefsEnd(saved);
     FreePageSizes(&active_nup);
+    RERAISE();
+  END_HANDLER
+  return done;
+}
+
+}  // namespace
+
+ASBool DoNupFromCab(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndRepeat) {
+  if (!document) return 0;
+  // The bleed answer comes first: it decides the box every size below is read by.
+  if (!ImpositionBleedModeCheck(document, nullptr, params)) return 0;
+  SKCab* saved = PerImpositionPrefsStart(params);
+  ASBool done = 0;
+  DURING
+    done = DoNupWithPrefs(view, document, params, stepAndRepeat);
+  HANDLER
+    PerImpositionPrefsEnd(saved);
     RERAISE();
   END_HANDLER
   PerImpositionPrefsEnd(saved);

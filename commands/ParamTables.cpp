@@ -625,7 +625,8 @@ const SKParamTable kSampleTable{"CreateSample", "makes a new document of numbere
 const SKParamDef* const kJoinGroups[] = {kCommon, nullptr};
 const SKParamTable kJoinTable{"Join2Pages",
                               "joins the current page and the next one side by side; the links and form fields of "
-                              "the two pages are dropped from the joined page",
+                              "the two pages are dropped from the joined page, and their other annotations "
+                              "(comments, highlights, notes and their popups) go onto it at their place",
                               kJoinGroups,
                               nullptr, nullptr, nullptr};
 

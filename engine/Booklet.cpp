@@ -286,6 +286,14 @@ SBookletSide BookletSideLayout(const SBookletGeometry& g, ESimpleBookletAlign al
   return side;
 }
 
+// Where a page of the size (as it shows) lands on the sheet through the
+// side's matrix (a scale, turned by 180 degrees when negative).
+ASFixedRect PlacedTrim(const ASFixedMatrix& m, ASFixedPoint size) {
+  const double s = Pt(m.a), x = Pt(m.h), y = Pt(m.v);
+  const double x2 = x + s * Pt(size.h), y2 = y + s * Pt(size.v);
+  return ASFixedRect{Fix(std::fmin(x, x2)), Fix(std::fmax(y, y2)), Fix(std::fmax(x, x2)), Fix(std::fmin(y, y2))};
+}
+
 // Blank pages of the largest size until the count is a multiple; the new count.
 ASInt32 PadBooklet(PDDoc target, ASInt32 multiple, ASFixedPoint largest) {
   ASInt32 n = PDDocGetNumPages(target);
@@ -322,12 +330,11 @@ void BuildBookletSide(SPageMergeInfo* state, PDDoc target, ASInt32 k, ASInt32 n,
   PageMergeSetPageGivenUp(state, p != q && lastUse(q));
   MergePage(state, q, side.mq, nullptr, nullptr);
   if (crop) {
-    // No horizontal marks at the spine.
+    // At the trim corners of the pages as placed; where they meet at the
+    // spine, its marks stand between them.
     SCropMarkDesc marks = *crop;
-    marks.omit = kOmitTopRightH | kOmitBottomRightH;
-    AddCropMarksWithMatrix(state, Fix(g.m), Fix(g.m), Fix(g.W / 2), Fix(g.H - g.m), nullptr, &marks, nullptr);
-    marks.omit = kOmitTopLeftH | kOmitBottomLeftH;
-    AddCropMarksWithMatrix(state, Fix(g.W / 2), Fix(g.m), Fix(g.W - g.m), Fix(g.H - g.m), nullptr, &marks, nullptr);
+    const ASFixedRect pages[2] = {PlacedTrim(side.mp, sp), PlacedTrim(side.mq, sq)};
+    AddCropMarksRoundPlacedPages(state, pages, 2, &marks);
   }
   FinishMergeToNewPage(state, PDDocGetNumPages(target) - 1, ASFixedRect{0, Fix(g.H), Fix(g.W), 0});
 }

@@ -1,6 +1,7 @@
 #include "engine/CropMarks.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/EngineFixed.h"
@@ -62,6 +63,52 @@ void Circle(SPageMergeInfo* info, ASFixed cx, ASFixed cy, ASFixed radius) {
     PageMergeWriteFormat(info, i < 3 ? "%.2f %.2f %.2f %.2f %.2f %.2f c " : "%.2f %.2f %.2f %.2f %.2f %.2f c S\n",
                          (double)a[0], (double)a[1], (double)a[2], (double)a[3], (double)a[4], (double)a[5]);
   }
+}
+
+// ---- marks round placed pages -----------------------------------------------------------
+
+bool Overlaps(const ASFixedRect& o, ASInt64 l, ASInt64 b, ASInt64 r, ASInt64 t) {
+  return o.left < r && o.right > l && o.bottom < t && o.top > b;
+}
+
+// True when some placed page overlaps the strip (open rectangles).
+bool StripHit(const ASFixedRect* pages, ASInt32 count, ASInt64 l, ASInt64 b, ASInt64 r, ASInt64 t) {
+  for (ASInt32 k = 0; k < count; ++k)
+    if (Overlaps(pages[k], l, b, r, t)) return true;
+  return false;
+}
+
+// The neighbour to the right (horizontal) or below of a page whose corner
+// marks were left out; -1 for none.
+ASInt32 Neighbour(const ASFixedRect* pages, ASInt32 count, ASInt32 index, bool horizontal) {
+  const ASFixedRect& p = pages[index];
+  ASInt32 best = -1;
+  for (ASInt32 k = 0; k < count; ++k) {
+    if (k == index) continue;
+    const ASFixedRect& o = pages[k];
+    if (horizontal) {
+      if (o.left < p.right || !(o.bottom < p.top && o.top > p.bottom)) continue;
+      if (best < 0) {
+        best = k;
+        continue;
+      }
+      const ASFixedRect& b = pages[best];
+      if (o.left < b.left ||
+          (o.left == b.left && std::llabs((ASInt64)o.top - p.top) < std::llabs((ASInt64)b.top - p.top)))
+        best = k;
+    } else {
+      if (o.top > p.bottom || !(o.left < p.right && o.right > p.left)) continue;
+      if (best < 0) {
+        best = k;
+        continue;
+      }
+      const ASFixedRect& b = pages[best];
+      if (o.top > b.top ||
+          (o.top == b.top && std::llabs((ASInt64)o.left - p.left) < std::llabs((ASInt64)b.left - p.left)))
+        best = k;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -264,6 +311,44 @@ void AddInterPageCropMarks(SPageMergeInfo* info, ASFixedRect a, ASFixedRect b, A
     }
   }
   EndMarks(info);
+}
+
+void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count,
+                                  SCropMarkDesc* desc) {
+  for (ASInt32 i = 0; i < count; ++i) {
+    SCropMarkDesc resolved;
+    ResolveCropMarkRequest(&resolved, desc);
+    const ECropMarkStyle style = resolved.style;
+    const ASInt64 D = (style == kCropJapanese || style == kCropJapaneseMid || style == kCropKoreanMid) ? 0x8D3B77
+                                                                                                      : 0x278000;
+    const ASInt64 half = 0x8000, ten = 0xA0000;
+    const ASFixedRect& p = pages[i];
+    const ASInt64 L = p.left, B = p.bottom, R = p.right, T = p.top;
+    auto hit = [&](ASInt64 l, ASInt64 b, ASInt64 r, ASInt64 t) { return StripHit(pages, count, l, b, r, t); };
+    ASUns16 omit = 0;
+    if (hit(L - half - D, B - ten, L - half, B + ten)) omit |= kOmitBottomLeftH;
+    if (hit(R + half, B - ten, R + half + D, B + ten)) omit |= kOmitBottomRightH;
+    if (hit(R + half, T - ten, R + half + D, T + ten)) omit |= kOmitTopRightH;
+    if (hit(L - half - D, T - ten, L - half, T + ten)) omit |= kOmitTopLeftH;
+    if (hit(L - ten, B - half - D, L + ten, B - half)) omit |= kOmitBottomLeftV;
+    if (hit(R - ten, B - half - D, R + ten, B - half)) omit |= kOmitBottomRightV;
+    if (hit(R - ten, T + half, R + ten, T + D)) omit |= kOmitTopRightV;
+    if (hit(L - ten, T + half, L + ten, T + D)) omit |= kOmitTopLeftV;
+    desc->omit = omit;
+    AddCropMarks(info, p.left, p.bottom, p.right, p.top, desc);
+    if (omit & (kOmitBottomRightH | kOmitTopRightH)) {
+      const ASInt32 n = Neighbour(pages, count, i, true);
+      if (n >= 0)
+        AddInterPageCropMarks(info, p, pages[n], 1, (omit & kOmitTopRightH) && !(omit & kOmitTopRightV),
+                              (omit & kOmitBottomRightH) && !(omit & kOmitBottomRightV), desc);
+    }
+    if (omit & (kOmitBottomLeftV | kOmitBottomRightV)) {
+      const ASInt32 n = Neighbour(pages, count, i, false);
+      if (n >= 0)
+        AddInterPageCropMarks(info, p, pages[n], 0, (omit & kOmitBottomLeftV) && !(omit & kOmitBottomLeftH),
+                              (omit & kOmitBottomRightV) && !(omit & kOmitBottomRightH), desc);
+    }
+  }
 }
 
 void AddFrame(SPageMergeInfo* info, double x0, double y0, double x1, double y1, ERegColour colour) {

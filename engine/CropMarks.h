@@ -77,6 +77,12 @@ void AddCropMarks(SPageMergeInfo* info, ASFixed left, ASFixed bottom, ASFixed ri
 // edges, second: at the right edges). Only the Japanese and Korean styles.
 void AddInterPageCropMarks(SPageMergeInfo* info, ASFixedRect page, ASFixedRect neighbour, ASBool horizontal,
                            ASBool first, ASBool second, const SCropMarkDesc* desc);
+// The marks of pages placed on one sheet (sheet coordinates, each page's
+// trim as placed): corner marks round every page, those that would run into
+// another page left out (desc->omit is set for each), with gutter marks
+// between the neighbours instead.
+void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count,
+                                  SCropMarkDesc* desc);
 // Strokes the rectangle (points) with a 0.3 point line.
 void AddFrame(SPageMergeInfo* info, double x0, double y0, double x1, double y1, ERegColour colour);
 

@@ -1,7 +1,12 @@
 #include "engine/JoinPages.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/EnginePrefs.h"
 #include "engine/EnginePrivate.h"
+#include "engine/FlattenAnnots.h"
+#include "engine/ImpositionPrefs.h"
 #include "engine/PageMerge.h"
 #include "foundation/Alerts.h"
 #include "foundation/HostGlue.h"
@@ -21,12 +26,13 @@ struct SJoinedPage {
   ASBool bleeds = 0;
 };
 
-// The visible size and bleed of a page. A page that cannot be read raises:
-// its size would make the joined page's media box.
+// The size of the box the merge places (the trim, or the visible box when
+// the bleed mode ignores bleed) and the bleed of a page. A page that cannot
+// be read raises: its size would make the joined page's media box.
 SJoinedPage ReadPage(PDDoc doc, ASInt32 n) {
   SJoinedPage out;
   PageHolder page(doc, n);
-  GetTranslatedPageSize(page.get(), &out.size, kSizeVisible);
+  GetTranslatedPageSizeX(page.get(), &out.size, kSizeTrim);
   out.bleeds = PageHasBleeds(page.get());
   return out;
 }
@@ -57,6 +63,119 @@ void UndoJoin(PDDoc doc, ASInt32 page, ASInt32 pagesBefore, const bool fresh[2])
     }
   HANDLER
   END_HANDLER
+}
+
+// ---- annotations kept on the joined page ------------------------------------------------
+
+double Num(CosObj o) { return CosObjGetType(o) == CosInteger || CosObjGetType(o) == CosReal ? CosFloatValue(o) : 0; }
+
+// A new array of the x, y pairs of points through the matrix; null when the
+// value is not an array of numbers.
+CosObj MovedPoints(CosDoc cos, CosObj points, const ASFixedMatrix& m) {
+  if (CosObjGetType(points) != CosArray) return CosNewNull();
+  const ASInt32 n = CosArrayLength(points);
+  for (ASInt32 i = 0; i < n; ++i) {
+    const CosType t = CosObjGetType(CosArrayGet(points, i));
+    if (t != CosInteger && t != CosReal) return CosNewNull();
+  }
+  const double a = ASFixedToFloat(m.a), b = ASFixedToFloat(m.b), c = ASFixedToFloat(m.c), d = ASFixedToFloat(m.d),
+               h = ASFixedToFloat(m.h), v = ASFixedToFloat(m.v);
+  CosObj out = CosNewArray(cos, 0, n);
+  for (ASInt32 i = 0; i + 1 < n; i += 2) {
+    const double x = Num(CosArrayGet(points, i)), y = Num(CosArrayGet(points, i + 1));
+    CosArrayPut(out, i, CosNewReal(cos, 0, (ASReal)(a * x + c * y + h)));
+    CosArrayPut(out, i + 1, CosNewReal(cos, 0, (ASReal)(b * x + d * y + v)));
+  }
+  if (n % 2) CosArrayPut(out, n - 1, CosNewReal(cos, 0, (ASReal)Num(CosArrayGet(points, n - 1))));
+  return out;
+}
+
+// Moves every coordinate of the annotation as the page's content moved:
+// its rectangle (the box round its moved corners), and the points of its
+// highlights, lines, polygons, ink and callouts.
+void MoveAnnotation(CosDoc cos, CosObj annot, const ASFixedMatrix& m) {
+  CosObj rect = CosDictGetKeyString(annot, "Rect");
+  if (CosObjGetType(rect) == CosArray && CosArrayLength(rect) == 4) {
+    const double x1 = Num(CosArrayGet(rect, 0)), y1 = Num(CosArrayGet(rect, 1)), x2 = Num(CosArrayGet(rect, 2)),
+                 y2 = Num(CosArrayGet(rect, 3));
+    CosObj corners = CosNewArray(cos, 0, 8);
+    const double xy[8] = {x1, y1, x2, y1, x2, y2, x1, y2};
+    for (ASInt32 i = 0; i < 8; ++i) CosArrayPut(corners, i, CosNewReal(cos, 0, (ASReal)xy[i]));
+    CosObj moved = MovedPoints(cos, corners, m);
+    double box[4] = {Num(CosArrayGet(moved, 0)), Num(CosArrayGet(moved, 1)), Num(CosArrayGet(moved, 0)),
+                     Num(CosArrayGet(moved, 1))};
+    for (ASInt32 i = 2; i < 8; i += 2) {
+      const double x = Num(CosArrayGet(moved, i)), y = Num(CosArrayGet(moved, i + 1));
+      box[0] = std::min(box[0], x);
+      box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x);
+      box[3] = std::max(box[3], y);
+    }
+    CosObj out = CosNewArray(cos, 0, 4);
+    for (ASInt32 i = 0; i < 4; ++i) CosArrayPut(out, i, CosNewReal(cos, 0, (ASReal)box[i]));
+    CosDictPutKeyString(annot, "Rect", out);
+  }
+  for (const char* key : {"QuadPoints", "Vertices", "L", "CL"}) {
+    CosObj moved = MovedPoints(cos, CosDictGetKeyString(annot, key), m);
+    if (CosObjGetType(moved) == CosArray) CosDictPutKeyString(annot, key, moved);
+  }
+  for (const char* key : {"InkList", "Path"}) {
+    CosObj lists = CosDictGetKeyString(annot, key);
+    if (CosObjGetType(lists) != CosArray) continue;
+    const ASInt32 n = CosArrayLength(lists);
+    CosObj out = CosNewArray(cos, 0, n);
+    for (ASInt32 i = 0; i < n; ++i) {
+      CosObj moved = MovedPoints(cos, CosArrayGet(lists, i), m);
+      CosArrayPut(out, i, CosObjGetType(moved) == CosArray ? moved : CosArrayGet(lists, i));
+    }
+    CosDictPutKeyString(annot, key, out);
+  }
+}
+
+bool SubtypeIs(CosObj annot, const char* name) {
+  CosObj subtype = CosDictGetKeyString(annot, "Subtype");
+  return CosObjGetType(subtype) == CosName && CosNameValue(subtype) == ASAtomFromString(name);
+}
+
+// The annotations of a source page that go onto the joined page: all but
+// links and fields (which the join does not keep) and those the merge drew
+// onto the page, popups only with their parents. They leave the source's
+// list, are moved by m and point at the joined page.
+void KeepAnnotations(CosDoc cos, CosObj source, CosObj joined, const ASFixedMatrix& m, EFieldsWhich flattened) {
+  CosObj annots = CosDictGetKeyString(source, "Annots");
+  if (CosObjGetType(annots) != CosArray) return;
+  auto kept = [&](CosObj annot) {
+    if (CosObjGetType(annot) != CosDict || SubtypeIs(annot, "Link") || SubtypeIs(annot, "Widget")) return false;
+    return !(flattened != kFieldsNone && AnnotationIsPrintable(annot, flattened));
+  };
+  const ASInt32 n = CosArrayLength(annots);
+  std::vector<bool> keep((size_t)n, false);
+  for (ASInt32 i = 0; i < n; ++i) {
+    CosObj annot = CosArrayGet(annots, i);
+    keep[(size_t)i] = !SubtypeIs(annot, "Popup") && kept(annot);
+  }
+  for (ASInt32 i = 0; i < n; ++i) {
+    CosObj annot = CosArrayGet(annots, i);
+    if (CosObjGetType(annot) != CosDict || !SubtypeIs(annot, "Popup")) continue;
+    CosObj parent = CosDictGetKeyString(annot, "Parent");
+    bool parentKept = CosObjGetType(parent) != CosDict;
+    for (ASInt32 k = 0; k < n && !parentKept; ++k) parentKept = keep[(size_t)k] && CosObjEqual(CosArrayGet(annots, k), parent);
+    keep[(size_t)i] = parentKept && kept(annot);
+  }
+  CosObj target = CosDictGetKeyString(joined, "Annots");
+  if (CosObjGetType(target) != CosArray) {
+    target = CosNewArray(cos, 0, 0);
+    CosDictPutKeyString(joined, "Annots", target);
+  }
+  for (ASInt32 i = 0; i < n; ++i) {
+    if (!keep[(size_t)i]) continue;
+    CosObj annot = CosArrayGet(annots, i);
+    MoveAnnotation(cos, annot, m);
+    CosDictPutKeyString(annot, "P", joined);
+    CosArrayInsert(target, CosArrayLength(target), annot);
+  }
+  for (ASInt32 i = n - 1; i >= 0; --i)
+    if (keep[(size_t)i]) CosArrayRemoveNth(annots, i);
 }
 
 }  // namespace
@@ -90,8 +209,12 @@ ASBool JoinTwoPages(AVDoc window, PDDoc doc, ASInt32 page, ASBool deleteSources,
     PrepareForMergeToNewPage(state, doc);
     SetDefaultPageMergeCompression(state);
     const ASFixedMatrix identity = {fixedOne, 0, 0, fixedOne, 0, 0};
+    // Neither page's bleed reaches over the other where they meet.
+    const ASFixed none = -fixedOne;
+    SetMergePageBleedChoke(state, ASFixedRect{none, none, 0, none});
     MergePage(state, page, identity, nullptr, nullptr);
     const ASFixedMatrix right = {fixedOne, 0, 0, fixedOne, first.size.h, 0};
+    SetMergePageBleedChoke(state, ASFixedRect{0, none, none, none});
     MergePage(state, page + 1, right, nullptr, nullptr);
     const ASFixedRect media = {0, first.size.v, first.size.h + second.size.h, 0};
     FinishMergeToNewPage(state, page - 1, media);
@@ -111,11 +234,15 @@ ASBool JoinTwoPages(AVDoc window, PDDoc doc, ASInt32 page, ASBool deleteSources,
     }
     if (deleteSources) {
       // What led to either page leads to the joined one, to the same spot.
+      // Their other annotations go with them, to the same spot.
       const ASFixedMatrix placed[2] = {identity, right};
+      PageHolder joined(doc, page);
       for (ASInt32 i = 0; i < 2; ++i) {
         PageHolder source(doc, page + 1 + i);
         const ASFixedMatrix m = PlacedPageMatrix(state, source.get(), placed[i]);
         PDDocRedirectPageDests(doc, page + 1 + i, page, &m);
+        KeepAnnotations(PDDocGetCosDoc(doc), PDPageGetCosObj(source.get()), PDPageGetCosObj(joined.get()), m,
+                        gImpositionFieldsOption);
       }
       PDDocDeletePagesWithBadStructRecovery(doc, page + 1, page + 2, monitor, monitorData);
     }

@@ -98,19 +98,6 @@ struct SPlacementList {
   }
 };
 
-bool Overlaps(ASFixed l1, ASFixed b1, ASFixed r1, ASFixed t1, ASInt64 l2, ASInt64 b2, ASInt64 r2, ASInt64 t2) {
-  return l1 < r2 && r1 > l2 && b1 < t2 && t1 > b2;
-}
-
-// True when some placed page overlaps the strip (open rectangles).
-bool StripHit(const SPlacementList& list, ASInt64 l, ASInt64 b, ASInt64 r, ASInt64 t) {
-  for (ASInt32 k = 0; k < list.count; ++k) {
-    const SPlacement& o = list.items[k];
-    if (Overlaps(o.left, o.bottom, o.right, o.top, l, b, r, t)) return true;
-  }
-  return false;
-}
-
 // Half the gap to the nearest neighbour on each side (page's own units), -1
 // point where there is none.
 ASFixedRect BleedChoke(const SPlacementList& list, ASInt32 index, double scale) {
@@ -140,84 +127,25 @@ ASFixedRect BleedChoke(const SPlacementList& list, ASInt32 index, double scale) 
   return ASFixedRect{value(0), value(1), value(2), value(3)};
 }
 
-// The neighbour to the right (horizontal) or below of a page whose corner
-// marks were left out; -1 for none.
-ASInt32 Neighbour(const SPlacementList& list, ASInt32 index, bool horizontal) {
-  const SPlacement& p = list.items[index];
-  ASInt32 best = -1;
-  for (ASInt32 k = 0; k < list.count; ++k) {
-    if (k == index) continue;
-    const SPlacement& o = list.items[k];
-    if (horizontal) {
-      if (o.left < p.right || !(o.bottom < p.top && o.top > p.bottom)) continue;
-      if (best < 0) {
-        best = k;
-        continue;
-      }
-      const SPlacement& b = list.items[best];
-      if (o.left < b.left ||
-          (o.left == b.left && std::llabs((ASInt64)o.top - p.top) < std::llabs((ASInt64)b.top - p.top)))
-        best = k;
-    } else {
-      if (o.top > p.bottom || !(o.left < p.right && o.right > p.left)) continue;
-      if (best < 0) {
-        best = k;
-        continue;
-      }
-      const SPlacement& b = list.items[best];
-      if (o.top > b.top ||
-          (o.top == b.top && std::llabs((ASInt64)o.left - p.left) < std::llabs((ASInt64)b.left - p.left)))
-        best = k;
-    }
-  }
-  return best;
-}
-
-ASFixedRect RectOf(const SPlacement& p) { return ASFixedRect{p.left, p.top, p.right, p.bottom}; }
-
-// Crop marks of every placed page: corner marks that would run into a page
-// are left out, with gutter marks between the neighbours instead.
+// Crop marks of every placed page, by the rule all layouts share.
 void DrawCropMarks(SPageMergeInfo* state, const SPlacementList& list, SNupSpacing* spacing) {
   SCropMarkDesc fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.size = sizeof fallback;
   fallback.colour = gRegistrationColour;
   SCropMarkDesc* desc = spacing->cropDesc ? spacing->cropDesc : &fallback;
+  auto* rects = (ASFixedRect*)ASmallocWithException((ASSize_t)(list.count > 0 ? list.count : 1) * sizeof(ASFixedRect));
   for (ASInt32 i = 0; i < list.count; ++i) {
-    SCropMarkDesc resolved;
-    ResolveCropMarkRequest(&resolved, desc);
-    const ECropMarkStyle style = resolved.style;
-    const ASInt64 D = (style == kCropJapanese || style == kCropJapaneseMid || style == kCropKoreanMid) ? 0x8D3B77
-                                                                                                      : 0x278000;
-    const ASInt64 half = 0x8000, ten = 0xA0000;
     const SPlacement& p = list.items[i];
-    const ASInt64 L = p.left, B = p.bottom, R = p.right, T = p.top;
-    ASUns16 omit = 0;
-    if (StripHit(list, L - half - D, B - ten, L - half, B + ten)) omit |= kOmitBottomLeftH;
-    if (StripHit(list, R + half, B - ten, R + half + D, B + ten)) omit |= kOmitBottomRightH;
-    if (StripHit(list, R + half, T - ten, R + half + D, T + ten)) omit |= kOmitTopRightH;
-    if (StripHit(list, L - half - D, T - ten, L - half, T + ten)) omit |= kOmitTopLeftH;
-    if (StripHit(list, L - ten, B - half - D, L + ten, B - half)) omit |= kOmitBottomLeftV;
-    if (StripHit(list, R - ten, B - half - D, R + ten, B - half)) omit |= kOmitBottomRightV;
-    if (StripHit(list, R - ten, T + half, R + ten, T + D)) omit |= kOmitTopRightV;
-    if (StripHit(list, L - ten, T + half, L + ten, T + D)) omit |= kOmitTopLeftV;
-    desc->omit = omit;
-    AddCropMarks(state, p.left, p.bottom, p.right, p.top, desc);
-    if (omit & (kOmitBottomRightH | kOmitTopRightH)) {
-      const ASInt32 n = Neighbour(list, i, true);
-      if (n >= 0)
-        AddInterPageCropMarks(state, RectOf(p), RectOf(list.items[n]), 1,
-                              (omit & kOmitTopRightH) && !(omit & kOmitTopRightV),
-                              (omit & kOmitBottomRightH) && !(omit & kOmitBottomRightV), desc);
-    }
-    if (omit & (kOmitBottomLeftV | kOmitBottomRightV)) {
-      const ASInt32 n = Neighbour(list, i, false);
-      if (n >= 0)
-        AddInterPageCropMarks(state, RectOf(p), RectOf(list.items[n]), 0,
-                              (omit & kOmitBottomLeftV) && !(omit & kOmitBottomLeftH),
-                              (omit & kOmitBottomRightV) && !(omit & kOmitBottomRightH), desc);
-    }
+    rects[i] = ASFixedRect{p.left, p.top, p.right, p.bottom};
   }
+  DURING
+    AddCropMarksRoundPlacedPages(state, rects, list.count, desc);
+  HANDLER
+    ASfree(rects);
+    RERAISE();
+  END_HANDLER
+  ASfree(rects);
 }
 
 // Places the records of the open sheet, with frames and marks. placedCopies:

@@ -563,7 +563,12 @@ ASUns16 OrderListExecuteInner(AVDoc view, PDDoc doc, const char* text, ASInt32 g
   }
   const ASInt64 groups = groupSize > 0 ? (s.N + groupSize - 1) / groupSize : 1;
   if (groups * (ASInt64)s.tokens.size() > kInsertMaxPages) {
-    ReportTooManyPages(groups * (ASInt64)s.tokens.size());
+    // The list's doing, told as such: it is used again for every group.
+    char text[500];
+    FormatMsg(text, sizeof text, "pagemg.7.ordermakestoomany", "llll",
+              (long)std::min<ASInt64>(groups * (ASInt64)s.tokens.size(), 0x7FFFFFFF), (long)s.tokens.size(),
+              (long)groups, (long)kInsertMaxPages);
+    ErrMessageUTF8(text);
     return 0;
   }
   s.type = (type < kOrderListNormal || type > kOrderListCutSignatures || groupSize == 1) ? kOrderListNormal : type;

@@ -158,8 +158,12 @@ void SayCreepOnSheets(PDDoc doc) {
   if (imposed) NoteMessageUTF8(Msg("pagemg.6.note.creeponsheets"));
 }
 
-// Less than this past the edge is the rounding of the content's own box.
-constexpr double kCutNoted = 0.1;  // points
+// Less than this past the edge is the rounding of the content's own box,
+// and too little to tell: 0.05 mm.
+constexpr double kCutNoted = 0.05 * 72.0 / 25.4;  // points
+
+// An amount in unit as the notes show it: "1.5 mm", "0.25 in".
+std::string AmountText(double points, const char* unit);
 
 // How far the move from before to after takes the box's side (0 top, 1
 // bottom, 2 left, 3 right) inwards past a mark at edge (or past the box's
@@ -206,7 +210,8 @@ void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFix
       std::min(extent.top, extent.bottom) >= std::max(before.top, before.bottom))
     return;
   const double by = PastSide(side, before, after, &extent);
-  if (by <= kCutNoted) return;
+  // Nor is a cut that the note would show as nought.
+  if (by < kCutNoted || AmountText(by, info->cutUnit) == AmountText(0, info->cutUnit)) return;
   const ASInt32 index = PDPageGetNumber(page);
   if (info->cutShown < (ASInt32)(sizeof info->cutShownPage / sizeof info->cutShownPage[0])) {
     info->cutShownPage[info->cutShown] = index;
@@ -282,7 +287,18 @@ void ReportNothingInView(SKCab* run, const PTrimShiftInfo* info, ASInt32 index, 
   if (rotate == 90 || rotate == 270) std::swap(w, h);
   std::string size = SizeIn(w, h, unit);
   if (std::strcmp(unit, "pt") != 0) size += " (" + SizeIn(w, h, "pt") + ")";
-  const std::string given = std::string(key) + "=" + Number(KCabGetDouble(params, key, 0), unit) + unit;
+  std::string given = std::string(key) + "=" + Number(KCabGetDouble(params, key, 0), unit) + unit;
+  const ASInt32 every = KCabGetInt(params, "CreepEvery", 0);
+  if (!trimEmpties && info->shiftMode == kShiftCreep && every < 0) {
+    // The amounts were scaled from the pages they were given for to the
+    // document's: the scaled one moved the page.
+    const ASFixed scaled = std::strcmp(key, "ShiftTo") == 0 ? info->shiftTo : info->shiftFrom;
+    const std::string amount = Number(EngineFixedToPoints(scaled), unit) + unit;
+    char said[300];
+    FormatMsg(said, sizeof said, "pagemg.6.creepscaled", "sdsd", given.c_str(), (int)every, amount.c_str(),
+              (int)info->creepEvery);
+    given = said;
+  }
   char text[800];
   FormatMsg(text, sizeof text, trimEmpties ? "pagemg.6.nothinginview.trim" : "pagemg.6.nothinginview.shift", "dsss",
             (int)index + 1, size.c_str(), given.c_str(), key);

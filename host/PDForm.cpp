@@ -9,6 +9,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QUtil.hh>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -80,6 +81,78 @@ void FollowValue(QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field) {
   if (!IsName(widget.getKey("/AS"), shown.c_str())) widget.replaceKey("/AS", QPDFObjectHandle::newName(shown));
 }
 
+// The text a viewer shows for a text field, when it is not the value as
+// qpdf reads it: one mark per character of a password, the text of a value
+// stored as a stream. Empty: the value as it is.
+std::string ShownText(QPDFFormFieldObjectHelper& field, bool* replaced) {
+  *replaced = false;
+  if (field.getFieldType() != "/Tx") return std::string();
+  QPDFObjectHandle value = field.getInheritableFieldValue("/V");
+  std::string text;
+  if (value.isStream()) {
+    text = Data(value);
+    *replaced = true;
+  } else {
+    text = field.getValueAsString();
+  }
+  if (field.getFlags() & 8192) {  // a password
+    size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    text.assign(characters, '*');
+    *replaced = true;
+  }
+  return text;
+}
+
+// The font size a default appearance string sets ("/He 10 Tf": 10), or 0.
+double SizeOfDA(const std::string& da) {
+  std::istringstream words(da);
+  std::vector<std::string> seen;
+  double size = 0;
+  for (std::string w; words >> w; seen.push_back(w))
+    if (w == "Tf" && !seen.empty()) size = std::strtod(seen.back().c_str(), nullptr);
+  return size;
+}
+
+// A value's characters as the font's encoding shows them, written as a PDF
+// string.
+std::string Encoded(QPDFObjectHandle font, const std::string& text) {
+  std::string encoded;
+  QPDFObjectHandle encoding = font.isDictionary() ? font.getKey("/Encoding") : QPDFObjectHandle::newNull();
+  if (IsName(encoding, "/WinAnsiEncoding")) QUtil::utf8_to_win_ansi(text, encoded, '?');
+  else if (IsName(encoding, "/MacRomanEncoding")) QUtil::utf8_to_mac_roman(text, encoded, '?');
+  else QUtil::utf8_to_ascii(text, encoded, '?');
+  return QPDFObjectHandle::newString(encoded).unparse();
+}
+
+// A multiline field's drawing, its value drawn line by line from the top
+// (lines end at CR, LF or CR LF) in place of qpdf's one line; the drawing as
+// it was when it holds no text object or the value no line end.
+std::string DrawnLines(const std::string& drawn, const std::string& value, const std::string& da,
+                       QPDFObjectHandle font, double height) {
+  const size_t begin = drawn.find("BT\n"), end = drawn.rfind("ET");
+  if (begin == std::string::npos || end == std::string::npos || end < begin ||
+      value.find_first_of("\r\n") == std::string::npos)
+    return drawn;
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' || value[i] == '\n') {
+      if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += value[i];
+    }
+  }
+  double size = SizeOfDA(da);
+  if (size <= 0) size = 12;
+  std::ostringstream out;
+  out << drawn.substr(0, begin) << "BT\n" << da << "\n2 " << QUtil::double_to_string(height - 2 - size, 2)
+      << " Td\n" << QUtil::double_to_string(size * 1.15, 2) << " TL\n";
+  for (size_t i = 0; i < lines.size(); ++i) out << (i ? "T* " : "") << Encoded(font, lines[i]) << " Tj\n";
+  out << drawn.substr(end);
+  return out.str();
+}
+
 // Draws a text or choice field's value into a new normal appearance; 0 or
 // the reason it could not (or not whole).
 ASInt32 DrawValue(QPDF& q, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field) {
@@ -115,19 +188,39 @@ ASInt32 DrawValue(QPDF& q, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& f
   QPDFObjectHandle newAp = ap.isDictionary() ? ap.shallowCopy() : QPDFObjectHandle::newDictionary();
   newAp.replaceKey("/N", drawing);
   widget.replaceKey("/AP", newAp);
+  // qpdf draws the value the field reads: what a viewer shows stands in for
+  // it while the drawing is made.
+  bool replaced = false;
+  const std::string shown = ShownText(field, &replaced);
+  QPDFObjectHandle ownValue = widget.getKey("/V");
   try {
+    if (replaced) widget.replaceKey("/V", QPDFObjectHandle::newUnicodeString(shown));
     field.generateAppearance(annotation);
+    if (replaced) {
+      if (ownValue.isNull()) widget.removeKey("/V");
+      else widget.replaceKey("/V", ownValue);
+    }
     // The drawing made once, into a plain stream that holds it.
-    QPDFObjectHandle drawn = QPDFObjectHandle::newStream(&q, Data(drawing));
+    std::string data = Data(drawing);
+    if (field.getFieldType() == "/Tx" && (field.getFlags() & 4096) && !(field.getFlags() & 8192)) {
+      QPDFObjectHandle box = drawing.getDict().getKey("/BBox");
+      const double height = box.isRectangle() ? box.getArrayAsRectangle().ury - box.getArrayAsRectangle().lly : 0;
+      data = DrawnLines(data, replaced ? shown : field.getValueAsString(), field.getDefaultAppearance(), font, height);
+    }
+    QPDFObjectHandle drawn = QPDFObjectHandle::newStream(&q, data);
     drawn.replaceDict(drawing.getDict().shallowCopy());
     newAp.replaceKey("/N", drawn);
   } catch (...) {
+    if (replaced) {
+      if (ownValue.isNull()) widget.removeKey("/V");
+      else widget.replaceKey("/V", ownValue);
+    }
     // The widget as it was: a stream with qpdf's filter still on it would fail the save.
     if (ap.isNull()) widget.removeKey("/AP");
     else widget.replaceKey("/AP", ap);
     throw;
   }
-  return ShowsWhole(font, field.getValueAsString()) ? 0 : PDFieldAppearanceCharacters;
+  return ShowsWhole(font, replaced ? shown : field.getValueAsString()) ? 0 : PDFieldAppearanceCharacters;
 }
 
 // The page's widgets, each once per document.

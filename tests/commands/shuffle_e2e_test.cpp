@@ -196,7 +196,9 @@ TEST_F(ShuffleHost, AShuffleBeyondTheInsertLimitFails) {
   std::string out = dir.file("out.pdf");
   Outcome r = Kvhost("'" + in + "' --params '" + params + "' --command Shuffle --save '" + out + "'");
   EXPECT_EQ(1, r.status) << r.out;
-  EXPECT_TRUE(r.Says("Inserting 100050 pages at once is more than this command allows")) << r.out;
+  EXPECT_TRUE(r.Says("The page order (Order) makes 100050 pages: its 2001 entries for each of 50 groups of pages. "
+                     "A run makes at most 100000 pages."))
+      << r.out;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

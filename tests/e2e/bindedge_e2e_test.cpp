@@ -53,6 +53,9 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
       {fixed + "113.386 --set ShiftDir=Left", "pt", {{1, 28.35}, {3, 28.35}, {5, 28.35}, {7, 28.35}},
        "on 4 of the pages"},
       {fixed + "20mm --set ShiftDir=Left", "mm", {}, ""},
+      // Less than 0.05 mm past the edge is not told; from there it is.
+      {fixed + "30.04mm --set ShiftDir=Left", "mm", {}, ""},
+      {fixed + "30.1mm --set ShiftDir=Left", "mm", {{1, 0.1}, {3, 0.1}, {5, 0.1}, {7, 0.1}}, "page 1 by 0.1 mm"},
       {fixed + "40mm --set ShiftDir=Up", "mm", {}, ""},
       // Towards the spine only the innermost pages go far enough, or the outermost.
       {creep + "--set ShiftFrom=0 --set ShiftTo=-40mm", "mm", {{4, 10}, {5, 10}},

@@ -133,6 +133,42 @@ TEST_F(Join, BleedIsOnlyLostWhenTheUserAgrees) {
   EXPECT_TRUE(AVAlertRecorded().empty());
 }
 
+// The box that sets the joined page's size is the box placed: the trims
+// side by side when the bleed is used (the second page's text 20 pt inside
+// its trim, right of the first trim), the whole visible pages when it is
+// ignored.
+TEST_F(Join, TheBoxThatSetsTheSizeIsTheBoxPlacedInEveryBleedMode) {
+  struct Case {
+    ASInt32 mode;
+    const char* size;
+    double rightText;
+  };
+  // Trim boxes 10 pt inside 300 x 300 pages.
+  for (const Case& c : {Case{kBleedUse, "560x280", 280 + 10}, Case{kBleedPrompt, "560x280", 280 + 10},
+                        Case{kBleedIgnore, "600x300", 300 + 20}}) {
+    SCOPED_TRACE(c.mode);
+    gBleedVelmoraMode = c.mode;
+    docs.push_back(NewDocWithPages({Labelled(300, 300, "LEFT", true), Labelled(300, 300, "RIGHT", true)}));
+    PDDoc doc = docs.back();
+    AVAlertQueueAnswer(1);
+    ASSERT_TRUE(JoinTwoPages(nullptr, doc, 0, 1, 0));
+    EXPECT_EQ(c.size, Size(doc, 0));
+    std::string path = dir.file("bleed.pdf");
+    SavePdf(doc, path);
+    EXPECT_EQ(0, QpdfCheck(path));
+    char cmd[600];
+    std::snprintf(cmd, sizeof cmd, "pdftotext -bbox '%s' - 2>/dev/null | grep -o 'xMin=\"[0-9.]*\"[^>]*>RIGHT'",
+                  path.c_str());
+    FILE* pipe = popen(cmd, "r");
+    char line[300] = "";
+    if (pipe) {
+      if (!fgets(line, sizeof line, pipe)) line[0] = 0;
+      pclose(pipe);
+    }
+    EXPECT_NEAR(c.rightText, std::strlen(line) > 6 ? std::atof(line + 6) : -1, 1.0) << line;
+  }
+}
+
 TEST_F(Join, PDFXDocumentsGetATrimBoxOnTheJoinedPage) {
   for (ASInt32 mode : {0, 1}) {
     SCOPED_TRACE(mode);

@@ -577,7 +577,7 @@ TEST_F(PagesTest, ShuffleOutputIsCappedLikeInserts) {
   for (int i = 0; i < 2001; ++i) list += "1 ";
   EXPECT_EQ(0, OrderListExecuteInner(nullptr, doc, list.c_str(), 1, 0, kOrderListNormal));
   char text[300];
-  std::snprintf(text, sizeof text, Msg("imputil1.err.toomanypages").c_str(), 100050L, 100000L);
+  std::snprintf(text, sizeof text, Msg("pagemg.7.ordermakestoomany").c_str(), 100050L, 2001L, 50L, 100000L);
   EXPECT_EQ(std::vector<std::string>{text}, Errors());
   EXPECT_EQ(50, PDDocGetNumPages(doc));
   EXPECT_EQ(nullptr, StatusBoxDialog()) << "refused before any work";

@@ -450,4 +450,23 @@ TEST_F(TrimShiftTest, CreepOverTheWholeDocumentScalesTheAmounts) {
   EXPECT_EQ((std::vector<double>{0, 1, -2, 3, -3, 2, -1, 0}), LeftEdges(doc));
 }
 
+// A scaled creep that moves a page out of view names the scaled amount that
+// did it beside the one typed.
+TEST_F(TrimShiftTest, NothingLeftInViewByAScaledCreepNamesTheScaledAmount) {
+  // Given for 8 pages, used on 16: times (16 - 4) / (8 - 4) = 3.
+  PDDoc doc = Doc(16);
+  capture->Clear();
+  EXPECT_FALSE(Run(definition, doc, [](SKCab* p) {
+    KCabPutAtom(p, "Shift", ASAtomFromString("Creep"));
+    KCabPutInt(p, "CreepEvery", -8);
+    KCabPutDouble(p, "ShiftFrom", 0);
+    KCabPutDouble(p, "ShiftTo", 300);
+  }));
+  ASSERT_EQ(1u, Errors().size());
+  EXPECT_NE(std::string::npos,
+            Errors()[0].find(": ShiftTo=300pt, which CreepEvery=-8 scales to 900pt for a signature of 16 pages, moves "
+                             "all of it out of view"))
+      << Errors()[0];
+}
+
 }  // namespace
