@@ -22,6 +22,7 @@
 
 #include "host/AS.h"
 #include "host/AV.h"
+#include "host/ASNamedPath.h"
 #include "host/HostTables.h"
 #include "host/PD.h"
 #include "host/PIAutomation.h"
@@ -76,6 +77,15 @@ struct Options {
   bool ui = false;
   int uiPort = 0;
 };
+
+// A value as a message echoes it (a path, a setting, a name): a long one (a
+// paste gone astray) cut, with its length, as the plug-in shows the values
+// it refuses, so that the reason after it is still read.
+std::string Shown(const std::string& setting) {
+  if (setting.size() <= 80) return setting;
+  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
+         std::to_string(setting.size()) + " bytes in all)";
+}
 
 // Every option kvhost takes, for naming the nearest of a mistyped one.
 const char* const kOptions[] = {"--params", "--set",   "--command",      "--menu",       "--answers",
@@ -407,36 +417,58 @@ std::string WhereNotFound(const std::string& path) {
   return "the file " + name + " was not found in the folder " + folder + relative;
 }
 
-// The file can be read; false, said with what is wrong (not found, not
-// readable), when not.
+// The file a step reads is a regular file that can be read; false, said
+// with what is wrong (not found, a folder, a FIFO or a device, which would
+// block or never end), when not. Nothing is opened to find it out.
 bool Readable(const std::string& option, const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
-                   path.c_str(), WhereNotFound(path).c_str());
-    else
-      std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), path.c_str(), std::strerror(errno));
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
+  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
+    std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
+                 Shown(path).c_str(), WhereNotFound(path).c_str());
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), path.c_str());
+  if (kind == kASNamedFolder) {
+    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), path.c_str(), std::strerror(errno));
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
+                 option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
+    return false;
+  }
+  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+                 std::strerror(kind == kASNamedUnreachable ? error : errno));
     return false;
   }
   return true;
 }
 
-// The file's text; false, said as Readable says it, when it cannot be read.
+// The file's text, read up to the bound a text file a person names is held
+// to; false, said as Readable says it, when it cannot be read.
 bool ReadText(const std::string& option, const std::string& path, std::string* out) {
   if (!Readable(option, path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  *out = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  ASNamedKind kind = kASNamedFile;
+  int error = 0;
+  switch (ASNamedReadText(path.c_str(), kASNamedTextLimit, out, &kind, &error)) {
+    case kASNamedReadOk:
+      return true;
+    case kASNamedReadTooLarge:
+      std::fprintf(stderr, "kvhost: %s %s: the file is larger than %zu MB, far more than a cabinet of parameters or "
+                           "answers holds, and is not read; name the cabinet file itself\n",
+                   option.c_str(), Shown(path).c_str(), kASNamedTextLimit >> 20);
+      return false;
+    case kASNamedReadNotFile:
+      std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
+                   option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
+      return false;
+    case kASNamedReadFailed:
+      break;
+  }
+  std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+               std::strerror(error));
+  return false;
 }
 
 ASPathName PathOf(const std::string& p) {
@@ -446,15 +478,19 @@ ASPathName PathOf(const std::string& p) {
 // Why a file named to be opened is not there, or is no file, said as what
 // to look at; false when it is a file to open.
 bool SayNotAFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return false;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str());
+  if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
-                         "%s/*.pdf)\n", path.c_str(), path == "/" ? "" : path.c_str());
+                         "%s/*.pdf)\n", Shown(path).c_str(), path == "/" ? "" : Shown(path).c_str());
     return true;
   }
-  if (errno != ENOENT && errno != ENOTDIR) return false;
-  std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), WhereNotFound(path).c_str());
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: cannot open %s: it is %s, not a PDF file, and is not read; name a PDF file\n",
+                 Shown(path).c_str(), ASNamedKindText(kind));
+    return true;
+  }
+  if (kind != kASNamedMissing && kind != kASNamedNoFolder) return false;
+  std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), WhereNotFound(path).c_str());
   return true;
 }
 
@@ -703,14 +739,6 @@ bool CommandChecks(const PIAutomationProcs* automation, const std::string& key, 
   return false;
 }
 
-// A typed setting as a message shows it: a long one (a paste gone astray)
-// cut, with its length, as the plug-in shows the values it refuses.
-std::string Shown(const std::string& setting) {
-  if (setting.size() <= 80) return setting;
-  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
-         std::to_string(setting.size()) + " bytes in all)";
-}
-
 // Each setting of a --command read on its own, as its key takes it: a value
 // that does not read, is out of range, or has a key the command does not
 // have is named with its --set. False (said) for the first such.
@@ -736,9 +764,26 @@ bool SaveTargetOk(const std::string& path) {
     return false;
   }
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const ASNamedKind kind = ASNamedPathKind(path.c_str());
+  if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
-                         "a folder)\n", path.c_str());
+                         "a folder)\n", Shown(path).c_str());
+    return false;
+  }
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: --save %s: it is %s, not a file, and nothing is saved to it; give the path of a PDF "
+                         "file to save to\n", Shown(path).c_str(), ASNamedKindText(kind));
+    return false;
+  }
+  // "outdir/" names a folder: the one missing is outdir itself.
+  if (kind != kASNamedFile && !path.empty() && path.back() == '/') {
+    std::string folderNamed = path;
+    while (folderNamed.size() > 1 && folderNamed.back() == '/') folderNamed.pop_back();
+    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist, and a path ending in \"/\" names a "
+                         "folder; give the path of a file in a folder that is there, such as --save %s/out.pdf once "
+                         "%s is made, or --save-all %s to save into a folder that is made\n",
+                 Shown(path).c_str(), Shown(folderNamed).c_str(), Shown(folderNamed).c_str(),
+                 Shown(folderNamed).c_str(), Shown(folderNamed).c_str());
     return false;
   }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -776,8 +821,8 @@ bool SaveAllTargetOk(const std::string& path) {
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
   if (there.empty()) there = ".";
   if (!std::filesystem::is_directory(there, ec)) {
-    std::fprintf(stderr, "kvhost: --save-all %s: %s is a file, not a folder; the folder cannot be made there\n",
-                 path.c_str(), there.string().c_str());
+    std::fprintf(stderr, "kvhost: --save-all %s: %s is %s, not a folder; the folder cannot be made there\n",
+                 Shown(path).c_str(), Shown(there.string()).c_str(), ASNamedKindText(ASNamedPathKind(there.c_str())));
     return false;
   }
   if (access(there.c_str(), W_OK | X_OK) != 0) {
@@ -843,6 +888,9 @@ bool SavesLeaveOtherInputs(const Options& o) {
 // runs. False (said) on the first that cannot be.
 bool LinePathsOk(const Options& o) {
   for (const Step& s : o.steps) {
+    const bool reads = s.option == "--params" || s.option == "--answers" || s.option == "--replay" ||
+                       s.option == "--history";
+    if (reads && !Readable(s.option, s.value)) return false;
     if (s.option == "--save" && !SaveTargetOk(s.value)) return false;
     if (s.option == "--save-all" && !SaveAllTargetOk(s.value)) return false;
   }
@@ -870,7 +918,8 @@ ASInt32 PagesOfFile(const std::string& path) {
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
-  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To="};
+  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To=",
+                                          "SizeAsPage="};
   bool named = false;
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
@@ -1346,8 +1395,9 @@ bool PrefsFolderOk(const std::string& prefs) {
   std::filesystem::path there = prefs;
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
   if (there.empty() || std::filesystem::is_directory(there, ec)) return true;
-  std::fprintf(stderr, "kvhost: --prefs %s: %s is a file, not a folder; --prefs names the folder that holds the "
-                       "preferences (it is made when missing)\n", prefs.c_str(), there.string().c_str());
+  std::fprintf(stderr, "kvhost: --prefs %s: %s is %s, not a folder; --prefs names the folder that holds the "
+                       "preferences (it is made when missing)\n", Shown(prefs).c_str(), Shown(there.string()).c_str(),
+               ASNamedKindText(ASNamedPathKind(there.c_str())));
   return false;
 }
 

@@ -474,6 +474,14 @@ bool RuleNames(const SKParamUnread* rule, const std::string& key) {
 // False, said, when the rule (which holds) leaves the key unread under a value a setting can change.
 bool UnreadAllowed(SCheck& c, const SKParamTable* table, const SKParamUnread* rule, const std::string& key) {
   const std::vector<std::string> first = ReadValues(table, rule->when);
+  const SKParamDef* mode = KParamTableFind(table, rule->when.mode);
+  if (first.empty() && !rule->also.mode && mode && mode->kind == kKParamWord && !mode->words) {
+    // A mode of free words (Range): every word but the ones named reads the key.
+    Say(c.why, c.size, "kparam.err.unreadfree",
+        "%s is read only with %s other than %s: add --set %s=SubDoc, or leave %s out.", "sssss", key.c_str(),
+        rule->when.mode, OrWords(rule->when.values).c_str(), rule->when.mode, key.c_str());
+    return false;
+  }
   if (first.empty()) return true;  // read under no value: nothing to say but what the run warns
   if (!rule->also.mode) {
     Say(c.why, c.size, "kparam.err.unread", "%s is read only with %s %s: add --set %s=%s, or leave %s out.",

@@ -21,6 +21,7 @@
 #include "foundation/MessageFormat.h"
 #include "foundation/ProductName.h"
 #include "foundation/RunCab.h"
+#include "host/ASNamedPath.h"
 #include "host/ASNearest.h"
 #include "frame/CmdColl.h"
 #include "pdftools/CommandHistory.h"
@@ -463,13 +464,19 @@ bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     const char* reason = nullptr;
-    if (stat(path, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) reason = Msg("kvauto.why.isfolder");
-      else if (i < firstHalf || !NotAPDF(path, st, &reason)) continue;
+    char special[200];
+    const ASNamedKind kind = ASNamedPathKind(path);
+    if (kind == kASNamedFolder) {
+      reason = Msg("kvauto.why.isfolder");
+    } else if (ASNamedKindIsSpecial(kind)) {
+      // Never opened: a FIFO would block the run, a device never end.
+      FormatMessageByKeyUTF8(nullptr, "kvauto.why.special", "It is %s, not a file, and is not read.", special,
+                             sizeof special, "s", ASNamedKindText(kind));
+      reason = special;
+    } else if (kind == kASNamedFile && stat(path, &st) == 0) {
+      if (i < firstHalf || !NotAPDF(path, st, &reason)) continue;
     } else {
-      struct stat f;
-      const bool folderThere = stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode);
-      reason = Msg(folderThere ? "kvauto.why.notfound" : "kvauto.why.nofolder");
+      reason = Msg(kind == kASNamedNoFolder ? "kvauto.why.nofolder" : "kvauto.why.notfound");
     }
     char opened[1200], relative[1200] = "";
     FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.",
@@ -564,6 +571,11 @@ bool TypedPagesFit(const char* command, SKCab* params, const char* const* settin
     ASInt32 pages = -1;
     std::string where;
     if (key == "PageNum" && std::strcmp(command, "InsertBlanks") == 0 && word("Where") == "AfterNum") {
+      pages = activePages;
+      where = Msg("kvauto.what.document");
+    } else if (key == "SizeAsPage" && std::strcmp(command, "InsertBlanks") == 0 &&
+               (word("Action") == "" || word("Action") == "Blanks") &&
+               (word("WhatSize") == "" || word("WhatSize") == "SameAsPage")) {
       pages = activePages;
       where = Msg("kvauto.what.document");
     } else if ((key == "Source:Range:From" || key == "Source:Range:To") && word("Source:Range:RangeType") == "SubDoc") {
@@ -684,7 +696,8 @@ bool MergesFiles(SKCab* command, const char* key, const char* paramsXML, const c
   if (!paramsXML && (!settings || count == 0)) return false;
   std::string why;
   CabHolder params(RunParams(command, key, paramsXML, source, settings, count, nullptr, &why));
-  return MergeFilesRead(key, params.get()).size() == 2;
+  // One half alone is still a merge from files, refused for the half it lacks.
+  return !MergeFilesRead(key, params.get()).empty();
 }
 
 ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source, const char* const* settings,

@@ -3,6 +3,7 @@
 // told, and nothing is saved; work done in place is saved or said to be
 // lost; a terminal is left with what the run saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -223,9 +224,34 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
        "pages from: The file notes.txt in the folder " + dir.path() + " could not be opened. It does not read as a "
        "PDF: name the PDF file itself (pdfinfo FILE says whether it reads as one)."},
       {"--set Action=Merge --set EvenPath=seven.pdf --command EvenOddShuffle --save out/m.pdf in.pdf",
-       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and only one is given: add "
-       "the other, such as --set OddPath=odd.pdf --set EvenPath=even.pdf, or leave both out to merge two open "
-       "windows."},
+       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and OddPath is missing: "
+       "add it, such as --set OddPath=odd.pdf, or leave EvenPath out to merge two open windows."},
+      // With no input file, a half alone is named as what is missing, not as a missing input.
+      {"--set Action=Merge --set OddPath=seven.pdf --command EvenOddShuffle --save out/m.pdf",
+       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and EvenPath is missing: "
+       "add it, such as --set EvenPath=even.pdf, or leave OddPath out to merge two open windows."},
+      // One file as both halves, however its path is spelt.
+      {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=./out/../seven.pdf --command EvenOddShuffle --save "
+       "out/m.pdf",
+       "kvhost: --command EvenOddShuffle: OddPath seven.pdf and EvenPath ./out/../seven.pdf name the same file, so the "
+       "odd and the even pages would both come from it: Merge takes two documents, the odd pages from one and the even "
+       "pages from the other; name two files."},
+      // The page whose size the blanks take lies in the document.
+      {"--set SizeAsPage=20 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: SizeAsPage=20 names no page of the active document, which has 16 pages: give "
+       "SizeAsPage a page from 1 to 16, or a text such as \"last\" or \"last-15\"."},
+      // The pages of the file are read only with a Range that names them.
+      {"--set Action=File --set DIPath=seven.pdf --set FromPage=2 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: FromPage is read only with a Range other than AllDoc, which names the pages to "
+       "take (such as SubDoc): add --set Range=SubDoc, or leave FromPage out."},
+      {"--set Action=File --set DIPath=seven.pdf --set Range=AllDoc --set ToPage=2 --command InsertBlanks --save "
+       "out/i.pdf in.pdf",
+       "ToPage is read only with a Range other than AllDoc"},
+      // A folder to save in that is not there, typed with its slash.
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save outdir/ in.pdf",
+       "kvhost: --save outdir/: the folder outdir does not exist, and a path ending in \"/\" names a folder; give the "
+       "path of a file in a folder that is there, such as --save outdir/out.pdf once outdir is made, or --save-all "
+       "outdir to save into a folder that is made"},
       {reverse + "--set NewDoc=1 --command ReversePageOrder --save out/no/b.pdf in.pdf",
        "kvhost: --save out/no/b.pdf: the folder " + dir.file("out/no") +
            " does not exist; make it first, or save into a folder that is there"},
@@ -335,6 +361,71 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
     EXPECT_EQ(0u, Saved()) << r.out;
     for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(before[i], kvtest::ReadWholeFile(dir.file(inputs[i])));
     EXPECT_FALSE(fs::exists(dir.file("prefs"))) << "a refused run left the preferences folder it made";
+  }
+}
+
+// Every option and key that names a file or folder, given what is no
+// regular file: a FIFO (whose open would block for ever), a device (whose
+// read would never end), a folder, and a link to a FIFO. Each is named as
+// what it is and refused before the first step, with exit 2, under a
+// watchdog that would end a run that blocks (its status is then not 2).
+TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
+  ASSERT_EQ(0, mkfifo(dir.file("pipe").c_str(), 0600));
+  fs::create_symlink(dir.file("pipe"), dir.file("link"));
+  fs::create_directories(dir.file("folder"));
+  kvfix::WriteSimple(dir.file("other.pdf"), 4);
+  const std::string reverse = "--set NewDoc=1 --command ReversePageOrder --save out/r.pdf ";
+  struct Target {
+    std::string path;
+    std::string kind;  // as the message names it
+  };
+  const Target targets[] = {{"pipe", "a FIFO (a named pipe)"},
+                            {"/dev/zero", "a device"},
+                            {"folder", "folder"},
+                            {"link", "a FIFO (a named pipe)"}};
+  struct Place {
+    std::string line;   // X stands for the path
+    bool folderMeant;   // a folder is what it takes
+  };
+  const Place places[] = {
+      {reverse + "X", false},
+      {reverse + "in.pdf --save X", false},
+      {"--set NewDoc=1 --command ReversePageOrder --save-all X in.pdf", true},
+      {"--prefs X " + reverse + "in.pdf", true},
+      {"--params X " + reverse + "in.pdf", false},
+      {"--answers X --menu KRVL:Velmora3:Remember " + reverse + "in.pdf", false},
+      {"--replay X --save out/r.pdf in.pdf", false},
+      {"--history X", false},
+      {reverse + "--set Action=Merge --set OddPath=X --set EvenPath=other.pdf --command EvenOddShuffle --save "
+                 "out/m.pdf in.pdf",
+       false},
+      {reverse + "--set Action=Merge --set OddPath=other.pdf --set EvenPath=X --command EvenOddShuffle --save "
+                 "out/m.pdf in.pdf",
+       false},
+      {reverse + "--set Action=File --set Path=X --command InsertBlanks --save out/i.pdf in.pdf", false},
+      {reverse + "--set Action=File --set DIPath=X --command InsertBlanks --save out/i.pdf in.pdf", false},
+      {reverse + "--set Page:Type=Background --set Page:DIPath=X --set Page:From=0 --set Page:To=0 --command Nup "
+                 "--save out/n.pdf in.pdf",
+       false},
+  };
+  const std::string before = kvtest::ReadWholeFile(in);
+  for (const Place& place : places) {
+    for (const Target& t : targets) {
+      if (place.folderMeant && t.path == "folder") continue;
+      std::string line = place.line;
+      line.replace(line.find('X'), 1, t.path);
+      SCOPED_TRACE(line);
+      // The watchdog: a run that blocks is ended after 60 s and fails here.
+      Outcome r = kvtest::Shell("cd " + dir.path() + " && timeout -s KILL 60 " KV_TEST_BUILD_DIR
+                                "/kvhost --quiet --prefs prefs " + line);
+      EXPECT_EQ(2, r.status) << r.out;
+      EXPECT_TRUE(r.Says(t.kind)) << "wanted: " << t.kind << "\nstandard error:\n" << r.out;
+      EXPECT_FALSE(r.Says("ReversePageOrder did not")) << r.out;
+      EXPECT_EQ(0u, Saved()) << r.out;
+      EXPECT_EQ(before, kvtest::ReadWholeFile(in));
+      EXPECT_FALSE(fs::exists(dir.file("prefs"))) << "a refused run left the preferences folder it made";
+      EXPECT_EQ(fs::file_type::fifo, fs::status(dir.file("pipe")).type());
+    }
   }
 }
 
