@@ -101,7 +101,13 @@ struct SOptionAlias {
 };
 const SOptionAlias kOptionAliases[] = {{"--output", "--save"},    {"--out", "--save"},        {"--write", "--save"},
                                        {"--cmd", "--command"},    {"--run", "--command"},     {"--param", "--params"},
-                                       {"--parameters", "--params"}, {"--define", "--set"}};
+                                       {"--parameters", "--params"}, {"--define", "--set"},
+                                       {"--booklet", "--command SimpleBooklet"}, {"--nup", "--command Nup"},
+                                       {"--impose", "--command Nup"}};
+
+// Single letters people type for an option, as other programs take them.
+const SOptionAlias kLetterOptions[] = {{"-v", "--version"}, {"-V", "--version"}, {"-o", "--save"},
+                                       {"-q", "--quiet"}, {"-p", "--params"}, {"-s", "--set"}, {"-c", "--command"}};
 
 // "unknown option --comand; did you mean --command?"
 void SayUnknownOption(const std::string& option) {
@@ -135,6 +141,23 @@ bool IsStep(const std::string& o) {
                                                "--save",   "--save-all", "--list-menus", "--list-commands",
                                                "--list-actions", "--history"};
   return kSteps.count(o) > 0;
+}
+
+// A page counted from the end, as a page text of a command's parameters
+// is: "last", "last-2" (any letter case); *back is how many before the last.
+bool PageText(const std::string& text, long* back = nullptr) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ') t += (char)std::tolower((unsigned char)c);
+  if (t.rfind("last", 0) != 0) return false;
+  long n = 0;
+  if (t.size() > 4) {
+    if (t[4] != '-' || t.size() == 5 || t.size() > 14 || t.find_first_not_of("0123456789", 5) != std::string::npos)
+      return false;
+    n = std::atol(t.c_str() + 5);
+  }
+  if (back) *back = n;
+  return true;
 }
 
 // "N.M" with one or two digits each side and nothing else.
@@ -289,8 +312,23 @@ bool Parse(int argc, char** argv, Options* o) {
       std::exit(0);
     }
     if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
-      std::fprintf(stderr, "kvhost: unknown option %s (a file whose name begins with \"-\" is named ./%s)\n%s",
-                   a.c_str(), a.c_str(), kUsage);
+      // "-v", "-o": the letter of another program's option; "-save": an
+      // option of this one with one dash.
+      const std::string name = a.substr(0, a.find('='));
+      std::string meant;
+      for (const SOptionAlias& l : kLetterOptions)
+        if (name == l.typed) meant = l.option;
+      const std::string twoDashes = "-" + name;
+      if (meant.empty())
+        for (const char* option : kOptions)
+          if (twoDashes == option) meant = option;
+      if (!meant.empty())
+        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes: did you mean %s? (--help lists the "
+                             "options)\n", Shown(a).c_str(), meant.c_str());
+      else
+        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes, such as --save (a file whose name "
+                             "begins with \"-\" is named ./%s)\n%s",
+                     Shown(a).c_str(), Shown(a).c_str(), kUsage);
       return false;
     }
     if (a.rfind("--", 0) != 0) {
@@ -323,9 +361,11 @@ bool Parse(int argc, char** argv, Options* o) {
       value = argv[++i];
     }
     if (a == "--set" && !GoodSetting(value)) return false;
-    if (a == "--page" && (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
-      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2\n",
-                   value.c_str());
+    if (a == "--page" && !PageText(value) &&
+        (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
+      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2, or a text "
+                           "such as --page last or --page last-1\n",
+                   Shown(value).c_str());
       return false;
     }
     if (a == "--prefs") {
@@ -634,11 +674,19 @@ bool MenuItemNamed(const std::string& name) {
   return false;
 }
 
-// --page names one of the pages of a document of pages; false (said) when not.
-bool PageInDocument(const std::string& value, ASInt32 pages) {
+// The page --page names, counted from 1, in a document of pages; 0 when
+// it names none of them.
+long PageNumber(const std::string& value, ASInt32 pages) {
+  long back = 0;
+  if (PageText(value, &back)) return back < pages ? pages - back : 0;
   char* end = nullptr;
   const long n = std::strtol(value.c_str(), &end, 10);
-  if (end && !*end && n >= 1 && n <= pages) return true;
+  return end && !*end && n >= 1 && n <= pages ? n : 0;
+}
+
+// --page names one of the pages of a document of pages; false (said) when not.
+bool PageInDocument(const std::string& value, ASInt32 pages) {
+  if (PageNumber(value, pages) >= 1) return true;
   std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
                        "--page a number from 1 to %d\n",
                value.c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
@@ -1247,7 +1295,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         *usage = true;  // a page typed, found out only once the steps before made the document
         return false;
       }
-      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(std::strtol(v.c_str(), nullptr, 10) - 1));
+      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(PageNumber(v, PDDocGetNumPages(AVDocGetPDDoc(d))) - 1));
     } else if (s.option == "--save") {
       AVDoc d = active(s.option);
       if (!d || !SaveDoc(AVDocGetPDDoc(d), v)) return false;

@@ -90,6 +90,39 @@ TEST_F(Typed, TheDaysMistakesStopTheRunBeforeAnythingIsSaved) {
        "kvhost: --play never-made: There is no action named never-made; --list-actions lists the actions"},
       {"--output out/x.pdf --command Nup", "kvhost: unknown option --output; did you mean --save?"},
       {"--comand Nup --save out/x.pdf", "kvhost: unknown option --comand; did you mean --command?"},
+      // Words people type where another is meant get the word meant.
+      {"--set Paginate=saddle --command SimpleBooklet --save out/b.pdf",
+       "kvhost: --set Paginate=saddle: Paginate takes one of the words Consec, Single, Multiple, CutStacks, not "
+       "\"saddle\"; did you mean Single?"},
+      {nup + "--set SheetAlign=center --command Nup --save out/n.pdf",
+       "not \"center\"; did you mean C?"},
+      {nup + "--set BleedMode=yes --command Nup --save out/n.pdf",
+       "kvhost: --set BleedMode=yes: BleedMode takes one of the words Prompt, Use, Ignore, not \"yes\"; did you mean "
+       "Use?"},
+      {nup + "--set Flatten=Yes --command Nup --save out/n.pdf",
+       "not \"Yes\"; did you mean FormsAndFields?"},
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=Fixed --set FixedScale=70% --command Nup --save out/n.pdf",
+       "kvhost: --set FixedScale=70%: FixedScale takes a factor from 0.01 to 10 (0.7 is 70 %), not \"70%\"; did you "
+       "mean FixedScale=0.7?"},
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=Fixed --set FixedScale=70 --command Nup --save out/n.pdf",
+       "not \"70\"; did you mean FixedScale=0.7?"},
+      {"--set Trim=Smaller --set ShiftDir=Outward --command TrimAndShift --save out/t.pdf",
+       "ShiftDir takes one of the words Up, Down, Left, Right, not \"Outward\"; did you mean --set Shift=Creep with a "
+       "ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the pages away from the spine by a positive amount; "
+       "ShiftDir is Up, Down, Left or Right)?"},
+      {"--set UseSize=A3 --command CreateSample --save out/s.pdf",
+       "not \"A3\"; did you mean --set UseSize=Custom --set Page=A3?"},
+      {"--set 'Page=DIN A4' --command Nup --save out/n.pdf", "not \"DIN A4\"; did you mean A4?"},
+      {"--set Page=148,5x210mm --command Nup --save out/n.pdf",
+       "kvhost: --set Page=148,5x210mm: Page takes a number with a decimal point, not the comma of \"148,5x210mm\": "
+       "write Page=148.5x210mm."},
+      {"-v", "kvhost: unknown option -v; options take two dashes: did you mean --version?"},
+      {"-o out/x.pdf", "kvhost: unknown option -o; options take two dashes: did you mean --save?"},
+      {"-save out/x.pdf", "kvhost: unknown option -save; options take two dashes: did you mean --save?"},
+      {"--booklet", "kvhost: unknown option --booklet; did you mean --command SimpleBooklet?"},
+      {"--page first --command Join2Pages --save out/j.pdf",
+       "kvhost: --page first: a page number is needed, counted from 1, such as --page 2, or a text such as --page last "
+       "or --page last-1"},
       {"--save out/x.pdf --set NewDoc=1 --command ReversePageOrder",
        "kvhost: --save out/x.pdf comes before --command ReversePageOrder, whose result nothing saves; --save saves the "
        "active document at the point it stands: put it after the --command whose result it is"},
@@ -320,7 +353,8 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {"--page 20 " + reverse + "in.pdf",
        "kvhost: --page 20: no such page; the active document has 16 pages, numbered from 1: give --page a number from "
        "1 to 16"},
-      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2"},
+      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2, or a "
+                                     "text such as --page last or --page last-1"},
       {reverse + "--menu KRVL:Velmora3:Remembr --save out/m.pdf in.pdf",
        "kvhost: --menu KRVL:Velmora3:Remembr: no menu item is named KRVL:Velmora3:Remembr; --list-menus lists the "
        "names (the first word of each line)"},
@@ -457,6 +491,9 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
       {"--params pages.xml --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 19},
       {"--set Order=4,1,2,3 --set GroupSize=4 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
       {"--set Order=1* --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
+      // A page counted from the end, as a command's page keys take it.
+      {"--page last-1 --command Join2Pages --save out/j.pdf in.pdf", "out/j.pdf", 15},
+      {"--page LAST --set Where=AfterCur --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 17},
       // Sizes without a unit that are no standard size in mm or inches are points.
       {"--set Page=612x792 --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf", "out/n.pdf",
        4},
