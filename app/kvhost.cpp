@@ -199,17 +199,17 @@ bool StepsUseTheirInputs(const std::vector<Step>& steps) {
         std::fprintf(stderr,
                      "kvhost: --params %s: no --command follows it to use these parameters; --params gives the "
                      "parameters of the --command after it: put it before the --command it is for\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       else if (s.option == "--set")
         std::fprintf(stderr,
                      "kvhost: --set %s: no --command follows it to use this parameter; --set gives a parameter of "
                      "the --command after it: put it before the --command it is for\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       else
         std::fprintf(stderr,
                      "kvhost: --answers %s: no --menu, --play, --replay or --command follows it; --answers answers "
                      "the dialogs of the steps after it: put it before them\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       return false;
     }
   }
@@ -235,12 +235,12 @@ bool SavesComeAfterTheirWork(const std::vector<Step>& steps) {
     std::fprintf(stderr,
                  "kvhost: --save %s comes before %s %s, whose result nothing saves; --save saves the active document "
                  "at the point it stands: put it after the --command whose result it is\n",
-                 save.value.c_str(), run.option.c_str(), run.value.c_str());
+                 Shown(save.value).c_str(), run.option.c_str(), Shown(run.value).c_str());
   else
     std::fprintf(stderr,
                  "kvhost: --save-all %s comes before %s %s, whose result nothing saves; --save-all saves the "
                  "documents as they stand at its point: put it after the steps whose results it saves\n",
-                 save.value.c_str(), run.option.c_str(), run.value.c_str());
+                 Shown(save.value).c_str(), run.option.c_str(), Shown(run.value).c_str());
   return false;
 }
 
@@ -267,15 +267,15 @@ bool GoodSetting(const std::string& setting) {
     std::fprintf(stderr,
                  "kvhost: --set \"%s\": spaces stand at the ends of %s, and would be read as part of %s; write "
                  "--set %s=%s\n",
-                 setting.c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
+                 Shown(setting).c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
                  trimmed(value).c_str());
     return false;
   }
   if (eq == std::string::npos)
-    std::fprintf(stderr, "kvhost: --set %s: KEY=VALUE is needed, such as --set FitAcross=2\n", setting.c_str());
+    std::fprintf(stderr, "kvhost: --set %s: KEY=VALUE is needed, such as --set FitAcross=2\n", Shown(setting).c_str());
   else
     std::fprintf(stderr, "kvhost: --set %s: the key is missing before \"=\", such as --set FitAcross=2\n",
-                 setting.c_str());
+                 Shown(setting).c_str());
   return false;
 }
 
@@ -293,8 +293,8 @@ bool UnitApart(const std::vector<Step>& steps, const std::string& before, const 
   std::fprintf(stderr,
                "kvhost: --set %s %s: \"%s\" stands apart, so it would be opened as a file and %s read as points; "
                "write the unit joined to the number: --set %s%s\n",
-               setting.c_str(), word.c_str(), word.c_str(), setting.substr(setting.find('=') + 1).c_str(),
-               setting.c_str(), word.c_str());
+               Shown(setting).c_str(), Shown(word).c_str(), Shown(word).c_str(), setting.substr(setting.find('=') + 1).c_str(),
+               Shown(setting).c_str(), Shown(word).c_str());
   return false;
 }
 
@@ -374,7 +374,7 @@ bool Parse(int argc, char** argv, Options* o) {
       o->plugin = value;
     } else if (a == "--host-version") {
       if (!ParseVersion(value, &o->major, &o->minor)) {
-        std::fprintf(stderr, "kvhost: --host-version wants N.M (such as 9.0), not %s\n", value.c_str());
+        std::fprintf(stderr, "kvhost: --host-version wants N.M (such as 9.0), not %s\n", Shown(value).c_str());
         return false;
       }
     } else if (a == "--static-id") {
@@ -385,7 +385,7 @@ bool Parse(int argc, char** argv, Options* o) {
       char* end = nullptr;
       const long port = std::strtol(value.c_str(), &end, 10);
       if (!end || *end || port < 0 || port > 65535 || value.empty()) {
-        std::fprintf(stderr, "kvhost: --ui-port wants a port number from 0 to 65535, not %s\n", value.c_str());
+        std::fprintf(stderr, "kvhost: --ui-port wants a port number from 0 to 65535, not %s\n", Shown(value).c_str());
         return false;
       }
       o->uiPort = (int)port;
@@ -453,8 +453,8 @@ std::string WhereNotFound(const std::string& path) {
   const std::string relative =
       std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)" : "";
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return "the folder " + folder + " is not there" + relative;
-  return "the file " + name + " was not found in the folder " + folder + relative;
+  if (!std::filesystem::is_directory(folder, ec)) return "the folder " + Shown(folder) + " is not there" + relative;
+  return "the file " + Shown(name) + " was not found in the folder " + Shown(folder) + relative;
 }
 
 // The file a step reads is a regular file that can be read; false, said
@@ -518,7 +518,8 @@ ASPathName PathOf(const std::string& p) {
 // Why a file named to be opened is not there, or is no file, said as what
 // to look at; false when it is a file to open.
 bool SayNotAFile(const std::string& path) {
-  const ASNamedKind kind = ASNamedPathKind(path.c_str());
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
   if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
                          "%s/*.pdf)\n", Shown(path).c_str(), path == "/" ? "" : Shown(path).c_str());
@@ -527,6 +528,10 @@ bool SayNotAFile(const std::string& path) {
   if (ASNamedKindIsSpecial(kind)) {
     std::fprintf(stderr, "kvhost: cannot open %s: it is %s, not a PDF file, and is not read; name a PDF file\n",
                  Shown(path).c_str(), ASNamedKindText(kind));
+    return true;
+  }
+  if (kind == kASNamedUnreachable) {
+    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), std::strerror(error));
     return true;
   }
   if (kind != kASNamedMissing && kind != kASNamedNoFolder) return false;
@@ -544,12 +549,12 @@ PDDoc OpenDoc(const std::string& path) {
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
     // A damaged file may still be read by a reader that rebuilds it.
-    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), text);
+    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), text);
     if (std::strstr(text, "damaged"))
       std::fprintf(stderr,
                    "kvhost: if %s was cut off in a download or a copy, fetch or copy it again; else a repaired copy "
                    "may open: qpdf '%s' repaired.pdf, or print it to a new PDF from a viewer\n",
-                   path.c_str(), path.c_str());
+                   Shown(path).c_str(), Shown(path).c_str());
     doc = nullptr;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
@@ -577,7 +582,7 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fprintf(stderr, "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
-                         "into a folder)\n", path.c_str());
+                         "into a folder)\n", Shown(path).c_str());
     return false;
   }
   ASPathName p = PathOf(path);
@@ -587,7 +592,7 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
   HANDLER
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", path.c_str(), text);
+    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", Shown(path).c_str(), text);
     if (ERRORCODE == fileErrDiskFull) SayDiskFull(path);
     ok = false;
   END_HANDLER
@@ -666,11 +671,11 @@ bool MenuItemNamed(const std::string& name) {
   const std::string named = ItemTitledInMenubar(name);
   if (!named.empty())
     std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; the item titled so is named %s: write --menu %s\n",
-                 name.c_str(), name.c_str(), named.c_str(), named.c_str());
+                 Shown(name).c_str(), Shown(name).c_str(), Shown(named).c_str(), Shown(named).c_str());
   else
     std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; --list-menus lists the names (the first word "
                          "of each line)\n",
-                 name.c_str(), name.c_str());
+                 Shown(name).c_str(), Shown(name).c_str());
   return false;
 }
 
@@ -689,7 +694,7 @@ bool PageInDocument(const std::string& value, ASInt32 pages) {
   if (PageNumber(value, pages) >= 1) return true;
   std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
                        "--page a number from 1 to %d\n",
-               value.c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
+               Shown(value).c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
   return false;
 }
 
@@ -718,9 +723,9 @@ bool SayUnknownCommand(const PIAutomationProcs* automation, const std::string& k
     if (lower(k) == lower(key)) same = k;
   }
   if (!same.empty())
-    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", key.c_str(), same.c_str());
+    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", Shown(key).c_str(), same.c_str());
   else
-    std::fprintf(stderr, "kvhost: there is no command %s; --list-commands lists the commands\n", key.c_str());
+    std::fprintf(stderr, "kvhost: there is no command %s; --list-commands lists the commands\n", Shown(key).c_str());
   return true;
 }
 
@@ -783,7 +788,7 @@ bool CommandChecks(const PIAutomationProcs* automation, const std::string& key, 
                                pages, follows ? 1 : 0, KeepText, &why);
   if (checked == kPICheckGood) return true;
   *usage = checked == kPICheckTyped;
-  std::fprintf(stderr, "kvhost: --command %s: %s\nkvhost: %s\n", key.c_str(), why.c_str(), notRun);
+  std::fprintf(stderr, "kvhost: --command %s: %s\nkvhost: %s\n", Shown(key).c_str(), why.c_str(), notRun);
   return false;
 }
 
@@ -838,18 +843,18 @@ bool SaveTargetOk(const std::string& path) {
   if (folder.empty()) folder = ".";
   if (!std::filesystem::exists(folder, ec)) {
     std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder that "
-                         "is there\n", path.c_str(), FolderOf(path).c_str());
+                         "is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
     return false;
   }
   if (!std::filesystem::is_directory(folder, ec)) {
     std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
-                 path.c_str(), folder.string().c_str());
+                 Shown(path).c_str(), folder.string().c_str());
     return false;
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
                          "write to, such as --save ~/%s\n",
-                 path.c_str(), FolderOf(path).c_str(), std::strerror(errno),
+                 Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(errno),
                  std::filesystem::path(path).filename().string().c_str());
     return false;
   }
@@ -876,7 +881,7 @@ bool SaveAllTargetOk(const std::string& path) {
   if (access(there.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
                          "write to, such as --save-all ~/sheets\n",
-                 path.c_str(), there.string().c_str(), std::strerror(errno));
+                 Shown(path).c_str(), there.string().c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -906,7 +911,7 @@ bool LineReadsEveryInput(const Options& o) {
                  "kvhost: %s: no step reads this input: --command, --play, --replay, --page and --save work on the "
                  "active document, which is the last file named (%s) and then what the steps make of it; run "
                  "kvhost once for each file, or leave %s out\n",
-                 o.files[i].c_str(), active.c_str(), o.files[i].c_str());
+                 Shown(o.files[i]).c_str(), Shown(active).c_str(), Shown(o.files[i]).c_str());
     return false;
   }
   return true;
@@ -925,7 +930,7 @@ bool SavesLeaveOtherInputs(const Options& o) {
       std::fprintf(stderr,
                    "kvhost: --save %s would write over %s, another input, with the active document (made from %s, "
                    "the last file named); save to another path\n",
-                   s.value.c_str(), o.files[i].c_str(), active.c_str());
+                   Shown(s.value).c_str(), Shown(o.files[i]).c_str(), Shown(active).c_str());
       return false;
     }
   }
@@ -991,7 +996,7 @@ bool LineHasItsInput(const Options& o) {
     std::fprintf(stderr,
                  "kvhost: %s %s: no input file is named, so there is no document to work on; name the PDF last on "
                  "the line, such as kvhost ... %s %s in.pdf\n",
-                 s.option.c_str(), s.value.c_str(), s.option.c_str(), s.value.c_str());
+                 s.option.c_str(), Shown(s.value).c_str(), s.option.c_str(), Shown(s.value).c_str());
     return false;
   }
   return true;
@@ -1045,7 +1050,7 @@ bool Precheck(const Options& o, bool* usage) {
       automation->answerDialogsFrom(nullptr, nullptr);  // they answer from their own step on
       if (!read) {
         std::fprintf(stderr, "kvhost: --answers %s: the answers could not be read; nothing was run\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
         *usage = false;  // what the file holds, not what was typed
         return false;
       }
@@ -1054,7 +1059,7 @@ bool Precheck(const Options& o, bool* usage) {
     } else if (s.option == "--play" && !menuBefore) {
       std::string why;
       if (!automation->checkAction(s.value.c_str(), KeepText, &why)) {
-        std::fprintf(stderr, "kvhost: --play %s: %s\nkvhost: nothing was run\n", s.value.c_str(), why.c_str());
+        std::fprintf(stderr, "kvhost: --play %s: %s\nkvhost: nothing was run\n", Shown(s.value).c_str(), why.c_str());
         return false;
       }
     }
@@ -1211,7 +1216,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         if (!needAutomation(s.option)) return false;
         if (!answerDialogs(answers.c_str(), answersFile)) {
           std::fprintf(stderr, "kvhost: --answers %s: the answers could not be read; nothing more is run\n",
-                       v.c_str());
+                       Shown(v).c_str());
           return false;
         }
       }
@@ -1227,7 +1232,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         std::fprintf(stderr,
                      "kvhost: %s runs on the parameters remembered from an earlier run, in %s (--params or --set "
                      "gives others; --prefs chooses another preferences folder)\n",
-                     v.c_str(), file.c_str());
+                     Shown(v).c_str(), file.c_str());
       }
       bool ok = runCommand(v, haveParams ? params.c_str() : nullptr, paramsFile, settings);
       AVAppEndStatusLine();  // what follows is printed on a line of its own
@@ -1235,7 +1240,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       settings.clear();
       if (!ok) {
         if (!SayUnknownCommand(automation, v))
-          std::fprintf(stderr, "kvhost: the command %s did not complete\n", v.c_str());
+          std::fprintf(stderr, "kvhost: the command %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--menu") {
@@ -1256,24 +1261,24 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       }
       AVMenuItemRelease(item);
       if (!enabled) {
-        std::fprintf(stderr, "kvhost: the menu item %s is disabled\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the menu item %s is disabled\n", Shown(v).c_str());
         return false;
       }
       if (outcomeKnown && automation->takeMenuOutcome() == 0) {
-        std::fprintf(stderr, "kvhost: the command of the menu item %s did not complete\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the command of the menu item %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--play") {
       if (!needAutomation(s.option) || !active(s.option)) return false;
       std::string why;
       if (Checks(automation) && !automation->checkAction(v.c_str(), KeepText, &why)) {
-        std::fprintf(stderr, "kvhost: --play %s: %s\n", v.c_str(), why.c_str());
+        std::fprintf(stderr, "kvhost: --play %s: %s\n", Shown(v).c_str(), why.c_str());
         return false;
       }
       const bool played = automation->playAction(v.c_str());
       AVAppEndStatusLine();
       if (!played) {
-        std::fprintf(stderr, "kvhost: the action %s did not complete\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the action %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--replay" || s.option == "--history") {
@@ -1285,7 +1290,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       AVAppEndStatusLine();
       PDDocClose(source);
       if (!ok) {
-        std::fprintf(stderr, "kvhost: %s %s failed\n", s.option.c_str(), v.c_str());
+        std::fprintf(stderr, "kvhost: %s %s failed\n", s.option.c_str(), Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--page") {
@@ -1305,7 +1310,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       std::error_code made;
       std::filesystem::create_directories(v, made);
       if (made || !std::filesystem::is_directory(v)) {
-        std::fprintf(stderr, "kvhost: --save-all %s: the folder cannot be made (%s)\n", v.c_str(),
+        std::fprintf(stderr, "kvhost: --save-all %s: the folder cannot be made (%s)\n", Shown(v).c_str(),
                      made ? made.message().c_str() : "a file of that name is in the way");
         return false;
       }
@@ -1414,7 +1419,7 @@ bool SayUnsaved(const Options& o, const SRunState& run) {
 // On a terminal, one line a saved file: what the run leaves behind.
 void SaySaved(const Options& o, const SRunState& run) {
   if (!WillSaySaved(o)) return;
-  for (const SSavedFile& f : run.savedFiles) std::fprintf(stderr, "%s: %s\n", f.path.c_str(), f.pages.c_str());
+  for (const SSavedFile& f : run.savedFiles) std::fprintf(stderr, "%s: %s\n", Shown(f.path).c_str(), f.pages.c_str());
 }
 
 // One line: kvhost's version and the plug-in's, as the product names itself.

@@ -520,17 +520,17 @@ bool TypedKeyKnown(SCheck& c, const SKParamTable* table, const std::string& key)
     Say(c.why, c.size, "kvset.err.group",
         "%s cannot be set on its own: it holds a group of values or a value the system keeps; give it in a parameter "
         "file.",
-        "s", key.c_str());
+        "s", ShownValueUTF8(key).c_str());
     return false;
   }
   const std::string nearest = NearestOf(key.c_str(), UserKeys(table));
   const char* command = table->command ? table->command : "";
   if (!nearest.empty())
-    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss", key.c_str(),
+    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss", ShownValueUTF8(key).c_str(),
         command, nearest.c_str());
   else
     Say(c.why, c.size, "kparam.err.typedkeyfar", "%s is not a parameter of %s: docs/parameters.md lists the keys it "
-        "takes.", "ss", key.c_str(), command);
+        "takes.", "ss", ShownValueUTF8(key).c_str(), command);
   return false;
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/MessageFormat.h"
 #include "foundation/ProductName.h"
 #include "foundation/RunCab.h"
+#include "foundation/TextCut.h"
 #include "host/ASNamedPath.h"
 #include "host/ASNearest.h"
 #include "frame/CmdColl.h"
@@ -337,10 +338,11 @@ std::string NoCommandText(const char* key) {
   char text[600];
   if (!near.empty())
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.nocommandnear", "There is no command %s; did you mean %s?", text,
-                           sizeof text, "ss", key, near.c_str());
+                           sizeof text, "ss", ShownValueUTF8(key).c_str(), near.c_str());
   else
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.nocommand",
-                           "There is no command %s; --list-commands lists the commands.", text, sizeof text, "s", key);
+                           "There is no command %s; --list-commands lists the commands.", text, sizeof text, "s",
+                           ShownValueUTF8(key).c_str());
   return text;
 }
 
@@ -478,17 +480,18 @@ bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::
     } else {
       reason = Msg(kind == kASNamedNoFolder ? "kvauto.why.nofolder" : "kvauto.why.notfound");
     }
+    // A long path (a paste gone astray) is quoted cut, so that the reason stays.
     char opened[1200], relative[1200] = "";
     FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.",
-                           opened, sizeof opened, "ss", name, folder.c_str());
+                           opened, sizeof opened, "ss", ShownValueUTF8(name).c_str(), ShownValueUTF8(folder).c_str());
     if (path[0] != '/')
       FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
                              "The path %s is relative: it is taken from the folder the program runs in.", relative,
-                             sizeof relative, "s", path);
+                             sizeof relative, "s", ShownValueUTF8(path).c_str());
     char text[4000];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s",
-                           text, sizeof text, "sssssss", key->c_str(), path, command, opened, reason,
-                           *relative ? " " : "", relative);
+                           text, sizeof text, "sssssss", key->c_str(), ShownValueUTF8(path).c_str(), command, opened,
+                           reason, *relative ? " " : "", relative);
     *why = text;
     return false;
   }
@@ -830,14 +833,14 @@ ASBool CheckAction(const char* name, PITextSink sink, void* data) {
     std::string list;
     for (size_t i = 0; i < near.size(); ++i) list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.noactionnear", "There is no action named %s; did you mean %s?", text,
-                           sizeof text, "ss", name, list.c_str());
+                           sizeof text, "ss", ShownValueUTF8(name).c_str(), list.c_str());
     if (sink) sink(text, data);
     return 0;
   }
   FormatMessageByKeyUTF8(nullptr, "kvauto.err.noaction",
                          "There is no action named %s; --list-actions lists the actions of the preferences folder (--prefs chooses "
                          "another).",
-                         text, sizeof text, "s", name ? name : "");
+                         text, sizeof text, "s", ShownValueUTF8(name ? name : "").c_str());
   if (sink) sink(text, data);
   return 0;
 }

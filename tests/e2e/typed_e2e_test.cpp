@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -460,6 +461,46 @@ TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
       EXPECT_FALSE(fs::exists(dir.file("prefs"))) << "a refused run left the preferences folder it made";
       EXPECT_EQ(fs::file_type::fifo, fs::status(dir.file("pipe")).type());
     }
+  }
+}
+
+// A long value (a paste gone astray) is quoted cut, with its length, in
+// every message that echoes it, and the reason after it is still said:
+// no line runs to the length of the value.
+TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
+  const std::string a(100000, 'a');
+  const std::string cut = std::string(40, 'a') + "\xE2\x80\xA6 (1000";  // then the length and "bytes in all)"
+  struct Case {
+    std::string args;
+    std::string reason;  // said after the value
+  };
+  const Case cases[] = {
+      {"--set Action=Merge --set OddPath=" + a + " --set EvenPath=in.pdf --command EvenOddShuffle --save out/m.pdf",
+       "The file was not found."},
+      {"--set Action=File --set Path=" + a + " --command InsertBlanks --save out/i.pdf in.pdf",
+       "The file was not found."},
+      {"--set " + a + "=3 --command Nup --save out/n.pdf in.pdf", "is not a parameter of Nup"},
+      {"--menu " + a + " in.pdf", "--list-menus lists the names"},
+      {"--command " + a + " in.pdf", "--list-commands lists the commands"},
+      {"--play " + a + " in.pdf", "--list-actions lists the actions"},
+      {"--command ReversePageOrder --save " + a + "/x.pdf in.pdf", "does not exist; make it first"},
+      {"--command ReversePageOrder --save out/x.pdf " + a, "File name too long"},
+      {"--params " + a + " --command Nup in.pdf", "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.substr(0, 60));
+    Outcome r = Kvhost(c.args);
+    EXPECT_EQ(2, r.status) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(cut)) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(c.reason)) << r.out.substr(0, 2000);
+    size_t longest = 0;
+    for (size_t at = 0; at < r.out.size();) {
+      size_t end = r.out.find('\n', at);
+      if (end == std::string::npos) end = r.out.size();
+      longest = std::max(longest, end - at);
+      at = end + 1;
+    }
+    EXPECT_LT(longest, 1000u) << r.out.substr(0, 2000);
   }
 }
 
