@@ -917,6 +917,38 @@ bool LineReadsEveryInput(const Options& o) {
   return true;
 }
 
+// The first step that works on a document makes one of its own without
+// reading the active one (CreateSample, or a merge of two files named by
+// OddPath and EvenPath): the inputs named on the line are read by no step.
+// Said in one note each, unless quiet; the run goes on.
+void NoteInputsNotRead(const Options& o) {
+  if (o.quiet || o.files.empty()) return;
+  for (size_t i = 0; i < o.steps.size(); ++i) {
+    const Step& s = o.steps[i];
+    if (!RunsCommands(s.option) && s.option != "--save" && s.option != "--save-all" && s.option != "--page") continue;
+    if (s.option != "--command") return;
+    std::string why;
+    if (s.value == "CreateSample") {
+      why = "CreateSample makes a document of its own";
+    } else if (s.value == "EvenOddShuffle") {
+      SCommandInput in;
+      CommandInputAt(o.steps, i, &in, false);
+      bool odd = false, even = false;
+      for (const std::string& setting : in.settings) {
+        odd = odd || setting.rfind("OddPath=", 0) == 0;
+        even = even || setting.rfind("EvenPath=", 0) == 0;
+      }
+      if (odd && even) why = "the merge reads the two files OddPath and EvenPath name";
+    }
+    if (why.empty()) return;
+    for (const std::string& f : o.files)
+      std::fprintf(stderr, "kvhost: note: no step reads %s: %s, and the steps after it work on what it makes; leave "
+                           "%s out of the line (--quiet leaves this note out)\n",
+                   Shown(f).c_str(), why.c_str(), Shown(f).c_str());
+    return;
+  }
+}
+
 // A --save onto the file another open document was read from would put the
 // active document's pages in its place; onto the active document's own
 // file (the last file named) it is asked for.
@@ -1533,6 +1565,7 @@ int main(int argc, char** argv) {
     RemoveWhatRunMade(prefsBefore);
     return usage ? 2 : 1;
   }
+  NoteInputsNotRead(o);
   bool ok = true;
   SRunState run;
   for (const std::string& f : o.files) {

@@ -504,6 +504,42 @@ TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
   }
 }
 
+// An input named on the line that no step reads, because the first command
+// makes a document of its own, is noted in one line; the run goes on
+// (status 0) and saves the same bytes as without the input; --quiet
+// leaves the note out.
+TEST_F(Typed, AnInputNoStepReadsIsNoted) {
+  kvfix::WriteSimple(dir.file("seven.pdf"), 7);
+  kvfix::WriteSimple(dir.file("six.pdf"), 6);
+  struct Case {
+    std::string steps;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"--command CreateSample", "CreateSample makes a document of its own"},
+      {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=six.pdf --command EvenOddShuffle",
+       "the merge reads the two files OddPath and EvenPath name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    Outcome noted = Kvhost("--static-id " + c.steps + " --save out/with.pdf in.pdf", "");
+    ASSERT_EQ(0, noted.status) << noted.out;
+    EXPECT_TRUE(noted.Says("kvhost: note: no step reads in.pdf: " + c.why + ", and the steps after it work on what "
+                           "it makes; leave in.pdf out of the line (--quiet leaves this note out)"))
+        << noted.out;
+    Outcome alone = Kvhost("--static-id " + c.steps + " --save out/without.pdf", "");
+    ASSERT_EQ(0, alone.status) << alone.out;
+    EXPECT_FALSE(alone.Says("no step reads")) << alone.out;
+    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("out/without.pdf")), kvtest::ReadWholeFile(dir.file("out/with.pdf")));
+    Outcome quiet = Kvhost("--static-id " + c.steps + " --save out/quiet.pdf in.pdf");
+    EXPECT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_FALSE(quiet.Says("no step reads")) << quiet.out;
+  }
+  // A command that reads the input says nothing of it.
+  Outcome reads = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/r.pdf in.pdf", "");
+  EXPECT_FALSE(reads.Says("no step reads")) << reads.out;
+}
+
 // What stays valid beside those mistakes runs as before: a save onto the
 // active document's own file, a --save-all into a folder it makes, pages
 // that lie in the document, a typed GroupSize, and pages a parameter file
