@@ -22,6 +22,7 @@
 
 #include "host/AS.h"
 #include "host/AV.h"
+#include "host/ASNamedPath.h"
 #include "host/HostTables.h"
 #include "host/PD.h"
 #include "host/PIAutomation.h"
@@ -77,6 +78,15 @@ struct Options {
   int uiPort = 0;
 };
 
+// A value as a message echoes it (a path, a setting, a name): a long one (a
+// paste gone astray) cut, with its length, as the plug-in shows the values
+// it refuses, so that the reason after it is still read.
+std::string Shown(const std::string& setting) {
+  if (setting.size() <= 80) return setting;
+  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
+         std::to_string(setting.size()) + " bytes in all)";
+}
+
 // Every option kvhost takes, for naming the nearest of a mistyped one.
 const char* const kOptions[] = {"--params", "--set",   "--command",      "--menu",       "--answers",
                                 "--play",   "--replay", "--page",        "--save",       "--save-all",
@@ -91,7 +101,13 @@ struct SOptionAlias {
 };
 const SOptionAlias kOptionAliases[] = {{"--output", "--save"},    {"--out", "--save"},        {"--write", "--save"},
                                        {"--cmd", "--command"},    {"--run", "--command"},     {"--param", "--params"},
-                                       {"--parameters", "--params"}, {"--define", "--set"}};
+                                       {"--parameters", "--params"}, {"--define", "--set"},
+                                       {"--booklet", "--command SimpleBooklet"}, {"--nup", "--command Nup"},
+                                       {"--impose", "--command Nup"}};
+
+// Single letters people type for an option, as other programs take them.
+const SOptionAlias kLetterOptions[] = {{"-v", "--version"}, {"-V", "--version"}, {"-o", "--save"},
+                                       {"-q", "--quiet"}, {"-p", "--params"}, {"-s", "--set"}, {"-c", "--command"}};
 
 // "unknown option --comand; did you mean --command?"
 void SayUnknownOption(const std::string& option) {
@@ -125,6 +141,23 @@ bool IsStep(const std::string& o) {
                                                "--save",   "--save-all", "--list-menus", "--list-commands",
                                                "--list-actions", "--history"};
   return kSteps.count(o) > 0;
+}
+
+// A page counted from the end, as a page text of a command's parameters
+// is: "last", "last-2" (any letter case); *back is how many before the last.
+bool PageText(const std::string& text, long* back = nullptr) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ') t += (char)std::tolower((unsigned char)c);
+  if (t.rfind("last", 0) != 0) return false;
+  long n = 0;
+  if (t.size() > 4) {
+    if (t[4] != '-' || t.size() == 5 || t.size() > 14 || t.find_first_not_of("0123456789", 5) != std::string::npos)
+      return false;
+    n = std::atol(t.c_str() + 5);
+  }
+  if (back) *back = n;
+  return true;
 }
 
 // "N.M" with one or two digits each side and nothing else.
@@ -166,17 +199,17 @@ bool StepsUseTheirInputs(const std::vector<Step>& steps) {
         std::fprintf(stderr,
                      "kvhost: --params %s: no --command follows it to use these parameters; --params gives the "
                      "parameters of the --command after it: put it before the --command it is for\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       else if (s.option == "--set")
         std::fprintf(stderr,
                      "kvhost: --set %s: no --command follows it to use this parameter; --set gives a parameter of "
                      "the --command after it: put it before the --command it is for\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       else
         std::fprintf(stderr,
                      "kvhost: --answers %s: no --menu, --play, --replay or --command follows it; --answers answers "
                      "the dialogs of the steps after it: put it before them\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
       return false;
     }
   }
@@ -202,12 +235,12 @@ bool SavesComeAfterTheirWork(const std::vector<Step>& steps) {
     std::fprintf(stderr,
                  "kvhost: --save %s comes before %s %s, whose result nothing saves; --save saves the active document "
                  "at the point it stands: put it after the --command whose result it is\n",
-                 save.value.c_str(), run.option.c_str(), run.value.c_str());
+                 Shown(save.value).c_str(), run.option.c_str(), Shown(run.value).c_str());
   else
     std::fprintf(stderr,
                  "kvhost: --save-all %s comes before %s %s, whose result nothing saves; --save-all saves the "
                  "documents as they stand at its point: put it after the steps whose results it saves\n",
-                 save.value.c_str(), run.option.c_str(), run.value.c_str());
+                 Shown(save.value).c_str(), run.option.c_str(), Shown(run.value).c_str());
   return false;
 }
 
@@ -234,15 +267,15 @@ bool GoodSetting(const std::string& setting) {
     std::fprintf(stderr,
                  "kvhost: --set \"%s\": spaces stand at the ends of %s, and would be read as part of %s; write "
                  "--set %s=%s\n",
-                 setting.c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
+                 Shown(setting).c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
                  trimmed(value).c_str());
     return false;
   }
   if (eq == std::string::npos)
-    std::fprintf(stderr, "kvhost: --set %s: KEY=VALUE is needed, such as --set FitAcross=2\n", setting.c_str());
+    std::fprintf(stderr, "kvhost: --set %s: KEY=VALUE is needed, such as --set FitAcross=2\n", Shown(setting).c_str());
   else
     std::fprintf(stderr, "kvhost: --set %s: the key is missing before \"=\", such as --set FitAcross=2\n",
-                 setting.c_str());
+                 Shown(setting).c_str());
   return false;
 }
 
@@ -260,8 +293,8 @@ bool UnitApart(const std::vector<Step>& steps, const std::string& before, const 
   std::fprintf(stderr,
                "kvhost: --set %s %s: \"%s\" stands apart, so it would be opened as a file and %s read as points; "
                "write the unit joined to the number: --set %s%s\n",
-               setting.c_str(), word.c_str(), word.c_str(), setting.substr(setting.find('=') + 1).c_str(),
-               setting.c_str(), word.c_str());
+               Shown(setting).c_str(), Shown(word).c_str(), Shown(word).c_str(), setting.substr(setting.find('=') + 1).c_str(),
+               Shown(setting).c_str(), Shown(word).c_str());
   return false;
 }
 
@@ -279,8 +312,23 @@ bool Parse(int argc, char** argv, Options* o) {
       std::exit(0);
     }
     if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
-      std::fprintf(stderr, "kvhost: unknown option %s (a file whose name begins with \"-\" is named ./%s)\n%s",
-                   a.c_str(), a.c_str(), kUsage);
+      // "-v", "-o": the letter of another program's option; "-save": an
+      // option of this one with one dash.
+      const std::string name = a.substr(0, a.find('='));
+      std::string meant;
+      for (const SOptionAlias& l : kLetterOptions)
+        if (name == l.typed) meant = l.option;
+      const std::string twoDashes = "-" + name;
+      if (meant.empty())
+        for (const char* option : kOptions)
+          if (twoDashes == option) meant = option;
+      if (!meant.empty())
+        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes: did you mean %s? (--help lists the "
+                             "options)\n", Shown(a).c_str(), meant.c_str());
+      else
+        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes, such as --save (a file whose name "
+                             "begins with \"-\" is named ./%s)\n%s",
+                     Shown(a).c_str(), Shown(a).c_str(), kUsage);
       return false;
     }
     if (a.rfind("--", 0) != 0) {
@@ -313,9 +361,11 @@ bool Parse(int argc, char** argv, Options* o) {
       value = argv[++i];
     }
     if (a == "--set" && !GoodSetting(value)) return false;
-    if (a == "--page" && (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
-      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2\n",
-                   value.c_str());
+    if (a == "--page" && !PageText(value) &&
+        (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
+      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2, or a text "
+                           "such as --page last or --page last-1\n",
+                   Shown(value).c_str());
       return false;
     }
     if (a == "--prefs") {
@@ -324,7 +374,7 @@ bool Parse(int argc, char** argv, Options* o) {
       o->plugin = value;
     } else if (a == "--host-version") {
       if (!ParseVersion(value, &o->major, &o->minor)) {
-        std::fprintf(stderr, "kvhost: --host-version wants N.M (such as 9.0), not %s\n", value.c_str());
+        std::fprintf(stderr, "kvhost: --host-version wants N.M (such as 9.0), not %s\n", Shown(value).c_str());
         return false;
       }
     } else if (a == "--static-id") {
@@ -335,7 +385,7 @@ bool Parse(int argc, char** argv, Options* o) {
       char* end = nullptr;
       const long port = std::strtol(value.c_str(), &end, 10);
       if (!end || *end || port < 0 || port > 65535 || value.empty()) {
-        std::fprintf(stderr, "kvhost: --ui-port wants a port number from 0 to 65535, not %s\n", value.c_str());
+        std::fprintf(stderr, "kvhost: --ui-port wants a port number from 0 to 65535, not %s\n", Shown(value).c_str());
         return false;
       }
       o->uiPort = (int)port;
@@ -403,40 +453,62 @@ std::string WhereNotFound(const std::string& path) {
   const std::string relative =
       std::filesystem::path(path).is_relative() ? " (a relative path is taken from the folder kvhost runs in)" : "";
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return "the folder " + folder + " is not there" + relative;
-  return "the file " + name + " was not found in the folder " + folder + relative;
+  if (!std::filesystem::is_directory(folder, ec)) return "the folder " + Shown(folder) + " is not there" + relative;
+  return "the file " + Shown(name) + " was not found in the folder " + Shown(folder) + relative;
 }
 
-// The file can be read; false, said with what is wrong (not found, not
-// readable), when not.
+// The file a step reads is a regular file that can be read; false, said
+// with what is wrong (not found, a folder, a FIFO or a device, which would
+// block or never end), when not. Nothing is opened to find it out.
 bool Readable(const std::string& option, const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
-                   path.c_str(), WhereNotFound(path).c_str());
-    else
-      std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), path.c_str(), std::strerror(errno));
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
+  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
+    std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
+                 Shown(path).c_str(), WhereNotFound(path).c_str());
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), path.c_str());
+  if (kind == kASNamedFolder) {
+    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), path.c_str(), std::strerror(errno));
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
+                 option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
+    return false;
+  }
+  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+                 std::strerror(kind == kASNamedUnreachable ? error : errno));
     return false;
   }
   return true;
 }
 
-// The file's text; false, said as Readable says it, when it cannot be read.
+// The file's text, read up to the bound a text file a person names is held
+// to; false, said as Readable says it, when it cannot be read.
 bool ReadText(const std::string& option, const std::string& path, std::string* out) {
   if (!Readable(option, path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  *out = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  ASNamedKind kind = kASNamedFile;
+  int error = 0;
+  switch (ASNamedReadText(path.c_str(), kASNamedTextLimit, out, &kind, &error)) {
+    case kASNamedReadOk:
+      return true;
+    case kASNamedReadTooLarge:
+      std::fprintf(stderr, "kvhost: %s %s: the file is larger than %zu MB, far more than a cabinet of parameters or "
+                           "answers holds, and is not read; name the cabinet file itself\n",
+                   option.c_str(), Shown(path).c_str(), kASNamedTextLimit >> 20);
+      return false;
+    case kASNamedReadNotFile:
+      std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
+                   option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
+      return false;
+    case kASNamedReadFailed:
+      break;
+  }
+  std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+               std::strerror(error));
+  return false;
 }
 
 ASPathName PathOf(const std::string& p) {
@@ -446,15 +518,24 @@ ASPathName PathOf(const std::string& p) {
 // Why a file named to be opened is not there, or is no file, said as what
 // to look at; false when it is a file to open.
 bool SayNotAFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return false;
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
+  if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
-                         "%s/*.pdf)\n", path.c_str(), path == "/" ? "" : path.c_str());
+                         "%s/*.pdf)\n", Shown(path).c_str(), path == "/" ? "" : Shown(path).c_str());
     return true;
   }
-  if (errno != ENOENT && errno != ENOTDIR) return false;
-  std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), WhereNotFound(path).c_str());
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: cannot open %s: it is %s, not a PDF file, and is not read; name a PDF file\n",
+                 Shown(path).c_str(), ASNamedKindText(kind));
+    return true;
+  }
+  if (kind == kASNamedUnreachable) {
+    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), std::strerror(error));
+    return true;
+  }
+  if (kind != kASNamedMissing && kind != kASNamedNoFolder) return false;
+  std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), WhereNotFound(path).c_str());
   return true;
 }
 
@@ -468,12 +549,12 @@ PDDoc OpenDoc(const std::string& path) {
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
     // A damaged file may still be read by a reader that rebuilds it.
-    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", path.c_str(), text);
+    std::fprintf(stderr, "kvhost: cannot open %s: %s\n", Shown(path).c_str(), text);
     if (std::strstr(text, "damaged"))
       std::fprintf(stderr,
                    "kvhost: if %s was cut off in a download or a copy, fetch or copy it again; else a repaired copy "
                    "may open: qpdf '%s' repaired.pdf, or print it to a new PDF from a viewer\n",
-                   path.c_str(), path.c_str());
+                   Shown(path).c_str(), Shown(path).c_str());
     doc = nullptr;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
@@ -501,7 +582,7 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fprintf(stderr, "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
-                         "into a folder)\n", path.c_str());
+                         "into a folder)\n", Shown(path).c_str());
     return false;
   }
   ASPathName p = PathOf(path);
@@ -511,7 +592,7 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
   HANDLER
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", path.c_str(), text);
+    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", Shown(path).c_str(), text);
     if (ERRORCODE == fileErrDiskFull) SayDiskFull(path);
     ok = false;
   END_HANDLER
@@ -590,22 +671,30 @@ bool MenuItemNamed(const std::string& name) {
   const std::string named = ItemTitledInMenubar(name);
   if (!named.empty())
     std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; the item titled so is named %s: write --menu %s\n",
-                 name.c_str(), name.c_str(), named.c_str(), named.c_str());
+                 Shown(name).c_str(), Shown(name).c_str(), Shown(named).c_str(), Shown(named).c_str());
   else
     std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; --list-menus lists the names (the first word "
                          "of each line)\n",
-                 name.c_str(), name.c_str());
+                 Shown(name).c_str(), Shown(name).c_str());
   return false;
+}
+
+// The page --page names, counted from 1, in a document of pages; 0 when
+// it names none of them.
+long PageNumber(const std::string& value, ASInt32 pages) {
+  long back = 0;
+  if (PageText(value, &back)) return back < pages ? pages - back : 0;
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  return end && !*end && n >= 1 && n <= pages ? n : 0;
 }
 
 // --page names one of the pages of a document of pages; false (said) when not.
 bool PageInDocument(const std::string& value, ASInt32 pages) {
-  char* end = nullptr;
-  const long n = std::strtol(value.c_str(), &end, 10);
-  if (end && !*end && n >= 1 && n <= pages) return true;
+  if (PageNumber(value, pages) >= 1) return true;
   std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
                        "--page a number from 1 to %d\n",
-               value.c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
+               Shown(value).c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
   return false;
 }
 
@@ -634,9 +723,9 @@ bool SayUnknownCommand(const PIAutomationProcs* automation, const std::string& k
     if (lower(k) == lower(key)) same = k;
   }
   if (!same.empty())
-    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", key.c_str(), same.c_str());
+    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", Shown(key).c_str(), same.c_str());
   else
-    std::fprintf(stderr, "kvhost: there is no command %s; --list-commands lists the commands\n", key.c_str());
+    std::fprintf(stderr, "kvhost: there is no command %s; --list-commands lists the commands\n", Shown(key).c_str());
   return true;
 }
 
@@ -699,16 +788,8 @@ bool CommandChecks(const PIAutomationProcs* automation, const std::string& key, 
                                pages, follows ? 1 : 0, KeepText, &why);
   if (checked == kPICheckGood) return true;
   *usage = checked == kPICheckTyped;
-  std::fprintf(stderr, "kvhost: --command %s: %s\nkvhost: %s\n", key.c_str(), why.c_str(), notRun);
+  std::fprintf(stderr, "kvhost: --command %s: %s\nkvhost: %s\n", Shown(key).c_str(), why.c_str(), notRun);
   return false;
-}
-
-// A typed setting as a message shows it: a long one (a paste gone astray)
-// cut, with its length, as the plug-in shows the values it refuses.
-std::string Shown(const std::string& setting) {
-  if (setting.size() <= 80) return setting;
-  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
-         std::to_string(setting.size()) + " bytes in all)";
 }
 
 // Each setting of a --command read on its own, as its key takes it: a value
@@ -736,27 +817,44 @@ bool SaveTargetOk(const std::string& path) {
     return false;
   }
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const ASNamedKind kind = ASNamedPathKind(path.c_str());
+  if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
-                         "a folder)\n", path.c_str());
+                         "a folder)\n", Shown(path).c_str());
+    return false;
+  }
+  if (ASNamedKindIsSpecial(kind)) {
+    std::fprintf(stderr, "kvhost: --save %s: it is %s, not a file, and nothing is saved to it; give the path of a PDF "
+                         "file to save to\n", Shown(path).c_str(), ASNamedKindText(kind));
+    return false;
+  }
+  // "outdir/" names a folder: the one missing is outdir itself.
+  if (kind != kASNamedFile && !path.empty() && path.back() == '/') {
+    std::string folderNamed = path;
+    while (folderNamed.size() > 1 && folderNamed.back() == '/') folderNamed.pop_back();
+    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist, and a path ending in \"/\" names a "
+                         "folder; give the path of a file in a folder that is there, such as --save %s/out.pdf once "
+                         "%s is made, or --save-all %s to save into a folder that is made\n",
+                 Shown(path).c_str(), Shown(folderNamed).c_str(), Shown(folderNamed).c_str(),
+                 Shown(folderNamed).c_str(), Shown(folderNamed).c_str());
     return false;
   }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
   if (!std::filesystem::exists(folder, ec)) {
     std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder that "
-                         "is there\n", path.c_str(), FolderOf(path).c_str());
+                         "is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
     return false;
   }
   if (!std::filesystem::is_directory(folder, ec)) {
     std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
-                 path.c_str(), folder.string().c_str());
+                 Shown(path).c_str(), folder.string().c_str());
     return false;
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
                          "write to, such as --save ~/%s\n",
-                 path.c_str(), FolderOf(path).c_str(), std::strerror(errno),
+                 Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(errno),
                  std::filesystem::path(path).filename().string().c_str());
     return false;
   }
@@ -776,14 +874,14 @@ bool SaveAllTargetOk(const std::string& path) {
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
   if (there.empty()) there = ".";
   if (!std::filesystem::is_directory(there, ec)) {
-    std::fprintf(stderr, "kvhost: --save-all %s: %s is a file, not a folder; the folder cannot be made there\n",
-                 path.c_str(), there.string().c_str());
+    std::fprintf(stderr, "kvhost: --save-all %s: %s is %s, not a folder; the folder cannot be made there\n",
+                 Shown(path).c_str(), Shown(there.string()).c_str(), ASNamedKindText(ASNamedPathKind(there.c_str())));
     return false;
   }
   if (access(there.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
                          "write to, such as --save-all ~/sheets\n",
-                 path.c_str(), there.string().c_str(), std::strerror(errno));
+                 Shown(path).c_str(), there.string().c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -813,10 +911,42 @@ bool LineReadsEveryInput(const Options& o) {
                  "kvhost: %s: no step reads this input: --command, --play, --replay, --page and --save work on the "
                  "active document, which is the last file named (%s) and then what the steps make of it; run "
                  "kvhost once for each file, or leave %s out\n",
-                 o.files[i].c_str(), active.c_str(), o.files[i].c_str());
+                 Shown(o.files[i]).c_str(), Shown(active).c_str(), Shown(o.files[i]).c_str());
     return false;
   }
   return true;
+}
+
+// The first step that works on a document makes one of its own without
+// reading the active one (CreateSample, or a merge of two files named by
+// OddPath and EvenPath): the inputs named on the line are read by no step.
+// Said in one note each, unless quiet; the run goes on.
+void NoteInputsNotRead(const Options& o) {
+  if (o.quiet || o.files.empty()) return;
+  for (size_t i = 0; i < o.steps.size(); ++i) {
+    const Step& s = o.steps[i];
+    if (!RunsCommands(s.option) && s.option != "--save" && s.option != "--save-all" && s.option != "--page") continue;
+    if (s.option != "--command") return;
+    std::string why;
+    if (s.value == "CreateSample") {
+      why = "CreateSample makes a document of its own";
+    } else if (s.value == "EvenOddShuffle") {
+      SCommandInput in;
+      CommandInputAt(o.steps, i, &in, false);
+      bool odd = false, even = false;
+      for (const std::string& setting : in.settings) {
+        odd = odd || setting.rfind("OddPath=", 0) == 0;
+        even = even || setting.rfind("EvenPath=", 0) == 0;
+      }
+      if (odd && even) why = "the merge reads the two files OddPath and EvenPath name";
+    }
+    if (why.empty()) return;
+    for (const std::string& f : o.files)
+      std::fprintf(stderr, "kvhost: note: no step reads %s: %s, and the steps after it work on what it makes; leave "
+                           "%s out of the line (--quiet leaves this note out)\n",
+                   Shown(f).c_str(), why.c_str(), Shown(f).c_str());
+    return;
+  }
 }
 
 // A --save onto the file another open document was read from would put the
@@ -832,7 +962,7 @@ bool SavesLeaveOtherInputs(const Options& o) {
       std::fprintf(stderr,
                    "kvhost: --save %s would write over %s, another input, with the active document (made from %s, "
                    "the last file named); save to another path\n",
-                   s.value.c_str(), o.files[i].c_str(), active.c_str());
+                   Shown(s.value).c_str(), Shown(o.files[i]).c_str(), Shown(active).c_str());
       return false;
     }
   }
@@ -843,6 +973,9 @@ bool SavesLeaveOtherInputs(const Options& o) {
 // runs. False (said) on the first that cannot be.
 bool LinePathsOk(const Options& o) {
   for (const Step& s : o.steps) {
+    const bool reads = s.option == "--params" || s.option == "--answers" || s.option == "--replay" ||
+                       s.option == "--history";
+    if (reads && !Readable(s.option, s.value)) return false;
     if (s.option == "--save" && !SaveTargetOk(s.value)) return false;
     if (s.option == "--save-all" && !SaveAllTargetOk(s.value)) return false;
   }
@@ -870,7 +1003,8 @@ ASInt32 PagesOfFile(const std::string& path) {
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
-  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To="};
+  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To=",
+                                          "SizeAsPage="};
   bool named = false;
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
@@ -894,7 +1028,7 @@ bool LineHasItsInput(const Options& o) {
     std::fprintf(stderr,
                  "kvhost: %s %s: no input file is named, so there is no document to work on; name the PDF last on "
                  "the line, such as kvhost ... %s %s in.pdf\n",
-                 s.option.c_str(), s.value.c_str(), s.option.c_str(), s.value.c_str());
+                 s.option.c_str(), Shown(s.value).c_str(), s.option.c_str(), Shown(s.value).c_str());
     return false;
   }
   return true;
@@ -948,7 +1082,7 @@ bool Precheck(const Options& o, bool* usage) {
       automation->answerDialogsFrom(nullptr, nullptr);  // they answer from their own step on
       if (!read) {
         std::fprintf(stderr, "kvhost: --answers %s: the answers could not be read; nothing was run\n",
-                     s.value.c_str());
+                     Shown(s.value).c_str());
         *usage = false;  // what the file holds, not what was typed
         return false;
       }
@@ -957,7 +1091,7 @@ bool Precheck(const Options& o, bool* usage) {
     } else if (s.option == "--play" && !menuBefore) {
       std::string why;
       if (!automation->checkAction(s.value.c_str(), KeepText, &why)) {
-        std::fprintf(stderr, "kvhost: --play %s: %s\nkvhost: nothing was run\n", s.value.c_str(), why.c_str());
+        std::fprintf(stderr, "kvhost: --play %s: %s\nkvhost: nothing was run\n", Shown(s.value).c_str(), why.c_str());
         return false;
       }
     }
@@ -1114,7 +1248,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         if (!needAutomation(s.option)) return false;
         if (!answerDialogs(answers.c_str(), answersFile)) {
           std::fprintf(stderr, "kvhost: --answers %s: the answers could not be read; nothing more is run\n",
-                       v.c_str());
+                       Shown(v).c_str());
           return false;
         }
       }
@@ -1130,7 +1264,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         std::fprintf(stderr,
                      "kvhost: %s runs on the parameters remembered from an earlier run, in %s (--params or --set "
                      "gives others; --prefs chooses another preferences folder)\n",
-                     v.c_str(), file.c_str());
+                     Shown(v).c_str(), file.c_str());
       }
       bool ok = runCommand(v, haveParams ? params.c_str() : nullptr, paramsFile, settings);
       AVAppEndStatusLine();  // what follows is printed on a line of its own
@@ -1138,7 +1272,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       settings.clear();
       if (!ok) {
         if (!SayUnknownCommand(automation, v))
-          std::fprintf(stderr, "kvhost: the command %s did not complete\n", v.c_str());
+          std::fprintf(stderr, "kvhost: the command %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--menu") {
@@ -1159,24 +1293,24 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       }
       AVMenuItemRelease(item);
       if (!enabled) {
-        std::fprintf(stderr, "kvhost: the menu item %s is disabled\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the menu item %s is disabled\n", Shown(v).c_str());
         return false;
       }
       if (outcomeKnown && automation->takeMenuOutcome() == 0) {
-        std::fprintf(stderr, "kvhost: the command of the menu item %s did not complete\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the command of the menu item %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--play") {
       if (!needAutomation(s.option) || !active(s.option)) return false;
       std::string why;
       if (Checks(automation) && !automation->checkAction(v.c_str(), KeepText, &why)) {
-        std::fprintf(stderr, "kvhost: --play %s: %s\n", v.c_str(), why.c_str());
+        std::fprintf(stderr, "kvhost: --play %s: %s\n", Shown(v).c_str(), why.c_str());
         return false;
       }
       const bool played = automation->playAction(v.c_str());
       AVAppEndStatusLine();
       if (!played) {
-        std::fprintf(stderr, "kvhost: the action %s did not complete\n", v.c_str());
+        std::fprintf(stderr, "kvhost: the action %s did not complete\n", Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--replay" || s.option == "--history") {
@@ -1188,7 +1322,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       AVAppEndStatusLine();
       PDDocClose(source);
       if (!ok) {
-        std::fprintf(stderr, "kvhost: %s %s failed\n", s.option.c_str(), v.c_str());
+        std::fprintf(stderr, "kvhost: %s %s failed\n", s.option.c_str(), Shown(v).c_str());
         return false;
       }
     } else if (s.option == "--page") {
@@ -1198,7 +1332,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
         *usage = true;  // a page typed, found out only once the steps before made the document
         return false;
       }
-      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(std::strtol(v.c_str(), nullptr, 10) - 1));
+      AVPageViewGoTo(AVDocGetPageView(d), (ASInt32)(PageNumber(v, PDDocGetNumPages(AVDocGetPDDoc(d))) - 1));
     } else if (s.option == "--save") {
       AVDoc d = active(s.option);
       if (!d || !SaveDoc(AVDocGetPDDoc(d), v)) return false;
@@ -1208,7 +1342,7 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
       std::error_code made;
       std::filesystem::create_directories(v, made);
       if (made || !std::filesystem::is_directory(v)) {
-        std::fprintf(stderr, "kvhost: --save-all %s: the folder cannot be made (%s)\n", v.c_str(),
+        std::fprintf(stderr, "kvhost: --save-all %s: the folder cannot be made (%s)\n", Shown(v).c_str(),
                      made ? made.message().c_str() : "a file of that name is in the way");
         return false;
       }
@@ -1317,7 +1451,7 @@ bool SayUnsaved(const Options& o, const SRunState& run) {
 // On a terminal, one line a saved file: what the run leaves behind.
 void SaySaved(const Options& o, const SRunState& run) {
   if (!WillSaySaved(o)) return;
-  for (const SSavedFile& f : run.savedFiles) std::fprintf(stderr, "%s: %s\n", f.path.c_str(), f.pages.c_str());
+  for (const SSavedFile& f : run.savedFiles) std::fprintf(stderr, "%s: %s\n", Shown(f.path).c_str(), f.pages.c_str());
 }
 
 // One line: kvhost's version and the plug-in's, as the product names itself.
@@ -1346,8 +1480,9 @@ bool PrefsFolderOk(const std::string& prefs) {
   std::filesystem::path there = prefs;
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
   if (there.empty() || std::filesystem::is_directory(there, ec)) return true;
-  std::fprintf(stderr, "kvhost: --prefs %s: %s is a file, not a folder; --prefs names the folder that holds the "
-                       "preferences (it is made when missing)\n", prefs.c_str(), there.string().c_str());
+  std::fprintf(stderr, "kvhost: --prefs %s: %s is %s, not a folder; --prefs names the folder that holds the "
+                       "preferences (it is made when missing)\n", Shown(prefs).c_str(), Shown(there.string()).c_str(),
+               ASNamedKindText(ASNamedPathKind(there.c_str())));
   return false;
 }
 
@@ -1430,6 +1565,7 @@ int main(int argc, char** argv) {
     RemoveWhatRunMade(prefsBefore);
     return usage ? 2 : 1;
   }
+  NoteInputsNotRead(o);
   bool ok = true;
   SRunState run;
   for (const std::string& f : o.files) {

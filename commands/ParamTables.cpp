@@ -33,7 +33,9 @@
 #include "foundation/KCabHolder.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/Msg.h"
+#include "foundation/TextCut.h"
 #include "frame/ProcMan.h"
+#include "host/ASNamedPath.h"
 
 namespace {
 
@@ -417,10 +419,21 @@ const SKParamDef kEvenOdd[] = {
 // whatever window is open, which nobody named.
 ASBool EvenOddCrossCheck(SKCab* p, char* why, size_t size) {
   if (KCabGetAtom(p, "Action", ASAtomNull) != ASAtomFromString("Merge")) return 1;
-  const bool odd = KCabGetString(p, "OddPath") != nullptr, even = KCabGetString(p, "EvenPath") != nullptr;
+  const char* oddPath = KCabGetString(p, "OddPath");
+  const char* evenPath = KCabGetString(p, "EvenPath");
+  const bool odd = oddPath != nullptr, even = evenPath != nullptr;
+  // One file as both halves, however its path is spelt, as one window is.
+  if (odd && even && ASNamedSameFile(oddPath, evenPath)) {
+    FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.samefile",
+                           "OddPath %s and EvenPath %s name the same file.", why, size, "ss",
+                           ShownValueUTF8(oddPath).c_str(), ShownValueUTF8(evenPath).c_str());
+    return 0;
+  }
   if (odd == even) return 1;
-  FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.onepath",
-                         "Merge from files takes both OddPath and EvenPath; only one is given.", why, size, "");
+  const char* missing = odd ? "EvenPath" : "OddPath";
+  FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.missinghalf",
+                         "Merge from files takes both OddPath and EvenPath, and %s is missing.", why, size, "ssss",
+                         missing, missing, odd ? "even.pdf" : "odd.pdf", odd ? "OddPath" : "EvenPath");
   return 0;
 }
 

@@ -474,6 +474,14 @@ bool RuleNames(const SKParamUnread* rule, const std::string& key) {
 // False, said, when the rule (which holds) leaves the key unread under a value a setting can change.
 bool UnreadAllowed(SCheck& c, const SKParamTable* table, const SKParamUnread* rule, const std::string& key) {
   const std::vector<std::string> first = ReadValues(table, rule->when);
+  const SKParamDef* mode = KParamTableFind(table, rule->when.mode);
+  if (first.empty() && !rule->also.mode && mode && mode->kind == kKParamWord && !mode->words) {
+    // A mode of free words (Range): every word but the ones named reads the key.
+    Say(c.why, c.size, "kparam.err.unreadfree",
+        "%s is read only with %s other than %s: add --set %s=SubDoc, or leave %s out.", "sssss", key.c_str(),
+        rule->when.mode, OrWords(rule->when.values).c_str(), rule->when.mode, key.c_str());
+    return false;
+  }
   if (first.empty()) return true;  // read under no value: nothing to say but what the run warns
   if (!rule->also.mode) {
     Say(c.why, c.size, "kparam.err.unread", "%s is read only with %s %s: add --set %s=%s, or leave %s out.",
@@ -512,17 +520,17 @@ bool TypedKeyKnown(SCheck& c, const SKParamTable* table, const std::string& key)
     Say(c.why, c.size, "kvset.err.group",
         "%s cannot be set on its own: it holds a group of values or a value the system keeps; give it in a parameter "
         "file.",
-        "s", key.c_str());
+        "s", ShownValueUTF8(key).c_str());
     return false;
   }
   const std::string nearest = NearestOf(key.c_str(), UserKeys(table));
   const char* command = table->command ? table->command : "";
   if (!nearest.empty())
-    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss", key.c_str(),
+    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss", ShownValueUTF8(key).c_str(),
         command, nearest.c_str());
   else
     Say(c.why, c.size, "kparam.err.typedkeyfar", "%s is not a parameter of %s: docs/parameters.md lists the keys it "
-        "takes.", "ss", key.c_str(), command);
+        "takes.", "ss", ShownValueUTF8(key).c_str(), command);
   return false;
 }
 

@@ -21,6 +21,8 @@
 #include "foundation/MessageFormat.h"
 #include "foundation/ProductName.h"
 #include "foundation/RunCab.h"
+#include "foundation/TextCut.h"
+#include "host/ASNamedPath.h"
 #include "host/ASNearest.h"
 #include "frame/CmdColl.h"
 #include "pdftools/CommandHistory.h"
@@ -336,10 +338,11 @@ std::string NoCommandText(const char* key) {
   char text[600];
   if (!near.empty())
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.nocommandnear", "There is no command %s; did you mean %s?", text,
-                           sizeof text, "ss", key, near.c_str());
+                           sizeof text, "ss", ShownValueUTF8(key).c_str(), near.c_str());
   else
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.nocommand",
-                           "There is no command %s; --list-commands lists the commands.", text, sizeof text, "s", key);
+                           "There is no command %s; --list-commands lists the commands.", text, sizeof text, "s",
+                           ShownValueUTF8(key).c_str());
   return text;
 }
 
@@ -463,25 +466,32 @@ bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     const char* reason = nullptr;
-    if (stat(path, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) reason = Msg("kvauto.why.isfolder");
-      else if (i < firstHalf || !NotAPDF(path, st, &reason)) continue;
+    char special[200];
+    const ASNamedKind kind = ASNamedPathKind(path);
+    if (kind == kASNamedFolder) {
+      reason = Msg("kvauto.why.isfolder");
+    } else if (ASNamedKindIsSpecial(kind)) {
+      // Never opened: a FIFO would block the run, a device never end.
+      FormatMessageByKeyUTF8(nullptr, "kvauto.why.special", "It is %s, not a file, and is not read.", special,
+                             sizeof special, "s", ASNamedKindText(kind));
+      reason = special;
+    } else if (kind == kASNamedFile && stat(path, &st) == 0) {
+      if (i < firstHalf || !NotAPDF(path, st, &reason)) continue;
     } else {
-      struct stat f;
-      const bool folderThere = stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode);
-      reason = Msg(folderThere ? "kvauto.why.notfound" : "kvauto.why.nofolder");
+      reason = Msg(kind == kASNamedNoFolder ? "kvauto.why.nofolder" : "kvauto.why.notfound");
     }
+    // A long path (a paste gone astray) is quoted cut, so that the reason stays.
     char opened[1200], relative[1200] = "";
     FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.",
-                           opened, sizeof opened, "ss", name, folder.c_str());
+                           opened, sizeof opened, "ss", ShownValueUTF8(name).c_str(), ShownValueUTF8(folder).c_str());
     if (path[0] != '/')
       FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
                              "The path %s is relative: it is taken from the folder the program runs in.", relative,
-                             sizeof relative, "s", path);
+                             sizeof relative, "s", ShownValueUTF8(path).c_str());
     char text[4000];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s",
-                           text, sizeof text, "sssssss", key->c_str(), path, command, opened, reason,
-                           *relative ? " " : "", relative);
+                           text, sizeof text, "sssssss", key->c_str(), ShownValueUTF8(path).c_str(), command, opened,
+                           reason, *relative ? " " : "", relative);
     *why = text;
     return false;
   }
@@ -564,6 +574,11 @@ bool TypedPagesFit(const char* command, SKCab* params, const char* const* settin
     ASInt32 pages = -1;
     std::string where;
     if (key == "PageNum" && std::strcmp(command, "InsertBlanks") == 0 && word("Where") == "AfterNum") {
+      pages = activePages;
+      where = Msg("kvauto.what.document");
+    } else if (key == "SizeAsPage" && std::strcmp(command, "InsertBlanks") == 0 &&
+               (word("Action") == "" || word("Action") == "Blanks") &&
+               (word("WhatSize") == "" || word("WhatSize") == "SameAsPage")) {
       pages = activePages;
       where = Msg("kvauto.what.document");
     } else if ((key == "Source:Range:From" || key == "Source:Range:To") && word("Source:Range:RangeType") == "SubDoc") {
@@ -684,7 +699,8 @@ bool MergesFiles(SKCab* command, const char* key, const char* paramsXML, const c
   if (!paramsXML && (!settings || count == 0)) return false;
   std::string why;
   CabHolder params(RunParams(command, key, paramsXML, source, settings, count, nullptr, &why));
-  return MergeFilesRead(key, params.get()).size() == 2;
+  // One half alone is still a merge from files, refused for the half it lacks.
+  return !MergeFilesRead(key, params.get()).empty();
 }
 
 ASInt32 CheckCommand(const char* key, const char* paramsXML, const char* source, const char* const* settings,
@@ -817,14 +833,14 @@ ASBool CheckAction(const char* name, PITextSink sink, void* data) {
     std::string list;
     for (size_t i = 0; i < near.size(); ++i) list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.noactionnear", "There is no action named %s; did you mean %s?", text,
-                           sizeof text, "ss", name, list.c_str());
+                           sizeof text, "ss", ShownValueUTF8(name).c_str(), list.c_str());
     if (sink) sink(text, data);
     return 0;
   }
   FormatMessageByKeyUTF8(nullptr, "kvauto.err.noaction",
                          "There is no action named %s; --list-actions lists the actions of the preferences folder (--prefs chooses "
                          "another).",
-                         text, sizeof text, "s", name ? name : "");
+                         text, sizeof text, "s", ShownValueUTF8(name ? name : "").c_str());
   if (sink) sink(text, data);
   return 0;
 }

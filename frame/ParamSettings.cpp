@@ -77,6 +77,9 @@ bool ReadBool(const std::string& text, ASBool* value) {
 
 bool IsLength(const SKParamDef* def) { return def->unit && std::strcmp(def->unit, "pt") == 0; }
 
+// A scale factor (FixedScale), which people also write as a percentage.
+bool IsScale(const std::string& key) { return key.size() >= 5 && key.compare(key.size() - 5, 5, "Scale") == 0; }
+
 // A length typed in a unit lands on a limit of its range within the rounding
 // of the conversion: 508mm is 1440 pt, as 20in is. A value typed in points
 // is taken as typed, as a parameter file's is, so that the check before the
@@ -134,6 +137,67 @@ std::string WordsByWindowLabel(const char* command, const SKParamDef* def, const
   KCabHolder labels(KCabNewInner());
   labelsOf(command, labels.get());
   return KParamWordsByLabel(def, KCabGetCab(labels.get(), key.c_str()), typed.c_str());
+}
+
+// Words people type for a key whose own words are others: what they mean,
+// as it is typed. Looked up in any letter case.
+struct SMeantWord {
+  const char* key;
+  const char* typed;
+  const char* meant;
+};
+const SMeantWord kMeantWords[] = {
+    {"Paginate", "saddle", "Single"},
+    {"Paginate", "saddle stitch", "Single"},
+    {"Paginate", "saddlestitch", "Single"},
+    {"Paginate", "saddle-stitch", "Single"},
+    {"Paginate", "saddle-stitched", "Single"},
+    {"Paginate", "booklet", "Single"},
+    {"Paginate", "fold", "Single"},
+    {"Paginate", "folded", "Single"},
+    {"Paginate", "signatures", "Multiple"},
+    {"SheetAlign", "center", "C"},
+    {"SheetAlign", "centre", "C"},
+    {"SheetAlign", "centered", "C"},
+    {"SheetAlign", "centred", "C"},
+    {"SheetAlign", "middle", "C"},
+    {"SheetAlign", "left", "L"},
+    {"SheetAlign", "right", "R"},
+    {"SheetAlign", "top", "TC"},
+    {"SheetAlign", "bottom", "BC"},
+    {"BleedMode", "yes", "Use"},
+    {"BleedMode", "true", "Use"},
+    {"BleedMode", "on", "Use"},
+    {"BleedMode", "1", "Use"},
+    {"BleedMode", "no", "Ignore"},
+    {"BleedMode", "false", "Ignore"},
+    {"BleedMode", "off", "Ignore"},
+    {"BleedMode", "0", "Ignore"},
+    {"BleedMode", "ask", "Prompt"},
+    {"Flatten", "yes", "FormsAndFields"},
+    {"Flatten", "true", "FormsAndFields"},
+    {"Flatten", "on", "FormsAndFields"},
+    {"Flatten", "1", "FormsAndFields"},
+    {"Flatten", "all", "FormsAndFields"},
+    {"Flatten", "no", "None"},
+    {"Flatten", "false", "None"},
+    {"Flatten", "off", "None"},
+    {"Flatten", "0", "None"},
+    {"ShiftDir", "outward", "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
+                            "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "outwards", "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
+                             "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "inward", "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
+                           "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "inwards", "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
+                            "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
+};
+
+// What a word typed for key means, from the table; empty when it says nothing.
+std::string MeantWord(const std::string& key, const std::string& typed) {
+  for (const SMeantWord& m : kMeantWords)
+    if (key == m.key && Lowered(typed) == m.typed) return m.meant;
+  return "";
 }
 
 // The entries of the collection by name, in its order, each name once.
@@ -367,6 +431,27 @@ bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params
                              orientationKey.c_str(), way);
       return false;
     }
+    // "148,5x210mm": a decimal comma, named as a length's is.
+    std::string point = text;
+    std::replace(point.begin(), point.end(), ',', '.');
+    if (point != text) {
+      KCabHolder pointed(TypedSize(sizes, point));
+      if (pointed.get())
+        return say.Takes("kvset.err.comma", "%s takes a number with a decimal point, not the comma of \"%s\": write %s.",
+                         key, value, key + "=" + point);
+    }
+    // "DIN A4", "ISO A4": the standard's name before the size's.
+    for (const char* standard : {"din ", "iso ", "din-", "iso-", "din", "iso"}) {
+      const std::string lowered = Lowered(text);
+      if (lowered.rfind(standard, 0) != 0) continue;
+      const std::string rest = Trimmed(text.substr(std::strlen(standard)));
+      KCabHolder named(rest.empty() ? nullptr : NamedSize(sizes, rest));
+      if (!named.get()) continue;
+      return say.Takes2("kvset.err.pagesizenear",
+                        "%s takes a page size: a name (%s) or width x height, such as 85x55mm or 8.5x11in, not "
+                        "\"%s\"; did you mean %s?",
+                        key, OfferedSizeNames(sizes), value, rest);
+    }
     const std::string nearest = NearestSizeNames(sizes, text);
     if (!nearest.empty())
       return say.Takes2("kvset.err.pagesizenear",
@@ -469,6 +554,16 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
         // "2,5mm": a decimal comma, which a number here never takes.
         std::string point = value;
         std::replace(point.begin(), point.end(), ',', '.');
+        // "70%": a scale typed as a percentage.
+        const std::string t = Trimmed(value);
+        if (!IsLength(def) && IsScale(key) && t.size() > 1 && t.back() == '%' &&
+            ReadPlainNumber(t.substr(0, t.size() - 1), &v)) {
+          char factor[64];
+          KParamFormatNumber(v / 100, factor, sizeof factor);
+          return say.Takes2("kvset.err.scalepercent",
+                            "%s takes a factor from %s (0.7 is 70 %%), not \"%s\"; did you mean %s?", key,
+                            RangeText(def), value, key + "=" + factor);
+        }
         if (point != value && (IsLength(def) ? ReadLength(point, &v, &converted) : ReadPlainNumber(point, &v)))
           return say.Takes("kvset.err.comma",
                            "%s takes a number with a decimal point, not the comma of \"%s\": write %s.", key, value,
@@ -478,6 +573,14 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
                            "%s takes a length from %s, with a unit mm, cm, in or pt (without one, points), not \"%s\".",
                            key, RangeText(def), value);
         return say.Takes("kvset.err.number", "%s takes a number from %s, not \"%s\".", key, RangeText(def), value);
+      }
+      // A scale typed as a percentage (70 for 0.7) lies above its range.
+      if (!IsLength(def) && v > def->max && v / 100 >= def->min && v / 100 <= def->max && IsScale(key)) {
+        char factor[64];
+        KParamFormatNumber(v / 100, factor, sizeof factor);
+        return say.Takes2("kvset.err.scalepercent",
+                          "%s takes a factor from %s (0.7 is 70 %%), not \"%s\"; did you mean %s?", key,
+                          RangeText(def), value, key + "=" + factor);
       }
       KCabPutDouble(params, k, OnLimit(def, v, converted));
       return true;
@@ -507,9 +610,16 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
           return true;
         }
       }
-      // A word read off the window's labels leads to the word the window
-      // stands for; else a word spelt nearly so.
-      std::string nearest = WordsByWindowLabel(say.command, def, key, word);
+      // A word people use for it; a page size where the sheet's size is one
+      // of a few (UseSize A3): the custom size of that name; a word read off
+      // the window's labels leads to the word the window stands for; else a
+      // word spelt nearly so.
+      std::string nearest = MeantWord(key, word);
+      if (nearest.empty() && key == "UseSize") {
+        KCabHolder named(NamedSize(sizes, word));
+        if (named.get()) nearest = "--set UseSize=Custom --set Page=" + word;
+      }
+      if (nearest.empty()) nearest = WordsByWindowLabel(say.command, def, key, word);
       if (nearest.empty()) nearest = KParamNearestWords(def, word.c_str());
       if (!nearest.empty())
         return say.Takes2("kvset.err.wordnear", "%s takes one of the words %s, not \"%s\"; did you mean %s?", key,

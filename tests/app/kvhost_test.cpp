@@ -46,7 +46,8 @@ TEST(Kvhost, UsageErrorsExitWith2) {
       {"--host-version x.y", "--host-version wants N.M"},
       {"--host-version 9.0abc", "--host-version wants N.M (such as 9.0), not 9.0abc"},
       {"--host-version 9.", "--host-version wants N.M"},
-      {"-x " + s.doc, "unknown option -x (a file whose name begins with \"-\" is named ./-x)"},
+      {"-x " + s.doc, "unknown option -x; options take two dashes, such as --save (a file whose name begins with \"-\" "
+                        "is named ./-x)"},
       // Inputs that nothing after them would use.
       {"--params " + p + " " + s.doc, "--params " + p + ": no --command follows it"},
       {"--params " + p + " --menu KVTEST:DoIt " + s.doc, "no --command follows it"},
@@ -87,21 +88,23 @@ TEST(Kvhost, FailedStepsSayWhatWentWrong) {
   struct Case {
     std::string args;
     std::string says;
+    int status = 1;  // 2: a path typed on the line that names no file, found before any step
   };
   const Case cases[] = {
       {"--answers " + bad + " --menu KVTEST:DoIt --save " + out, "--answers " + bad +
                                                                      ": the answers could not be read; nothing more is run"},
       {"--params " + s.dir.file("missing.xml") + " --command Copy",
-       "--params " + s.dir.file("missing.xml") + ": the file missing.xml was not found in the folder " + s.dir.path()},
-      {"--params " + s.dir.path() + " --command Copy", ": not readable (a folder, not a file)"},
-      {"--answers " + s.dir.file("none.xml") + " --menu KVTEST:DoIt", ": the file none.xml was not found in the folder"},
+       "--params " + s.dir.file("missing.xml") + ": the file missing.xml was not found in the folder " + s.dir.path(), 2},
+      {"--params " + s.dir.path() + " --command Copy", ": not readable (a folder, not a file)", 2},
+      {"--answers " + s.dir.file("none.xml") + " --menu KVTEST:DoIt", ": the file none.xml was not found in the folder",
+       2},
       {"--command Nothing", "there is no command Nothing; --list-commands lists the commands"},
       {"--command copy", "there is no command copy; keys are case-sensitive: Copy"},
   };
   for (const Case& c : cases) {
     std::remove(s.log.c_str());
     Outcome r = Kvhost(c.args + " " + s.doc, s.env);
-    EXPECT_EQ(1, r.status) << c.args << "\n" << r.out;
+    EXPECT_EQ(c.status, r.status) << c.args << "\n" << r.out;
     EXPECT_TRUE(r.Says("kvhost: ")) << c.args;
     EXPECT_TRUE(r.Says(c.says)) << c.args << "\n" << r.out;
     EXPECT_EQ(std::string::npos, s.Log().find("menu executed")) << c.args << ": the menu never ran";

@@ -491,7 +491,7 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
        kLetter + "<B N='UseScale'>1</B><A N='DoScaling'>ToFit</A><I N='FitAcross'>0</I><I N='FitDown'>0</I>", 2,
        "FitAcross and FitDown are both 0", 1},
       {"Nup", nup + "--set SheetAlign=Middle", kLetter + "<B N='UseScale'>1</B><A N='SheetAlign'>Middle</A>", 2,
-       "SheetAlign takes one of the words BL, BC, BR, TL, TC, TR, L, R, C, not \"Middle\".", 0,
+       "SheetAlign takes one of the words BL, BC, BR, TL, TC, TR, L, R, C, not \"Middle\"; did you mean C?", 0,
        "SheetAlign = Middle is not a word it takes (BL, BC, BR, TL, TC, TR, L, R, C): TL is used instead."},
       {"Nup", nup + "--set FitAcros=3", kLetter + "<B N='UseScale'>1</B><I N='FitAcros'>3</I>", 2,
        "FitAcros is not a parameter of Nup; did you mean FitAcross?", 0,

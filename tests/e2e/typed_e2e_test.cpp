@@ -3,7 +3,9 @@
 // told, and nothing is saved; work done in place is saved or said to be
 // lost; a terminal is left with what the run saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +91,39 @@ TEST_F(Typed, TheDaysMistakesStopTheRunBeforeAnythingIsSaved) {
        "kvhost: --play never-made: There is no action named never-made; --list-actions lists the actions"},
       {"--output out/x.pdf --command Nup", "kvhost: unknown option --output; did you mean --save?"},
       {"--comand Nup --save out/x.pdf", "kvhost: unknown option --comand; did you mean --command?"},
+      // Words people type where another is meant get the word meant.
+      {"--set Paginate=saddle --command SimpleBooklet --save out/b.pdf",
+       "kvhost: --set Paginate=saddle: Paginate takes one of the words Consec, Single, Multiple, CutStacks, not "
+       "\"saddle\"; did you mean Single?"},
+      {nup + "--set SheetAlign=center --command Nup --save out/n.pdf",
+       "not \"center\"; did you mean C?"},
+      {nup + "--set BleedMode=yes --command Nup --save out/n.pdf",
+       "kvhost: --set BleedMode=yes: BleedMode takes one of the words Prompt, Use, Ignore, not \"yes\"; did you mean "
+       "Use?"},
+      {nup + "--set Flatten=Yes --command Nup --save out/n.pdf",
+       "not \"Yes\"; did you mean FormsAndFields?"},
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=Fixed --set FixedScale=70% --command Nup --save out/n.pdf",
+       "kvhost: --set FixedScale=70%: FixedScale takes a factor from 0.01 to 10 (0.7 is 70 %), not \"70%\"; did you "
+       "mean FixedScale=0.7?"},
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=Fixed --set FixedScale=70 --command Nup --save out/n.pdf",
+       "not \"70\"; did you mean FixedScale=0.7?"},
+      {"--set Trim=Smaller --set ShiftDir=Outward --command TrimAndShift --save out/t.pdf",
+       "ShiftDir takes one of the words Up, Down, Left, Right, not \"Outward\"; did you mean --set Shift=Creep with a "
+       "ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the pages away from the spine by a positive amount; "
+       "ShiftDir is Up, Down, Left or Right)?"},
+      {"--set UseSize=A3 --command CreateSample --save out/s.pdf",
+       "not \"A3\"; did you mean --set UseSize=Custom --set Page=A3?"},
+      {"--set 'Page=DIN A4' --command Nup --save out/n.pdf", "not \"DIN A4\"; did you mean A4?"},
+      {"--set Page=148,5x210mm --command Nup --save out/n.pdf",
+       "kvhost: --set Page=148,5x210mm: Page takes a number with a decimal point, not the comma of \"148,5x210mm\": "
+       "write Page=148.5x210mm."},
+      {"-v", "kvhost: unknown option -v; options take two dashes: did you mean --version?"},
+      {"-o out/x.pdf", "kvhost: unknown option -o; options take two dashes: did you mean --save?"},
+      {"-save out/x.pdf", "kvhost: unknown option -save; options take two dashes: did you mean --save?"},
+      {"--booklet", "kvhost: unknown option --booklet; did you mean --command SimpleBooklet?"},
+      {"--page first --command Join2Pages --save out/j.pdf",
+       "kvhost: --page first: a page number is needed, counted from 1, such as --page 2, or a text such as --page last "
+       "or --page last-1"},
       {"--save out/x.pdf --set NewDoc=1 --command ReversePageOrder",
        "kvhost: --save out/x.pdf comes before --command ReversePageOrder, whose result nothing saves; --save saves the "
        "active document at the point it stands: put it after the --command whose result it is"},
@@ -223,9 +258,34 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
        "pages from: The file notes.txt in the folder " + dir.path() + " could not be opened. It does not read as a "
        "PDF: name the PDF file itself (pdfinfo FILE says whether it reads as one)."},
       {"--set Action=Merge --set EvenPath=seven.pdf --command EvenOddShuffle --save out/m.pdf in.pdf",
-       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and only one is given: add "
-       "the other, such as --set OddPath=odd.pdf --set EvenPath=even.pdf, or leave both out to merge two open "
-       "windows."},
+       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and OddPath is missing: "
+       "add it, such as --set OddPath=odd.pdf, or leave EvenPath out to merge two open windows."},
+      // With no input file, a half alone is named as what is missing, not as a missing input.
+      {"--set Action=Merge --set OddPath=seven.pdf --command EvenOddShuffle --save out/m.pdf",
+       "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and EvenPath is missing: "
+       "add it, such as --set EvenPath=even.pdf, or leave OddPath out to merge two open windows."},
+      // One file as both halves, however its path is spelt.
+      {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=./out/../seven.pdf --command EvenOddShuffle --save "
+       "out/m.pdf",
+       "kvhost: --command EvenOddShuffle: OddPath seven.pdf and EvenPath ./out/../seven.pdf name the same file, so the "
+       "odd and the even pages would both come from it: Merge takes two documents, the odd pages from one and the even "
+       "pages from the other; name two files."},
+      // The page whose size the blanks take lies in the document.
+      {"--set SizeAsPage=20 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: SizeAsPage=20 names no page of the active document, which has 16 pages: give "
+       "SizeAsPage a page from 1 to 16, or a text such as \"last\" or \"last-15\"."},
+      // The pages of the file are read only with a Range that names them.
+      {"--set Action=File --set DIPath=seven.pdf --set FromPage=2 --command InsertBlanks --save out/i.pdf in.pdf",
+       "kvhost: --command InsertBlanks: FromPage is read only with a Range other than AllDoc, which names the pages to "
+       "take (such as SubDoc): add --set Range=SubDoc, or leave FromPage out."},
+      {"--set Action=File --set DIPath=seven.pdf --set Range=AllDoc --set ToPage=2 --command InsertBlanks --save "
+       "out/i.pdf in.pdf",
+       "ToPage is read only with a Range other than AllDoc"},
+      // A folder to save in that is not there, typed with its slash.
+      {reverse + "--set NewDoc=1 --command ReversePageOrder --save outdir/ in.pdf",
+       "kvhost: --save outdir/: the folder outdir does not exist, and a path ending in \"/\" names a folder; give the "
+       "path of a file in a folder that is there, such as --save outdir/out.pdf once outdir is made, or --save-all "
+       "outdir to save into a folder that is made"},
       {reverse + "--set NewDoc=1 --command ReversePageOrder --save out/no/b.pdf in.pdf",
        "kvhost: --save out/no/b.pdf: the folder " + dir.file("out/no") +
            " does not exist; make it first, or save into a folder that is there"},
@@ -294,7 +354,8 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {"--page 20 " + reverse + "in.pdf",
        "kvhost: --page 20: no such page; the active document has 16 pages, numbered from 1: give --page a number from "
        "1 to 16"},
-      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2"},
+      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2, or a "
+                                     "text such as --page last or --page last-1"},
       {reverse + "--menu KRVL:Velmora3:Remembr --save out/m.pdf in.pdf",
        "kvhost: --menu KRVL:Velmora3:Remembr: no menu item is named KRVL:Velmora3:Remembr; --list-menus lists the "
        "names (the first word of each line)"},
@@ -338,6 +399,147 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
   }
 }
 
+// Every option and key that names a file or folder, given what is no
+// regular file: a FIFO (whose open would block for ever), a device (whose
+// read would never end), a folder, and a link to a FIFO. Each is named as
+// what it is and refused before the first step, with exit 2, under a
+// watchdog that would end a run that blocks (its status is then not 2).
+TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
+  ASSERT_EQ(0, mkfifo(dir.file("pipe").c_str(), 0600));
+  fs::create_symlink(dir.file("pipe"), dir.file("link"));
+  fs::create_directories(dir.file("folder"));
+  kvfix::WriteSimple(dir.file("other.pdf"), 4);
+  const std::string reverse = "--set NewDoc=1 --command ReversePageOrder --save out/r.pdf ";
+  struct Target {
+    std::string path;
+    std::string kind;  // as the message names it
+  };
+  const Target targets[] = {{"pipe", "a FIFO (a named pipe)"},
+                            {"/dev/zero", "a device"},
+                            {"folder", "folder"},
+                            {"link", "a FIFO (a named pipe)"}};
+  struct Place {
+    std::string line;   // X stands for the path
+    bool folderMeant;   // a folder is what it takes
+  };
+  const Place places[] = {
+      {reverse + "X", false},
+      {reverse + "in.pdf --save X", false},
+      {"--set NewDoc=1 --command ReversePageOrder --save-all X in.pdf", true},
+      {"--prefs X " + reverse + "in.pdf", true},
+      {"--params X " + reverse + "in.pdf", false},
+      {"--answers X --menu KRVL:Velmora3:Remember " + reverse + "in.pdf", false},
+      {"--replay X --save out/r.pdf in.pdf", false},
+      {"--history X", false},
+      {reverse + "--set Action=Merge --set OddPath=X --set EvenPath=other.pdf --command EvenOddShuffle --save "
+                 "out/m.pdf in.pdf",
+       false},
+      {reverse + "--set Action=Merge --set OddPath=other.pdf --set EvenPath=X --command EvenOddShuffle --save "
+                 "out/m.pdf in.pdf",
+       false},
+      {reverse + "--set Action=File --set Path=X --command InsertBlanks --save out/i.pdf in.pdf", false},
+      {reverse + "--set Action=File --set DIPath=X --command InsertBlanks --save out/i.pdf in.pdf", false},
+      {reverse + "--set Page:Type=Background --set Page:DIPath=X --set Page:From=0 --set Page:To=0 --command Nup "
+                 "--save out/n.pdf in.pdf",
+       false},
+  };
+  const std::string before = kvtest::ReadWholeFile(in);
+  for (const Place& place : places) {
+    for (const Target& t : targets) {
+      if (place.folderMeant && t.path == "folder") continue;
+      std::string line = place.line;
+      line.replace(line.find('X'), 1, t.path);
+      SCOPED_TRACE(line);
+      // The watchdog: a run that blocks is ended after 60 s and fails here.
+      Outcome r = kvtest::Shell("cd " + dir.path() + " && timeout -s KILL 60 " KV_TEST_BUILD_DIR
+                                "/kvhost --quiet --prefs prefs " + line);
+      EXPECT_EQ(2, r.status) << r.out;
+      EXPECT_TRUE(r.Says(t.kind)) << "wanted: " << t.kind << "\nstandard error:\n" << r.out;
+      EXPECT_FALSE(r.Says("ReversePageOrder did not")) << r.out;
+      EXPECT_EQ(0u, Saved()) << r.out;
+      EXPECT_EQ(before, kvtest::ReadWholeFile(in));
+      EXPECT_FALSE(fs::exists(dir.file("prefs"))) << "a refused run left the preferences folder it made";
+      EXPECT_EQ(fs::file_type::fifo, fs::status(dir.file("pipe")).type());
+    }
+  }
+}
+
+// A long value (a paste gone astray) is quoted cut, with its length, in
+// every message that echoes it, and the reason after it is still said:
+// no line runs to the length of the value.
+TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
+  const std::string a(100000, 'a');
+  const std::string cut = std::string(40, 'a') + "\xE2\x80\xA6 (1000";  // then the length and "bytes in all)"
+  struct Case {
+    std::string args;
+    std::string reason;  // said after the value
+  };
+  const Case cases[] = {
+      {"--set Action=Merge --set OddPath=" + a + " --set EvenPath=in.pdf --command EvenOddShuffle --save out/m.pdf",
+       "The file was not found."},
+      {"--set Action=File --set Path=" + a + " --command InsertBlanks --save out/i.pdf in.pdf",
+       "The file was not found."},
+      {"--set " + a + "=3 --command Nup --save out/n.pdf in.pdf", "is not a parameter of Nup"},
+      {"--menu " + a + " in.pdf", "--list-menus lists the names"},
+      {"--command " + a + " in.pdf", "--list-commands lists the commands"},
+      {"--play " + a + " in.pdf", "--list-actions lists the actions"},
+      {"--command ReversePageOrder --save " + a + "/x.pdf in.pdf", "does not exist; make it first"},
+      {"--command ReversePageOrder --save out/x.pdf " + a, "File name too long"},
+      {"--params " + a + " --command Nup in.pdf", "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.substr(0, 60));
+    Outcome r = Kvhost(c.args);
+    EXPECT_EQ(2, r.status) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(cut)) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(c.reason)) << r.out.substr(0, 2000);
+    size_t longest = 0;
+    for (size_t at = 0; at < r.out.size();) {
+      size_t end = r.out.find('\n', at);
+      if (end == std::string::npos) end = r.out.size();
+      longest = std::max(longest, end - at);
+      at = end + 1;
+    }
+    EXPECT_LT(longest, 1000u) << r.out.substr(0, 2000);
+  }
+}
+
+// An input named on the line that no step reads, because the first command
+// makes a document of its own, is noted in one line; the run goes on
+// (status 0) and saves the same bytes as without the input; --quiet
+// leaves the note out.
+TEST_F(Typed, AnInputNoStepReadsIsNoted) {
+  kvfix::WriteSimple(dir.file("seven.pdf"), 7);
+  kvfix::WriteSimple(dir.file("six.pdf"), 6);
+  struct Case {
+    std::string steps;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"--command CreateSample", "CreateSample makes a document of its own"},
+      {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=six.pdf --command EvenOddShuffle",
+       "the merge reads the two files OddPath and EvenPath name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    Outcome noted = Kvhost("--static-id " + c.steps + " --save out/with.pdf in.pdf", "");
+    ASSERT_EQ(0, noted.status) << noted.out;
+    EXPECT_TRUE(noted.Says("kvhost: note: no step reads in.pdf: " + c.why + ", and the steps after it work on what "
+                           "it makes; leave in.pdf out of the line (--quiet leaves this note out)"))
+        << noted.out;
+    Outcome alone = Kvhost("--static-id " + c.steps + " --save out/without.pdf", "");
+    ASSERT_EQ(0, alone.status) << alone.out;
+    EXPECT_FALSE(alone.Says("no step reads")) << alone.out;
+    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("out/without.pdf")), kvtest::ReadWholeFile(dir.file("out/with.pdf")));
+    Outcome quiet = Kvhost("--static-id " + c.steps + " --save out/quiet.pdf in.pdf");
+    EXPECT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_FALSE(quiet.Says("no step reads")) << quiet.out;
+  }
+  // A command that reads the input says nothing of it.
+  Outcome reads = Kvhost("--set NewDoc=1 --command ReversePageOrder --save out/r.pdf in.pdf", "");
+  EXPECT_FALSE(reads.Says("no step reads")) << reads.out;
+}
+
 // What stays valid beside those mistakes runs as before: a save onto the
 // active document's own file, a --save-all into a folder it makes, pages
 // that lie in the document, a typed GroupSize, and pages a parameter file
@@ -366,6 +568,9 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
       {"--params pages.xml --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 19},
       {"--set Order=4,1,2,3 --set GroupSize=4 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
       {"--set Order=1* --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf", "out/s.pdf", 16},
+      // A page counted from the end, as a command's page keys take it.
+      {"--page last-1 --command Join2Pages --save out/j.pdf in.pdf", "out/j.pdf", 15},
+      {"--page LAST --set Where=AfterCur --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 17},
       // Sizes without a unit that are no standard size in mm or inches are points.
       {"--set Page=612x792 --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf", "out/n.pdf",
        4},

@@ -12,6 +12,7 @@
 #include "host/ASExcept.h"
 #include "host/ASFile.h"
 #include "host/ASMem.h"
+#include "host/ASNamedPath.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -215,4 +216,51 @@ TEST(FileSys, RegistryByName) {
   EXPECT_EQ(fileErrUnsupported, ASFileSysOpenFile(&fake, reinterpret_cast<ASPathName>(&fake), 1, &f));
   EXPECT_TRUE(ASFileUnregisterFileSys(nullptr, &fake));
   EXPECT_EQ(nullptr, ASFileSysGetFileSysByName(FakeName()));
+}
+
+// What a person names is found out without opening it, and a text file is
+// read only when it is a regular file, up to the bound.
+TEST(NamedPath, KindsAreFoundWithoutOpeningAndTextIsBounded) {
+  kvtest::TempDir dir;
+  const std::string plain = dir.file("plain.xml"), fifo = dir.file("fifo.xml"), toFifo = dir.file("to-fifo.xml");
+  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fputs("<x/>\n", f); std::fclose(f); }
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, ::symlink(fifo.c_str(), toFifo.c_str()));
+  struct SCase {
+    std::string path;
+    ASNamedKind kind;
+    const char* text;
+  };
+  const SCase cases[] = {
+      {plain, kASNamedFile, "a file"},
+      {fifo, kASNamedFIFO, "a FIFO (a named pipe)"},
+      {toFifo, kASNamedFIFO, "a FIFO (a named pipe)"},
+      {"/dev/zero", kASNamedDevice, "a device"},
+      {dir.path(), kASNamedFolder, "a folder"},
+      {dir.file("none.xml"), kASNamedMissing, "not there"},
+      {dir.file("gone/none.xml"), kASNamedNoFolder, "in a folder that is not there"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.kind, ASNamedPathKind(c.path.c_str()));
+    EXPECT_STREQ(c.text, ASNamedKindText(c.kind));
+    std::string text = "left over";
+    ASNamedKind kind = kASNamedMissing;
+    int error = 0;
+    const ASNamedRead read = ASNamedReadText(c.path.c_str(), kASNamedTextLimit, &text, &kind, &error);
+    EXPECT_EQ(c.kind == kASNamedFile ? kASNamedReadOk : kASNamedReadNotFile, read);
+    EXPECT_EQ(c.kind, kind);
+    EXPECT_EQ(c.kind == kASNamedFile ? "<x/>\n" : "", text);
+  }
+  std::string text;
+  EXPECT_EQ(kASNamedReadTooLarge, ASNamedReadText(plain.c_str(), 4, &text, nullptr, nullptr));
+  EXPECT_EQ("", text);
+  // The same file however spelt; two files are two.
+  const std::string spelt = dir.file("sub/../plain.xml"), toPlain = dir.file("to-plain.xml");
+  std::filesystem::create_directory(dir.file("sub"));
+  ASSERT_EQ(0, ::symlink(plain.c_str(), toPlain.c_str()));
+  EXPECT_TRUE(ASNamedSameFile(plain.c_str(), spelt.c_str()));
+  EXPECT_TRUE(ASNamedSameFile(plain.c_str(), toPlain.c_str()));
+  EXPECT_FALSE(ASNamedSameFile(plain.c_str(), fifo.c_str()));
+  EXPECT_FALSE(ASNamedSameFile(plain.c_str(), dir.file("none.xml").c_str()));
 }

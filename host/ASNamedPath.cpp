@@ -1,0 +1,117 @@
+#include "host/ASNamedPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/ASExcept.h"
+#include "host/ASFile.h"
+
+namespace {
+
+// The kind the file system's open would refuse a file for, as a kind.
+ASNamedKind KindOfMode(mode_t mode) {
+  const ASErrorCode e = ASFileKindError(mode);
+  if (e == 0) return kASNamedFile;
+  if (e == fileErrIsFolder) return kASNamedFolder;
+  if (e == fileErrIsFIFO) return kASNamedFIFO;
+  if (e == fileErrIsSocket) return kASNamedSocket;
+  return kASNamedDevice;  // a device, or nothing else a stat gives that reads as a file
+}
+
+// The folder path lies in: what comes before its last slash (ignoring
+// slashes that end it), "." for a bare name.
+std::string FolderPart(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace
+
+ASNamedKind ASNamedPathKind(const char* path, int* error) {
+  if (error) *error = 0;
+  struct stat st;
+  if (!path || !*path) return kASNamedMissing;
+  if (stat(path, &st) == 0) return KindOfMode(st.st_mode);
+  const int e = errno;
+  if (e == ENOENT || e == ENOTDIR) {
+    struct stat folder;
+    const std::string f = FolderPart(path);
+    return stat(f.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? kASNamedMissing : kASNamedNoFolder;
+  }
+  if (error) *error = e;
+  return kASNamedUnreachable;
+}
+
+const char* ASNamedKindText(ASNamedKind kind) {
+  switch (kind) {
+    case kASNamedFile: return "a file";
+    case kASNamedFolder: return "a folder";
+    case kASNamedFIFO: return "a FIFO (a named pipe)";
+    case kASNamedDevice: return "a device";
+    case kASNamedSocket: return "a socket";
+    case kASNamedMissing: return "not there";
+    case kASNamedNoFolder: return "in a folder that is not there";
+    case kASNamedUnreachable: return "out of reach";
+  }
+  return "out of reach";
+}
+
+ASNamedRead ASNamedReadText(const char* path, size_t limit, std::string* text, ASNamedKind* kind, int* error) {
+  int e = 0;
+  ASNamedKind k = ASNamedPathKind(path, &e);
+  if (kind) *kind = k;
+  if (error) *error = e;
+  text->clear();
+  if (k != kASNamedFile) return kASNamedReadNotFile;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return kASNamedReadFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (kind) *kind = fstat(fd, &st) == 0 ? KindOfMode(st.st_mode) : kASNamedUnreachable;
+    close(fd);
+    return kASNamedReadNotFile;
+  }
+  if ((size_t)st.st_size > limit) {
+    close(fd);
+    return kASNamedReadTooLarge;
+  }
+  // A regular file never blocks; the flag is cleared all the same.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = errno;
+      close(fd);
+      text->clear();
+      return kASNamedReadFailed;
+    }
+    if (n == 0) break;
+    if (text->size() + (size_t)n > limit) {  // grew while read
+      close(fd);
+      text->clear();
+      return kASNamedReadTooLarge;
+    }
+    text->append(buf, (size_t)n);
+  }
+  close(fd);
+  return kASNamedReadOk;
+}
+
+bool ASNamedSameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

@@ -1,0 +1,57 @@
+// Paths a person names: what lies at one, found before anything opens it.
+//
+// Every file or folder a person types (a command line's inputs, parameter
+// and answers files, save targets, the files a command reads pages from; a
+// window's Open and Save As) goes through these, so that a FIFO, a device or
+// a socket is named as what it is instead of being opened, where a read
+// would block for ever or never end, and a text file is read only up to a
+// bound. stat follows symbolic links: a link is what it leads to.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum ASNamedKind {
+  kASNamedMissing,     // nothing at the path; its folder is there
+  kASNamedNoFolder,    // the folder the path lies in is not there
+  kASNamedFile,        // a regular file
+  kASNamedFolder,      // a folder
+  kASNamedFIFO,        // a FIFO (a named pipe)
+  kASNamedDevice,      // a character or block device
+  kASNamedSocket,      // a socket
+  kASNamedUnreachable  // stat failed otherwise (no permission to look, a loop of links)
+};
+
+// What lies at path; *error (when given) is stat's errno for kASNamedUnreachable.
+ASNamedKind ASNamedPathKind(const char* path, int* error = nullptr);
+
+// "a FIFO (a named pipe)", "a device", "a folder", "a socket", "a file";
+// what a message says the path is.
+const char* ASNamedKindText(ASNamedKind kind);
+
+// A file of its kind opens without blocking and reads to an end: a regular
+// file. A FIFO, a device or a socket does not.
+inline bool ASNamedKindIsSpecial(ASNamedKind kind) {
+  return kind == kASNamedFIFO || kind == kASNamedDevice || kind == kASNamedSocket;
+}
+
+// The most a text file a person names (a parameter or answers cabinet) is
+// read to; far above any such file, far below what would exhaust memory.
+constexpr size_t kASNamedTextLimit = 16u << 20;
+
+enum ASNamedRead {
+  kASNamedReadOk,
+  kASNamedReadNotFile,  // *kind says what it is instead (missing, a folder, a FIFO, ...)
+  kASNamedReadTooLarge, // a regular file above the limit; nothing kept
+  kASNamedReadFailed    // open or read failed; *error is the errno
+};
+
+// Reads the regular file at path whole into *text, refusing without
+// blocking what is not a regular file (opened with O_NONBLOCK and checked
+// on the open descriptor, so a path swapped after a look cannot hang it)
+// and a file larger than limit bytes. *kind says what lay at the path.
+ASNamedRead ASNamedReadText(const char* path, size_t limit, std::string* text, ASNamedKind* kind, int* error);
+
+// The two paths lead to the same file (device and inode), however spelt
+// (relative, with "..", through a link); false when either is not there.
+bool ASNamedSameFile(const char* a, const char* b);
