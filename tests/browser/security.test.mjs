@@ -30,6 +30,13 @@ function startOtherServer() {
       res.writeHead(200, {"Set-Cookie": cookies, "Content-Type": "text/html"});
       return res.end("<p>cookies set</p>");
     }
+    if (req.url === "/docbomb") {
+      // Only on the documents' addresses: the page loads, its documents do not.
+      const cookies = [];
+      for (let i = 0; i < 30; ++i) cookies.push(`d${i}=${"x".repeat(4000)}; Path=/doc`);
+      res.writeHead(200, {"Set-Cookie": cookies, "Content-Type": "text/html"});
+      return res.end("<p>cookies set</p>");
+    }
     res.writeHead(200, {"Content-Type": "text/html"});
     res.end("<p>another server</p>");
   });
@@ -251,6 +258,23 @@ test("a cookie bomb from another local port is answered saying what happened", a
   }
 });
 
+test("a cookie bomb on the documents' addresses is shown with what to do, not taken for a lost connection", async () => {
+  const ctx = await browser.createBrowserContext();
+  try {
+    const p = await ctx.newPage();
+    await p.goto(`http://127.0.0.1:${other.port}/docbomb`, {waitUntil: "load"});
+    await p.goto(host.url, {waitUntil: "load"});
+    await kv.waitForText(p, "carried too many cookies for 127.0.0.1", {exact: false, timeout: 20000});
+    const say = await p.evaluate(() => document.querySelector("#gone .box")?.dataset.why);
+    assert.equal(say, "cookies");
+    assert.match(await p.evaluate(() => document.querySelector("#gone").innerText),
+                 new RegExp(`http://localhost:${host.port}/\\?token=`));
+    await kv.screenshot(p, "cookie-bomb-documents");
+  } finally {
+    await ctx.close();
+  }
+});
+
 test("a page that does not read is dropped before kvhost's memory grows", async () => {
   // A folder whose listing is about a megabyte.
   const big = path.join(dir, "big");
@@ -365,7 +389,7 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
   }
 });
 
-test("the tab says when kvhost ended, was started again, or was killed", async () => {
+test("the tab says when kvhost ended, when its address is not this run's, or when kvhost was killed", async () => {
   const port = await freePort();
   const first = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
   let second = null;
@@ -377,7 +401,7 @@ test("the tab says when kvhost ended, was started again, or was killed", async (
     await first.whenExited;
     // A new run on the same port: the page's token is not its own.
     second = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
-    await kv.waitForText(page, "was started again", {exact: false, timeout: 40000});
+    await kv.waitForText(page, "is not the one this run of Korvel Velmora printed", {exact: false, timeout: 40000});
     await kv.sleep(3000);
     assert.ok(second.stderr.filter((l) => /refused/.test(l)).length <= 2, "the old page keeps knocking");
     const fresh = await kv.openPage(browser, second);
