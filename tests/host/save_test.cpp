@@ -158,7 +158,7 @@ TEST_F(SaveTest, ASaveDoesNotFollowAnotherUsersLinkInASharedFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a link and a folder to other users needs root";
   constexpr uid_t kOther = 54321, kFolderOwner = 54322;
   const std::string thesis = dir.file("thesis.pdf");
-  kvfix::WriteSimple(thesis, 1);
+  kvfix::WriteSimple(thesis, 3);
   struct Case {
     const char* name;
     mode_t folderMode;
