@@ -388,6 +388,8 @@ std::string KindOf(const struct stat& st) {
   return "not a regular file";
 }
 
+std::string ShortPath(const std::string& path);
+
 // The file a save to path replaces (the end of its links, or path itself),
 // by the save's own rule; false with why when the save would refuse it.
 bool SaveTarget(const std::string& path, std::string* target, std::string* why) {
@@ -544,7 +546,7 @@ void Choose(const SViewerInput& in) {
     // any question; a link's target is what the question names.
     std::string target = path;
     if (!SaveTarget(path, &target, &why)) {
-      v.chooser->error = "Cannot save as " + path + ": " + why;
+      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
       return Refuse(in.session, "choose: " + path + ": " + why);

@@ -293,7 +293,12 @@ test("a page that does not read is dropped before kvhost's memory grows", async 
     const closed = new Promise((resolve) => deaf.ws.on("close", () => resolve(true)));
     deaf.ws._socket.pause();
     const start = resident(host.proc.pid);
-    for (let i = 0; i < 400; ++i) deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+    // A listing asked for again while one waits replaces it: spaced out,
+    // each is answered.
+    for (let i = 0; i < 400; ++i) {
+      deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+      await kv.sleep(10);
+    }
     // Another page's listing comes once kvhost has answered the 400.
     const reader = await openSocket(own());
     reader.ws.send(JSON.stringify({kind: "list", dir: fx}));
@@ -372,12 +377,11 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
       await page.keyboard.up("Control");
       await kv.typeText(page, file);
       await kv.press(page, "Enter");
-      // It is there, so the person is asked first; the save then says what it is.
-      await kv.waitForText(page, "Replace it?", {exact: false});
-      await kv.clickText(page, "Replace");
+      // Refused for what it is before any question about replacing it.
       await kv.waitForText(page, says, {exact: false});
+      assert.equal((await kv.findText(page, "Replace it?", {exact: false})).length, 0, "no question first");
       if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
-      await kv.clickText(page, "OK");
+      await kv.press(page, "Escape");
       await kv.waitForText(page, says, {exact: false, gone: true});
     }
     assert.ok(fs.lstatSync(path.join(deep, "fifo.pdf")).isFIFO(), "the FIFO is still one");
