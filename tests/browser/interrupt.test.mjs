@@ -144,7 +144,12 @@ for (const end of endings) {
     for (const [i, signal] of end.signals.entries()) {
       h.proc.kill(signal);
       if (i + 1 < end.signals.length && signal === "SIGINT") {
-        await waitForLine(h, QUESTION);
+        // The terminal reads nothing: it says where the question is answered
+        // and what a second Ctrl-C does.
+        const line = await waitForLine(h, QUESTION);
+        assert.match(line, /the browser window asks: /);
+        assert.match(line, /open http:\/\/127\.0\.0\.1:\d+\/\?token=\w+ if no page is open/);
+        assert.match(line, /Ctrl-C again ends kvhost now and the changes are lost\.$/);
         assert.equal(h.exited, null, "the first only asks");
       }
     }
