@@ -1,6 +1,7 @@
 // kvhost: the host program. It loads the plug-in as the host application
 // would, opens the PDFs named on its command line, performs the steps its
 // options name in order, and unloads. Alerts and progress go to the terminal.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1519,6 +1520,9 @@ void RemoveWhatRunMade(const SPrefsBefore& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output or error (kvhost ... | head -1) is no reason to
+  // end and lose the work: a write there fails, and kvhost goes on.
+  signal(SIGPIPE, SIG_IGN);
   Options o;
   if (!Parse(argc, argv, &o)) return 2;
   if (!o.prefs.empty() && !PrefsFolderOk(o.prefs)) return 2;

@@ -64,6 +64,11 @@ const BuiltIn kBuiltIns[] = {
     {fileErrDanglingLink,
      "The path is a symbolic link to a file that does not exist: give the path where the file should be, or remove "
      "the link."},
+    {fileErrForeignLink,
+     "The path is a symbolic link that another user made in a folder everyone may write to: it is not followed. "
+     "Save under another name, or remove the link."},
+    {fileErrTooManyOpen,
+     "Too many files are open: close some documents (or raise the limit with ulimit -n) and try again."},
     {pdErrBadDocument, "The file is damaged and could not be repaired."},
     {pdErrNeedPassword,
      "The document needs a password, which this program cannot take: remove the password first, for example with "

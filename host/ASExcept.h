@@ -66,6 +66,11 @@ enum {
 #define fileErrIsDevice ErrBuildCode(ErrSeverityError, ErrSysASFile, 15)
 #define fileErrIsSocket ErrBuildCode(ErrSeverityError, ErrSysASFile, 16)
 #define fileErrDanglingLink ErrBuildCode(ErrSeverityError, ErrSysASFile, 17)
+// A link in a shared sticky folder that someone else made (see
+// ASFileSysAcquireLinkTarget).
+#define fileErrForeignLink ErrBuildCode(ErrSeverityError, ErrSysASFile, 18)
+// The process (or the system) holds as many open files as it may.
+#define fileErrTooManyOpen ErrBuildCode(ErrSeverityError, ErrSysASFile, 19)
 
 #define pdErrBadDocument ErrBuildCode(ErrSeverityError, ErrSysPDDoc, 1)
 #define pdErrNeedPassword ErrBuildCode(ErrSeverityError, ErrSysPDDoc, 2)

@@ -63,6 +63,8 @@ ASErrorCode FromErrno(int e, ASErrorCode fallback) {
     case ENOSPC:
     case EDQUOT: return fileErrDiskFull;
     case ENAMETOOLONG: return fileErrBadPath;
+    case EMFILE:
+    case ENFILE: return fileErrTooManyOpen;
     default: return fallback;
   }
 }
@@ -545,6 +547,10 @@ ASErrorCode ASFileSysAcquireLinkTarget(ASFileSys fs, ASPathName path, ASPathName
       break;
     }
     if (hops == 40) return fileErrBadPath;  // a loop of links names no file
+    struct stat folder;
+    if (::stat(Dirname(at).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+      return fileErrForeignLink;
     std::vector<char> link((size_t)(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
     if (n < 0 || (size_t)n >= link.size()) return fileErrBadPath;

@@ -105,7 +105,10 @@ ASErrorCode ASFileSysAcquireTempPathName(ASFileSys fileSys, ASPathName siblingPa
 // (the path itself when it is no link, or on a file system without links).
 // A copy the caller releases; a loop of links, a link to nothing
 // (fileErrDanglingLink) and an end that is not a regular file (see
-// ASFileKindError) are errors.
+// ASFileKindError) are errors, and so is a link in a sticky folder that
+// everyone may write to (such as /tmp) whose owner is neither this user nor
+// the folder's owner (fileErrForeignLink): the kernel's own rule for such
+// links, which a save that reads the link itself would otherwise bypass.
 ASErrorCode ASFileSysAcquireLinkTarget(ASFileSys fileSys, ASPathName path, ASPathName* target);
 // 0 for a regular file's st_mode, else the error that says what it is
 // (fileErrIsFolder, fileErrIsFIFO, fileErrIsDevice, fileErrIsSocket). Files

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,9 @@ struct SViewer {
   std::deque<SViewerInput> later;  // what only the top level does
   bool quit = false;
   int depth = 0;
+  // Where a SIGTERM's end kept the unsaved documents, for the page's last
+  // state.
+  std::string ending;
   // The preview controls' objects as one-page PDFs served under /obj/, by
   // object and document revision, oldest first in pdfObjectOrder.
   std::map<std::string, json> pdfObjects;
@@ -94,11 +98,14 @@ struct SViewer {
 constexpr std::chrono::milliseconds kPressHold{300};
 
 constexpr size_t kPdfObjectsKept = 32;
+// Input that waits for the top level while a command runs, at most.
+constexpr size_t kLaterKept = 256;
 // How long a replaced revision waits for the fetch its page was told of.
 constexpr std::chrono::seconds kReplacedGrace{30};
 
 SViewer* gViewer = nullptr;
 std::atomic<int> gInterrupts{0};
+std::atomic<bool> gTerminated{false};
 
 // The first Ctrl-C asks (ViewerRun); the second ends at once, whatever is
 // up and whether a page is connected or not, leaving nothing of the run.
@@ -110,6 +117,13 @@ void OnInterrupt(int) {
   static const char kText[] = "\nkvhost: interrupted; Ctrl-C again ends at once\n";
   if (write(2, kText, sizeof kText - 1) < 0) return;
 }
+
+// SIGTERM (a service manager, timeout, a shutdown) asks nobody: kvhost ends
+// as soon as its thread sees it, keeping unsaved work (EndOnTerminate). A
+// second one changes nothing: the copies may be being written.
+void OnTerminate(int) { gTerminated = true; }
+
+[[noreturn]] void EndOnTerminate();
 
 void DropClosedDocs();
 
@@ -170,6 +184,7 @@ void Publish(EWhere where, bool force) {
                 {"menus", v.menus},
                 {"toolbar", v.toolbar},
                 {"docs", v.docs}};
+  if (!v.ending.empty()) state["ending"] = v.ending;
   v.dirty = false;
   v.lastPublish = now;
   std::string text = state.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -373,6 +388,27 @@ std::string KindOf(const struct stat& st) {
   return "not a regular file";
 }
 
+std::string ShortPath(const std::string& path);
+
+// The file a save to path replaces (the end of its links, or path itself),
+// by the save's own rule; false with why when the save would refuse it.
+bool SaveTarget(const std::string& path, std::string* target, std::string* why) {
+  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
+  ASPathName end = nullptr;
+  const ASErrorCode e = ASFileSysAcquireLinkTarget(nullptr, p, &end);
+  ASFileSysReleasePath(nullptr, p);
+  if (e) {
+    char text[300] = "";
+    ASGetErrorString(e, text, sizeof text);
+    *why = text;
+    return false;
+  }
+  if (const char* s = end ? ASFileSysPOSIXPath(nullptr, end) : nullptr)
+    *target = std::filesystem::path(s).lexically_normal().string();
+  ASFileSysReleasePath(nullptr, end);
+  return true;
+}
+
 // A path from the page, read as the command line reads a file.
 bool ReadablePDF(const std::string& path, std::string* why) {
   struct stat st;
@@ -505,12 +541,26 @@ void Choose(const SViewerInput& in) {
       v.dirty = true;
       return Refuse(in.session, "choose: " + path + " is open in another window");
     }
+    // What the save would replace, as the save finds it: a FIFO, a device,
+    // a socket or another user's link in a shared folder is refused before
+    // any question; a link's target is what the question names.
+    std::string target = path;
+    if (!SaveTarget(path, &target, &why)) {
+      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
+      v.chooser->confirm.clear();
+      v.dirty = true;
+      return Refuse(in.session, "choose: " + path + ": " + why);
+    }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == path)) {
-      // An existing file is replaced only when the person says so.
-      v.chooser->confirm = path;
+    if (stat(target.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == target)) {
+      // An existing file is replaced only when the person says so; through
+      // a link, the file the link names is the one asked about.
+      v.chooser->confirm = target;
       ++v.chooser->asks;
       v.chooser->error.clear();
+      if (target != path)
+        v.chooser->error = "\u201c" + fs::path(path).filename().string() + "\u201d is a link to " + target +
+                           ": replace " + fs::path(target).filename().string() + "?";
       v.dirty = true;
       return;
     }
@@ -544,6 +594,7 @@ bool TakeInput(EWhere where, int waitMs) {
   bool posted = false;
   if (v.heldPress) waitMs = std::min(waitMs, 10);
   for (SViewerInput& in : v.server.TakeInput(waitMs)) {
+    if (gTerminated) break;  // ending: what is left is not done
     const std::string kind = in.message["kind"];
     if (kind == "hello") {
       v.dirty = true;
@@ -606,6 +657,9 @@ bool TakeInput(EWhere where, int waitMs) {
       // As on the desktop, the menu bar and the document windows take no
       // input while a modal window is up.
       Refuse(in.session, kind + ": a modal dialog is open");
+    } else if (v.later.size() >= kLaterKept) {
+      // What waits for the top level is bounded as what waits in the server.
+      Refuse(in.session, kind + ": too much waits for the command that runs to end");
     } else {
       // Chosen while a command ends (the page saw its last dialog close):
       // done once it has, as a desktop event queue would.
@@ -643,6 +697,7 @@ void DrawInvalidWindows() {
 
 bool Source(void*) {
   SViewer& v = *gViewer;
+  if (gTerminated) EndOnTerminate();
   if (v.depth > 8) return false;
   ++v.depth;
   DrawInvalidWindows();
@@ -948,8 +1003,13 @@ bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
   if (unsaved.size() == 1) AVDocBringToFront(unsaved[0]);
   const std::string text = "Save the changes to " + NameList(unsaved) + (quitting ? " before quitting?" : " before closing?") +
                            " Changes that are not saved are lost.";
+  // The terminal reads nothing: it says where the question is answered and
+  // what a second Ctrl-C does.
   if (gInterrupts > 0)
-    std::fprintf(stderr, "kvhost: %s Answer in the browser window, or press Ctrl-C again to end now.\n", text.c_str());
+    std::fprintf(stderr,
+                 "kvhost: the browser window asks: %s Answer it there (open http://127.0.0.1:%u/?token=%s if no page "
+                 "is open); Ctrl-C again ends kvhost now and the changes are lost.\n",
+                 text.c_str(), (unsigned)gViewer->server.Port(), gViewer->server.Token().c_str());
   const ASInt32 answer = AVAlert(AVAlertIconQuestion, text.c_str(), "Save", "Don't Save", "Cancel", 0);
   if (answer == 2) return true;
   if (answer != 1) return false;
@@ -959,6 +1019,89 @@ bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
 }
 
 bool MayQuit() { return MayClose(Docs(), true); }
+
+// A new folder for this end's recovery copies in the preferences folder's
+// "Recovered" folder, named by the time; empty when none can be made.
+std::string RecoveryFolder() {
+  namespace fs = std::filesystem;
+  const char* prefs = ASHostGetPreferencesFolder();
+  if (!prefs || !*prefs) return {};
+  std::error_code ec;
+  const fs::path base = fs::path(prefs) / "Recovered";
+  fs::create_directories(base, ec);
+  char stamp[64] = "";
+  const std::time_t now = std::time(nullptr);
+  struct tm local {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+  for (int n = 1; n < 100; ++n) {
+    const fs::path folder = base / (std::string(stamp) + (n > 1 ? " " + std::to_string(n) : ""));
+    if (mkdir(folder.c_str(), 0700) == 0) return folder.string();
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+// Ends kvhost on SIGTERM from wherever its thread waits: each unsaved
+// document is first written as a copy into a new folder of the preferences
+// folder (the document itself is not touched), and the terminal and the
+// page say where. Ends with 0 when nothing was unsaved, else 143 (ended by
+// SIGTERM): the documents were not saved where they belong.
+void EndOnTerminate() {
+  SViewer& v = *gViewer;
+  static bool ending = false;
+  if (ending) _exit(143);  // a fault while ending: what was kept is kept
+  ending = true;
+  std::vector<AVDoc> unsaved;
+  for (AVDoc d : Docs())
+    if (Unsaved(d)) unsaved.push_back(d);
+  std::string text;
+  if (!unsaved.empty()) {
+    const std::string folder = RecoveryFolder();
+    std::vector<std::string> kept, lost;
+    std::set<std::string> names;
+    for (AVDoc d : unsaved) {
+      const std::string title = AVDocGetTitleUTF8(d);
+      std::string name = ViewerUploadName(title);
+      for (int n = 2; names.count(name); ++n)
+        name = ViewerUploadName(std::filesystem::path(title).stem().string() + " " + std::to_string(n) + ".pdf");
+      names.insert(name);
+      bool ok = !folder.empty();
+      if (ok) {
+        ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(),
+                                               nullptr);
+        DURING
+          PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
+        HANDLER
+          ok = false;
+        END_HANDLER
+        ASFileSysReleasePath(nullptr, p);
+      }
+      (ok ? kept : lost).push_back("\u201c" + title + "\u201d");
+    }
+    auto list = [](const std::vector<std::string>& names) {
+      std::string t;
+      for (size_t i = 0; i < names.size(); ++i) t += (i ? i + 1 == names.size() ? " and " : ", " : "") + names[i];
+      return t;
+    };
+    text = "Ended by SIGTERM.";
+    if (!kept.empty())
+      text += " The unsaved changes to " + list(kept) + " are kept as " + (kept.size() == 1 ? "a copy" : "copies") +
+              " in " + folder + ": open " + (kept.size() == 1 ? "it" : "them") + " from there and save where " +
+              (kept.size() == 1 ? "it belongs" : "they belong") + ".";
+    if (!lost.empty())
+      text += " The unsaved changes to " + list(lost) + " could not be kept" +
+              (folder.empty() ? " (no folder could be made in the preferences folder)" : " in " + folder) + ".";
+    std::fprintf(stderr, "kvhost: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
+  v.ending = text;
+  v.dirty = true;
+  Publish(kInSource, true);
+  v.server.Stop();
+  ViewerRemoveRunFiles();
+  std::fflush(nullptr);
+  _exit(unsaved.empty() ? 0 : 143);
+}
 
 void CloseAsked(AVDoc doc) {
   if (MayClose({doc}, false)) AVDocClose(doc, 1);
@@ -1090,13 +1233,22 @@ void OpenBrowser(const std::string& url) {
   if (file.empty()) return;  // the printed address still opens it
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // kvhost ignores SIGPIPE; the opener starts with the default.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   char program[] = "xdg-open";
   char* argv[] = {program, file.data(), nullptr};
   pid_t pid = 0;
-  posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
 }
 
 }  // namespace
@@ -1153,9 +1305,11 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   AVAppSetOpenDialogPresenter(PresentOpenDialog, nullptr);
   PfChooseFolderSetPresenter(PresentFolderChooser, nullptr);
   InstallFileCommands(true);
+  ViewerTrackDocIds(true);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = OnTerminate;
   sigaction(SIGTERM, &sa, nullptr);
   ViewerRemoveRunFilesAtEveryEnd();
   const std::string url =
@@ -1171,6 +1325,12 @@ int ViewerRun() {
   SViewer& v = *gViewer;
   uint32_t lastTick = PfTickCount();
   while (!v.quit) {
+    if (gTerminated) {
+      bool unsaved = false;
+      for (AVDoc d : Docs()) unsaved = unsaved || Unsaved(d);
+      if (!unsaved) break;  // an ordinary end
+      EndOnTerminate();
+    }
     if (gInterrupts > 0) {
       // Asked on the page (and on the terminal); a Cancel there makes the
       // next Ctrl-C ask again.
@@ -1180,7 +1340,7 @@ int ViewerRun() {
     DrawInvalidWindows();
     Publish(kTopLevel, false);
     TakeInput(kTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
-    while (!v.later.empty() && !v.quit) {
+    while (!v.later.empty() && !v.quit && !gTerminated) {
       SViewerInput in = std::move(v.later.front());
       v.later.pop_front();
       DoLater(in);
@@ -1200,6 +1360,7 @@ void ViewerStop() {
   if (!gViewer) return;
   PfRemoveObserver(gViewer->observer);
   InstallFileCommands(false);
+  ViewerTrackDocIds(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
   PfSetURLPresenter(nullptr, nullptr);

@@ -14,7 +14,10 @@ nlohmann::json ViewerWindowsJson();
 nlohmann::json ViewerMenusJson();
 nlohmann::json ViewerToolbarJson();
 nlohmann::json ViewerDocsJson();
-// The document's id as the page knows it, and back (null when none is open).
+// The document's id as the page knows it, and back (null when none is open):
+// a counter, never reused, kept while ViewerTrackDocIds is on (from the
+// viewer's start to its stop).
+void ViewerTrackDocIds(bool on);
 uint64_t ViewerDocId(AVDoc doc);
 AVDoc ViewerDocById(uint64_t id);
 // The document's revision: grows with every change.

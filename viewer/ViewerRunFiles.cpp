@@ -23,9 +23,22 @@ struct SRunPath {
 SRunPath gRunPaths[kViewerRunFileKinds];
 std::atomic<bool> gHandlersInstalled{false};
 
-// The signals that end the process at once, and what was there before.
-constexpr int kEnding[] = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gBefore[sizeof kEnding / sizeof kEnding[0]];
+// Every signal whose default action ends the process, short of SIGKILL and
+// SIGSTOP (which no handler sees), SIGINT and SIGTERM (the viewer asks or
+// keeps the work first) and SIGPIPE (ignored: a closed output is no reason to
+// end); the real-time signals are added at run time. What was there before
+// each, by signal number.
+constexpr int kEnding[] = {SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,
+                           SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                           SIGPOLL, SIGPWR,  SIGSTKFLT};
+struct sigaction gBefore[NSIG];
+
+// A fault the kernel raises on an instruction; sent by another process
+// (kill, sigqueue, tgkill) it is only a signal.
+bool IsFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL || signal == SIGTRAP ||
+         signal == SIGSYS;
+}
 
 // A folder's entries removed, and folders in it to maxDepth, through the
 // open folder fd: openat, getdents64 and unlinkat only. Links are removed,
@@ -62,14 +75,24 @@ void EmptyFolderAt(int fd, int maxDepth) {
   }
 }
 
-void OnEndingSignal(int signal) {
+void OnEndingSignal(int signal, siginfo_t* info, void*) {
   ViewerRemoveRunFiles();
   // What was there before (the default: the process ends as the signal
-  // says) takes it: a fault happens again on return, a sent signal is
-  // raised again.
-  for (size_t i = 0; i < sizeof kEnding / sizeof kEnding[0]; ++i)
-    if (kEnding[i] == signal) sigaction(signal, &gBefore[i], nullptr);
-  if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL) raise(signal);
+  // says) takes it: a fault the kernel raised happens again on return; any
+  // other signal, a fault sent by another process among them, is raised
+  // again (blocked until this handler returns).
+  if (signal > 0 && signal < NSIG) sigaction(signal, &gBefore[signal], nullptr);
+  if (!IsFault(signal) || !info || info->si_code <= 0) raise(signal);
+}
+
+void Install(int signal, const struct sigaction& sa) {
+  if (signal <= 0 || signal >= NSIG) return;
+  struct sigaction before {};
+  if (sigaction(signal, nullptr, &before) != 0) return;
+  // A signal ignored when kvhost started (nohup) stays ignored.
+  if (before.sa_handler == SIG_IGN) return;
+  gBefore[signal] = before;
+  sigaction(signal, &sa, nullptr);
 }
 
 void AtExit() { ViewerRemoveRunFiles(); }
@@ -106,14 +129,9 @@ void ViewerRemoveRunFilesAtEveryEnd() {
   if (gHandlersInstalled.exchange(true)) return;
   std::atexit(AtExit);
   struct sigaction sa {};
-  sa.sa_handler = OnEndingSignal;
+  sa.sa_sigaction = OnEndingSignal;
+  sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kEnding / sizeof kEnding[0]; ++i) {
-    struct sigaction before {};
-    sigaction(kEnding[i], nullptr, &before);
-    // A signal ignored when kvhost started (nohup) stays ignored.
-    if (before.sa_handler == SIG_IGN) continue;
-    gBefore[i] = before;
-    sigaction(kEnding[i], &sa, nullptr);
-  }
+  for (int signal : kEnding) Install(signal, sa);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, sa);
 }

@@ -1,7 +1,9 @@
 // What a viewer's run leaves on disk while it runs (the file the browser is
 // opened on, which holds the token; the private folder made for it; the
 // folder of dropped PDFs) is removed however kvhost ends, short of SIGKILL:
-// a normal end, exit(), a second Ctrl-C, SIGHUP, SIGQUIT or a fatal signal.
+// a normal end, exit(), a second Ctrl-C, SIGTERM, or any signal whose default
+// ends the process (a fault that another process sends ends it as the fault
+// would).
 // A signal handler removes them, so the paths are kept in fixed buffers and
 // removed with async-signal-safe calls only.
 #pragma once

@@ -326,6 +326,11 @@ struct ViewerServer::Impl {
   std::deque<std::string> goneOrder;
   std::string snapshot;
   std::deque<SViewerInput> input;
+  struct SWaiting {
+    size_t count = 0, bytes = 0;
+  };
+  std::map<int, SWaiting> waiting;  // by session: what of input is its
+  size_t waitingBytes = 0;           // of every session
   std::condition_variable inputReady;
   bool woken = false;
 
@@ -386,6 +391,39 @@ struct ViewerServer::Impl {
       goneOrder.pop_front();
     }
     blobs.erase(it);
+  }
+  // Under lock: a page's message waits for the plug-in's thread; false when
+  // the page has too much waiting already. A listing asked for again
+  // replaces the one still waiting: only the newest folder is shown.
+  bool Queue(SViewerInput in) {
+    SWaiting& w = waiting[in.session];
+    if (in.message.value("kind", "") == "list") {
+      for (auto it = input.begin(); it != input.end(); ++it)
+        if (it->session == in.session && it->message.value("kind", "") == "list") {
+          w.count -= 1;
+          w.bytes -= it->bytes;
+          waitingBytes -= it->bytes;
+          input.erase(it);
+          break;  // never more than one waits
+        }
+    }
+    if (w.count + 1 > kViewerInputCountLimit || w.bytes + in.bytes > kViewerInputByteLimit ||
+        waitingBytes + in.bytes > kViewerInputTotalLimit)
+      return false;
+    w.count += 1;
+    w.bytes += in.bytes;
+    waitingBytes += in.bytes;
+    input.push_back(std::move(in));
+    inputReady.notify_all();
+    return true;
+  }
+  // Under lock: what a page that left still had waiting goes with it.
+  void Forget(int session) {
+    std::erase_if(input, [session](const SViewerInput& in) { return in.session == session; });
+    auto w = waiting.find(session);
+    if (w == waiting.end()) return;
+    waitingBytes -= w->second.bytes;
+    waiting.erase(w);
   }
   void Accept();
   void Admit(tcp::socket socket);
@@ -488,9 +526,22 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       server_->driver = id;
       server_->SendRoles();
     } else {
-      std::lock_guard<std::mutex> g(server_->lock);
-      server_->input.push_back(SViewerInput{id, server_->driver == id, std::move(message)});
-      server_->inputReady.notify_all();
+      bool queued = false;
+      {
+        std::lock_guard<std::mutex> g(server_->lock);
+        queued = server_->Queue(SViewerInput{id, server_->driver == id, std::move(message), text.size()});
+      }
+      if (!queued) {
+        server_->Refuse("a page that sends more than is taken (over " + std::to_string(kViewerInputCountLimit) +
+                        " messages or " + std::to_string(kViewerInputByteLimit >> 20) +
+                        " MB wait); the connection is closed");
+        closed_ = true;
+        Close();
+        server_->Left(id);
+        std::lock_guard<std::mutex> g(server_->lock);
+        server_->Forget(id);
+        return;
+      }
     }
     Read();
   }
@@ -601,6 +652,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        [self = shared_from_this()](beast::error_code e, size_t) { self->OnRead(e); });
       return;
     }
+    // Two Host fields name no one host: the first is not taken for it.
+    if (req.count(http::field::host) > 1) {
+      server_->Refuse("a request with more than one Host");
+      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
+    }
     const std::string host(req[http::field::host]);
     if (!server_->HostGood(host)) {
       server_->Refuse("a request for Host " + host);
@@ -687,6 +743,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRead(beast::error_code ec) {
     if (!ReadGood(ec)) return;
     http::request<http::string_body> req = parser_->release();
+    // Two Host fields name no one host: the first is not taken for it.
+    if (req.count(http::field::host) > 1) {
+      server_->Refuse("a request with more than one Host");
+      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
+    }
     const std::string host(req[http::field::host]);
     if (!server_->HostGood(host)) {
       server_->Refuse("a request for Host " + host);
@@ -849,6 +910,33 @@ void ViewerServer::Impl::Accept() {
 
 void ViewerServer::Impl::Admit(tcp::socket socket) {
   if (open >= maxOpen) {
+    // Room for a new page load: the oldest page that does not drive goes
+    // (its descriptor once its reading ends).
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      if (it->first == driver) continue;
+      const std::shared_ptr<WsSession> oldest = it->second;
+      oldest->Close();
+      Left(oldest->id);
+      {
+        std::lock_guard<std::mutex> g(lock);
+        Forget(oldest->id);
+      }
+      LimitReached(std::to_string(maxOpen) + " connections are open; the oldest page that does not drive the "
+                   "windows is closed for each new one");
+      break;
+    }
+  }
+  // Descriptors are taken lowest first: one this high leaves fewer than the
+  // reserve free for the application's own files (saving, opening).
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      (rlim_t)socket.native_handle() + kViewerFilesReserve >= files.rlim_cur) {
+    beast::error_code ec;
+    socket.close(ec);
+    return LimitReached("fewer than " + std::to_string(kViewerFilesReserve) +
+                        " descriptors are left for the application's files; a new connection is closed at once");
+  }
+  if (open >= maxOpen + 1) {
     beast::error_code ec;
     socket.close(ec);
     return LimitReached(std::to_string(maxOpen) + " connections are open; a new one is closed at once");
@@ -878,8 +966,7 @@ void ViewerServer::Impl::Joined(const std::shared_ptr<WsSession>& s) {
   if (!first.empty()) s->Send(std::make_shared<const std::string>(first), true);
   SendRoles();
   std::lock_guard<std::mutex> g(lock);
-  input.push_back(SViewerInput{s->id, driver == s->id, json{{"kind", "hello"}}});
-  inputReady.notify_all();
+  Queue(SViewerInput{s->id, driver == s->id, json{{"kind", "hello"}}, 0});
 }
 
 void ViewerServer::Impl::Left(int id) {
@@ -1045,9 +1132,25 @@ std::vector<SViewerInput> ViewerServer::TakeInput(int timeoutMs) {
     impl_->inputReady.wait_for(g, std::chrono::milliseconds(timeoutMs),
                                [this] { return !impl_->input.empty() || impl_->woken; });
   impl_->woken = false;
-  std::vector<SViewerInput> out(std::make_move_iterator(impl_->input.begin()),
-                                std::make_move_iterator(impl_->input.end()));
-  impl_->input.clear();
+  // Each page's oldest few, in the order they came; the rest wait their turn.
+  std::vector<SViewerInput> out;
+  std::deque<SViewerInput> rest;
+  std::map<int, size_t> taken;
+  for (SViewerInput& in : impl_->input) {
+    if (taken[in.session]++ >= kViewerInputTurn) {
+      rest.push_back(std::move(in));
+      continue;
+    }
+    auto w = impl_->waiting.find(in.session);
+    if (w != impl_->waiting.end()) {
+      w->second.count -= 1;
+      w->second.bytes -= in.bytes;
+      impl_->waitingBytes -= in.bytes;
+      if (w->second.count == 0) impl_->waiting.erase(w);
+    }
+    out.push_back(std::move(in));
+  }
+  impl_->input = std::move(rest);
   return out;
 }
 

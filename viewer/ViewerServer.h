@@ -17,9 +17,16 @@
 //  - connections are bounded: a few that have not shown the token, each
 //    with a short deadline for its request (the oldest goes when another
 //    comes), and a total well below the descriptor limit, so that the
-//    application's own files always open;
+//    application's own files always open (and a connection is refused
+//    while fewer than kViewerFilesReserve descriptors are free);
 //  - what waits to be sent to one page is bounded: a page that does not
-//    read is dropped;
+//    read is dropped; so is what one page sent that waits for the plug-in's
+//    thread (count and bytes): a page that sends faster than it is taken is
+//    dropped too. The pages' input is handed over in turns, a few messages
+//    of each page at a time, and a folder listing asked for again replaces
+//    the one still waiting, so one page's flood never starves another's;
+//  - when every connection is taken, the oldest page that does not drive
+//    the windows is closed to make room: a new page load always gets in;
 //  - a message from the page is at most kViewerMessageLimit bytes of JSON
 //    whose kind and fields ViewerCheckMessage accepts; anything else is
 //    refused (the page is told), logged in a bounded line at a bounded rate,
@@ -67,15 +74,27 @@ std::string ViewerMakeToken();
 std::string ViewerPathToPage(const std::string& bytes);
 std::string ViewerPathFromPage(const std::string& text);
 
+// Descriptors kept free for the application's own files: a connection that
+// would leave fewer is closed at once.
+constexpr int kViewerFilesReserve = 64;
 // Connections that have not shown the token yet, at most.
 constexpr int kViewerUnprovenLimit = 32;
 // Bytes waiting to be sent to one page before it is dropped as not reading.
 constexpr size_t kViewerQueueLimit = 32u << 20;
+// Messages from one page, and their bytes, waiting for the plug-in's thread
+// before the page is dropped as sending more than is taken.
+constexpr size_t kViewerInputCountLimit = 2048;
+constexpr size_t kViewerInputByteLimit = 8u << 20;
+// And of all pages together.
+constexpr size_t kViewerInputTotalLimit = 32u << 20;
+// Messages of one page handed over at once, before the others' turn.
+constexpr size_t kViewerInputTurn = 16;
 
 struct SViewerInput {
   int session = 0;    // the WebSocket it came on
   bool driver = false;  // sent by the tab that drives the windows
   nlohmann::json message;
+  size_t bytes = 0;     // its size as sent
 };
 
 // A file the server may hand out: the address path and where it lies.
@@ -125,8 +144,9 @@ class ViewerServer {
   // One message to one page (0: to all).
   void SendTo(int session, const std::string& message);
 
-  // Checked input from the pages, oldest first; waits at most timeoutMs for
-  // some when there is none.
+  // Checked input from the pages, oldest first, each page's in turn (at most
+  // kViewerInputTurn of each); waits at most timeoutMs for some when there is
+  // none.
   std::vector<SViewerInput> TakeInput(int timeoutMs);
   // Wakes a TakeInput that waits.
   void Wake();

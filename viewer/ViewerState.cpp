@@ -1,6 +1,7 @@
 // The state the page draws, read from the platform and the host on the
 // plug-in's thread.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -421,7 +422,29 @@ json ViewerToolbarJson() {
   return buttons;
 }
 
-uint64_t ViewerDocId(AVDoc doc) { return Id(doc); }
+namespace {
+
+// Documents are numbered in the order the page first hears of them, and a
+// number is never given twice: an address the page still holds for a closed
+// document never names a new one that the allocator put at the same place.
+std::map<AVDoc, uint64_t> gDocIds;
+uint64_t gLastDocId = 0;
+
+void ForgetDocId(AVDoc doc, void*) { gDocIds.erase(doc); }
+
+}  // namespace
+
+void ViewerTrackDocIds(bool on) {
+  if (on) AVAppRegisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
+  else AVAppUnregisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
+  gDocIds.clear();
+}
+
+uint64_t ViewerDocId(AVDoc doc) {
+  auto [it, added] = gDocIds.try_emplace(doc, 0);
+  if (added) it->second = ++gLastDocId;
+  return it->second;
+}
 
 AVDoc ViewerDocById(uint64_t id) {
   struct SFind {
@@ -431,7 +454,7 @@ AVDoc ViewerDocById(uint64_t id) {
   AVAppEnumDocs(
       [](AVDoc d, void* data) -> ASBool {
         auto* f = static_cast<SFind*>(data);
-        if (Id(d) == f->id) f->found = d;
+        if (ViewerDocId(d) == f->id) f->found = d;
         return f->found ? 0 : 1;
       },
       &find);
@@ -447,7 +470,7 @@ json ViewerDocsJson() {
       [](AVDoc d, void* data) -> ASBool {
         auto* p = static_cast<std::pair<json*, AVDoc>*>(data);
         PDDoc pd = AVDocGetPDDoc(d);
-        p->first->push_back({{"id", Id(d)},
+        p->first->push_back({{"id", ViewerDocId(d)},
                              {"title", AVDocGetTitleUTF8(d)},
                              {"pages", PDDocGetNumPages(pd)},
                              {"page", AVPageViewGetPageNum(AVDocGetPageView(d))},

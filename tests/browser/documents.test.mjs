@@ -234,6 +234,22 @@ test("Download names the file after the document; Save As browses, names the win
   await waitForFile(saved, (st) => st.mtimeMs !== mtime);
   await kv.waitForChooser(page, {gone: true});
 
+  // Through a link: the question names the file the link names, which is
+  // what the save replaces; the link stays a link.
+  const link = path.join(folder, "report.pdf");
+  fs.symlinkSync(saved, link);
+  const linkedTime = fs.statSync(saved).mtimeMs;
+  await kv.chooseMenu(page, "File", "Save As...");
+  await kv.waitForSaveAs(page);
+  await retype("report.pdf");
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, `\u201creport.pdf\u201d is a link to ${saved}: replace saved booklet.pdf?`);
+  await kv.waitForText(page, `\u201csaved booklet.pdf\u201d already exists in ${folder}. Replace it?`);
+  await kv.clickText(page, "Replace");
+  await waitForFile(saved, (st) => st.mtimeMs !== linkedTime);
+  await kv.waitForChooser(page, {gone: true});
+  assert.ok(fs.lstatSync(link).isSymbolicLink(), "the link stays a link");
+
   await kv.chooseMenu(page, "File", "Download");
   await waitForFile(path.join(downloads, "saved booklet.pdf"));
 });

@@ -5,6 +5,7 @@
 // of dropped PDFs and the file the browser was opened on (which holds the
 // token).
 import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {after, test} from "node:test";
@@ -112,13 +113,23 @@ test("with a page: the first Ctrl-C asks there, the second ends kvhost at once a
 });
 
 // Without a page: the question on the terminal, and every way of ending at
-// once leaves nothing behind.
+// once leaves nothing behind: each signal whose default ends a process ends
+// kvhost as that signal, a fault another process sends among them; a single
+// SIGTERM ends it without asking, the unsaved work kept as recovery copies.
 const endings = [
   {name: "SIGTERM with nothing to save (an ordinary end)", signals: ["SIGTERM"], unsaved: false, exit: {code: 0, signal: null}},
   {name: "a second Ctrl-C", signals: ["SIGINT", "SIGINT"], exit: {code: 130, signal: null}},
-  {name: "a second SIGTERM", signals: ["SIGTERM", "SIGTERM"], exit: {code: 130, signal: null}},
-  {name: "SIGHUP (the terminal closed)", signals: ["SIGHUP"], exit: {code: null, signal: "SIGHUP"}},
-  {name: "SIGQUIT", signals: ["SIGQUIT"], exit: {code: null, signal: "SIGQUIT"}},
+  {name: "SIGTERM with unsaved changes", signals: ["SIGTERM"], exit: {code: 143, signal: null}, recovered: true},
+  {name: "SIGTERM twice with unsaved changes", signals: ["SIGTERM", "SIGTERM"], exit: {code: 143, signal: null},
+   recovered: true},
+  {name: "SIGTERM while Ctrl-C asks", signals: ["SIGINT", "SIGTERM"], exit: {code: 143, signal: null}, recovered: true},
+  ...["SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
+      "SIGTRAP", "SIGIO", "SIGPWR", "SIGABRT"].map((signal) => ({name: signal, signals: [signal], exit: {code: null, signal}})),
+  // A fault sent by another process is no fault of kvhost's: it ends as the
+  // kernel would end it (a sanitizer's handler reports it and exits).
+  ...["SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"].map((signal) => ({name: `${signal} sent by another process`,
+                                                                    signals: [signal], exit: {code: null, signal},
+                                                                    fault: true})),
 ];
 for (const end of endings) {
   test(`with no page connected: ${end.name} ends kvhost and leaves nothing`, async () => {
@@ -128,17 +139,61 @@ for (const end of endings) {
     const h = w.host;
     assert.equal(left(w.tmp).length, 1, "the run made its folder");
     assert.equal(left(w.run).length, 1, "the run wrote the file the browser opens");
+    const before = fs.readFileSync(`${w.fx}/shared.pdf`);
     await kv.sleep(300);
     for (const [i, signal] of end.signals.entries()) {
       h.proc.kill(signal);
-      if (i + 1 < end.signals.length) {
-        await waitForLine(h, QUESTION);
+      if (i + 1 < end.signals.length && signal === "SIGINT") {
+        // The terminal reads nothing: it says where the question is answered
+        // and what a second Ctrl-C does.
+        const line = await waitForLine(h, QUESTION);
+        assert.match(line, /the browser window asks: /);
+        assert.match(line, /open http:\/\/127\.0\.0\.1:\d+\/\?token=\w+ if no page is open/);
+        assert.match(line, /Ctrl-C again ends kvhost now and the changes are lost\.$/);
         assert.equal(h.exited, null, "the first only asks");
       }
     }
-    const e = await ended(h, 3000);
-    assert.deepEqual(e, end.exit);
+    const e = await ended(h, 5000);
+    assert.ok(e, "kvhost ended");
+    if (end.fault && e.signal !== end.exit.signal) assert.ok(e.code > 0, `ended with ${JSON.stringify(e)}`);
+    else assert.deepEqual(e, end.exit);
     assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
     assert.deepEqual(left(w.run), [], "the file that holds the token is gone");
+    assert.ok(!h.stderr.some((l) => /Ctrl-C again ends at once/.test(l)) || end.signals[0] === "SIGINT",
+              "only Ctrl-C speaks of Ctrl-C");
+    assert.ok(before.equals(fs.readFileSync(`${w.fx}/shared.pdf`)), "the opened file is untouched");
+    const recovered = path.join(w.dir, "prefs", "Recovered");
+    if (!end.recovered) {
+      assert.ok(!fs.existsSync(recovered) || left(recovered).length === 0, "nothing to recover");
+      return;
+    }
+    const line = await waitForLine(h, /kvhost: Ended by SIGTERM\. The unsaved changes to \u201cshared\.pdf\u201d are kept/);
+    const [stamp] = fs.readdirSync(recovered);
+    const copy = path.join(recovered, stamp, "shared.pdf");
+    assert.ok(line.includes(path.join(recovered, stamp)), `the terminal names the folder: ${line}`);
+    assert.equal(execFileSync("qpdf", ["--show-npages", copy]).toString().trim(), "9", "the copy holds the change");
+    execFileSync("qpdf", ["--check", copy]);
   });
 }
+
+// A closed standard error (kvhost --ui 2>&1 | head -1) and then a request
+// kvhost refuses and logs: kvhost goes on, and a SIGTERM still keeps the work.
+test("a closed standard error is no reason to end", async () => {
+  const w = await startWatched("closed-stderr", {files: (fx) => [`${fx}/shared.pdf`], args: ["--command", "InsertBlanks"]});
+  const h = w.host;
+  h.proc.stderr.destroy();
+  await kv.sleep(200);
+  for (let i = 0; i < 3; ++i) {
+    const refused = await fetch(`${h.origin}/doc/1/1.pdf`);
+    assert.equal(refused.status, 403);
+  }
+  await kv.sleep(500);
+  assert.equal(h.exited, null, "kvhost goes on");
+  assert.equal((await fetch(`${h.origin}/alive?token=${h.token}`)).status, 204);
+  h.proc.kill("SIGTERM");
+  assert.deepEqual(await ended(h, 5000), {code: 143, signal: null});
+  const recovered = path.join(w.dir, "prefs", "Recovered");
+  const [stamp] = fs.readdirSync(recovered);
+  assert.equal(execFileSync("qpdf", ["--show-npages", path.join(recovered, stamp, "shared.pdf")]).toString().trim(), "9");
+  assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
+});

@@ -30,6 +30,13 @@ function startOtherServer() {
       res.writeHead(200, {"Set-Cookie": cookies, "Content-Type": "text/html"});
       return res.end("<p>cookies set</p>");
     }
+    if (req.url === "/docbomb") {
+      // Only on the documents' addresses: the page loads, its documents do not.
+      const cookies = [];
+      for (let i = 0; i < 30; ++i) cookies.push(`d${i}=${"x".repeat(4000)}; Path=/doc`);
+      res.writeHead(200, {"Set-Cookie": cookies, "Content-Type": "text/html"});
+      return res.end("<p>cookies set</p>");
+    }
     res.writeHead(200, {"Content-Type": "text/html"});
     res.end("<p>another server</p>");
   });
@@ -251,6 +258,23 @@ test("a cookie bomb from another local port is answered saying what happened", a
   }
 });
 
+test("a cookie bomb on the documents' addresses is shown with what to do, not taken for a lost connection", async () => {
+  const ctx = await browser.createBrowserContext();
+  try {
+    const p = await ctx.newPage();
+    await p.goto(`http://127.0.0.1:${other.port}/docbomb`, {waitUntil: "load"});
+    await p.goto(host.url, {waitUntil: "load"});
+    await kv.waitForText(p, "carried too many cookies for 127.0.0.1", {exact: false, timeout: 20000});
+    const say = await p.evaluate(() => document.querySelector("#gone .box")?.dataset.why);
+    assert.equal(say, "cookies");
+    assert.match(await p.evaluate(() => document.querySelector("#gone").innerText),
+                 new RegExp(`http://localhost:${host.port}/\\?token=`));
+    await kv.screenshot(p, "cookie-bomb-documents");
+  } finally {
+    await ctx.close();
+  }
+});
+
 test("a page that does not read is dropped before kvhost's memory grows", async () => {
   // A folder whose listing is about a megabyte.
   const big = path.join(dir, "big");
@@ -269,7 +293,12 @@ test("a page that does not read is dropped before kvhost's memory grows", async 
     const closed = new Promise((resolve) => deaf.ws.on("close", () => resolve(true)));
     deaf.ws._socket.pause();
     const start = resident(host.proc.pid);
-    for (let i = 0; i < 400; ++i) deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+    // A listing asked for again while one waits replaces it: spaced out,
+    // each is answered.
+    for (let i = 0; i < 400; ++i) {
+      deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+      await kv.sleep(10);
+    }
     // Another page's listing comes once kvhost has answered the 400.
     const reader = await openSocket(own());
     reader.ws.send(JSON.stringify({kind: "list", dir: fx}));
@@ -348,12 +377,11 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
       await page.keyboard.up("Control");
       await kv.typeText(page, file);
       await kv.press(page, "Enter");
-      // It is there, so the person is asked first; the save then says what it is.
-      await kv.waitForText(page, "Replace it?", {exact: false});
-      await kv.clickText(page, "Replace");
+      // Refused for what it is before any question about replacing it.
       await kv.waitForText(page, says, {exact: false});
+      assert.equal((await kv.findText(page, "Replace it?", {exact: false})).length, 0, "no question first");
       if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
-      await kv.clickText(page, "OK");
+      await kv.press(page, "Escape");
       await kv.waitForText(page, says, {exact: false, gone: true});
     }
     assert.ok(fs.lstatSync(path.join(deep, "fifo.pdf")).isFIFO(), "the FIFO is still one");
@@ -365,7 +393,7 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
   }
 });
 
-test("the tab says when kvhost ended, was started again, or was killed", async () => {
+test("the tab says when kvhost ended, when its address is not this run's, or when kvhost was killed", async () => {
   const port = await freePort();
   const first = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
   let second = null;
@@ -377,7 +405,7 @@ test("the tab says when kvhost ended, was started again, or was killed", async (
     await first.whenExited;
     // A new run on the same port: the page's token is not its own.
     second = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
-    await kv.waitForText(page, "was started again", {exact: false, timeout: 40000});
+    await kv.waitForText(page, "is not the one this run of Korvel Velmora printed", {exact: false, timeout: 40000});
     await kv.sleep(3000);
     assert.ok(second.stderr.filter((l) => /refused/.test(l)).length <= 2, "the old page keeps knocking");
     const fresh = await kv.openPage(browser, second);

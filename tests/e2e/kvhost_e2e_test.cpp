@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixtures/Fixtures.h"
@@ -25,6 +26,20 @@ TEST_F(KvhostUser, VersionNamesKvhostAndTheProduct) {
   Outcome r = Kvhost("--version");
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_EQ("kvhost 3.0, plug-in Korvel Velmora 3.0k\n", r.out);
+}
+
+// Output into a pipe whose reader has gone (kvhost ... | head -1): the
+// writes fail, and the run goes on to save and ends as it would have.
+TEST_F(KvhostUser, AClosedOutputPipeDoesNotEndTheRun) {
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf"), status = dir.file("status");
+  kvfix::WriteSimple(in, 4);
+  Outcome r = kvtest::Shell("{ sleep 0.3; " + std::string(KV_TEST_BUILD_DIR) + "/kvhost --prefs " + dir.path() +
+                            " --command ReversePageOrder --save " + out + " " + in + "; echo $? >&3; } 3>" + status +
+                            " 2>&1 | head -c 0");
+  std::string said;
+  std::ifstream(status) >> said;
+  EXPECT_EQ("0", said) << "141 is SIGPIPE";
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // Splitting odd and even pages makes two documents; --save saves the one in

@@ -148,6 +148,60 @@ TEST_F(SaveTest, ASaveThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_NE(0u, e.path().filename().string().rfind("kvtmp-", 0)) << "no temporary file beside the target";
 }
 
+// In a folder everyone may write to that keeps each one's entries (sticky,
+// as /tmp is), a link that someone else made is not followed: the kernel
+// would not follow it for this user, and a save that reads the link itself
+// must not either. Links this user or the folder's owner made are followed,
+// and so is any link in a folder that is not shared. Giving a link and a
+// folder to other users takes root.
+TEST_F(SaveTest, ASaveDoesNotFollowAnotherUsersLinkInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link and a folder to other users needs root";
+  constexpr uid_t kOther = 54321, kFolderOwner = 54322;
+  const std::string thesis = dir.file("thesis.pdf");
+  kvfix::WriteSimple(thesis, 3);
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky shared folder", 01777, kFolderOwner, kOther, false},
+      {"this user's own link there", 01777, kFolderOwner, ::geteuid(), true},
+      {"the folder owner's link there", 01777, kFolderOwner, kFolderOwner, true},
+      {"another user's link in a shared folder without the sticky bit", 0777, kFolderOwner, kOther, true},
+      {"another user's link in a sticky folder others may not write to", 01755, kFolderOwner, kOther, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string shared = dir.file("shared" + std::to_string(++n));
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 0700));
+    const std::string link = shared + "/report.pdf";
+    ASSERT_EQ(0, ::symlink(thesis.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner)) << c.name;
+    ASSERT_EQ(0, ::chown(shared.c_str(), c.folderOwner, c.folderOwner)) << c.name;
+    ASSERT_EQ(0, ::chmod(shared.c_str(), c.folderMode)) << c.name;
+    const int before = Rotation(thesis, 1);
+    const int turn = before == 270 ? 90 : before + 90;
+    PDDoc changed = OpenPdf(source);
+    {
+      ScopedPage page(changed, 1);
+      PDPageSetRotate(page, turn);
+    }
+    ScopedDoc doc(changed);
+    const ASErrorCode e = ErrorOf([&] { SavePdf(doc, link); });
+    EXPECT_EQ(c.followed ? 0 : fileErrForeignLink, e) << c.name;
+    EXPECT_EQ(c.followed ? turn : before, Rotation(thesis, 1)) << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": the link stays a link";
+    EXPECT_EQ(0, QpdfCheck(thesis)) << c.name;
+    ::chmod(shared.c_str(), 0700);
+    ::chown(shared.c_str(), 0, 0);
+  }
+  char text[300] = "";
+  ASGetErrorString(fileErrForeignLink, text, sizeof text);
+  EXPECT_NE(std::string(text).find("another user made"), std::string::npos) << text;
+}
+
 TEST_F(SaveTest, ASaveThatCannotReachTheDiskFailsAndKeepsTheOldFile) {
   // The file's data and the folder's entry are flushed before the save
   // reports success: a failure of either is a failed save.

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "host/AS.h"
 #include "support/TempDir.h"
 #include "viewer/ViewerServer.h"
 
@@ -448,6 +453,173 @@ TEST_F(ViewerServerTest, APageThatDoesNotReadIsDropped) {
   }
   EXPECT_NE(ec, beast::error::timeout) << "the connection was not dropped";
   EXPECT_LT(got, 2 * kViewerQueueLimit);
+}
+
+// Two Host fields name no one host: refused, not answered by the first.
+TEST_F(ViewerServerTest, TwoHostFieldsAreRefused) {
+  for (const std::string& second : {host_, std::string("evil.example")}) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
+    const std::string two = "GET /alive?" + Token() + " HTTP/1.1\r\nHost: " + host_ + "\r\nHost: " + second + "\r\n\r\n";
+    net::write(socket, net::buffer(two));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    EXPECT_EQ(res.result(), http::status::bad_request) << second;
+  }
+}
+
+// A page with the token that sends 200,000 messages of 4 KB while the
+// plug-in's thread takes none: what waits is bounded (count and bytes), the
+// page is dropped, and a second tab's message is handed over within a second
+// among the first's, in its turn.
+TEST_F(ViewerServerTest, AFloodOfMessagesIsBoundedAndStarvesNoOtherPage) {
+  net::io_context io;
+  websocket::stream<tcp::socket> flood(io), other(io);
+  ASSERT_TRUE(OpenSocket(flood, "http://" + host_, "/ws?" + Token()));
+  ASSERT_TRUE(OpenSocket(other, "http://" + host_, "/ws?" + Token()));
+  const size_t before = ResidentBytes();
+  const std::string message = json{{"kind", "open"}, {"path", std::string(4000, 'p')}}.dump();
+  beast::error_code ec;
+  int sent = 0;
+  for (; sent < 200000 && !ec; ++sent) flood.write(net::buffer(message), ec);
+  EXPECT_TRUE(ec) << "the flooding page was not dropped after " << sent << " messages";
+  EXPECT_LT((size_t)sent * message.size(), 64u << 20) << "dropped only after " << sent << " messages";
+  const size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(grown, 4 * kViewerInputByteLimit) << "what the page sent waits in memory";
+#endif
+  (void)grown;
+  other.write(net::buffer(std::string(R"({"kind":"key","char":66})")));
+  const auto start = std::chrono::steady_clock::now();
+  bool seen = false;
+  size_t floodTaken = 0;
+  while (!seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    for (SViewerInput& in : server_.TakeInput(50)) {
+      if (in.message["kind"] == "key") seen = true;
+      else if (in.message["kind"] == "open") ++floodTaken;
+    }
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LE(floodTaken, kViewerInputCountLimit) << "no more waited than the bound";
+}
+
+// Folder listings asked for over and over: only the newest waits, so
+// another page's message comes in the first turn.
+TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
+  net::io_context io;
+  websocket::stream<tcp::socket> lister(io), other(io);
+  ASSERT_TRUE(OpenSocket(lister, "http://" + host_, "/ws?" + Token()));
+  ASSERT_TRUE(OpenSocket(other, "http://" + host_, "/ws?" + Token()));
+  for (int i = 0; i < 5000; ++i) lister.write(net::buffer(json{{"kind", "list"}, {"dir", "/d" + std::to_string(i)}}.dump()));
+  other.write(net::buffer(std::string(R"({"kind":"key","char":66})")));
+  std::vector<std::string> lists;
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i)
+    for (SViewerInput& in : server_.TakeInput(100)) {
+      if (in.message["kind"] == "list") lists.push_back(in.message["dir"]);
+      seen = seen || in.message["kind"] == "key";
+    }
+  EXPECT_TRUE(seen);
+  ASSERT_FALSE(lists.empty());
+  // The newest is the last handed over, maybe after the key.
+  const auto start = std::chrono::steady_clock::now();
+  while (lists.back() != "/d4999" && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    for (SViewerInput& in : server_.TakeInput(20))
+      if (in.message["kind"] == "list") lists.push_back(in.message["dir"]);
+  EXPECT_EQ(lists.back(), "/d4999");
+  EXPECT_LT(lists.size(), 1000u) << "each listing asked for waited";
+}
+
+// Every connection taken by pages with the token that do nothing: a new page
+// load still gets in, the oldest page that does not drive making room, and
+// the driving page stays.
+TEST_F(ViewerServerTest, ANewPageGetsInWhenEveryConnectionIsTaken) {
+  struct rlimit files {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  const int most = files.rlim_cur == RLIM_INFINITY ? 256 : (int)std::clamp<rlim_t>(files.rlim_cur / 4, 16, 256);
+  SMoreDescriptors more(4 * most + 256);
+  if (!more.ok) GTEST_SKIP() << "the descriptor limit cannot be raised to " << 4 * most + 256;
+  net::io_context io;
+  std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> pages;
+  for (int i = 0; i < most + 20; ++i) {
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
+    if (!OpenSocket(*ws, "http://" + host_, "/ws?" + Token())) continue;
+    pages.push_back(std::move(ws));
+  }
+  ASSERT_FALSE(pages.empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get("/", host_).result(), http::status::ok);
+  EXPECT_EQ(Get("/alive?" + Token(), host_).result(), http::status::no_content);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The first page drives and is still there.
+  pages.front()->write(net::buffer(std::string(R"({"kind":"key","char":67})")));
+  bool driverHeard = false;
+  for (int i = 0; i < 50 && !driverHeard; ++i)
+    for (SViewerInput& in : server_.TakeInput(100)) driverHeard = driverHeard || (in.message["kind"] == "key" && in.driver);
+  EXPECT_TRUE(driverHeard);
+}
+
+// With most descriptors taken by the application's own files, idle
+// connections from another process take none of the last few: a save or an
+// open still has them, and when none is left it says so.
+TEST_F(ViewerServerTest, DescriptorsAreKeptForTheApplicationsFiles) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct SLimit {
+    rlimit was;
+    ~SLimit() { ::setrlimit(RLIMIT_NOFILE, &was); }
+  } restore{before};
+  rlimit few = before;
+  few.rlim_cur = std::min<rlim_t>(before.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  // The application's files: all but 40 descriptors.
+  std::vector<int> held;
+  while (OpenDescriptors() - 2 < (int)few.rlim_cur - 40) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    held.push_back(fd);
+  }
+  // 40 idle connections from another process, which has descriptors of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int fd : held) ::close(fd);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(server_.Port());
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 40; ++i) {
+      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) ::close(s);
+    }
+    ::sleep(3);
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  int free = 0;
+  std::vector<int> more;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) more.push_back(fd);
+  free = (int)more.size();
+  // None left now: opening a file says why.
+  const std::string file = dir_.file("a.pdf");
+  std::ofstream(file) << "%PDF-1.4";
+  ASPathName path = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), file.c_str(), nullptr);
+  ASFile opened = nullptr;
+  const ASErrorCode e = ASFileSysOpenFile(nullptr, path, ASFILE_READ, &opened);
+  if (opened) ASFileClose(opened);
+  ASFileSysReleasePath(nullptr, path);
+  for (int fd : more) ::close(fd);
+  for (int fd : held) ::close(fd);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_GE(free, 24) << "the idle connections took the application's last descriptors";
+  EXPECT_EQ(e, fileErrTooManyOpen);
+  char text[300] = "";
+  ASGetErrorString(e, text, sizeof text);
+  EXPECT_NE(std::string(text).find("Too many files are open"), std::string::npos) << text;
 }
 
 // The application ends: each page hears it before its socket closes.

@@ -60,11 +60,17 @@ function showGone(why, retryAt) {
   if (!why) { g.hidden = true; g.textContent = ""; return; }
   const product = (state && state.product) || document.title;
   const start = "start it again with kvhost --ui and open the address it prints";
+  // The localhost address carries none of the cookies the browser keeps for
+  // 127.0.0.1.
+  const local = `${location.protocol}//localhost:${location.port}/?token=${encodeURIComponent(token)}`;
   const say = {
-    ended: `${product} has ended. To go on working, ${start}.`,
+    ended: `${product} has ended.${state && state.ending ? " " + state.ending : ""} To go on working, ${start}.`,
     lost: `The connection to ${product} is lost. If kvhost has ended, ${start}.`,
-    otherRun: `${product} was started again, and this page belongs to the run before: open the address the new ` +
-              "run printed.",
+    otherRun: `This page's address is not the one this run of ${product} printed (its token is not this run's): ` +
+              "open the address kvhost printed when it started.",
+    cookies: `${product} refused what this browser sent: it carried too many cookies for 127.0.0.1 (set by ` +
+             `another program on this machine), 431. Open ${local} instead, which carries none of them, or clear ` +
+             "the browser's cookies for 127.0.0.1.",
     noToken: `This page has no token of ${product}: open the address kvhost printed when it started (it ends with ` +
              "?token=...).",
   }[why];
@@ -97,11 +103,22 @@ async function probe() {
   }
   if (status === 204) return connect();
   if (status === 403) return showGone("otherRun");
+  if (status === 431) return;  // said by the fetch itself
   const delay = retryDelay;
   retryDelay = Math.min(retryDelay * 2, 30000);
   showGone(ended ? "ended" : "lost", Date.now() + delay);
   setTimeout(probe, delay);
 }
+
+// A request the browser made too large with cookies another local server
+// set is refused with 431: said with what to do, whichever fetch met it (a
+// document pdf.js loads among them), never taken for a lost connection.
+const plainFetch = window.fetch.bind(window);
+window.fetch = async (...args) => {
+  const answer = await plainFetch(...args);
+  if (answer.status === 431) showGone("cookies");
+  return answer;
+};
 
 function connect() {
   if (!token) return showGone("noToken");
