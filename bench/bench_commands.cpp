@@ -594,6 +594,201 @@ std::vector<std::string> Split(const std::string& s) {
   return out;
 }
 
+// ---- real documents
+//
+// The generated books are text pages. These jobs run on the pages print
+// shops send: a document of vector maps from Debian's texlive-pstricks-doc
+// (4-up and booklet beside pdfjam, from texlive-extra-utils, and a plain qpdf
+// copy), and trim-and-shift's shift towards the binding edge (left, whose
+// content is measured for the note on what it cuts) beside the same shift up
+// (which measures nothing), over a table of real files and on a page of a
+// million shown strings. Each job runs in turn with what it is set beside.
+
+const char* const kMapDocument = "/usr/share/doc/texlive-doc/generic/pst-geo/pst-geo-doc.pdf";
+const char* const kMillionStrings = "/work/shared/cases/million-strings-page.pdf";
+
+// Real files for the shift: the documentation PDFs of the TeX packages the
+// set-up installs, the first kShiftFiles of at most 5 MB in name order.
+constexpr size_t kShiftFiles = 30;
+
+std::vector<std::string> ShiftFiles() {
+  std::vector<std::string> files;
+  std::error_code e;
+  for (const char* root : {"/usr/share/doc/texlive-doc/generic", "/usr/share/doc/texlive-doc/latex"}) {
+    if (!fs::is_directory(root, e)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, e); it != fs::recursive_directory_iterator(); it.increment(e)) {
+      if (e) break;
+      const fs::path& p = it->path();
+      if (p.extension() == ".pdf" && it->is_regular_file(e) && it->file_size(e) <= 5000000) files.push_back(p.string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > kShiftFiles) files.resize(kShiftFiles);
+  return files;
+}
+
+SKCab* ShiftParams(const char* dir) {
+  SKCab* p = KCabNewInner();
+  KCabPutBool(p, "NewDoc", 1);
+  KCabPutAtom(p, "Shift", ASAtomFromString("Fixed"));
+  KCabPutAtom(p, "ShiftDir", ASAtomFromString(dir));
+  KCabPutDouble(p, "ShiftFrom", 18);
+  return p;
+}
+
+// One command line of a real-document job: its argv and where it writes.
+struct RealRun {
+  std::string name;
+  Command command;
+  int pages = 0;  // the pages its output must have, 0: not counted
+};
+
+// Runs the lines in turn, runs times after one uncounted run; each line's
+// output is checked once (exit status, pages, qpdf --check).
+std::map<std::string, Figures> RunInTurn(const std::vector<RealRun>& lines, int runs) {
+  std::map<std::string, Figures> figures;
+  for (int i = -1; i < runs; ++i)
+    for (const RealRun& line : lines) {
+      Prepare(line.command);
+      Run r = Spawn(line.command.argv, line.command.stdoutPath);
+      Figures& f = figures[line.name];
+      if (i >= 0) Measure(f, r);
+      else if (r.status != 0) f.problem = "exit status " + std::to_string(r.status);
+    }
+  for (const RealRun& line : lines) {
+    Figures& f = figures[line.name];
+    if (!f.problem.empty()) continue;
+    std::string result = ResultOf(line.command, &f.problem);
+    if (f.problem.empty() && line.pages > 0) f.problem = Check(result, line.pages, nullptr);
+  }
+  return figures;
+}
+
+Command KvCommand(const char* command, const std::string& params, const std::string& in, const std::string& tag,
+                  bool quiet) {
+  Command c;
+  c.argv = {gKvhost, "--static-id", "--prefs", gDir + "/prefs", "--params", params, "--command", command};
+  if (quiet) c.argv.insert(c.argv.begin() + 1, "--quiet");
+  c.saveAll = gDir + "/out-" + tag;
+  c.argv.insert(c.argv.end(), {"--save-all", c.saveAll});
+  c.argv.push_back(in);
+  return c;
+}
+
+Command Plain(std::vector<std::string> argv, const std::string& out) {
+  Command c;
+  c.argv = std::move(argv);
+  c.out = out;
+  return c;
+}
+
+// ours / theirs, with the goal when there is one (goal 0: none).
+void Ratio(const char* what, const Figures& a, const Figures& b, double goal) {
+  if (!a.problem.empty() || !b.problem.empty() || !a.ran || !b.ran) {
+    std::printf("  %-44s not compared%s%s%s%s\n", what, a.problem.empty() ? "" : ": ours ", a.problem.c_str(),
+                b.problem.empty() ? "" : ": peer ", b.problem.c_str());
+    return;
+  }
+  const double r = a.Time() / b.Time();
+  if (goal <= 0) {
+    std::printf("  %-44s %6.2fs / %6.2fs = x%.2f\n", what, a.Time(), b.Time(), r);
+    return;
+  }
+  std::printf("  %-44s %6.2fs / %6.2fs = x%.2f  [%s] at most %.1f\n", what, a.Time(), b.Time(), r,
+              r <= goal ? "met" : "NOT met", goal);
+}
+
+// Returns false when one of our outputs was wrong.
+bool RunRealDocuments(const std::set<std::string>& only, int runs) {
+  auto wanted = [&](const char* name) { return only.empty() || only.count(name); };
+  bool sound = true;
+  if (runs <= 0) runs = 3;
+  if ((wanted("map-nup") || wanted("map-booklet"))) {
+    if (!fs::exists(kMapDocument)) {
+      std::printf("\nmap document: not installed (%s, from texlive-pstricks-doc)\n", kMapDocument);
+    } else {
+      const int pages = PageCount(kMapDocument);
+      const std::string pdfjam = InPath("pdfjam");
+      std::printf("\nthe map document (%d pages, %.0f MB): medians of processor time over %d runs\n", pages,
+                  fs::file_size(kMapDocument) / 1e6, runs);
+      for (const char* job : {"map-nup", "map-booklet"}) {
+        if (!wanted(job)) continue;
+        const bool nup = std::strcmp(job, "map-nup") == 0;
+        std::vector<RealRun> lines;
+        lines.push_back({"ours", KvCommand(nup ? "Nup" : "SimpleBooklet", Cabinet(job, nup ? NupParams() : BookletParams()),
+                                           kMapDocument, job, true),
+                         nup ? (pages + 3) / 4 : (pages + 3) / 4 * 2});
+        if (!pdfjam.empty()) {
+          std::string out = gDir + "/pdfjam-" + job + ".pdf";
+          std::vector<std::string> argv = {pdfjam, "--quiet", "--outfile", out};
+          if (nup) argv.insert(argv.end(), {"--nup", "2x2"});
+          else argv.insert(argv.end(), {"--booklet", "true", "--landscape"});
+          argv.push_back(kMapDocument);
+          lines.push_back({"pdfjam", Plain(argv, out), nup ? (pages + 3) / 4 : (pages + 3) / 4 * 2});
+        }
+        lines.push_back({"qpdf copy", Plain({"qpdf", kMapDocument, gDir + "/copy-" + job + ".pdf"},
+                                            gDir + "/copy-" + job + ".pdf"),
+                         pages});
+        auto f = RunInTurn(lines, runs);
+        sound &= f["ours"].problem.empty();
+        std::printf("%s: ours %.2fs (%.0f MB)", job, f["ours"].Time(), f["ours"].MB());
+        for (auto& [name, fig] : f)
+          if (name != "ours") std::printf(", %s %.2fs", name.c_str(), fig.Time());
+        std::printf("\n");
+        if (!f["ours"].problem.empty()) std::printf("  ours WRONG: %s\n", f["ours"].problem.c_str());
+        if (f.count("pdfjam")) Ratio((std::string(job) + ": ours / pdfjam").c_str(), f["ours"], f["pdfjam"], 1.0);
+        else std::printf("  pdfjam not found (texlive-extra-utils)\n");
+        Ratio((std::string(job) + ": ours / qpdf copy").c_str(), f["ours"], f["qpdf copy"], 3.0);
+      }
+    }
+  }
+  if (wanted("shift")) {
+    const std::string up = Cabinet("shift-up", ShiftParams("Up")), left = Cabinet("shift-left", ShiftParams("Left"));
+    // Left with its note shown (no --quiet), under --quiet (no note: nothing
+    // is measured), and up, which never measures.
+    auto table = [&](const std::vector<std::string>& files, const char* tag) {
+      std::map<std::string, Figures> sum;
+      for (size_t i = 0; i < files.size(); ++i) {
+        const std::string t = std::string(tag) + std::to_string(i);
+        const int pages = PageCount(files[i]);
+        auto f = RunInTurn({{"left", KvCommand("TrimAndShift", left, files[i], t + "-left", false), pages},
+                            {"left --quiet", KvCommand("TrimAndShift", left, files[i], t + "-leftq", true), pages},
+                            {"up", KvCommand("TrimAndShift", up, files[i], t + "-up", false), pages}},
+                           runs);
+        for (auto& [name, fig] : f) {
+          Figures& s = sum[name];
+          s.ran = true;
+          if (s.problem.empty() && !fig.problem.empty()) s.problem = files[i] + ": " + fig.problem;
+          s.cpu.resize(fig.cpu.size());
+          for (size_t k = 0; k < fig.cpu.size(); ++k) s.cpu[k] += fig.cpu[k];
+        }
+      }
+      return sum;
+    };
+    const std::vector<std::string> files = ShiftFiles();
+    if (files.empty()) {
+      std::printf("\nshift over real files: none found (texlive-pstricks-doc)\n");
+    } else {
+      std::printf("\ntrim-and-shift by 18 pt over %zu real files (sums of processor time, medians over %d runs)\n",
+                  files.size(), runs);
+      auto sum = table(files, "shift");
+      for (auto& [name, fig] : sum) sound &= fig.problem.empty();
+      Ratio("files: left / up", sum["left"], sum["up"], 0);
+      Ratio("files: left --quiet / up", sum["left --quiet"], sum["up"], 0);
+    }
+    if (fs::exists(kMillionStrings)) {
+      std::printf("\ntrim-and-shift on the page of a million shown strings\n");
+      auto one = table({kMillionStrings}, "million");
+      for (auto& [name, fig] : one) sound &= fig.problem.empty();
+      Ratio("million strings: left / up", one["left"], one["up"], 0);
+      Ratio("million strings: left --quiet / up", one["left --quiet"], one["up"], 0);
+      std::printf("  %-44s %6.2fs  [%s] under 1 s\n", "million strings: left", one["left"].Time(),
+                  one["left"].problem.empty() && one["left"].Time() < 1 ? "met" : "NOT met");
+    }
+  }
+  return sound;
+}
+
 void FindPeers() {
   for (const char* py : {"/usr/bin/python3", "python3"}) {
     std::string p = py[0] == '/' ? (Executable(py) ? py : "") : InPath(py);
@@ -666,6 +861,7 @@ int main(int argc, char** argv) {
   std::map<int, std::map<std::string, Row>> rows;
   bool wrong = false;
   for (int pages : sizes) {
+    if (jobs.empty()) break;
     std::string in = gDir + "/book-" + std::to_string(pages) + ".pdf";
     // The inputs are made by a child of their own: a child's peak memory
     // counts from what its parent held when it was forked, so this process
@@ -685,7 +881,8 @@ int main(int argc, char** argv) {
     PrintTable(pages, jobs, rows[pages]);
   }
 
-  PrintSummary(jobs, rows);
+  if (!jobs.empty()) PrintSummary(jobs, rows);
+  if (!RunRealDocuments(only, runs)) wrong = true;
 
   std::printf("\ngrowth of our processor time (and peak memory) with the page count\n");
   auto has = [&](int pages, const std::string& name) { return rows.count(pages) && rows[pages].count(name); };

@@ -28,6 +28,8 @@ namespace {
 constexpr ASInt32 kStatementBufferSize = 60000;
 // More XObjects than this and a page goes into a form of its own.
 constexpr ASInt32 kMaxDirectXObjects = 50;
+// Content streams this long (encoded bytes) and longer make a page heavy.
+constexpr ASInt64 kHeavyContent = 64 * 1024;
 
 ASFixed Add(ASFixed a, ASFixed b) { return EngineFixedSum(a, b); }
 ASFixed Sub(ASFixed a, ASFixed b) { return EngineFixedSum(a, -(ASInt64)b); }
@@ -249,17 +251,57 @@ void BeginFormWriting(SPageMergeInfo* info) {
   StartTempStream(formStream);
 }
 
-// Ends the form of the page: makes the XObject, puts the sheet's own
+// The page's one content stream when it is heavy and its bytes can be its
+// form's stream as they are (null otherwise): a page's statements ask for no
+// change in a form of their own, where the reader starts them in a state of
+// their own and ends it after them, with their resources under their own
+// names. Light content is read and written as statements, which mends what
+// it leaves open at no cost worth saving; so are an external stream and
+// several (a statement may run on from one to the next).
+CosObj ContentAsIs(CosObj contents) {
+  if (CosObjGetType(contents) == CosArray && CosArrayLength(contents) == 1) contents = CosArrayGet(contents, 0);
+  if (CosObjGetType(contents) != CosStream || CosDictKnown(contents, atom[K_F]) ||
+      CosStreamLength64(contents) < kHeavyContent)
+    return CosNewNull();
+  return contents;
+}
+
+// A stream holding the bytes of asIs as they are stored, with its filters.
+CosObj StreamAsIs(CosDoc cosDoc, CosObj asIs) {
+  CosObj attributes = CosNewDict(cosDoc, 0, 2);
+  ASStm stm = nullptr;
+  CosObj stream = CosNewNull();
+  DURING
+    for (EGlobalAtom key : {K_Filter, K_DecodeParms}) {
+      CosObj value = CosDictGet(asIs, atom[key]);
+      if (CosObjGetType(value) != CosNull) CosDictPut(attributes, atom[key], CopyObjIfDirect(value));
+    }
+    stm = CosStreamOpenStm(asIs, cosOpenRaw);
+    stream = CosNewStream64(cosDoc, 1, stm, 0, 0, attributes, CosNewNull(), -1);
+  HANDLER
+    ASStmClose(stm);
+    CosObjDestroy(attributes);
+    RERAISE();
+  END_HANDLER
+  ASStmClose(stm);
+  CosObjDestroy(attributes);
+  return stream;
+}
+
+// Ends the form of the page: makes the XObject (from asIs's bytes as they
+// are when it is a stream, else from what was written), puts the sheet's own
 // writing back, and paints the form on the sheet.
-void EndFormWriting(SPageMergeInfo* info, CosObj pageDict, const ASFixedRect& clip) {
+void EndFormWriting(SPageMergeInfo* info, CosObj pageDict, const ASFixedRect& clip, CosObj asIs) {
   CosDoc cosDoc = PDDocGetCosDoc(info->targetDoc);
   PageMergeEndSegment(info);
-  if (TempStreamLength(info->contentStream) == 0) {
+  const bool copied = CosObjGetType(asIs) == CosStream;
+  if (!copied && TempStreamLength(info->contentStream) == 0) {
     TerminateWritingFormXObject(info);
     return;
   }
-  CosObj form = KCosNewStreamFromSegment(info->contentStream, cosDoc, 1,
-                                         info->compress ? info->compressionDict : CosNewNull());
+  CosObj form = copied ? StreamAsIs(cosDoc, asIs)
+                       : KCosNewStreamFromSegment(info->contentStream, cosDoc, 1,
+                                                  info->compress ? info->compressionDict : CosNewNull());
   CosDictPut(form, atom[K_Type], CosNewName(cosDoc, 0, atom[K_XObject]));
   CosDictPut(form, atom[K_Subtype], CosNewName(cosDoc, 0, atom[K_Form]));
   CosDictPut(form, atom[K_FormType], CosNewInteger(cosDoc, 0, 1));
@@ -373,6 +415,9 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
   Write(info, placement);
   PageMergeWriteFormat(info, "/KRVL_imposed_2 << /ID /%s >> BDC\n", id);
 
+  // A page whose content is heavy goes into a form of its own, where its
+  // bytes go as they are rather than be decoded, read and encoded again.
+  CosObj asIs = gImpositionUseFormXObjects == 1 ? CosNewNull() : ContentAsIs(contents);
   bool asForm;
   if (gImpositionUseFormXObjects == 2) {
     asForm = true;
@@ -380,7 +425,7 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
     asForm = false;
   } else {
     CosObj sheetResources = info->merge->result;
-    asForm = PageNeedsFormXObject(page, &sheetResources, info->directPlacement, 0);
+    asForm = CosObjGetType(asIs) == CosStream || PageNeedsFormXObject(page, &sheetResources, info->directPlacement, 0);
   }
   if (asForm)
     BeginFormWriting(info);
@@ -389,9 +434,11 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
 
   CosObj renameMap = CosNewNull();
   MergeResourceDict(info->merge, resources, &renameMap);
+  // Resources renamed in the form's own would need the statements changed.
+  if (!asForm || IsDict(renameMap)) asIs = CosNewNull();
   info->qDepth = 0;
   SOpenConstructs constructs;
-  CopyPageContent(info, page, contents, renameMap, reader, &constructs);
+  if (CosObjGetType(asIs) != CosStream) CopyPageContent(info, page, contents, renameMap, reader, &constructs);
   Write(info, constructs.Closers());
   // The q the page left open are closed where it opened them: in its form,
   // or on the sheet before the engine's own brackets and the annotations,
@@ -399,7 +446,7 @@ void PlacePage(SPageMergeInfo* info, PDPage page, ASFixedMatrix matrix, ASFixedR
   std::string closing;
   for (; info->qDepth > 0; --info->qDepth) closing += "\nQ % Program was missing this";
   if (!closing.empty()) Write(info, closing + "\n");
-  if (asForm) EndFormWriting(info, pageDict, clipRect);
+  if (asForm) EndFormWriting(info, pageDict, clipRect, asIs);
 
   CosObj group = CosDictGet(pageDict, atom[K_Group]);
   if (IsDict(group)) {

@@ -191,6 +191,8 @@ double PastSide(ASInt32 side, const ASFixedRect& before, const ASFixedRect& afte
 void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFixedRect& before,
                     const ASFixedRect& after) {
   if (PastSide(side, before, after, nullptr) <= kCutNoted) return;
+  // Only the note tells of the cut: where none is shown, nothing is measured.
+  if (!NoteMessageShown()) return;
   ASFixedRect extent;
   ASBool measured = 0;
   DURING

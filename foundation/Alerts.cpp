@@ -108,6 +108,25 @@ void GeneralMessageUTF8(const char* text, ASInt32 type) { Route(text, type); }
 void ErrMessageUTF8(const char* text) { Route(text, kAutoMessageError); }
 void WarnMessageUTF8(const char* text) { Route(text, kAutoMessageWarning); }
 void NoteMessageUTF8(const char* text) { Route(text, kAutoMessageNote); }
+ASBool NoteMessageShown() {
+  switch (gAutoMessageMode.mode) {
+    case kAutoMessageModeSilent:
+    case kAutoMessageModeSilent2:
+      return 0;
+    case kAutoMessageModeStderr:
+      return 1;
+    case kAutoMessageModeFilter:
+    case kAutoMessageModeFilterNoPrompts:
+      // A list is read afterwards; other filters end at the host's alert.
+      if (gAutoMessageMode.filter == AutoMessageKCabListDestFilter) return 1;
+      return AVAlertNoteShown();
+    case kAutoMessageModeHostAlert:
+      return AVAlertNoteShown();
+    default:
+      return gAlertDialogProc ? 1 : AVAlertNoteShown();
+  }
+}
+
 void ErrMessagePlatform(const char* text) { RoutePlatform(text, kAutoMessageError); }
 void GeneralMessagePlatform(const char* text, ASInt32 type) { RoutePlatform(text, type); }
 

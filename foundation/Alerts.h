@@ -45,6 +45,9 @@ extern char* gKCtlAlertTitle;
 void ErrMessageUTF8(const char* text);
 void WarnMessageUTF8(const char* text);
 void NoteMessageUTF8(const char* text);
+// Whether a note routed now reaches anyone, so that what only a note tells
+// need not be worked out when none would see it.
+ASBool NoteMessageShown();
 void ErrMessagePlatform(const char* text);
 void GeneralMessagePlatform(const char* text, ASInt32 type);
 // Routes a UTF-8 text of any EAutoMessageType.

@@ -89,6 +89,12 @@ ASInt32 Respond(const char* kind, const char* title, const char* message, const 
 
 }  // namespace
 
+ASBool AVAlertNoteShown() {
+  const Responder& r = R();
+  if (r.recording || (r.answers.empty() && r.presenter)) return 1;
+  return AVAppGetProgressQuiet() ? 0 : 1;
+}
+
 void AVAlertSetPresenter(AVAlertPresenterProc proc, void* client) {
   R().presenter = proc;
   R().presenterClient = client;

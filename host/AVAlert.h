@@ -22,6 +22,9 @@ ASInt32 AVAlertWithTitle(const char* title, ASInt32 iconType, const char* messag
                          const char* button2, const char* button3);
 // A note with an OK button.
 void AVAlertNote(const char* message);
+// Whether a note alerted now reaches anyone: recorded, shown to a person or
+// printed (a quiet run prints none).
+ASBool AVAlertNoteShown();
 // A question with OK and Cancel; true for OK.
 ASBool AVAlertConfirm(const char* message);
 

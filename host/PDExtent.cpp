@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,13 @@ struct SBox {
   SBox Grown(double by) const { return Empty() ? *this : SBox{x0 - by, y0 - by, x1 + by, y1 + by}; }
 };
 
+struct SFontWidths;
+
 struct SState {
   SMatrix ctm;
   SBox clip;
   double lineWidth = 1;
-  QPDFObjectHandle font;
+  const SFontWidths* font = nullptr;  // null: no font set
   double fontSize = 0, charSpace = 0, wordSpace = 0, scale = 1, leading = 0, rise = 0;
   int render = 0;
 };
@@ -96,6 +99,7 @@ struct SFontWidths {
   std::vector<double> widths;
   double missing = 1000;
 
+  SFontWidths() = default;
   explicit SFontWidths(QPDFObjectHandle font) {
     if (NameIs(Key(font, "/Subtype"), "/Type0")) {
       twoBytes = true;
@@ -171,7 +175,8 @@ class SExtent : public QPDFObjectHandle::ParserCallbacks {
   void Show(QPDFObjectHandle text) {
     if (!text.isString()) return;
     const std::string s = text.getStringValue();
-    SFontWidths widths(state_.font);
+    static const SFontWidths kNoFont;
+    const SFontWidths& widths = state_.font ? *state_.font : kNoFont;
     double advance = 0;
     const size_t step = widths.twoBytes ? 2 : 1;
     for (size_t i = 0; i + step <= s.size(); i += step) {
@@ -189,6 +194,13 @@ class SExtent : public QPDFObjectHandle::ParserCallbacks {
       Paint(box);
     }
     Move(advance);
+  }
+  // Each font's widths are read once for the whole content.
+  const SFontWidths* Widths(const std::string& name) {
+    auto found = fonts_.find(name);
+    if (found == fonts_.end())
+      found = fonts_.emplace(name, SFontWidths(Key(Key(resources_, "/Font"), name.c_str()))).first;
+    return &found->second;
   }
   void Move(double tx) { tm_ = tm_.After(SMatrix{1, 0, 0, 1, tx, 0}); }
   void NextLine(double tx, double ty) {
@@ -218,79 +230,84 @@ class SExtent : public QPDFObjectHandle::ParserCallbacks {
     Paint(box);
   }
 
+  // An operator of up to two characters as one number, compared at once:
+  // every statement of the content comes here.
+  static constexpr int Op(const char* op) {
+    return op[0] == 0 ? 0 : (unsigned char)op[0] << 8 | (op[1] == 0 ? 0 : (unsigned char)op[1] | (op[2] ? 1 << 16 : 0));
+  }
   void Run(const std::string& op) {
-    if (op == "q") {
+    const int code = Op(op.c_str());
+    if (code == Op("q")) {
       if (saves_.size() < kMaxSaves) saves_.push_back(state_);
-    } else if (op == "Q") {
+    } else if (code == Op("Q")) {
       if (!saves_.empty()) state_ = saves_.back(), saves_.pop_back();
-    } else if (op == "cm") {
+    } else if (code == Op("cm")) {
       state_.ctm = state_.ctm.After(SMatrix{N(0), N(1), N(2), N(3), N(4), N(5)});
-    } else if (op == "w") {
+    } else if (code == Op("w")) {
       state_.lineWidth = std::fabs(N(0));
-    } else if (op == "m" || op == "l") {
+    } else if (code == Op("m") || code == Op("l")) {
       Point(N(0), N(1));
-    } else if (op == "c") {
+    } else if (code == Op("c")) {
       Point(N(0), N(1)), Point(N(2), N(3)), Point(N(4), N(5));
-    } else if (op == "v" || op == "y") {
+    } else if (code == Op("v") || code == Op("y")) {
       Point(N(0), N(1)), Point(N(2), N(3));
-    } else if (op == "re") {
+    } else if (code == Op("re")) {
       Point(N(0), N(1)), Point(N(0) + N(2), N(1) + N(3)), Point(N(0) + N(2), N(1)), Point(N(0), N(1) + N(3));
-    } else if (op == "W" || op == "W*") {
+    } else if (code == Op("W") || code == Op("W*")) {
       clipPending_ = true;
-    } else if (op == "n") {
+    } else if (code == Op("n")) {
       EndPath(false, false);
-    } else if (op == "f" || op == "F" || op == "f*") {
+    } else if (code == Op("f") || code == Op("F") || code == Op("f*")) {
       EndPath(true, false);
-    } else if (op == "S" || op == "s") {
+    } else if (code == Op("S") || code == Op("s")) {
       EndPath(false, true);
-    } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
+    } else if (code == Op("B") || code == Op("B*") || code == Op("b") || code == Op("b*")) {
       EndPath(true, true);
-    } else if (op == "sh") {
+    } else if (code == Op("sh")) {
       Paint(state_.clip);
-    } else if (op == "Do") {
+    } else if (code == Op("Do")) {
       if (!operands_.empty() && operands_[0].isName()) Draw(operands_[0].getName());
-    } else if (op == "EI") {
+    } else if (code == Op("EI")) {
       SBox box;
       box.AddRect(state_.ctm, 0, 0, 1, 1);
       Paint(box);
-    } else if (op == "BT") {
+    } else if (code == Op("BT")) {
       tm_ = tlm_ = SMatrix{};
-    } else if (op == "Tf") {
-      state_.font = operands_.empty() ? QPDFObjectHandle::newNull() : Key(Key(resources_, "/Font"),
-                                                                          operands_[0].isName() ? operands_[0].getName().c_str() : "");
+    } else if (code == Op("Tf")) {
+      state_.font = operands_.empty() ? nullptr : Widths(operands_[0].isName() ? operands_[0].getName() : "");
       state_.fontSize = N(1);
-    } else if (op == "Tc") {
+    } else if (code == Op("Tc")) {
       state_.charSpace = N(0);
-    } else if (op == "Tw") {
+    } else if (code == Op("Tw")) {
       state_.wordSpace = N(0);
-    } else if (op == "Tz") {
+    } else if (code == Op("Tz")) {
       state_.scale = N(0) / 100;
-    } else if (op == "TL") {
+    } else if (code == Op("TL")) {
       state_.leading = N(0);
-    } else if (op == "Ts") {
+    } else if (code == Op("Ts")) {
       state_.rise = N(0);
-    } else if (op == "Tr") {
+    } else if (code == Op("Tr")) {
       state_.render = (int)N(0);
-    } else if (op == "Td") {
+    } else if (code == Op("Td")) {
       NextLine(N(0), N(1));
-    } else if (op == "TD") {
+    } else if (code == Op("TD")) {
       state_.leading = -N(1);
       NextLine(N(0), N(1));
-    } else if (op == "Tm") {
+    } else if (code == Op("Tm")) {
       tm_ = tlm_ = SMatrix{N(0), N(1), N(2), N(3), N(4), N(5)};
-    } else if (op == "T*") {
+    } else if (code == Op("T*")) {
       NextLine(0, -state_.leading);
-    } else if (op == "Tj") {
+    } else if (code == Op("Tj")) {
       if (!operands_.empty()) Show(operands_[0]);
-    } else if (op == "'") {
+    } else if (code == Op("'")) {
       NextLine(0, -state_.leading);
       if (!operands_.empty()) Show(operands_[0]);
-    } else if (op == "\"") {
+    } else if (code == Op("\"")) {
       state_.wordSpace = N(0);
       state_.charSpace = N(1);
       NextLine(0, -state_.leading);
       if (operands_.size() > 2) Show(operands_[2]);
-    } else if (op == "TJ") {
+    } else if (code == Op("TJ")) {
       if (operands_.empty() || !operands_[0].isArray()) return;
       for (QPDFObjectHandle item : operands_[0].aitems()) {
         if (item.isNumber()) Move(-item.getNumericValue() / 1000 * state_.fontSize * state_.scale);
@@ -309,12 +326,14 @@ class SExtent : public QPDFObjectHandle::ParserCallbacks {
   bool clipPending_ = false;
   SMatrix tm_, tlm_;
   SBox drawn_;
+  std::map<std::string, SFontWidths> fonts_;
 };
 
 }  // namespace
 
 ASBool PDPageGetContentExtent(PDPage page, ASUns32 leaveOut, ASFixedRect* extent) {
   if (!extent) ASRaise(genErrBadParm);
+  if (ASFaultTake("PDPageGetContentExtent")) return 0;
   ASFixedRect crop;
   PDPageGetCropBox(page, &crop);
   QPDFObjectHandle node = Guard([&] { return PageHandle(page); });

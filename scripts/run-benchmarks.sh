@@ -10,7 +10,9 @@ build=$1
 # The peers of the command benchmark, from Debian's packages when missing:
 # optional, the benchmark compares with those it finds.
 if [ "${BENCH_PEERS:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  peers=(python3-pikepdf libpodofo-utils cups-filters)
+  # pdfjam (texlive-extra-utils, with pdfpages from texlive-latex-recommended) and
+  # the real documents (texlive-pstricks-doc) too.
+  peers=(python3-pikepdf libpodofo-utils cups-filters texlive-extra-utils texlive-latex-recommended texlive-pstricks-doc)
   missing=()
   for p in "${peers[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -455,6 +455,52 @@ TEST_F(MergePageTest, AFormXObjectHoldsThePageAndIsPaintedByName) {
   EXPECT_FALSE(CosDictKnownKeyString(CosDictGetKeyString(PDPageGetCosObj(source), "Group"), "I"));
 }
 
+// Heavy content goes into a form whose stream holds the page's bytes as they
+// are stored (here unfiltered: a form written from statements would be
+// compressed), in every way but "never a form"; light content and content in
+// several streams are written as statements.
+TEST_F(MergePageTest, HeavyContentGoesIntoAFormAsItIs) {
+  std::string heavy;
+  for (int i = 0; heavy.size() < 100000; ++i)
+    heavy += std::to_string(i % 500) + " " + std::to_string(i % 700) + " m 5 5 l S\n";
+  struct {
+    ASInt32 forms;
+    bool twoStreams;
+    bool asIs;
+  } cases[] = {{0, false, true}, {2, false, true}, {1, false, false}, {0, true, false}, {2, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "UseFormXObjects " << c.forms << (c.twoStreams ? ", two streams" : ""));
+    gImpositionUseFormXObjects = c.forms;
+    ScopedDoc doc(NewDocWithPages({{{0, 0, 600, 700}, heavy, [&](CosDoc d, CosObj p) {
+                                      if (!c.twoStreams) return;
+                                      CosObj both = CosNewArray(d, 0, 2);
+                                      CosArrayPut(both, 0, CosDictGetKeyString(p, "Contents"));
+                                      CosArrayPut(both, 1, StreamOf(d, "0 0 m 1 1 l S"));
+                                      CosDictPutKeyString(p, "Contents", both);
+                                    }}}));
+    std::string sheet = PlaceOne(doc, 0, Translation(0, 0));
+    ScopedPage placed(doc, 1);
+    CosObj xobjects = CosDictGetKeyString(CosDictGetKeyString(PDPageGetCosObj(placed), "Resources"), "XObject");
+    CosObj form = CosObjGetType(xobjects) == CosDict ? CosDictGetKeyString(xobjects, "Q") : CosNewNull();
+    if (!c.asIs) {
+      if (CosObjGetType(form) == CosStream) {
+        EXPECT_EQ("/FlateDecode", Describe(CosDictGetKeyString(form, "Filter")));
+      } else {
+        EXPECT_NE(std::string::npos, sheet.find("5 5 l S"));
+      }
+      continue;
+    }
+    ASSERT_EQ(CosStream, CosObjGetType(form));
+    EXPECT_EQ(std::string::npos, sheet.find("5 5 l S")) << "the content is in the form, not on the sheet";
+    EXPECT_FALSE(CosDictKnownKeyString(form, "Filter"));
+    EXPECT_EQ(heavy, CosStreamBytes(form, cosOpenRaw));
+    EXPECT_EQ("/Form", Describe(CosDictGetKeyString(form, "Subtype")));
+    EXPECT_EQ("[0 0 600 700 ]", Describe(CosDictGetKeyString(form, "BBox")));
+    SheetScan scan = ScanSheet(sheet);
+    EXPECT_TRUE(scan.qBalanced && scan.markedBalanced);
+  }
+}
+
 TEST_F(MergePageTest, AnEmptyPageMakesNoForm) {
   gImpositionUseFormXObjects = 2;
   ScopedDoc doc(NewDocWithPages({{{0, 0, 200, 100}, "", nullptr}}));

@@ -15,6 +15,7 @@
 #include "foundation/KParams.h"
 #include "foundation/MessageTable.h"
 #include "host/ASFixed.h"
+#include "host/AV.h"
 #include "host/AVAlert.h"
 #include "support/CosStreamBytes.h"
 #include "support/HostPdf.h"
@@ -184,6 +185,38 @@ TEST_F(TrimShiftTest, VariableShiftGrowsOverTheRun) {
   for (int i = 0; i < 11; ++i) expected.push_back(i == 0 ? 0 : -i);
   EXPECT_EQ(expected, LeftEdges(doc));
   EXPECT_EQ("[-10 0 612 792]", Media(doc, 10));
+}
+
+// The content is measured for the note on what a shift cuts at the binding
+// edge only when the page moves towards it and the note is shown: not under
+// quiet, where notes are not printed. A measure takes the fault set on it.
+TEST_F(TrimShiftTest, TheBindingEdgeIsMeasuredOnlyForANoteThatIsShown) {
+  struct {
+    const char* dir;
+    bool quiet;
+    bool measured;
+  } cases[] = {{"Left", false, true}, {"Left", true, false}, {"Up", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dir << (c.quiet ? " quiet" : ""));
+    PDDoc doc = Doc(1);
+    if (c.quiet) {
+      AVAlertRecordStop();
+      AVAppSetProgressQuiet(1);
+    }
+    ASFaultInject("PDPageGetContentExtent", genErrGeneral);
+    EXPECT_TRUE(Run(definition, doc, [&](SKCab* p) {
+      KCabPutAtom(p, "Shift", ASAtomFromString("Fixed"));
+      KCabPutAtom(p, "ShiftDir", ASAtomFromString(c.dir));
+      KCabPutDouble(p, "ShiftFrom", 100);
+    }));
+    const bool measured = ASFaultTake("PDPageGetContentExtent") == 0;
+    ASFaultClearAll();
+    if (c.quiet) {
+      AVAppSetProgressQuiet(0);
+      AVAlertRecordStart();
+    }
+    EXPECT_EQ(c.measured, measured);
+  }
 }
 
 TEST_F(TrimShiftTest, FixedShiftUpMovesTheBoxDown) {

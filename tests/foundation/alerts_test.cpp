@@ -7,6 +7,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageTable.h"
+#include "host/AV.h"
 #include "host/AVAlert.h"
 #include "tests/foundation/KCabDump.h"
 
@@ -106,6 +107,38 @@ TEST_F(AlertsTest, EachModeRoutesToItsPlace) {
       EXPECT_EQ(std::make_pair((ASInt32)kAutoMessageError, std::string("Disk full")), filtered.got[0]);
     }
   }
+}
+
+// A note reaches someone unless it goes nowhere, or to the host's alerts in
+// a quiet run that nobody records or is shown them in.
+TEST_F(AlertsTest, ANoteIsShownUnlessItGoesNowhereOrToAQuietHost) {
+  SKCab* list = KCabNewInner();
+  struct Case {
+    const char* what;
+    ASInt32 mode;
+    AutoMessageFilterProc filter;
+    bool quiet;
+    bool recording;
+    bool shown;
+  } cases[] = {
+      {"silent", kAutoMessageModeSilent, nullptr, false, true, false},
+      {"silent too", kAutoMessageModeSilent2, nullptr, false, true, false},
+      {"standard error", kAutoMessageModeStderr, nullptr, true, false, true},
+      {"host", kAutoMessageModeHostAlert, nullptr, false, false, true},
+      {"quiet host", kAutoMessageModeHostAlert, nullptr, true, false, false},
+      {"quiet host recording", kAutoMessageModeHostAlert, nullptr, true, true, true},
+      {"a filter to the quiet host", kAutoMessageModeFilter, Filtered::Filter, true, false, false},
+      {"a list read afterwards", kAutoMessageModeFilterNoPrompts, AutoMessageKCabListDestFilter, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SetMode(c.mode, c.filter, list);
+    if (!c.recording) AVAlertRecordStop();
+    AVAppSetProgressQuiet(c.quiet);
+    EXPECT_EQ(c.shown, (bool)NoteMessageShown()) << c.what;
+    AVAppSetProgressQuiet(0);
+    AVAlertRecordStart();
+  }
+  KCabDestroy(list);
 }
 
 TEST_F(AlertsTest, OnlyTheFilterSeesTheMessageType) {
