@@ -77,7 +77,9 @@ SKCtlDialog* NewAboutPage() {
 SKCtlDialog* NewMorePage() {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.more.title"), kKCtlDialogFreeData);
   KCtlAddNewElementWithResourceRef(d, kKCtlIcon, kKCtlFlagSameRow, -1, kAboutIconResource, nullptr);
-  KCtlAddNewElement(d, kKCtlStaticText, 0, -1, ProductText(Msg("dlg.more.4"), __DATE__).c_str(), nullptr);
+  char built[kTextSize];
+  FormatMessageByKeyUTF8(nullptr, "dlg.more.4", nullptr, built, sizeof built, "s", __DATE__);
+  KCtlAddNewElement(d, kKCtlStaticText, 0, -1, ProductText(built, "").c_str(), nullptr);
   if (HostMajor() <= 5) {
     char path[kTextSize] = "";
     PluginFileName(path, (ASInt32)sizeof path);

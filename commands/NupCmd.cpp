@@ -131,17 +131,22 @@ void WarnOversizePages(const SNupLonePages& lone, const SNupInfo& info) {
 }
 
 // The grid of the description, at full size or scaled to fit: 0 rows or
-// columns is as many as fit, said so, not as a count.
+// columns is as many as fit, said so, not as a count. Each count agrees with
+// its noun (1 row, 1 page).
 void GridLine(char* line, size_t size, bool scaled, ASInt32 down, ASInt32 across) {
+  const char* rows = Msg(down == 1 ? "uiimp.3.row" : "uiimp.3.rows");
+  const char* pages = Msg(across == 1 ? "uiimp.3.page" : "uiimp.3.pages");
   if (down > 0 && across > 0) {
-    FormatMessageByKeyUTF8(nullptr, scaled ? "uiimp.3.11" : "uiimp.3.10", nullptr, line, size, "dd", (int)down,
-                           (int)across);
+    FormatMessageByKeyUTF8(nullptr, scaled ? "uiimp.3.11" : "uiimp.3.10", nullptr, line, size, "dsds", (int)down,
+                           rows, (int)across, pages);
     return;
   }
   const std::string key = std::string(scaled ? "uiimp.3.fitany" : "uiimp.3.fullany") +
                           (down > 0 ? "across" : across > 0 ? "down" : "");
-  if (down > 0 || across > 0)
-    FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "d", (int)(down > 0 ? down : across));
+  if (down > 0)
+    FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "ds", (int)down, rows);
+  else if (across > 0)
+    FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "ds", (int)across, pages);
   else
     FormatMessageByKeyUTF8(nullptr, key.c_str(), nullptr, line, size, "");
 }

@@ -305,6 +305,21 @@ bool TakeControllerLink(SKCab* run, SKCab** controller, char* key, size_t keySiz
   return true;
 }
 
+// Where the run's result is: a run that opened windows (a split, a merge)
+// left it in the new front document, and the document it was given, which no
+// step changed, takes neither the item nor the needs-save mark; else its
+// target (a copy that took the given document's place is the target).
+PDDoc ResultDocOf(SKCab* run) {
+  PDDoc doc = ProcManGetTargetPDDoc(run);
+  AVDoc front = AVAppGetActiveDoc();
+  PDDoc frontDoc = front ? AVDocGetPDDoc(front) : nullptr;
+  const ASInt32 before = KCabGetInt(run, "ProcMan:ViewsBefore", -1);
+  const auto given = (PDDoc)KCabGetPointerNamedType(run, "ProcMan:GivenPDDoc", kKPDDocType);
+  if (doc && doc == given && before >= 0 && AVAppGetNumDocs() > before)
+    return frontDoc != doc ? frontDoc : nullptr;
+  return doc ? doc : frontDoc;
+}
+
 }  // namespace
 
 void CommandListControllerEndCommandFail(SKCab* run) {
@@ -321,10 +336,7 @@ void CommandListControllerEndCommandOk(SKCab* run) {
   if (!record) return;
 
   DURING
-    PDDoc doc = ProcManGetTargetPDDoc(run);
-    if (!doc) {
-      if (AVDoc view = AVAppGetActiveDoc()) doc = AVDocGetPDDoc(view);
-    }
+    PDDoc doc = ResultDocOf(run);
     SKCab* command = KCabGetCab(record, "Command");
     SKCab* params = KCabGetCab(record, "Params");
     SKCab* identity = KCabGetCab(record, "Identity");

@@ -262,6 +262,8 @@ ASInt32 ProcManTakePassedOn(PDDoc* docs, ASInt32 max) {
 
 void ProcManRunProcess(SKCab* run) {
   const ASInt32 viewsBefore = AVAppGetNumDocs();
+  // The history's end reads it: a run that opened windows left its result there.
+  KCabPutInt(run, "ProcMan:ViewsBefore", viewsBefore);
   // The run is a part of its own on the status line (one of a replay's
   // commands, say): its phases share it.
   SStatusBoxPart whole(1, 1);

@@ -75,6 +75,12 @@ bool ParseLength(SMacDialogInfo* dialog, const std::string& text, double* points
          LengthTextToPoints(v, unit, 1.0, points);
 }
 
+// The label a field stands after in its row, as shown, without its colon.
+std::string FieldLabel(SMacDialogInfo* dialog, ASInt32 id) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  return KCtlFieldLabelUTF8(dialog, data, data ? KCtlPlatformGetElemFromControlId(data, id) : nullptr);
+}
+
 // A length field that refuses its text says which and what it takes; its
 // text is selected to be typed again.
 void RefuseLength(SMacDialogInfo* dialog, ASInt32 id, const std::string& text) {
@@ -85,7 +91,16 @@ void RefuseLength(SMacDialogInfo* dialog, ASInt32 id, const std::string& text) {
                          "\"%s\" is not a length: type a number in %s, or a number with its unit (10mm, 1cm, 0.5in, 18pt).",
                          why, sizeof why, "ss", shown.c_str(),
                          PageSizeUnitLongString2(KCtlStockDialogPageUnits(dialog)));
-  ErrMessageUTF8(why);
+  // Named by its label, as the command line names the key: fields side by
+  // side (Margins and Gaps) would leave a person guessing.
+  const std::string label = FieldLabel(dialog, id);
+  if (!label.empty()) {
+    char named[800];
+    FormatMessageByKeyUTF8(nullptr, "kctl.number.field", "\"%s\": %s", named, sizeof named, "ss", label.c_str(), why);
+    ErrMessageUTF8(named);
+  } else {
+    ErrMessageUTF8(why);
+  }
   MacDialogSelectEditItem(dialog, id);
 }
 
@@ -147,12 +162,6 @@ std::string UnitTyped(SMacDialogInfo* dialog, const std::string& text) {
   static const char* const kWords[] = {"pt", "in", "mm", "cm"};
   const ASInt32 units = KCtlStockDialogPageUnits(dialog);
   return units > 0 && units < 4 ? kWords[units] : "pt";
-}
-
-// The label a field stands after in its row, as shown, without its colon.
-std::string FieldLabel(SMacDialogInfo* dialog, ASInt32 id) {
-  SKCtlData* data = KCtlDataForDialog(dialog);
-  return KCtlFieldLabelUTF8(dialog, data, data ? KCtlPlatformGetElemFromControlId(data, id) : nullptr);
 }
 
 void RefuseOutside(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, const SLengthRange& r) {

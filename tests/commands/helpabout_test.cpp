@@ -380,7 +380,7 @@ TEST_F(HelpAbout, TheAboutBoxShowsTheLogoAndItsPages) {
   EXPECT_EQ("About " + std::string(CurrentProductString(kProductFullName)), title);
   EXPECT_TRUE(logoSet) << "the logo form is in the preview control";
   EXPECT_TRUE(AboutLogoCached());
-  EXPECT_NE(std::string::npos, more.find(T("dlg.more.4") + __DATE__)) << more;
+  EXPECT_NE(std::string::npos, more.find(std::string("Built on ") + __DATE__)) << more;
   EXPECT_EQ(std::string::npos, more.find(T("dlg.more.5"))) << "no path on hosts above 5";
 
   // Cancelled; then the host closes its internal documents and the logo goes.

@@ -401,6 +401,10 @@ TEST_F(NupCommand, DescriberSaysAsManyAsFitForAZeroCount) {
       {true, 3, 0, "Scaled to fit rows of 3 pages, as many rows as fit"},
       {true, 0, 0, "Scaled to fit, but no number of rows or columns is given: set FitAcross or FitDown"},
       {true, 3, 2, "Scaled to fit 2 rows of 3 pages"},
+      {false, 3, 1, "1 row of 3 pages at full size"},
+      {true, 1, 2, "Scaled to fit 2 rows of 1 page"},
+      {false, 0, 1, "1 row of as many pages as fit, at full size"},
+      {true, 1, 0, "Scaled to fit rows of 1 page, as many rows as fit"},
   };
   for (const auto& c : cases) {
     SKCab* p = LetterParams();

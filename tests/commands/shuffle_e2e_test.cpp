@@ -220,6 +220,24 @@ TEST_F(ShuffleHost, SplitMakesTwoDocuments) {
 
 // ---- from the menu, the dialogs answered
 
+// A split from the menu, as in the window, reads its input and leaves it as it
+// was on disk; its history item goes with the halves it made.
+TEST_F(ShuffleHost, MenuSplitLeavesItsInputAlone) {
+  std::string in = Doc("in.pdf", 6);
+  const std::string before = kvtest::ReadWholeFile(in);
+  std::string answers = Answers("answers.xml", {A("Action", "Split")});
+  std::string saved = dir.file("saved");
+  std::filesystem::create_directories(saved);
+  Outcome r = Kvhost("'" + in + "' --answers '" + answers + "' --menu KRVL:Velmora3:ShuffleEvenOdd --save-all '" +
+                     saved + "'");
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(before, kvtest::ReadWholeFile(in));
+  EXPECT_TRUE(std::filesystem::exists(saved + "/Odd pages 1.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(saved + "/in.pdf")) << "the input was not changed";
+  Outcome h = Kvhost("--history '" + saved + "/Even pages 1.pdf'");
+  EXPECT_TRUE(h.Says("<A N='Action'>Split</A>")) << h.out;
+}
+
 TEST_F(ShuffleHost, MenuDialogAnsweredWithARule) {
   std::string in = Doc("in.pdf", 5);
   std::string answers = Answers("answers.xml", {S("Order", "2 1"), I("GroupSize", 2), B("NewDoc", 0)});

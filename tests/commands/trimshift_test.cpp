@@ -674,6 +674,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Extend by\" takes a length from 0 to 14400 pt, not -1: type one in that range."},
         RangeCase{"RememberedFromAnEarlierRun", "Smaller", "None", -14.1732, nullptr,
                   "\"Trim by\" takes a length from 0 to 14400 pt, not -14.1732: type one in that range."},
+        RangeCase{"NotALengthNamesItsField", "Smaller", "None", 5, "abc",
+                  "\"Trim by\": \"abc\" is not a length: type a number in points, or a number with its unit (10mm, "
+                  "1cm, 0.5in, 18pt)."},
         RangeCase{"ShiftTypedInInches", "None", "Fixed", 5, "201in",
                   "\"Move by\" takes a length from -200 to 200 in (-14400 to 14400 pt), not 201in: type one in that "
                   "range."}));

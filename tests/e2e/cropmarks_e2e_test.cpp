@@ -71,7 +71,7 @@ TEST_P(CropMarksOffTheSheet, AreWarnedAboutAndTheSheetsMadeAsAsked) {
   ASSERT_EQ(0, r.status) << r.out;
   if (c.says) {
     EXPECT_TRUE(r.Says(std::string("warning [")) && r.Says(c.says)) << r.out;
-    EXPECT_TRUE(r.Says("beyond the edge of a page (CropDist + CropLength), and the pages need that much margin on "
+    EXPECT_TRUE(r.Says("beyond the edge of a page (their distance from it plus their length), and the pages need that much margin on "
                        "the sheet."))
         << r.out;
   } else {

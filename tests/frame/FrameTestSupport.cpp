@@ -76,6 +76,14 @@ void Act(SKCab* run, const std::string& name) {
   if (cancelAt && name == cancelAt) ProcManMarkCancelProcess(run, ("cancelled at " + name).c_str());
   const char* raiseAt = KCabGetString(run, "Params:Test:RaiseAt");
   if (raiseAt && name == raiseAt) ASRaise(genErrGeneral);
+  // A run whose result is a new document, as a split's is.
+  const char* openAt = KCabGetString(run, "Params:Test:OpenDocAt");
+  if (openAt && name == openAt) {
+    PDDoc made = PDDocCreate();
+    ASFixedRect box{0, ASInt32ToFixed(792), ASInt32ToFixed(612), 0};
+    PDPageRelease(PDDocCreatePage(made, -1, box));
+    OpenView(made, 0);
+  }
 }
 
 std::string CallbackName(SKCab* args) {

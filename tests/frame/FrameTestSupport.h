@@ -45,7 +45,8 @@ void LoadMessages();
 std::string Text(const char* key);
 
 // ---- the fake command
-// Every callback of the fake command appends to this: "Initialise",
+// Every callback of the fake command appends to this (and "Test:OpenDocAt"
+// names the callback at which it opens a new one-page document in front): "Initialise",
 // "CheckSource", "Start", "P<n>" (0-based page), "Finish", "Cancelled",
 // "Terminate", "UI", "Describer".
 std::vector<std::string>& Calls();

@@ -12,6 +12,7 @@
 #include "FrameTestSupport.h"
 #include "fixtures/Fixtures.h"
 #include "foundation/KCab.h"
+#include "foundation/KCabHolder.h"
 #include "foundation/KCabXML.h"
 #include "frame/CmdColl.h"
 #include "pdftools/CommandHistory.h"
@@ -153,6 +154,30 @@ TEST_F(CmdListTest, SuccessfulRunsAreAppendedToTheHistory) {
   EXPECT_NE(std::string::npos, std::string(KCabGetString(item, "Desc:0")).find("2"));
   EXPECT_STREQ("kv2base", KCabGetString(history, "Requires"));
   KCabDestroy(history);
+}
+
+// A run whose result is a new window (a split, a merge) writes its item there:
+// the document it read keeps no item and no needs-save mark, and saves as read.
+TEST_F(CmdListTest, ARunThatMadeADocumentLeavesItsSourceUnmarked) {
+  std::string path = dir.file("read.pdf");
+  kvfix::WriteSimple(path, 4);
+  const std::string before = ReadWholeFile(path);
+  PDDoc doc = OpenPdf(path);
+  View(doc, 0);
+  ASSERT_EQ(0, PDDocGetFlags(doc) & PDDocNeedsSave);
+  EXPECT_TRUE(Run("TestCmd", doc, [](SKCab* p) { KCabPutStringCopy(p, "Test:OpenDocAt", "Finish"); }));
+  EXPECT_EQ(0, PDDocGetFlags(doc) & PDDocNeedsSave);
+  EXPECT_FALSE(PDDocHasCommandList(doc));
+  PDDoc made = AVDocGetPDDoc(AVAppGetActiveDoc());
+  ASSERT_NE(doc, made);
+  KCabHolder history(HistoryOf(made));
+  ASSERT_NE(nullptr, history.get());
+  EXPECT_EQ(ASAtomFromString("TestCmd"), KCabGetAtom(history.get(), "0:Command", ASAtomNull));
+  EXPECT_EQ(before, ReadWholeFile(path));
+  // A run that changed its source in place still writes there.
+  EXPECT_TRUE(Run("TestCmd", made));
+  KCabHolder again(HistoryOf(made));
+  EXPECT_TRUE(KCabKnown(again.get(), "1"));
 }
 
 TEST_F(CmdListTest, PDFXModeWritesTheCatalogOnly) {
