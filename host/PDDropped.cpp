@@ -494,7 +494,7 @@ void SeverDroppedPages(PDDoc doc) {
   const Defined defined = PruneLostNames(doc, gone);
   // With nothing gone, the walk would only cut what the copies lead to and is not there.
   const bool walk = !gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined);
-  if (!pages.empty() || walk) {
+  if (walk) {
     // Links left with no way at all: a box that leads nowhere goes whole.
     GenSet dead;
     for (const QPDFObjGen& og : doc->pages) {
@@ -513,7 +513,7 @@ void SeverDroppedPages(PDDoc doc) {
             // One a dropped page showed too is this page's now.
             if (In(pages, a.getKey("/P"))) a.replaceKey("/P", page);
           }
-          if (walk && link) CutDeadWays(a, gone, defined);
+          if (link) CutDeadWays(a, gone, defined);
           if (link && !a.hasKey("/Dest") && !a.hasKey("/A")) {
             if (a.isIndirect()) dead.insert(a.getObjGen());
           } else {
