@@ -528,8 +528,10 @@ ASBool SimpleBookletFromCab(PDDoc doc, SKCab* params, ASBool withStatus) {
   SKCab* saved = PerImpositionPrefsStart(params);
   ASBool result = 0;
   DURING
+    const std::string fieldsNote = FieldValuesNotFlattenedNote(doc);
     result = SimpleBooklet2(doc, sizing, nullptr, &sheet, pagination, backs, align, pagesPerSig, flag, scale, margin,
                             gImpositionFieldsOption, crop, withStatus, newDoc);
+    if (result && !fieldsNote.empty()) NoteMessageUTF8(fieldsNote.c_str());
   HANDLER
     PerImpositionPrefsEnd(saved);
     RERAISE();
