@@ -285,12 +285,14 @@ ASBool DoNupWithPrefs(AVDoc view, PDDoc document, SKCab* params, ASBool stepAndR
     active_nup.spacing.stepAndRepeat = stepAndRepeat ? 1 : 0;
     // A cancelled or refused layout is no run done.
     SNupLonePages lone{};
+    const std::string fieldsNote = FieldValuesNotFlattenedNote(document);
     {
       SStatusBoxPart part(1, 1);
       done = NupDoLayout(document, newDoc, &active_nup.spacing, params, &lone);
     }
     FreePageSizes(&active_nup);
     if (done) WarnOversizePages(lone, active_nup);
+    if (done && !fieldsNote.empty()) NoteMessageUTF8(fieldsNote.c_str());
     if (done && useScale && active_nup.doScaling == kNupToFit) WarnLonePages(lone);
   HANDLER
     FreePageSizes(&active_nup);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/EvenOdd.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
+#include "foundation/KParams.h"
 #include "foundation/RunCab.h"
 #include "kctl/StatusBox.h"
 #include "pdftools/PDFX.h"
@@ -294,6 +296,43 @@ ASFixedRect PlacedTrim(const ASFixedMatrix& m, ASFixedPoint size) {
   return ASFixedRect{Fix(std::fmin(x, x2)), Fix(std::fmax(y, y2)), Fix(std::fmax(x, x2)), Fix(std::fmin(y, y2))};
 }
 
+// The note for a booklet scaled to a sheet of a fixed size where one page
+// alone sets the scale of all: the page, its size, the scale, and the scale
+// the pages would get with it turned. Empty when there is nothing to say.
+std::string OnePageSetsTheScale(PDDoc doc, const SBookletGeometry& g) {
+  const ASInt32 n = PDDocGetNumPages(doc);
+  const double across = (g.W - 2 * g.m) / 2, down = g.H - 2 * g.m;
+  if (n < 2 || !(across > 0) || !(down > 0) || !(g.s > 0)) return std::string();
+  // What each page asks of its half: the inverse of the scale it would get.
+  auto demand = [&](double w, double h) { return std::fmax(w / across, h / down); };
+  ASInt32 top = -1;
+  double most = 0, next = 0, w = 0, h = 0;
+  for (ASInt32 i = 0; i < n; ++i) {
+    ASFixedPoint size{0, 0};
+    GetTranslatedPageSizeByPageNumX(doc, i, &size, kSizeTrim);
+    const double d = demand(Pt(size.h), Pt(size.v));
+    if (d > most) {
+      next = most;
+      most = d;
+      top = i;
+      w = Pt(size.h);
+      h = Pt(size.v);
+    } else if (d > next) {
+      next = d;
+    }
+  }
+  if (top < 0 || !(next > 0)) return std::string();
+  const double turned = 1 / std::fmax(next, demand(h, w));
+  if (turned < 1.01 * g.s) return std::string();
+  char pw[64], ph[64], scaled[64], others[64], text[800];
+  KParamFormatNumber(std::round(w * 100) / 100, pw, sizeof pw);
+  KParamFormatNumber(std::round(h * 100) / 100, ph, sizeof ph);
+  KParamFormatNumber(std::round(g.s * 1000) / 10, scaled, sizeof scaled);
+  KParamFormatNumber(std::round(turned * 1000) / 10, others, sizeof others);
+  FormatMsg(text, sizeof text, "pagemg.2.note.onepagesetsscale", "dssss", (int)top + 1, pw, ph, scaled, others);
+  return text;
+}
+
 // Blank pages of the largest size until the count is a multiple; the new count.
 ASInt32 PadBooklet(PDDoc target, ASInt32 multiple, ASFixedPoint largest) {
   ASInt32 n = PDDocGetNumPages(target);
@@ -405,6 +444,7 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
   ASBool result = 0;
   ASBool cancelled = 0;
   ASBool monitorBegun = 0;
+  std::string scaleNote;
   DURING
     const ASInt32 count = PDDocGetNumPages(doc);
     ASFixedPoint largest{0, 0};
@@ -423,6 +463,9 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
       ErrorKey("dlg.bookletpagesize.margintoobig");
       ASRaise(ShouldNotOccurError());
     }
+    // A sheet made to fit, or pages at full size, leave every page its own scale.
+    const bool fixedSheet = !(sizing == kBookletSufficient || (sizing == kBookletCustom && !sheetSize));
+    if (!pageSize && scale == 0.0 && fixedSheet) scaleNote = OnePageSetsTheScale(doc, g);
 
     PDDoc target = doc;
     if (!cancelled && newDoc) {
@@ -482,6 +525,7 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
       }
       made.backsView = nullptr;
       result = 1;
+      if (!scaleNote.empty()) NoteMessageUTF8(scaleNote.c_str());
     } else {
       NoteMessageUTF8(Msg("pagemg.2.bookletcancelled"));
       made.DestroyState();
@@ -528,8 +572,10 @@ ASBool SimpleBookletFromCab(PDDoc doc, SKCab* params, ASBool withStatus) {
   SKCab* saved = PerImpositionPrefsStart(params);
   ASBool result = 0;
   DURING
+    const std::string fieldsNote = FieldValuesNotFlattenedNote(doc);
     result = SimpleBooklet2(doc, sizing, nullptr, &sheet, pagination, backs, align, pagesPerSig, flag, scale, margin,
                             gImpositionFieldsOption, crop, withStatus, newDoc);
+    if (result && !fieldsNote.empty()) NoteMessageUTF8(fieldsNote.c_str());
   HANDLER
     PerImpositionPrefsEnd(saved);
     RERAISE();

@@ -1,11 +1,13 @@
 #include "engine/ImpositionPrefs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "engine/PageMerge.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
+#include "foundation/MessageFormat.h"
 #include "foundation/MFUtil.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Msg.h"
@@ -129,6 +131,92 @@ ASBool ImpositionBleedModeCheck(PDDoc doc, PDPage page, SKCab* params) {
   END_HANDLER
   KCabDestroy(answer);
   return ok;
+}
+
+// ---- fields left off the sheets ---------------------------------------------------------------
+
+namespace {
+
+// A field's value, from the widget or the field above it.
+CosObj FieldValue(CosObj widget) {
+  CosObj node = widget;
+  for (int depth = 0; depth < 32 && CosObjGetType(node) == CosDict; ++depth) {
+    CosObj value = CosDictGetKeyString(node, "V");
+    if (CosObjGetType(value) != CosNull) return value;
+    node = CosDictGetKeyString(node, "Parent");
+  }
+  return CosNewNull();
+}
+
+bool Filled(CosObj value) {
+  switch (CosObjGetType(value)) {
+    case CosString: {
+      ASSize_t length = 0;
+      CosStringValue(value, &length);
+      return length > 0;
+    }
+    case CosName:
+      return std::strcmp(ASAtomGetString(CosNameValue(value)), "Off") != 0;
+    case CosArray:
+      return CosArrayLength(value) > 0;
+    case CosStream:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string FieldValuesNotFlattenedNote(PDDoc doc) {
+  std::string note;
+  if (!doc || gImpositionFieldsOption == kFieldsOnlyForms || gImpositionFieldsOption == kFieldsFormsAndFields)
+    return note;
+  DURING
+    ASInt32 filled = 0, firstPage = 0;
+    std::string firstName;
+    const ASInt32 pages = PDDocGetNumPages(doc);
+    for (ASInt32 i = 0; i < pages; ++i) {
+      PDPage page = PDDocAcquirePage(doc, i);
+      CosObj annots = CosDictGetKeyString(PDPageGetCosObj(page), "Annots");
+      const ASInt32 n = CosObjGetType(annots) == CosArray ? CosArrayLength(annots) : 0;
+      for (ASInt32 k = 0; k < n; ++k) {
+        CosObj widget = CosArrayGet(annots, k);
+        if (CosObjGetType(widget) != CosDict) continue;
+        CosObj subtype = CosDictGetKeyString(widget, "Subtype");
+        if (CosObjGetType(subtype) != CosName || std::strcmp(ASAtomGetString(CosNameValue(subtype)), "Widget") != 0)
+          continue;
+        if (!Filled(FieldValue(widget))) continue;
+        if (filled++ == 0) {
+          firstPage = i + 1;
+          CosObj name = CosDictGetKeyString(widget, "T");
+          if (CosObjGetType(name) != CosString) name = CosDictGetKeyString(CosDictGetKeyString(widget, "Parent"), "T");
+          if (CosObjGetType(name) == CosString) {
+            ASSize_t length = 0;
+            const char* bytes = CosStringValue(name, &length);
+            if (length >= 2 && (unsigned char)bytes[0] == 0xFE && (unsigned char)bytes[1] == 0xFF) {
+              // UTF-16: its ASCII characters, the others as '?'.
+              for (ASSize_t b = 2; b + 1 < length && firstName.size() < 200; b += 2)
+                firstName += bytes[b] == 0 && (unsigned char)bytes[b + 1] < 0x80 ? bytes[b + 1] : '?';
+            } else {
+              firstName.assign(bytes, std::min<size_t>(length, 200));
+            }
+            CutUTF8(firstName, 200);
+          }
+        }
+      }
+      PDPageRelease(page);
+    }
+    if (filled > 0) {
+      char text[1000];
+      FormatMessageByKeyUTF8(nullptr, "imputil1.note.fieldsnotflattened", nullptr, text, sizeof text, "dsd",
+                             (int)filled, firstName.c_str(), (int)firstPage);
+      note = text;
+    }
+  HANDLER
+    // A page that does not read is said where it is placed.
+  END_HANDLER
+  return note;
 }
 
 // ---- page sizes -------------------------------------------------------------------------------

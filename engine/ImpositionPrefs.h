@@ -8,6 +8,8 @@
 // puts them back, also after a failure.
 #pragma once
 
+#include <string>
+
 #include "engine/EnginePrefs.h"
 #include "host/ASProgress.h"
 #include "host/PD.h"
@@ -58,6 +60,12 @@ ImpositionBleedPromptProc SetImpositionBleedPromptProc(ImpositionBleedPromptProc
 // null page: any page of the document) has a visible box that differs from
 // its trim box. The answer is written into params as "BleedMode".
 ASBool ImpositionBleedModeCheck(PDDoc doc, PDPage page, SKCab* params);
+
+// The note for a document with filled form fields that the Flatten option in
+// force (gImpositionFieldsOption) leaves off the sheets: how many, the first
+// by name and page, and the option that draws them; empty when there is
+// nothing to say. Read before the sheets replace the pages; never raises.
+std::string FieldValuesNotFlattenedNote(PDDoc doc);
 
 // ---- page sizes by the bleed mode --------------------------------------------------------
 

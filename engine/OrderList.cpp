@@ -687,8 +687,18 @@ ASUns16 OrderListExecuteFromCab(AVDoc view, PDDoc doc, SKCab* params) {
     ErrorKey("pagemg.7.onlyx");
     return 0;
   }
-  return OrderListExecuteInner(view, doc, text, KCabGetInt(params, "GroupSize", 16), KCabGetBool(params, "NewDoc", 0),
-                               OrderListTypeFromCab(params));
+  const ASInt32 groupSize = KCabGetInt(params, "GroupSize", 16);
+  // A last group only partly there is filled out with blanks: said once the
+  // run is done (counted first, as an in-place run changes the pages).
+  const ASInt32 pages = doc ? PDDocGetNumPages(doc) : 0;
+  char note[600] = "";
+  if (groupSize > 1 && pages > 0 && pages % groupSize != 0)
+    FormatMsg(note, sizeof note, "pagemg.7.note.partlastgroup", "ddddd", (int)pages, (int)((pages - 1) / groupSize + 1),
+              (int)groupSize, (int)(pages % groupSize), (int)(groupSize - pages % groupSize));
+  const ASUns16 done =
+      OrderListExecuteInner(view, doc, text, groupSize, KCabGetBool(params, "NewDoc", 0), OrderListTypeFromCab(params));
+  if (done && note[0]) NoteMessageUTF8(note);
+  return done;
 }
 
 ASInt32 ShuffleCallBackStart(SKCab* run, SKCab* /*args*/) {

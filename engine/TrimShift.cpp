@@ -307,6 +307,23 @@ void ReportNothingInView(SKCab* run, const PTrimShiftInfo* info, ASInt32 index, 
   ErrMessageUTF8(text);
 }
 
+// A positive creep moves the pages away from the spine, the inner ones
+// most: the other way from making up for the paper a fold pushes out. Said,
+// not refused: it may be meant.
+void SayCreepAway(SKCab* params) {
+  const double from = KCabGetDouble(params, "ShiftFrom", 0), to = KCabGetDouble(params, "ShiftTo", 0);
+  if (from <= 0 && to <= 0) return;
+  const char* key = to >= from ? "ShiftTo" : "ShiftFrom";
+  const double amount = std::max(from, to);
+  char unit[4];
+  TypedUnit(params, {key}, unit, sizeof unit);
+  const std::string given = std::string(key) + "=" + Number(amount, unit) + unit;
+  const std::string other = std::string(key) + "=-" + Number(amount, unit) + unit;
+  char text[600];
+  FormatMsg(text, sizeof text, "pagemg.6.note.creepaway", "ss", given.c_str(), other.c_str());
+  NoteMessageUTF8(text);
+}
+
 // One line for the whole run: how many pages lose content at the binding
 // edge, the first few and the one that loses most, with what to do.
 void SayBindingCut(const PTrimShiftInfo* info) {
@@ -456,6 +473,7 @@ ASInt32 TrimAndShiftCallBackStart(SKCab* run, SKCab* /*args*/) {
       info->shiftTo = EngineFixedFromPoints(EngineFixedToPoints(info->shiftTo) * ratio);
     }
     SayCreepOnSheets(ProcManGetSourcePDDoc(run));
+    SayCreepAway(params);
     const ASInt64 c = info->creepEvery;
     const ASInt64 half = (c + 1) / 2;
     const double divisor = half - 1 < 2 ? 1.0 : (double)(half - 1);

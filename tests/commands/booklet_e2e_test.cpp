@@ -206,4 +206,39 @@ TEST_F(BookletHost, TheMenuRunsTheWizardWithAnswersAndRemembersThem) {
   EXPECT_EQ("-,1 2,- 10,3 4,9 8,5 6,7", SidesOf(again, PdfInfo(again)));
 }
 
+// Mixed page sizes on a sheet of a fixed size where one page alone sets the
+// scale of all: said in a note naming the page, the scale and the scale the
+// pages would get with it turned, silenced by --quiet with the same bytes
+// saved; pages of one size say nothing.
+TEST_F(BookletHost, OnePageThatSetsTheScaleOfAllIsSaidInANote) {
+  ASSERT_EQ(0, Kvhost("--set Count=8 --set UseSize=A5 --command CreateSample --save " + dir.file("a5.pdf")).status);
+  ASSERT_EQ(0, Shell("qpdf " + dir.file("a5.pdf") + " --rotate=+90:3 " + dir.file("turned.pdf")).status);
+  struct Case {
+    const char* in;
+    const char* says;  // null: no note
+  };
+  const Case cases[] = {
+      {"turned.pdf",
+       "Page 3 (595.28 x 419.53 pt) is larger than the others for its half of the sheet and sets the scale of every "
+       "page of the booklet: 70.7 %. Turned first to match the others (for instance with a Shuffle turn mark), it "
+       "would let the pages be placed at 100 %."},
+      {"a5.pdf", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " ";
+    const std::string job = "--set Paginate=Single --set Sizing=A4Wide --command SimpleBooklet --save ";
+    Outcome said = Shell(host + job + dir.file("said.pdf") + " " + dir.file(c.in));
+    ASSERT_EQ(0, said.status) << said.out;
+    Outcome quiet = Shell(host + "--quiet " + job + dir.file("quiet.pdf") + " " + dir.file(c.in));
+    ASSERT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_EQ("", quiet.out);
+    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("said.pdf")), kvtest::ReadWholeFile(dir.file("quiet.pdf")));
+    if (c.says)
+      EXPECT_TRUE(said.Says("note [") && said.Says(c.says)) << said.out;
+    else
+      EXPECT_FALSE(said.Says("sets the scale")) << said.out;
+  }
+}
+
 }  // namespace

@@ -288,4 +288,35 @@ TEST_F(ShuffleHost, MenuEvenOddRefusesOddsFirstOnTwoPages) {
   }
 }
 
+// A last group only partly there is said in a note, once the run is done,
+// that --quiet silences with the same bytes saved; whole groups say nothing.
+TEST_F(ShuffleHost, ALastGroupOnlyPartlyThereIsSaidInANote) {
+  struct Case {
+    int pages;
+    const char* says;  // null: no note
+  };
+  const Case cases[] = {
+      {10, "The document's 10 pages make 3 groups of GroupSize 4 pages, the last with only 2: its 2 missing pages are "
+           "blank pages the size of the last page wherever the order list takes them."},
+      {8, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    const std::string in = Doc("in.pdf", c.pages);
+    const std::string job = " --static-id --prefs '" + dir.path() +
+                            "' --set 'Order=2 1 4 3' --set GroupSize=4 --set NewDoc=1 --command Shuffle --save '";
+    const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost";
+    Outcome said = Shell(host + job + dir.file("said.pdf") + "' '" + in + "'");
+    ASSERT_EQ(0, said.status) << said.out;
+    Outcome quiet = Shell(host + " --quiet" + job + dir.file("quiet.pdf") + "' '" + in + "'");
+    ASSERT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_EQ("", quiet.out);
+    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("said.pdf")), kvtest::ReadWholeFile(dir.file("quiet.pdf")));
+    if (c.says)
+      EXPECT_TRUE(said.Says("note [") && said.Says(c.says)) << said.out;
+    else
+      EXPECT_FALSE(said.Says("groups of GroupSize")) << said.out;
+  }
+}
+
 }  // namespace

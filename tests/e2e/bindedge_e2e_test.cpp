@@ -77,7 +77,7 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
     EXPECT_EQ(kvtest::ReadWholeFile(dir.file("quiet.pdf")), kvtest::ReadWholeFile(dir.file("said.pdf")));
     EXPECT_EQ(0, kvtest::Shell("qpdf --check '" + dir.file("said.pdf") + "'").status);
     if (c.cut.empty()) {
-      EXPECT_FALSE(said.Says("binding edge") || said.Says("spine")) << said.out;
+      EXPECT_FALSE(said.Says("where it is cut off")) << said.out;
       continue;
     }
     EXPECT_TRUE(said.Says(c.says)) << said.out;
@@ -95,6 +95,38 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
     size_t lines = 0;
     for (char ch : said.out) lines += ch == '\n';
     EXPECT_EQ(1u, lines) << said.out;
+  }
+}
+
+// A positive creep moves the pages away from the spine: said in a note that
+// --quiet silences, with the same bytes saved; a negative one is not.
+TEST_F(BindingEdge, APositiveCreepIsSaidToMoveThePagesAwayFromTheSpine) {
+  struct Case {
+    const char* amounts;
+    const char* says;  // null: no note
+  };
+  const Case cases[] = {
+      {"--set ShiftFrom=0 --set ShiftTo=1mm",
+       "The creep amount ShiftTo=1mm is positive, so the pages move away from the spine, the inner ones most. Creep "
+       "that makes up for the paper a fold pushes out moves them towards the spine: give a negative amount "
+       "(ShiftTo=-1mm)."},
+      {"--set ShiftFrom=2mm --set ShiftTo=0", "The creep amount ShiftFrom=2mm is positive"},
+      {"--set ShiftFrom=0 --set ShiftTo=-1mm", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amounts);
+    const std::string job =
+        std::string("--set Shift=Creep --set CreepEvery=8 ") + c.amounts + " --command TrimAndShift --save ";
+    const Outcome said = Kvhost(job + "said.pdf in.pdf", "");
+    ASSERT_EQ(0, said.status) << said.out;
+    const Outcome quiet = Kvhost(job + "quiet.pdf in.pdf", "--quiet");
+    EXPECT_EQ(0, quiet.status);
+    EXPECT_EQ("", quiet.out);
+    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("quiet.pdf")), kvtest::ReadWholeFile(dir.file("said.pdf")));
+    if (c.says)
+      EXPECT_TRUE(said.Says(std::string("note [")) && said.Says(c.says)) << said.out;
+    else
+      EXPECT_FALSE(said.Says("away from the spine")) << said.out;
   }
 }
 

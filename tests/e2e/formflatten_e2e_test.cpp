@@ -69,4 +69,30 @@ TEST_F(FlattenedFields, AValueStoredAsATextStreamIsDrawnLineByLine) {
     EXPECT_NE(std::string::npos, text.find(line)) << line << " in " << text;
 }
 
+// Imposed without Flatten, a filled form loses its values on the sheets:
+// said in a note that --quiet silences, with the same bytes saved; with
+// the fields flattened there is nothing to say.
+TEST_F(FlattenedFields, AFilledFormImposedWithoutFlattenIsSaidToLoseItsValues) {
+  const std::string note =
+      "The document has 3 filled form fields (the first, \"password\", on page 1) whose values do not come onto the "
+      "sheets: fields are drawn on them only when flattened. To keep the values, run again with --set "
+      "Flatten=FormsAndFields.";
+  for (const char* command : {"--set Page=Letter --set FitAcross=1 --set FitDown=1 --command Nup",
+                              "--set Sizing=A4Wide --command SimpleBooklet"}) {
+    SCOPED_TRACE(command);
+    const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " ";
+    const std::string said = dir.file("said.pdf"), quiet = dir.file("quiet.pdf"), flat = dir.file("flat.pdf");
+    Outcome r = Shell(host + command + " --save " + said + " " + kForm);
+    ASSERT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(r.Says("note [") && r.Says(note)) << r.out;
+    Outcome q = Shell(host + "--quiet " + command + " --save " + quiet + " " + kForm);
+    ASSERT_EQ(0, q.status) << q.out;
+    EXPECT_EQ("", q.out);
+    EXPECT_EQ(kvtest::ReadWholeFile(said), kvtest::ReadWholeFile(quiet));
+    Outcome f = Shell(host + "--set Flatten=FormsAndFields " + command + " --save " + flat + " " + kForm);
+    ASSERT_EQ(0, f.status) << f.out;
+    EXPECT_FALSE(f.Says("filled form fields")) << f.out;
+  }
+}
+
 }  // namespace
