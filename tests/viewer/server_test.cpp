@@ -515,6 +515,8 @@ TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
   ASSERT_TRUE(OpenSocket(other, "http://" + host_, "/ws?" + Token()));
   for (int i = 0; i < 5000; ++i) lister.write(net::buffer(json{{"kind", "list"}, {"dir", "/d" + std::to_string(i)}}.dump()));
   other.write(net::buffer(std::string(R"({"kind":"key","char":66})")));
+  // The plug-in's thread busy meanwhile: the server reads them all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<std::string> lists;
   bool seen = false;
   for (int i = 0; i < 50 && !seen; ++i)
@@ -530,7 +532,7 @@ TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
     for (SViewerInput& in : server_.TakeInput(20))
       if (in.message["kind"] == "list") lists.push_back(in.message["dir"]);
   EXPECT_EQ(lists.back(), "/d4999");
-  EXPECT_LT(lists.size(), 1000u) << "each listing asked for waited";
+  EXPECT_LT(lists.size(), 50u) << "each listing asked for waited";
 }
 
 // Every connection taken by pages with the token that do nothing: a new page
