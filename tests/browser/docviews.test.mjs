@@ -196,7 +196,7 @@ async function openWithChooser(name) {
   await kv.doubleClickAt(page, kv.centre(entry));
 }
 
-const activeTitle = () => page.evaluate(() => state.docs.find((d) => d.active)?.title);
+const activeTitle = () => page.evaluate(() => kvViewer.state.docs.find((d) => d.active)?.title);
 
 test("a PDF opened after the Window menu brought another forward comes to the front, and commands act on it", async () => {
   const point = {x: 400, y: 300};

@@ -1581,4 +1581,20 @@ async function uploadFile(file) {
   send({kind: "open", path: made.path});
 }
 
+// ---- What the browser tests read
+//
+// A read-only view of what the page holds, so that the tests never reach
+// into the page's own variables: the state kvhost last published, a
+// document view's loaded revision and the address of its bytes, an address
+// with the token, and the font a drawn text is measured in.
+window.kvViewer = Object.freeze({
+  get state() { return state; },
+  docView(id) {
+    const v = docViews.get(id);
+    return v ? Object.freeze({revision: v.revision, readyRevision: v.readyRevision, downloadUrl: v.downloadUrl}) : undefined;
+  },
+  withToken: (url) => withToken(url),
+  fontOf: (n) => fontOf(n),
+});
+
 connect();
