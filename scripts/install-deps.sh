@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build pkg-config make ccache
+  g++ clang clang-format cmake ninja-build pkg-config make ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libqpdf-dev libpugixml-dev libjemalloc-dev libdeflate-dev
   qpdf poppler-utils

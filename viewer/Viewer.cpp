@@ -1262,9 +1262,7 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
     v.options.startFolder = std::filesystem::current_path(ec).string();
   }
   const std::string web = options.webFolder;
-  v.server.AddFile({"/", web + "/index.html", "text/html; charset=utf-8"});
-  v.server.AddFile({"/viewer.js", web + "/viewer.js", "text/javascript; charset=utf-8"});
-  v.server.AddFile({"/viewer.css", web + "/viewer.css", "text/css; charset=utf-8"});
+  v.server.AddFolder(web);
   v.server.AddFile({"/pdfjs/pdf.js", options.pdfjsFolder + "/pdf.js", "text/javascript"});
   v.server.AddFile({"/pdfjs/pdf.worker.js", options.pdfjsFolder + "/pdf.worker.js", "text/javascript"});
   v.server.AddFile({"/fonts/DejaVuSans.ttf", options.fontFolder + "/DejaVuSans.ttf", "font/ttf"});

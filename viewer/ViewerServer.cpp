@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -1062,6 +1063,21 @@ void ViewerServer::Stop() {
 void ViewerServer::AddFile(const SViewerFile& file) {
   std::lock_guard<std::mutex> g(impl_->lock);
   impl_->files[file.path] = file;
+}
+
+void ViewerServer::AddFolder(const std::string& folder) {
+  static const std::map<std::string, std::string> kTypes = {{".html", "text/html; charset=utf-8"},
+                                                            {".js", "text/javascript; charset=utf-8"},
+                                                            {".css", "text/css; charset=utf-8"}};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const auto type = kTypes.find(it->path().extension().string());
+    if (type == kTypes.end()) continue;
+    const std::string name = it->path().filename().string();
+    AddFile({name == "index.html" ? "/" : "/" + name, it->path().string(), type->second});
+  }
 }
 
 void ViewerServer::SetUploadFolder(const std::string& folder, size_t limit) {

@@ -9,7 +9,7 @@
 //    ?token=T with the WebSocket's opening and each fetch of what the person
 //    works on (documents, previews, images), else 403. No cookie: every
 //    server on 127.0.0.1 would get it. The page and its code (the files
-//    added with AddFile) hold nothing of the person's and need no token, so
+//    added with AddFile or AddFolder) hold nothing of the person's and need no token, so
 //    a reload finds the page, which then has the token again;
 //  - Host must be 127.0.0.1:PORT, [::1]:PORT or localhost:PORT, else 421;
 //  - the WebSocket's Origin must be the page's own (http:// and that Host),
@@ -122,6 +122,10 @@ class ViewerServer {
 
   // What the server hands out by path; "/" is the page itself.
   void AddFile(const SViewerFile& file);
+  // The page's own folder, listed once here: each file in it of a type the
+  // page is made of (.html, .js, .css) under "/" and its name, index.html
+  // as "/". A file put there later is not served.
+  void AddFolder(const std::string& folder);
   // Where dropped PDFs are written (each in a numbered folder of its own),
   // and how large one may be; without a folder, uploads are refused.
   void SetUploadFolder(const std::string& folder, size_t limit = kViewerUploadLimit);

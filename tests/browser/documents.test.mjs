@@ -47,7 +47,7 @@ const inWin = kv.inWin;
 async function docWindows() {
   return page.evaluate(() => [...document.querySelectorAll(".docwin")].map((w) => {
     const r = w.querySelector(".titlebar").getBoundingClientRect();
-    const doc = state.docs.find((d) => String(d.id) === w.dataset.doc) || {};
+    const doc = kvViewer.state.docs.find((d) => String(d.id) === w.dataset.doc) || {};
     const pages = [...w.querySelectorAll(".pages .page")];
     const box = w.querySelector(".pages").getBoundingClientRect();
     const shown = pages.filter((p) => {
@@ -57,7 +57,7 @@ async function docWindows() {
     return {title: w.querySelector(".titlebar").textContent, name: doc.title, z: Number(w.style.zIndex),
             bar: {x: r.left, y: r.top, w: r.width, h: r.height}, pages: pages.length, pageCount: doc.pages,
             shown: shown.length, drawn: shown.filter((p) => p.querySelector("canvas")).length,
-            revision: doc.revision, loaded: docViews.get(doc.id)?.revision, active: doc.active,
+            revision: doc.revision, loaded: kvViewer.docView(doc.id)?.revision, active: doc.active,
             needsSave: doc.needsSave};
   }));
 }
@@ -432,9 +432,9 @@ test("closing a document with changes names it and offers Save, Don't Save and C
 
   // The address the page was given for the document's bytes, while it is open.
   const current = () => page.evaluate(() => {
-    const d = state.docs.find((x) => x.title === "work.pdf");
-    const v = docViews.get(d.id);
-    return v.readyRevision === d.revision ? withToken(v.downloadUrl) : null;
+    const d = kvViewer.state.docs.find((x) => x.title === "work.pdf");
+    const v = kvViewer.docView(d.id);
+    return v.readyRevision === d.revision ? kvViewer.withToken(v.downloadUrl) : null;
   });
   let shown = null;
   for (let i = 0; i < 100 && !(shown = await current()); ++i) await kv.sleep(100);

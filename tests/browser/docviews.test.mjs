@@ -161,6 +161,30 @@ test("Go to Page shows the typed page and makes it the current one; a page that 
   assert.ok(Math.abs(d.pages[6].y - (d.pane.y + 12)) <= 2, `page 7 at the top: ${d.pages[6].y} vs ${d.pane.y}`);
 });
 
+// Return in a box does what that box says: a file selected in an Open box
+// that was cancelled is not opened by Return in Go to Page.
+test("Return in Go to Page refuses a page that is not there and opens no file an Open box had selected", async () => {
+  await kv.chooseMenu(page, "File", "Open...");
+  const field = await page.waitForSelector("#overlay input.dir", {visible: true});
+  await field.click({clickCount: 3});
+  await kv.typeText(page, fx);
+  await kv.press(page, "Enter");
+  await kv.clickAt(page, kv.centre(await kv.waitForText(page, "shared.pdf")));
+  await kv.clickText(page, "Cancel");
+  await kv.waitForText(page, "Open a PDF file", {gone: true});
+  const before = await kv.documentTitles(page);
+  await kv.chooseMenu(page, "View", "Go to Page...");
+  await kv.waitForText(page, `Go to a page of "${DROPPED}"`);
+  await kv.typeText(page, "99");
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "\"99\" is not a page of this document: type a number from 1 to 12.");
+  await kv.sleep(1000);
+  assert.deepEqual(await kv.documentTitles(page), before, "no document was opened");
+  await kv.waitForText(page, `Go to a page of "${DROPPED}"`);
+  await kv.press(page, "Escape");
+  await kv.waitForText(page, `Go to a page of "${DROPPED}"`, {gone: true});
+});
+
 test("the title's page number follows scrolling, and the current page with it", async () => {
   let d = await docWindow(DROPPED);
   const inPane = {x: d.pane.x + d.pane.w / 2, y: d.pane.y + d.pane.h / 2};
@@ -196,7 +220,7 @@ async function openWithChooser(name) {
   await kv.doubleClickAt(page, kv.centre(entry));
 }
 
-const activeTitle = () => page.evaluate(() => state.docs.find((d) => d.active)?.title);
+const activeTitle = () => page.evaluate(() => kvViewer.state.docs.find((d) => d.active)?.title);
 
 test("a PDF opened after the Window menu brought another forward comes to the front, and commands act on it", async () => {
   const point = {x: 400, y: 300};

@@ -141,6 +141,54 @@ TEST_F(ViewerServerTest, OnlyThePageComesWithoutTheTokenAndNoCookieIsSetOrTaken)
   EXPECT_EQ(ViewerMakeToken().size(), 32u);
 }
 
+// The page's folder is served from the list made when it was added: its
+// page, code and style, each as its own type; nothing else in it, nothing
+// put there later, nothing outside it.
+TEST_F(ViewerServerTest, ThePagesFolderIsServedFromTheListMadeAtStart) {
+  const std::string web = dir_.file("web");
+  std::filesystem::create_directories(web + "/sub");
+  std::ofstream(web + "/index.html") << "<html>the page in its folder</html>";
+  std::ofstream(web + "/viewer.js") << "import './store.js';";
+  std::ofstream(web + "/store.js") << "export const store = {};";
+  std::ofstream(web + "/viewer.css") << "body {}";
+  std::ofstream(web + "/package.json") << "{}";
+  std::ofstream(web + "/notes.txt") << "notes";
+  std::ofstream(web + "/sub/deep.js") << "deep";
+  std::filesystem::create_directories(web + "/folder.js");
+  server_.AddFolder(web);
+  std::ofstream(web + "/later.js") << "later";
+  struct SCase {
+    const char* target;
+    http::status status;
+    const char* type;
+    const char* body;
+  };
+  const SCase cases[] = {
+      {"/", http::status::ok, "text/html; charset=utf-8", "<html>the page in its folder</html>"},
+      {"/viewer.js", http::status::ok, "text/javascript; charset=utf-8", "import './store.js';"},
+      {"/store.js", http::status::ok, "text/javascript; charset=utf-8", "export const store = {};"},
+      {"/viewer.css", http::status::ok, "text/css; charset=utf-8", "body {}"},
+      {"/index.html", http::status::forbidden, nullptr, nullptr},
+      {"/package.json", http::status::forbidden, nullptr, nullptr},
+      {"/notes.txt", http::status::forbidden, nullptr, nullptr},
+      {"/sub/deep.js", http::status::forbidden, nullptr, nullptr},
+      {"/deep.js", http::status::forbidden, nullptr, nullptr},
+      {"/folder.js", http::status::forbidden, nullptr, nullptr},
+      {"/later.js", http::status::forbidden, nullptr, nullptr},
+      {"/../viewer_index.html", http::status::forbidden, nullptr, nullptr},
+  };
+  for (const SCase& c : cases) {
+    auto res = Get(c.target, host_);
+    EXPECT_EQ(res.result(), c.status) << c.target;
+    if (c.type) {
+      EXPECT_EQ(res[http::field::content_type], c.type) << c.target;
+    }
+    if (c.body) {
+      EXPECT_EQ(res.body(), c.body) << c.target;
+    }
+  }
+}
+
 // What the plug-in's thread puts in memory (a preview's one-page PDF, an
 // icon, a picture) is handed out as documents are: with the token only, and
 // with its own type; dropping one address leaves its longer neighbours.

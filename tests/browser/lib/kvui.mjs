@@ -355,7 +355,7 @@ export async function inspectWindow(page, title) {
         if (ix > 0.5 && iy > 0.5)
           faults.push(`${a.kind} "${a.text.slice(0, 30)}" overlaps ${b.kind} "${b.text.slice(0, 30)}"`);
       }
-    const w = typeof state !== "undefined" && state.windows.find((x) => x.visible && x.title === title);
+    const w = window.kvViewer?.state && kvViewer.state.windows.find((x) => x.visible && x.title === title);
     // Fields of one width one under another within a row's reach in the
     // same group or frame are one column: a few pixels off is a stagger a
     // person sees.
@@ -425,7 +425,7 @@ export async function inspectWindow(page, title) {
       if (op.op !== "text" || !op.text.trim()) continue;
       const [cx, , cw] = op.clip;
       if (!(cw > 0 && cw < 100000)) continue;
-      ctx.font = fontOf(op.font);
+      ctx.font = kvViewer.fontOf(op.font);
       const width = ctx.measureText(op.text).width;
       if (op.from[0] < cx - 1 || op.from[0] + width > cx + cw + 1)
         faults.push(`drawn text "${op.text.slice(0, 40)}" is cut: ${Math.round(width)} wide in a box of ${cw}`);

@@ -1,0 +1,42 @@
+// Which owner takes a key when several are up: the plug-in's chooser over
+// the page's boxes over an open menu over the File shortcuts over a platform
+// window over the document's pages. Pure: no browser.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import {keyOwner} from "../../../viewer/web/input.js";
+
+test("the ranked key owners: who takes Escape, Return and the others when they overlap", () => {
+  const all = {chooser: true, box: true, menu: true, shortcut: true, dialog: true, pages: true};
+  const cases = [
+    // what is up, the key, who takes it
+    [{chooser: true, box: true, menu: true}, "Escape", "chooser"],
+    [{chooser: true, box: true, menu: true}, "Enter", "chooser"],
+    [{chooser: true, menu: true}, "Escape", "chooser"],
+    [{chooser: true, dialog: true}, "Enter", "chooser"],
+    [all, "a", "chooser"],
+    [{box: true, menu: true}, "Escape", "box"],
+    [{box: true, menu: true}, "Enter", "box"],
+    [{box: true, dialog: true, pages: true}, "ArrowDown", "box"],
+    [{menu: true}, "Escape", "menu"],
+    [{menu: true, dialog: true}, "Escape", "menu"],
+    // an open menu takes Escape only: Return goes on to a window or nowhere
+    [{menu: true}, "Enter", null],
+    [{menu: true, dialog: true}, "Enter", "dialog"],
+    [{menu: true, shortcut: true}, "s", "shortcut"],
+    [{shortcut: true, dialog: true}, "s", "shortcut"],
+    [{dialog: true}, "Escape", "dialog"],
+    [{dialog: true}, "Enter", "dialog"],
+    [{dialog: true, pages: true}, "ArrowDown", "dialog"],
+    // a key the platform has no code for goes to no window
+    [{dialog: true}, "Shift", null],
+    [{dialog: true}, "F5", null],
+    [{pages: true}, "ArrowUp", "pages"],
+    [{pages: true}, "ArrowRight", "pages"],
+    [{pages: true}, "Enter", null],
+    [{pages: true}, "Escape", null],
+    [{}, "Escape", null],
+    [{}, "Enter", null],
+  ];
+  for (const [up, key, owner] of cases)
+    assert.equal(keyOwner(key, up), owner, `${key} with ${JSON.stringify(up)} up`);
+});

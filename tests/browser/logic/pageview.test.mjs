@@ -1,0 +1,36 @@
+// The page in view as a document's pane scrolls: the one most of the pane
+// shows, the first of equals, and the last at the very end. Pure: no browser.
+import {test} from "node:test";
+import assert from "node:assert/strict";
+import {pageInView} from "../../../viewer/web/pageview.js";
+
+// A pane of height h over n pages of the heights given, 12 pixels apart.
+function pane(heights, h, top) {
+  const tops = [];
+  let y = 12;
+  for (const ph of heights) { tops.push(y); y += ph + 12; }
+  const view = {top, height: h, scrollHeight: y, count: heights.length,
+                page: (i) => ({top: tops[i], height: heights[i]})};
+  return view;
+}
+
+test("the page in view at both ends of a scroll and between", () => {
+  const five = [500, 500, 500, 500, 500];  // 2572 pixels in all
+  const end = 12 + 5 * 512 - 600;
+  const short = [500, 500, 500, 500, 100];
+  const shortEnd = 12 + 4 * 512 + 112 - 600;
+  const cases = [
+    // pages, pane height, scrolled to, page in view
+    [five, 600, 0, 0, "at the top: the first"],
+    [five, 600, end, 4, "at the very end: the last"],
+    [five, 600, end - 1, 4, "a pixel from the end counts as the end"],
+    [short, 600, shortEnd, 4, "at the end the last, though the page before shows more"],
+    [short, 600, shortEnd - 2, 3, "two pixels from the end: the page most shown"],
+    [five, 600, 512, 1, "the second page at the top"],
+    [five, 600, 12 + 512 - 50, 1, "most of the second page shown"],
+    [[200, 200], 600, 0, 0, "all pages shown: the first of equals"],
+    [[300, 100], 600, 0, 0, "a pane taller than the pages: not at the end while at the top"],
+    [[], 600, 0, -1, "no pages: none"],
+  ];
+  for (const [heights, h, top, want, what] of cases) assert.equal(pageInView(pane(heights, h, top)), want, what);
+});

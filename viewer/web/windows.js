@@ -1,0 +1,138 @@
+// The platform's windows (dialogs, alerts) as kvhost publishes them, each
+// with a transparent input layer over it that sends the person's presses to
+// the platform, and the lists of the pop-up buttons in them.
+import {$, el} from "./dom.js";
+import {drawControl, drawList} from "./controls.js";
+import {drawOps} from "./painting.js";
+import {desktopPoint, expectingDialog, mods, pressedOnWindow, sendKey} from "./input.js";
+import {closeMenus} from "./menus.js";
+import {send} from "./connection.js";
+import {platformWindowUp, store} from "./store.js";
+
+export function drawWindows() {
+  const state = store.state;
+  const layer = $("#windows");
+  layer.textContent = "";
+  const shown = state.windows.filter((w) => w.visible);
+  const base = 10000;
+  shown.forEach((w) => {
+    const [x, y, width, height] = w.bounds;
+    const win = el("div", "win" + (w.active ? "" : " inactive"));
+    win.dataset.id = w.id;
+    win.dataset.kind = w.kind;
+    win.dataset.title = w.title;
+    win.style.left = x + "px";
+    win.style.top = (y - w.titleBar) + "px";
+    win.style.width = width + "px";
+    win.style.height = (height + w.titleBar) + "px";
+    win.style.zIndex = base - w.z;
+    if (w.titleBar > 0) {
+      const tb = el("div", "titlebar", w.title);
+      tb.style.height = tb.style.lineHeight = w.titleBar + "px";
+      if (w.closeBox) tb.appendChild(el("div", "closebox"));
+      win.appendChild(tb);
+    }
+    const content = el("div", "content");
+    content.style.top = w.titleBar + "px";
+    content.style.width = width + "px";
+    content.style.height = height + "px";
+    if (w.ops.length) {
+      const canvas = el("canvas", "user");
+      canvas.width = width;
+      canvas.height = height;
+      canvas.style.left = "0px";
+      canvas.style.top = "0px";
+      drawOps(canvas, w);
+      content.appendChild(canvas);
+    }
+    for (const c of w.controls) {
+      if (!c.visible) continue;
+      const e = drawControl(c, w.bounds);
+      if (e) content.appendChild(e);
+    }
+    for (const l of w.lists) content.appendChild(drawList(l, w.bounds));
+    win.appendChild(content);
+    const input = el("div", "inputlayer");
+    input.addEventListener("mousedown", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      closeMenus();
+      const popup = popupAt(w, desktopPoint(e));
+      if (popup && w.active) return openPopup(popup, mods(e));
+      // A press on a pop-up of the front window the page does not yet know
+      // active would reach the platform as a choice of its current item: the
+      // list opens once the state shows the window active.
+      if (popup && w.z === Math.min(...shown.map((x) => x.z))) { pendingPopup = {win: w.id, item: popup.item, at: popup.bounds.join(), mods: mods(e)}; return; }
+      pressedOnWindow(e);
+    });
+    win.appendChild(input);
+    layer.appendChild(win);
+  });
+}
+
+// A pop-up button shows its items where the platform puts them while the
+// button is held; choosing one sends the press on the button and the
+// release on the item, and the platform's tracking decides.
+function popupAt(w, p) {
+  for (const c of w.controls) {
+    if (c.kind !== "popup" || !c.visible || !c.enabled) continue;
+    const [x, y, cw, ch] = c.bounds;
+    if (p.x >= x && p.x < x + cw && p.y >= y && p.y < y + ch) return c;
+  }
+  return null;
+}
+
+let pendingPopup = null;  // {win, item, at, mods}: a pop-up pressed before its window was known active
+
+export function openPendingPopup() {
+  if (!pendingPopup) return;
+  const w = store.state.windows.find((x) => x.id === pendingPopup.win && x.visible);
+  if (!w) { pendingPopup = null; return; }
+  if (!w.active) return;
+  const c = w.controls.find((x) => x.kind === "popup" && x.item === pendingPopup.item &&
+                                      x.bounds.join() === pendingPopup.at && x.visible && x.enabled);
+  const m = pendingPopup.mods;
+  pendingPopup = null;
+  if (c) openPopup(c, m);
+}
+
+function openPopup(c, m) {
+  $("#desktop").querySelectorAll(".popuplayer").forEach((x) => x.remove());
+  const layer = el("div", "popuplayer");
+  layer.style.zIndex = 150000;
+  const center = (b) => ({x: Math.round(b[0] + b[2] / 2), y: Math.round(b[1] + b[3] / 2)});
+  const press = center(c.bounds);
+  const opened = performance.now();
+  const finish = (to) => {
+    layer.remove();
+    send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m, upX: to.x, upY: to.y});
+  };
+  c.items.forEach((it, i) => {
+    if (!it.bounds) return;
+    const row = el("div", "popupitem" + (it.enabled ? "" : " disabled") + (i + 1 === c.value ? " chosen" : ""), it.text);
+    row.style.left = it.bounds[0] + "px";
+    row.style.top = it.bounds[1] + "px";
+    row.style.width = it.bounds[2] + "px";
+    row.style.height = row.style.lineHeight = it.bounds[3] + "px";
+    row.addEventListener("mouseup", (ev) => {
+      ev.stopPropagation();
+      // The release of the click that opened the list leaves it open.
+      if (performance.now() - opened < 300 || !it.enabled) return;
+      finish(center(it.bounds));
+    });
+    row.addEventListener("mousedown", (ev) => ev.stopPropagation());
+    layer.appendChild(row);
+  });
+  layer.addEventListener("mousedown", (ev) => { ev.stopPropagation(); layer.remove(); });
+  $("#desktop").appendChild(layer);
+}
+
+// The key owner the platform's windows are: a key goes to the window up, or
+// to the dialog a command was just chosen for (type-ahead).
+export const windowKeys = {
+  up: () => platformWindowUp() || expectingDialog(),
+  handle(e) {
+    e.preventDefault();
+    sendKey(e);
+  },
+};
