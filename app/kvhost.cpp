@@ -44,7 +44,7 @@ const char* const kUsage =
     "  --answers FILE.xml    a cabinet of answers for dialogs, one sub-cabinet per dialog\n"
     "  --play NAME           play the named action NAME on the active document\n"
     "  --replay FILE.pdf     replay the command history recorded in FILE.pdf on the active document\n"
-    "  --page N              make page N (1-based) the active document's current page\n"
+    "  --page N              make page N (1-based; last, last-1: from the end) the active document's current page\n"
     "  --save PATH           save the active document to PATH\n"
     "  --save-all DIR        save every document a step opened, as DIR/<window title>.pdf\n"
     "listing:\n"

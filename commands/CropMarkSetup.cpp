@@ -17,6 +17,7 @@
 #include "kctl/mac/DialogHelpers.h"
 #include "kctl/KCtlMac.h"
 #include "kctl/mac/PDFCtl.h"
+#include "host/ASFixed.h"
 #include "pdftools/PageUnits.h"
 #include "platform/PfResource.h"
 
@@ -35,7 +36,7 @@ constexpr ASInt16 kBrowserOfId = 102;
 constexpr ASInt16 kBrowserPreviewId = 103;
 constexpr ASInt32 kStyleCount = 5;
 
-double Points(ASFixed v) { return v / 65536.0; }
+double Points(ASFixed v) { return ASFixedToShortFloat(v); }
 
 ECropMarkStyle StyleOf(SKCab* cab) {
   return CropMarkStyleFromAtom(KCabGetAtom(cab, "CropStyle", ASAtomFromString(CropMarkStyleWord(kCropCorners))));

@@ -7,6 +7,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageTable.h"
+#include "host/ASFixed.h"
 #include "pdftools/FixedMatrix.h"
 
 namespace nup_detail {
@@ -112,9 +113,10 @@ ASBool KCabFromNupSpacing(SKCab* cab, SNupInfo* info, ASBool reportErrors) {
   KCabPutBool(cab, "Trim", s.trim != 0);
   KCabPutBool(cab, "Frames", s.frames != 0);
   KCabPutBool(cab, "CropMarks", s.cropMarks != 0);
-  KCabPutDouble(cab, "CropDist", info->cropDesc.distance / 65536.0);
-  KCabPutDouble(cab, "CropWidth", info->cropDesc.lineWidth / 65536.0);
-  KCabPutDouble(cab, "CropLength", info->cropDesc.length / 65536.0);
+  // As the dialog shows them: the default width 0.3 reads 0.3.
+  KCabPutDouble(cab, "CropDist", ASFixedToShortFloat(info->cropDesc.distance));
+  KCabPutDouble(cab, "CropWidth", ASFixedToShortFloat(info->cropDesc.lineWidth));
+  KCabPutDouble(cab, "CropLength", ASFixedToShortFloat(info->cropDesc.length));
   KCabPutAtom(cab, "CropStyle", ASAtomFromString(CropMarkStyleWord(info->cropDesc.style)));
   WriteGaps(cab, "HSpace", s.hGaps, s.hGapCount);
   WriteGaps(cab, "VSpace", s.vGaps, s.vGapCount);

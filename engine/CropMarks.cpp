@@ -172,9 +172,10 @@ void InitialiseCropMarkParams(SKCab* params, ASBool on) {
   if (!params) return;
   const SCropMarkDesc* d = DefaultCropMarkDesc();
   KCabPutBool(params, "CropMarks", on);
-  KCabPutDouble(params, "CropDist", d->distance / 65536.0);
-  KCabPutDouble(params, "CropWidth", d->lineWidth / 65536.0);
-  KCabPutDouble(params, "CropLength", d->length / 65536.0);
+  // As the dialog shows them: the default width reads 0.3.
+  KCabPutDouble(params, "CropDist", ASFixedToShortFloat(d->distance));
+  KCabPutDouble(params, "CropWidth", ASFixedToShortFloat(d->lineWidth));
+  KCabPutDouble(params, "CropLength", ASFixedToShortFloat(d->length));
   KCabPutAtom(params, "CropStyle", ASAtomFromString(CropMarkStyleWord(d->style)));
 }
 

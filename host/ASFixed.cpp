@@ -21,6 +21,8 @@ ASFixed ASFloatToFixed(double value) { return Saturate(std::round(value * 65536.
 
 double ASFixedToFloat(ASFixed value) { return Raw(value) / 65536.0; }
 
+double ASFixedToShortFloat(ASFixed value) { return std::round(ASFixedToFloat(value) * 1e4) / 1e4; }
+
 ASFixed ASInt32ToFixed(ASInt32 value) { return Saturate((double)value * 65536.0); }
 
 ASInt32 ASFixedRoundToInt32(ASFixed value) { return (ASInt32)std::lround(ASFixedToFloat(value)); }

@@ -15,6 +15,10 @@ constexpr ASFixed fixedNegativeInfinity = (ASFixed)0x80000000;
 // From floating point: rounded to the nearest, saturated; NaN gives 0.
 ASFixed ASFloatToFixed(double value);
 double ASFixedToFloat(ASFixed value);
+// The value as a person typed it and a dialog shows it: rounded to 4
+// decimal places, finer than a length is ever typed, so that a default of
+// 0.3 held as fixed (0.2999725341796875) reads 0.3.
+double ASFixedToShortFloat(ASFixed value);
 // From an integer: saturated.
 ASFixed ASInt32ToFixed(ASInt32 value);
 // To an integer: rounded to the nearest (halves away from zero) or truncated.

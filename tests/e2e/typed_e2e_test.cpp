@@ -540,6 +540,22 @@ TEST_F(Typed, AnInputNoStepReadsIsNoted) {
   EXPECT_FALSE(reads.Says("no step reads")) << reads.out;
 }
 
+// A length the run records is the one a person typed and the dialog shows:
+// the default crop mark width reads 0.3, not the fixed point's 0.29997...
+TEST_F(Typed, ARecordedLengthReadsAsTyped) {
+  for (const std::string& run :
+       {std::string("--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --set UseMgn=1 --set CropMarks=1 --command Nup"),
+        std::string("--set Paginate=Single --set CropMarks=1 --command SimpleBooklet")}) {
+    SCOPED_TRACE(run);
+    fs::remove(dir.file("out/c.pdf"));
+    ASSERT_EQ(0, Kvhost(run + " --save out/c.pdf in.pdf").status);
+    Outcome history = Kvhost("--history out/c.pdf");
+    EXPECT_TRUE(history.Says("<F N='CropWidth'>0.3000</F>")) << history.out;
+    EXPECT_TRUE(history.Says("line width 0.3 pt")) << history.out;
+    EXPECT_FALSE(history.Says("0.2999")) << history.out;
+  }
+}
+
 // What stays valid beside those mistakes runs as before: a save onto the
 // active document's own file, a --save-all into a folder it makes, pages
 // that lie in the document, a typed GroupSize, and pages a parameter file

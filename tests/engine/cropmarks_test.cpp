@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -126,7 +127,19 @@ TEST_F(CropMarksTest, CabinetRoundTrips) {
               ASAtomGetString(KCabGetAtom(params, "CropStyle", ASAtomNull)));
     SCropMarkDesc out;
     FillCropMarkDescFromCab(&out, params);
-    EXPECT_TRUE(Same(*DefaultCropMarkDesc(), out)) << language;
+    // The lengths are recorded as the dialog shows them (0.3 for the
+    // default width): the same within that rounding, the rest exactly.
+    SCropMarkDesc want = *DefaultCropMarkDesc();
+    EXPECT_LE(std::abs(out.lineWidth - want.lineWidth), 4) << language;
+    EXPECT_LE(std::abs(out.length - want.length), 4) << language;
+    EXPECT_LE(std::abs(out.distance - want.distance), 4) << language;
+    if (std::strcmp(language, "EN") == 0) {
+      EXPECT_DOUBLE_EQ(0.3, KCabGetDouble(params, "CropWidth", 0));
+    }
+    want.lineWidth = out.lineWidth;
+    want.length = out.length;
+    want.distance = out.distance;
+    EXPECT_TRUE(Same(want, out)) << language;
     InitialiseCropMarkParams(params, 0);
     EXPECT_FALSE(KCabGetBool(params, "CropMarks", 1));
     KCabDestroy(params);

@@ -303,7 +303,7 @@ TEST_F(ParamSettings, WhatDoesNotReadIsRefusedWithTheKeyAndWhatItTakes) {
       {"Count=1.5", "", "Count takes a whole number from 1 to 100 pages, not \"1.5\"."},
       {"Count=12pages", "", "Count takes a whole number from 1 to 100 pages, not \"12pages\"."},
       {"Count=", "", "Count takes a whole number"},
-      {"Scale=70%", "", "Scale takes a number from 0.01 to 10, not \"70%\"."},
+      {"Scale=70%", "", "Scale takes a factor from 0.01 to 10 (0.7 is 70 %), not \"70%\"; did you mean Scale=0.7?"},
       {"Scale=7mm", "", "Scale takes a number from 0.01 to 10, not \"7mm\"."},
       {"Margin=10px", "",
        "Margin takes a length from 0 to 1440 pt, with a unit mm, cm, in or pt (without one, points), not \"10px\"."},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <limits>
 
@@ -87,4 +89,22 @@ TEST(Fixed, SingularOrUnrepresentableInverseRaises) {
     END_HANDLER
     EXPECT_EQ(genErrBadMatrix, code);
   }
+}
+
+// A fixed value reads as the decimal a person typed for it, as a dialog
+// shows it, within the fixed value's own rounding.
+TEST(Fixed, ShortFloatIsTheTypedDecimal) {
+  struct SCase {
+    ASFixed fixed;
+    double shown;
+  };
+  const SCase cases[] = {{ASFloatToFixed(0.3), 0.3},      {19659, 0.3},  // 0.2999725341796875
+                         {ASFloatToFixed(10), 10},        {ASFloatToFixed(2.5), 2.5},
+                         {ASFloatToFixed(28.3465), 28.3465}, {ASFloatToFixed(-1.25), -1.25},
+                         {ASFloatToFixed(841.89), 841.89}};
+  for (const SCase& c : cases) {
+    EXPECT_DOUBLE_EQ(c.shown, ASFixedToShortFloat(c.fixed)) << c.fixed;
+    EXPECT_LE(std::abs(ASFloatToFixed(ASFixedToShortFloat(c.fixed)) - c.fixed), 4) << c.fixed;
+  }
+  EXPECT_NE(0.3, ASFixedToFloat(19659));
 }
