@@ -266,28 +266,6 @@ CosObj ContentAsIs(CosObj contents) {
   return contents;
 }
 
-// A stream holding the bytes of asIs as they are stored, with its filters.
-CosObj StreamAsIs(CosDoc cosDoc, CosObj asIs) {
-  CosObj attributes = CosNewDict(cosDoc, 0, 2);
-  ASStm stm = nullptr;
-  CosObj stream = CosNewNull();
-  DURING
-    for (EGlobalAtom key : {K_Filter, K_DecodeParms}) {
-      CosObj value = CosDictGet(asIs, atom[key]);
-      if (CosObjGetType(value) != CosNull) CosDictPut(attributes, atom[key], CopyObjIfDirect(value));
-    }
-    stm = CosStreamOpenStm(asIs, cosOpenRaw);
-    stream = CosNewStream64(cosDoc, 1, stm, 0, 0, attributes, CosNewNull(), -1);
-  HANDLER
-    ASStmClose(stm);
-    CosObjDestroy(attributes);
-    RERAISE();
-  END_HANDLER
-  ASStmClose(stm);
-  CosObjDestroy(attributes);
-  return stream;
-}
-
 // Ends the form of the page: makes the XObject (from asIs's bytes as they
 // are when it is a stream, else from what was written), puts the sheet's own
 // writing back, and paints the form on the sheet.
@@ -299,7 +277,7 @@ void EndFormWriting(SPageMergeInfo* info, CosObj pageDict, const ASFixedRect& cl
     TerminateWritingFormXObject(info);
     return;
   }
-  CosObj form = copied ? StreamAsIs(cosDoc, asIs)
+  CosObj form = copied ? CosStreamNewSharingData(asIs)
                        : KCosNewStreamFromSegment(info->contentStream, cosDoc, 1,
                                                   info->compress ? info->compressionDict : CosNewNull());
   CosDictPut(form, atom[K_Type], CosNewName(cosDoc, 0, atom[K_XObject]));

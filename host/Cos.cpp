@@ -269,6 +269,10 @@ class SpooledStreams : public QPDFObjectHandle::StreamDataProvider {
     return true;
   }
 
+  bool Holds(QPDFObjGen og) const { return where_.count(og) != 0; }
+  // The stream to reads the bytes the file holds for from.
+  void Share(QPDFObjGen from, QPDFObjGen to) { where_[to] = where_.at(from); }
+
   bool provideStreamData(QPDFObjGen const& og, Pipeline* pipeline, bool, bool) override {
     auto it = where_.find(og);
     if (it == where_.end() || fseeko(file_, it->second.first, SEEK_SET) != 0) return false;
@@ -1060,6 +1064,43 @@ ASStm CosStreamOpenStm(CosObj stream, CosStreamOpenMode mode) {
       b->size = b->buffer->getSize();
     }
     return OpenBufferStm(b);
+  });
+}
+
+CosObj CosStreamNewSharingData(CosObj stream) {
+  return Guard([&] {
+    QPDFObjectHandle s = StreamOf(stream);
+    CosDoc doc = CheckDoc(stream.doc);
+    ASFaultCheck("CosStreamNewSharingData");
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    for (const char* key : {"/Filter", "/DecodeParms"}) {
+      QPDFObjectHandle value = s.getDict().getKey(key);
+      if (!value.isNull()) dict.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
+    }
+    QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
+    QPDFObjectHandle copy;
+    if (doc->spool && doc->spool->Holds(s.getObjGen())) {
+      // Spooled bytes stay in the spool whatever becomes of s.
+      copy = doc->q->newStream();
+      doc->spool->Share(s.getObjGen(), copy.getObjGen());
+      copy.replaceDict(dict);
+      copy.replaceStreamData(doc->spool, filter, parms);
+    } else if (s.getParsedOffset() > 0) {
+      // Bytes in the document's file: qpdf reads them from there on writing.
+      copy = s.copyStream();
+      copy.replaceDict(dict);
+    } else {
+      // Bytes that live only as long as s does are read now, and spooled.
+      copy = doc->q->newStream();
+      copy.replaceDict(dict);
+      std::shared_ptr<Buffer> raw = s.getRawStreamData();
+      std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+      if (!doc->spool) doc->spool = std::make_shared<SpooledStreams>();
+      if (doc->spool->Add(copy.getObjGen(), data)) copy.replaceStreamData(doc->spool, filter, parms);
+      else copy.replaceStreamData(data, filter, parms);
+    }
+    MarkDirty(doc);
+    return FromHandle(doc, copy);
   });
 }
 

@@ -167,6 +167,10 @@ ASInt32 CosStreamLength(CosObj stream);
 ASInt64 CosStreamLength64(CosObj stream);
 // A read stream over the data, closed by the caller with ASStmClose.
 ASStm CosStreamOpenStm(CosObj stream, CosStreamOpenMode mode);
+// A new stream in the stream's document holding its bytes as they are stored,
+// with its Filter and DecodeParms and no other key: the bytes are neither
+// decoded nor read until the document is written.
+CosObj CosStreamNewSharingData(CosObj stream);
 
 // ---- documents --------------------------------------------------------------
 

@@ -404,6 +404,57 @@ TEST_F(CosTest, NewStreamsReadBackAndSaveWhereverTheirBytesAreKept) {
   }
 }
 
+// A stream sharing another's bytes holds them as stored, with the filters
+// and no other key, whether they were read from a file or made here, and
+// keeps them when the stream it was made from is destroyed.
+TEST_F(CosTest, AStreamSharingAnothersBytesKeepsThemAsStored) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::to_string(i) + " 0 m 10 10 l S\n";
+  CosObj attrs = CosNewDict(doc, 0, 2);
+  CosDictPut(attrs, A("Filter"), CosNewName(doc, 0, A("FlateDecode")));
+  CosDictPut(attrs, A("Extra"), CosNewInteger(doc, 0, 7));
+  ASStm m = ASMemStmRdOpen(text.data(), text.size());
+  CosObj made = CosNewStream(doc, 1, m, 0, 1, attrs, CosNewNull(), -1);
+  ASStmClose(m);
+  CosDictPut(CosDocGetRoot(doc), A("KVMade"), made);
+  TempDir dir;
+  SavePdf(pd, dir.file("first.pdf"));
+  PDDoc reopened = OpenPdf(dir.file("first.pdf"));
+  CosDoc second = PDDocGetCosDoc(reopened);
+  CosObj fromFile = CosDictGet(CosDocGetRoot(second), A("KVMade"));
+  ASStm m2 = ASMemStmRdOpen(text.data(), text.size());
+  CosObj madeHere = CosNewStream(second, 1, m2, 0, 1, attrs, CosNewNull(), -1);
+  ASStmClose(m2);
+  const std::string stored = StreamData(fromFile, cosOpenRaw);
+  CosObj shares[2] = {CosStreamNewSharingData(fromFile), CosStreamNewSharingData(madeHere)};
+  for (CosObj share : shares) {
+    EXPECT_EQ("FlateDecode", std::string(ASAtomGetString(CosNameValue(CosDictGet(share, A("Filter"))))));
+    EXPECT_FALSE(CosDictKnown(share, A("Extra")));
+    EXPECT_EQ(text, StreamData(share, cosOpenFiltered));
+  }
+  EXPECT_EQ(stored, StreamData(shares[0], cosOpenRaw));
+  CosObj list = CosNewArray(second, 1, 2);
+  CosArrayInsert(list, 0, shares[0]);
+  CosArrayInsert(list, 1, shares[1]);
+  CosDictPut(CosDocGetRoot(second), A("KVShares"), list);
+  CosDictRemove(CosDocGetRoot(second), A("KVMade"));
+  CosObjDestroy(fromFile);
+  CosObjDestroy(madeHere);
+  SavePdf(reopened, dir.file("second.pdf"));
+  PDDocClose(reopened);
+  ASSERT_EQ(0, QpdfCheck(dir.file("second.pdf")));
+  QPDF out;
+  out.processFile(dir.file("second.pdf").c_str());
+  QPDFObjectHandle saved = out.getRoot().getKey("/KVShares");
+  ASSERT_EQ(2, saved.getArrayNItems());
+  for (int i = 0; i < 2; ++i) {
+    std::shared_ptr<Buffer> data = saved.getArrayItem(i).getStreamData();
+    EXPECT_EQ(text, std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())) << i;
+  }
+  std::shared_ptr<Buffer> raw = saved.getArrayItem(0).getRawStreamData();
+  EXPECT_EQ(stored, std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+}
+
 TEST_F(CosTest, DamagedStreamsGiveWhatCanBeDecoded) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "0 0 m " + std::to_string(i) + " 10 l S\n";
