@@ -605,7 +605,8 @@ std::vector<std::string> Split(const std::string& s) {
 // million shown strings. Each job runs in turn with what it is set beside.
 
 const char* const kMapDocument = "/usr/share/doc/texlive-doc/generic/pst-geo/pst-geo-doc.pdf";
-const char* const kMillionStrings = "/work/shared/cases/million-strings-page.pdf";
+// The shared folder of cases lies beside the source tree.
+const char* const kMillionStrings = KV_BENCH_SHARED_CASES "/million-strings-page.pdf";
 
 // Real files for the shift: the documentation PDFs of the TeX packages the
 // set-up installs, the first kShiftFiles of at most 5 MB in name order.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/LinkFixtures.h"
+#include "support/SourceTree.h"
 #include "support/CrossLinkCheck.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -298,7 +299,7 @@ TEST_P(DroppedPages, SheetsCarryNoNamesAndReordersCarryThemAllInSoundTrees) {
 // leaves no link to that name, and no link left without a way, while the
 // names the file defines come along.
 TEST(CopiesIntoNewDocuments, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) {
-  const std::string input = "/work/shared/cases/goto-undefined-indirect-name.pdf";
+  const std::string input = kvtest::SharedCasePath("goto-undefined-indirect-name.pdf");
   if (!fs::exists(input)) GTEST_SKIP() << input << " is not here";
   struct SRow {
     const char* name;

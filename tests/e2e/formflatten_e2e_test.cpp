@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/SourceTree.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -17,7 +18,7 @@ namespace {
 using kvtest::Shell;
 using Outcome = kvtest::ShellOutcome;
 
-const char* const kForm = "/work/shared/cases/password-and-multiline-form.pdf";
+const std::string kForm = kvtest::SharedCasePath("password-and-multiline-form.pdf");
 
 class FlattenedFields : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SourceTree.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -21,7 +22,7 @@ namespace {
 using kvtest::Shell;
 using Outcome = kvtest::ShellOutcome;
 
-const char* const kComments = "/work/shared/cases/comments-and-highlights.pdf";
+const std::string kComments = kvtest::SharedCasePath("comments-and-highlights.pdf");
 
 struct Annot {
   std::string subtype;

@@ -14,4 +14,10 @@ namespace kvtest {
 // relative: a path inside the source tree, such as "resources/messages/en.txt".
 inline std::string SourcePath(const std::string& relative) { return std::string(KV_TEST_SOURCE_DIR) + "/" + relative; }
 
+// name: a sample PDF of the project's shared folder of cases, which lies beside
+// the source tree (a clone and its CI copy alike), such as "zero-pages.pdf".
+inline std::string SharedCasePath(const std::string& name) {
+  return std::string(KV_TEST_SOURCE_DIR) + "/../shared/cases/" + name;
+}
+
 }  // namespace kvtest
