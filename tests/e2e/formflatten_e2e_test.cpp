@@ -53,7 +53,7 @@ TEST_F(FlattenedFields, APasswordShowsMarksAndAMultilineValueItsLines) {
 TEST_F(FlattenedFields, AValueStoredAsATextStreamIsDrawnLineByLine) {
   // The multiline field's value as a stream, with CR LF and LF line ends.
   QPDF q;
-  q.processFile(kForm);
+  q.processFile(kForm.c_str());
   bool set = false;
   for (QPDFObjectHandle field : q.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
     if (field.getKey("/T").isString() && field.getKey("/T").getUTF8Value() == "notes") {

@@ -55,7 +55,7 @@ TEST(JoinAnnotations, CommentsGoOntoTheJoinedPageAtTheirPlace) {
   EXPECT_EQ(0, Shell("qpdf --check " + out).status);
 
   QPDF in, joined;
-  in.processFile(kComments);
+  in.processFile(kComments.c_str());
   joined.processFile(out.c_str());
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(in).getAllPages();
   std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(joined).getAllPages();
