@@ -123,12 +123,23 @@ export function drawChooser() {
   shown = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: "",
            name, replace, buttons, offered: c.select || ""};
   if (name) {
-    name.focus();
-    const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
-    name.setSelectionRange(0, dot);
+    focusName(shown);
+    // A folder clicked goes into it and leaves the keyboard in the name: what
+    // is typed next is the name saved under, not lost on the list.
+    list.addEventListener("mousedown", (e) => { if (e.target.closest(".entry")) e.preventDefault(); });
+    list.addEventListener("click", (e) => { if (e.target.closest(".entry.dir")) focusName(shown); });
   }
   showReplace(c);
   send({kind: "list", dir: c.dir});
+}
+
+// The name field has the keyboard, its name without ".pdf" selected to type over.
+function focusName(a) {
+  if (!a || !a.name) return;
+  const name = a.name;
+  name.focus();
+  const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
+  name.setSelectionRange(0, dot);
 }
 
 function saveNamed() {
