@@ -96,6 +96,13 @@ function askForBytes(v) {
   send({kind: "needDoc", doc: v.doc.id});
 }
 
+// Each view not showing its document as it is now asks for its bytes again:
+// an ask kvhost refused (this tab's role changed since) is not answered.
+export function askAgain() {
+  for (const v of views.values()) if (v.doc && v.revision !== v.doc.revision) v.revisionAsked = -1;
+  drawDocs();
+}
+
 // The address of the document's bytes as kvhost holds them now: at once when
 // the view has it, else asked for and given when it comes (fresh: asked for
 // even so). Rejected when signal aborts.

@@ -34,7 +34,10 @@ on("state", (state) => {
   windows.openPendingPopup();
   choosers.drawChooser();
 });
-on("role", desktop.showRole);
+on("role", (role) => {
+  desktop.showRole(role);
+  if (store.state) documents.askAgain();
+});
 on("open", desktop.forgetScreen);
 on("docReady", documents.docReady);
 on("listing", choosers.showListing);
