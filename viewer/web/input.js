@@ -14,7 +14,8 @@ export function platformCode(key) {
   return code;
 }
 
-const isArrow = (code) => code >= 28 && code <= 31;
+// The keys that move through a document's pages.
+const pageKeyNames = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
 
 // The owners of a key, highest first. up[name] says whether that owner is up
 // now (for "shortcut": whether the key is a shortcut in reach).
@@ -30,8 +31,8 @@ export const keyOwners = [
   // A platform window, or the dialog a command was just chosen for: keys
   // typed then belong to it, and kvhost queues them (type-ahead).
   {name: "dialog", takes: (key, up) => up.dialog && platformCode(key) !== undefined},
-  // The arrows move through the active document's pages.
-  {name: "pages", takes: (key, up) => up.pages && isArrow(platformCode(key))},
+  // The arrows, Home, End, Page Up and Page Down move through the active document's pages.
+  {name: "pages", takes: (key, up) => up.pages && pageKeyNames.has(key)},
 ];
 
 // The name of the owner that takes the key, or null.

@@ -1,0 +1,37 @@
+// The window from the keyboard alone, as a person works it: Home, End, Page
+// Up and Page Down move through a document's pages.
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let session, page;
+
+before(async () => {
+  session = await kv.startSession("keynav", {fixtureArgs: ["--shared", "12"], files: ["shared.pdf"]});
+  ({page} = session);
+});
+
+after(() => kv.stopSession(session));
+
+// The front document's title as a person reads it, once it names that page.
+async function waitForTitlePage(n, count) {
+  const want = `page ${n} of ${count}`;
+  for (let i = 0; i < 100; ++i) {
+    const [title] = await kv.documentTitles(page);
+    const current = await page.evaluate(() => kvViewer.state.docs[0].page);
+    if (title.includes(want) && current === n - 1) return title;
+    await kv.sleep(100);
+  }
+  throw new Error(`the title does not say "${want}": ${await kv.documentTitles(page)}`);
+}
+
+test("Home, End, Page Up and Page Down move through the document's pages", async () => {
+  await kv.waitForText(page, "shared.pdf \u2014 page 1 of 12");
+  for (const [key, n] of [["End", 12], ["PageUp", 11], ["Home", 1], ["PageDown", 2], ["ArrowDown", 3], ["End", 12]]) {
+    await kv.press(page, key);
+    await waitForTitlePage(n, 12);
+  }
+  await kv.screenshot(page, "keys-end");
+  await kv.press(page, "Home");
+  await waitForTitlePage(1, 12);
+});
