@@ -1,5 +1,6 @@
 // The window from the keyboard alone, as a person works it: Home, End, Page
-// Up and Page Down move through a document's pages.
+// Up and Page Down move through a document's pages; a Control Panel button
+// takes Return as well as Space.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
@@ -34,4 +35,31 @@ test("Home, End, Page Up and Page Down move through the document's pages", async
   await kv.screenshot(page, "keys-end");
   await kv.press(page, "Home");
   await waitForTitlePage(1, 12);
+});
+
+// The control of the front window that has the keyboard, as drawn.
+async function focused() {
+  return page.evaluate(() => {
+    const front = [...document.querySelectorAll(".win")].sort((a, b) => b.style.zIndex - a.style.zIndex)[0];
+    const e = front && front.querySelector(".content > .keyfocus");
+    return e ? {kind: e.dataset.kind, text: e.textContent.replace(/\s+/g, " ").trim()} : null;
+  });
+}
+
+test("a Control Panel button takes Return as well as Space", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Control Panel...");
+  const panel = await kv.waitForWindow(page, (x) => x.title === "Control Panel");
+  let f = null;
+  for (let i = 0; i < 40 && !(f && f.text === "Sample Document"); ++i) {
+    await kv.press(page, "Tab");
+    await kv.sleep(120);
+    f = await focused();
+  }
+  assert.equal(f?.text, "Sample Document", "Tab reaches the panel's Sample Document button");
+  await kv.screenshot(page, "control-panel-keyboard", panel.box);
+  await kv.press(page, "Enter");
+  const dialog = await kv.waitForWindow(page, (x) => x.title === "Sample Document");
+  assert.equal(dialog.kind, "modal", "Return pressed the button: its dialog is up");
+  await kv.press(page, "Escape");
+  await kv.waitForWindow(page, (x) => x.title === "Control Panel");
 });
