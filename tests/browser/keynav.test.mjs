@@ -1,6 +1,7 @@
 // The window from the keyboard alone, as a person works it: Home, End, Page
-// Up and Page Down move through a document's pages; a Control Panel button
-// takes Return as well as Space.
+// Up and Page Down move through a document's pages; F10 or Alt opens the
+// menu bar, the arrows move through it and Return chooses; a Control Panel
+// button takes Return as well as Space.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
@@ -35,6 +36,55 @@ test("Home, End, Page Up and Page Down move through the document's pages", async
   await kv.screenshot(page, "keys-end");
   await kv.press(page, "Home");
   await waitForTitlePage(1, 12);
+});
+
+// The menu open, as a person sees it: its title and the item marked.
+async function menuShown() {
+  return page.evaluate(() => {
+    const t = document.querySelector(".menutitle.open");
+    if (!t) return null;
+    const hot = [...t.querySelectorAll(".item.hot")].pop();
+    const own = (e) => [...e.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join("");
+    return {title: own(t), hot: hot ? own(hot).trim() : null};
+  });
+}
+
+async function waitForMenu(pass, what) {
+  for (let i = 0; i < 50; ++i) {
+    const m = await menuShown();
+    if (pass(m)) return m;
+    await kv.sleep(50);
+  }
+  throw new Error(`${what}: ${JSON.stringify(await menuShown())}`);
+}
+
+test("F10 and Alt open the menu bar; the arrows, Return and Escape work it", async () => {
+  await kv.press(page, "F10");
+  await waitForMenu((m) => m?.title === "File" && m.hot, "F10 opens the File menu at its first item");
+  await kv.press(page, "Escape");
+  await waitForMenu((m) => m === null, "Escape closes it");
+  await kv.press(page, "Alt");
+  await waitForMenu((m) => m?.title === "File", "Alt alone opens the File menu");
+  await kv.press(page, "ArrowLeft");
+  await waitForMenu((m) => m?.title === "Help", "Left from the first menu goes round to the last");
+  await kv.press(page, "ArrowLeft");
+  const ext = await waitForMenu((m) => m?.title === "Extensions", "Left goes to the menu before");
+  assert.equal(ext.hot, "Korvel Velmora 3");
+  await kv.press(page, "ArrowRight");
+  await waitForMenu((m) => m?.hot && m.hot !== "Korvel Velmora 3", "Right opens the submenu at its first item");
+  let m = await menuShown();
+  for (let i = 0; i < 40 && m.hot !== "Insert Pages..."; ++i) {
+    await kv.press(page, "ArrowDown");
+    m = await menuShown();
+  }
+  assert.equal(m.hot, "Insert Pages...", "Down reaches Insert Pages");
+  await kv.screenshot(page, "menu-keyboard");
+  await kv.press(page, "Enter");
+  const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
+  assert.equal(await menuShown(), null, "the menu closed on the choice");
+  assert.equal(w.kind, "modal");
+  await kv.press(page, "Escape");
+  await kv.waitForNoWindows(page);
 });
 
 // The control of the front window that has the keyboard, as drawn.

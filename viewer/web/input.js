@@ -14,6 +14,9 @@ export function platformCode(key) {
   return code;
 }
 
+// The keys an open menu takes.
+const menuKeyNames = new Set(["ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", "Enter", "Escape", "F10"]);
+
 // The keys that move through a document's pages.
 const pageKeyNames = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
 
@@ -24,10 +27,13 @@ export const keyOwners = [
   {name: "chooser", takes: (key, up) => up.chooser},
   // One of the page's own boxes (Open, Go to Page, a note, a progress).
   {name: "box", takes: (key, up) => up.box},
-  // An open menu closes on Escape; any other key goes on down the list.
-  {name: "menu", takes: (key, up) => up.menu && key === "Escape"},
+  // An open menu takes the keys that move through it, choose and close it;
+  // any other key goes on down the list.
+  {name: "menu", takes: (key, up) => up.menu && menuKeyNames.has(key)},
   // The File menu's shortcuts.
   {name: "shortcut", takes: (key, up) => up.shortcut},
+  // F10 opens the menu bar while its menus are in reach.
+  {name: "menubar", takes: (key, up) => up.menubar && key === "F10"},
   // A platform window, or the dialog a command was just chosen for: keys
   // typed then belong to it, and kvhost queues them (type-ahead).
   {name: "dialog", takes: (key, up) => up.dialog && platformCode(key) !== undefined},

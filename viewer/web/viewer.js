@@ -54,6 +54,7 @@ input.registerKeyOwner("chooser", choosers.chooserKeys);
 input.registerKeyOwner("box", boxes.boxKeys);
 input.registerKeyOwner("menu", menus.menuKeys);
 input.registerKeyOwner("shortcut", menus.shortcutKeys);
+input.registerKeyOwner("menubar", menus.menuBarKeys);
 input.registerKeyOwner("dialog", windows.windowKeys);
 input.registerKeyOwner("pages", pageview.pageKeys);
 

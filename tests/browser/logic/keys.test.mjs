@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import {keyOwner} from "../../../viewer/web/input.js";
 
 test("the ranked key owners: who takes Escape, Return and the others when they overlap", () => {
-  const all = {chooser: true, box: true, menu: true, shortcut: true, dialog: true, pages: true};
+  const all = {chooser: true, box: true, menu: true, shortcut: true, menubar: true, dialog: true, pages: true};
   const cases = [
     // what is up, the key, who takes it
     [{chooser: true, box: true, menu: true}, "Escape", "chooser"],
@@ -19,9 +19,19 @@ test("the ranked key owners: who takes Escape, Return and the others when they o
     [{box: true, dialog: true, pages: true}, "ArrowDown", "box"],
     [{menu: true}, "Escape", "menu"],
     [{menu: true, dialog: true}, "Escape", "menu"],
-    // an open menu takes Escape only: Return goes on to a window or nowhere
-    [{menu: true}, "Enter", null],
-    [{menu: true, dialog: true}, "Enter", "dialog"],
+    // an open menu takes the keys that move through it, choose and close it;
+    // any other key goes on to a window or nowhere
+    [{menu: true}, "Enter", "menu"],
+    [{menu: true, dialog: true}, "Enter", "menu"],
+    [{menu: true, dialog: true, pages: true}, "ArrowDown", "menu"],
+    [{menu: true, pages: true}, "ArrowLeft", "menu"],
+    [{menu: true, menubar: true}, "F10", "menu"],
+    [{menu: true}, "a", null],
+    [{menu: true, dialog: true}, "a", "dialog"],
+    [{menubar: true}, "F10", "menubar"],
+    [{menubar: true, dialog: true}, "F10", "menubar"],
+    [{box: true, menubar: true}, "F10", "box"],
+    [{menubar: true, pages: true}, "ArrowDown", "pages"],
     [{menu: true, shortcut: true}, "s", "shortcut"],
     [{shortcut: true, dialog: true}, "s", "shortcut"],
     [{dialog: true}, "Escape", "dialog"],
