@@ -1,8 +1,12 @@
 // The window from the keyboard alone, as a person works it: Home, End, Page
 // Up and Page Down move through a document's pages; F10 or Alt opens the
 // menu bar, the arrows move through it and Return chooses; a Control Panel
-// button takes Return as well as Space.
+// button takes Return as well as Space; in the Open box and Save As the
+// arrows and a name typed select, Return goes into a folder or opens the
+// file, Backspace goes up, and Tab stays inside.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
@@ -112,4 +116,106 @@ test("a Control Panel button takes Return as well as Space", async () => {
   assert.equal(dialog.kind, "modal", "Return pressed the button: its dialog is up");
   await kv.press(page, "Escape");
   await kv.waitForWindow(page, (x) => x.title === "Control Panel");
+  // The panel closes by its close box.
+  const box = await page.evaluate(() => {
+    const c = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === "Control Panel")
+      ?.querySelector(".closebox")?.getBoundingClientRect();
+    return c && {x: c.left + c.width / 2, y: c.top + c.height / 2};
+  });
+  for (let i = 0; i < 3 && (await kv.windows(page)).length; ++i) {
+    await kv.clickAt(page, box);
+    await kv.sleep(600);
+  }
+  await kv.waitForNoWindows(page, {timeout: 5000});
+});
+
+// What has the keyboard, as a person sees it: inside the box up, or not.
+const keyboardIn = (sel) => page.evaluate((s) => !!document.activeElement?.closest(s), sel);
+const selectedEntry = (sel) => page.evaluate((s) => document.querySelector(`${s} .entry.selected`)?.textContent ?? null, sel);
+
+async function waitForDir(sel, dir) {
+  for (let i = 0; i < 100; ++i) {
+    if (await page.evaluate((s) => document.querySelector(`${s} input.dir`)?.value, sel) === dir) {
+      await kv.sleep(200);
+      return;
+    }
+    await kv.sleep(100);
+  }
+  throw new Error(`the chooser does not show ${dir}`);
+}
+
+async function ctrl(key, shift = false) {
+  await page.keyboard.down("Control");
+  if (shift) await page.keyboard.down("Shift");
+  await page.keyboard.press(key);
+  if (shift) await page.keyboard.up("Shift");
+  await page.keyboard.up("Control");
+}
+
+test("the Open box from the keyboard: a name typed jumps to it, Return goes in or opens, Backspace goes up, Tab stays", async () => {
+  const pick = path.join(session.dir, "pick");
+  fs.mkdirSync(path.join(pick, "alpha"), {recursive: true});
+  for (const f of ["beta.pdf", "gamma.pdf"]) fs.copyFileSync(path.join(session.fx, "simple.pdf"), path.join(pick, f));
+  await ctrl("o");
+  await kv.waitForText(page, "Open a PDF file");
+  assert.ok(await keyboardIn("#overlay"), "the box has the keyboard");
+  await page.focus("#overlay input.dir");
+  await ctrl("a");
+  await kv.typeText(page, pick);
+  await kv.press(page, "Enter");
+  await waitForDir("#overlay", pick);
+  await kv.press(page, "Tab");
+  await kv.typeText(page, "al");
+  assert.equal(await selectedEntry("#overlay"), "alpha", "typing jumps to the name");
+  await kv.press(page, "Enter");
+  await waitForDir("#overlay", path.join(pick, "alpha"));
+  await kv.press(page, "Backspace");
+  await waitForDir("#overlay", pick);
+  for (let i = 0; i < 8; ++i) {
+    await kv.press(page, "Tab");
+    assert.ok(await keyboardIn("#overlay"), `Tab ${i + 1} stays in the box`);
+  }
+  await page.focus("#overlay .entries");
+  await kv.press(page, "ArrowDown");
+  await kv.press(page, "ArrowDown");
+  assert.equal(await selectedEntry("#overlay"), "alpha", "the arrows move the selection");
+  await kv.press(page, "ArrowDown");
+  assert.equal(await selectedEntry("#overlay"), "beta.pdf");
+  await kv.typeText(page, "g");
+  assert.equal(await selectedEntry("#overlay"), "gamma.pdf");
+  await kv.screenshot(page, "open-keyboard", await page.evaluate(() => {
+    const r = document.querySelector("#overlay .chooser").getBoundingClientRect();
+    return {x: r.left, y: r.top, w: r.width, h: r.height};
+  }));
+  await kv.press(page, "Enter");
+  await kv.waitForText(page, "gamma.pdf \u2014 page 1 of 3", {exact: false});
+});
+
+test("Save As from the keyboard: a folder reached by typing and Return, then the name typed is the one saved", async () => {
+  const pick = path.join(session.dir, "pick");
+  await ctrl("S", true);
+  await kv.waitForSaveAs(page);
+  await page.focus("#asked input.dir");
+  await ctrl("a");
+  await kv.typeText(page, pick);
+  await kv.press(page, "Enter");
+  await waitForDir("#asked", pick);
+  await kv.press(page, "Tab");
+  await kv.typeText(page, "al");
+  assert.equal(await selectedEntry("#asked"), "alpha");
+  await kv.press(page, "Enter");
+  await waitForDir("#asked", path.join(pick, "alpha"));
+  assert.ok(await kv.askedChooser(page), "Return went into the folder; nothing was saved");
+  for (let i = 0; i < 6; ++i) {
+    await kv.press(page, "Tab");
+    assert.ok(await keyboardIn("#asked"), `Tab ${i + 1} stays in the chooser`);
+  }
+  await page.focus("#asked input.name");
+  await ctrl("a");
+  await kv.typeText(page, "by keys");
+  await kv.press(page, "Enter");
+  const saved = path.join(pick, "alpha", "by keys.pdf");
+  for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await kv.sleep(100);
+  assert.ok(fs.existsSync(saved), `${saved} is saved`);
+  await kv.waitForChooser(page, {gone: true});
 });
