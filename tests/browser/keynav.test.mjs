@@ -1,7 +1,8 @@
 // The window from the keyboard alone, as a person works it: Home, End, Page
 // Up and Page Down move through a document's pages; F10 or Alt opens the
 // menu bar, the arrows move through it and Return chooses; a Control Panel
-// button takes Return as well as Space; in the Open box and Save As the
+// button takes Return as well as Space; Escape on an open pop-up list closes
+// the list and leaves the dialog; in the Open box and Save As the
 // arrows and a name typed select, Return goes into a folder or opens the
 // file, Backspace goes up, and Tab stays inside.
 import assert from "node:assert/strict";
@@ -127,6 +128,36 @@ test("a Control Panel button takes Return as well as Space", async () => {
     await kv.sleep(600);
   }
   await kv.waitForNoWindows(page, {timeout: 5000});
+});
+
+test("Escape on an open pop-up list closes the list, not the dialog", async () => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  // On to the wizard's page with a pop-up (the sheet's).
+  for (let i = 0; i < 5 && !(await page.evaluate(() => !!document.querySelector(".win select"))); ++i) {
+    const prev = w.title;
+    await kv.clickText(page, "Next", kv.inWin(w));
+    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+  }
+  const listOpen = () => page.evaluate(() => !!document.querySelector(".popuplayer"));
+  const sheet = await page.evaluate(() => {
+    const r = document.querySelector(".win select").getBoundingClientRect();
+    return {x: r.left + 30, y: r.top + r.height / 2};
+  });
+  for (let i = 0; i < 3 && !(await listOpen()); ++i) {
+    await kv.clickAt(page, sheet);
+    for (let k = 0; k < 20 && !(await listOpen()); ++k) await kv.sleep(100);
+  }
+  assert.ok(await listOpen(), "the click opened the pop-up's list");
+  await kv.press(page, "ArrowDown");
+  await kv.screenshot(page, "popup-list-keyboard");
+  await kv.press(page, "Escape");
+  for (let k = 0; k < 20 && (await listOpen()); ++k) await kv.sleep(100);
+  assert.ok(!(await listOpen()), "Escape closed the list");
+  await kv.sleep(800);
+  assert.ok((await kv.windows(page)).some((x) => x.title === w.title), "the dialog stays up");
+  await kv.press(page, "Escape");
+  await kv.waitForNoWindows(page);
 });
 
 // What has the keyboard, as a person sees it: inside the box up, or not.

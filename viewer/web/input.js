@@ -27,6 +27,8 @@ export const keyOwners = [
   {name: "chooser", takes: (key, up) => up.chooser},
   // One of the page's own boxes (Open, Go to Page, a note, a progress).
   {name: "box", takes: (key, up) => up.box},
+  // An open pop-up list takes the keys that move in it, choose and close it.
+  {name: "popuplist", takes: (key, up) => up.popuplist && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(key)},
   // An open menu takes the keys that move through it, choose and close it;
   // any other key goes on down the list.
   {name: "menu", takes: (key, up) => up.menu && menuKeyNames.has(key)},

@@ -52,6 +52,7 @@ menus.seeZoomWith((id) => {
 
 input.registerKeyOwner("chooser", choosers.chooserKeys);
 input.registerKeyOwner("box", boxes.boxKeys);
+input.registerKeyOwner("popuplist", windows.popupListKeys);
 input.registerKeyOwner("menu", menus.menuKeys);
 input.registerKeyOwner("shortcut", menus.shortcutKeys);
 input.registerKeyOwner("menubar", menus.menuBarKeys);

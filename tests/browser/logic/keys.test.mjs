@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import {keyOwner} from "../../../viewer/web/input.js";
 
 test("the ranked key owners: who takes Escape, Return and the others when they overlap", () => {
-  const all = {chooser: true, box: true, menu: true, shortcut: true, menubar: true, dialog: true, pages: true};
+  const all = {chooser: true, box: true, popuplist: true, menu: true, shortcut: true, menubar: true, dialog: true, pages: true};
   const cases = [
     // what is up, the key, who takes it
     [{chooser: true, box: true, menu: true}, "Escape", "chooser"],
@@ -17,6 +17,11 @@ test("the ranked key owners: who takes Escape, Return and the others when they o
     [{box: true, menu: true}, "Escape", "box"],
     [{box: true, menu: true}, "Enter", "box"],
     [{box: true, dialog: true, pages: true}, "ArrowDown", "box"],
+    [{popuplist: true, dialog: true}, "Escape", "popuplist"],
+    [{popuplist: true, dialog: true}, "Enter", "popuplist"],
+    [{popuplist: true, dialog: true}, "ArrowDown", "popuplist"],
+    [{popuplist: true, dialog: true}, "Tab", "dialog"],
+    [{box: true, popuplist: true}, "Escape", "box"],
     [{menu: true}, "Escape", "menu"],
     [{menu: true, dialog: true}, "Escape", "menu"],
     // an open menu takes the keys that move through it, choose and close it;
