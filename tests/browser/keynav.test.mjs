@@ -222,6 +222,24 @@ test("the Open box from the keyboard: a name typed jumps to it, Return goes in o
   await kv.waitForText(page, "gamma.pdf \u2014 page 1 of 3", {exact: false});
 });
 
+test("a PDF file's path typed in the Open box opens it, or the window says why not", async () => {
+  const pick = path.join(session.dir, "pick");
+  for (const [file, shows] of [["nowhere.pdf", "Cannot open"], ["beta.pdf", "beta.pdf \u2014 page 1 of 3"]]) {
+    await ctrl("o");
+    await kv.waitForText(page, "Open a PDF file");
+    await page.focus("#overlay input.dir");
+    await ctrl("a");
+    await kv.typeText(page, path.join(pick, file));
+    await kv.press(page, "Enter");
+    const said = await kv.waitForText(page, shows, {exact: false});
+    if (file === "nowhere.pdf") {
+      await kv.screenshot(page, "open-typed-missing", {x: said.x - 60, y: said.y - 40, w: 520, h: 160});
+      await kv.press(page, "Enter");
+      await kv.waitForNoWindows(page);
+    }
+  }
+});
+
 test("Save As from the keyboard: a folder reached by typing and Return, then the name typed is the one saved", async () => {
   const pick = path.join(session.dir, "pick");
   await ctrl("S", true);

@@ -28,10 +28,20 @@ function showOpenBox() {
                                   buttonRow(button("Cancel", closeBox), open)], (e) => {
     if (openBox.selected && e.target !== path && e.target.tagName !== "BUTTON") openChosen(openBox.selected);
   }, (e) => listingKey(e, list, path));
-  path.addEventListener("keydown", (e) => { if (e.key === "Enter") send({kind: "list", dir: path.value}); });
+  path.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter") return;
+    // A PDF file's path typed is opened (kvhost says why, when it cannot be); anything else is a folder to list.
+    if (namesPdf(path.value)) openChosen(path.value.trim());
+    else send({kind: "list", dir: path.value});
+  });
   openBox = {box, path, list, why, open, selected: ""};
   list.focus();
   send({kind: "list", dir: ""});
+}
+
+// Whether a path typed names a PDF file (by its name) rather than a folder.
+export function namesPdf(typed) {
+  return /\.pdf$/i.test(typed.trim());
 }
 
 function openChosen(full) {

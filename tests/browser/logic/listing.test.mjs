@@ -3,6 +3,7 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import {jumpIndex, stepIndex} from "../../../viewer/web/listing.js";
+import {namesPdf} from "../../../viewer/web/choosers.js";
 
 test("the arrows move the selection one row, held at either end", () => {
   const cases = [
@@ -22,4 +23,9 @@ test("a name typed jumps to the first that begins with it, case aside", () => {
   const names = ["", "alpha", "Beta.pdf", "beta2.pdf", "gamma.pdf"];
   const cases = [["a", 1], ["al", 1], ["b", 2], ["BETA2", 3], ["g", 4], ["x", -1], ["", -1], ["..", -1]];
   for (const [typed, at] of cases) assert.equal(jumpIndex(names, typed), at, `"${typed}"`);
+});
+
+test("a path typed in the Open box names a PDF file to open, or a folder to list", () => {
+  const cases = [["/a/b.pdf", true], ["/a/B.PDF ", true], ["/a/b", false], ["/a/b.pdf/", false], ["/a/pdf", false], ["", false]];
+  for (const [typed, pdf] of cases) assert.equal(namesPdf(typed), pdf, `"${typed}"`);
 });
