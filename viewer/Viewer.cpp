@@ -604,7 +604,8 @@ bool TakeInput(EWhere where, int waitMs) {
       SendListing(in);
       continue;
     }
-    if (!in.driver) {
+    // A viewing tab reads the documents' bytes to show them; it changes nothing.
+    if (!in.driver && kind != "needDoc") {
       Refuse(in.session, "another tab drives the windows; this one views them");
       continue;
     }

@@ -229,8 +229,15 @@ void KeyDownCallBack(AVWindow win, char, void* platformEvent) {
   uint32_t ch = PfEventChar(*event);
   bool cmd = (event->modifiers & kPfCmdKey) != 0;
   if (ch == kPfReturnChar || ch == kPfEnterChar) {
-    if (info->defaultItem >= 1 && MacControlIsEnabled(info, info->defaultItem)) {
-      if (!SimulateClick(info, info->defaultItem)) return;
+    const int16_t at = PfGetDialogControlFocusItem(info->dialog);
+    if (info->defaultItem >= 1 && MacGetValidControlHandle(info, info->defaultItem)) {
+      if (MacControlIsEnabled(info, info->defaultItem) && !SimulateClick(info, info->defaultItem)) return;
+    } else if (at && (PfGetDialogItemKind(info->dialog, at) & 0x7F) == kPfButtonItem) {
+      // Without a default button (a panel of buttons) Return presses the one the keyboard is on, as Space does.
+      PfEvent space = *event;
+      space.message = ' ';
+      ASInt32 id = 0;
+      if (ModelessDialogSelectMap(info, &space, &id) && !NotifyActiveDialogFromControl(info, id)) return;
     }
   } else if (ch == kPfEscapeChar) {
     if (info->cancelItem > 0 && !SimulateClick(info, info->cancelItem)) return;

@@ -4,7 +4,8 @@
 // and the next command acts on it; Download names the file after the
 // document; Save As browses, asks before it replaces a file and names the
 // window after it; the toolbar's Save, Open and Print and the File menu's
-// shortcuts do what they say; closing with changes asks to save them.
+// shortcuts do what they say; closing with changes asks to save them; a name
+// typed after a folder is clicked in Save As is the name saved.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -457,3 +458,32 @@ test("closing a document with changes names it and offers Save, Don't Save and C
   for (let i = 0; i < 20 && (status = (await fetch(url)).status) !== 410; ++i) await kv.sleep(100);
   assert.equal(status, 410, "the closed document's bytes are gone");
 });
+
+test("Save As keeps the keyboard in the name after a folder is clicked: the name typed then is the name saved", async () => {
+  const tree = path.join(session.dir, "tree");
+  for (const sub of ["a", "b"]) fs.mkdirSync(path.join(tree, sub), {recursive: true});
+  await kv.chooseMenu(page, "File", "Save As...");
+  await kv.waitForSaveAs(page);
+  // Into tree/a by its path typed in the folder field, then as a person
+  // browses: "..", then the folder b, each by a click; then the name.
+  await page.evaluate(() => document.querySelector("#asked input.dir").select());
+  await page.focus("#asked input.dir");
+  await kv.typeText(page, path.join(tree, "a"));
+  await kv.press(page, "Enter");
+  await kv.waitForChooser(page, {dir: path.join(tree, "a")});
+  await kv.clickText(page, "..", {within: Object.values((await kv.askedChooser(page)).box)});
+  await kv.waitForChooser(page, {dir: tree});
+  await kv.clickText(page, "b", {within: Object.values((await kv.askedChooser(page)).box)});
+  const inB = await kv.waitForChooser(page, {dir: path.join(tree, "b")});
+  assert.ok(await page.evaluate(() => document.activeElement === document.querySelector("#asked input.name")),
+            "the name field has the keyboard after the folder click");
+  await kv.typeText(page, "kept name");
+  await kv.screenshot(page, "save-as-after-folder", inB.box);
+  await kv.press(page, "Enter");
+  const saved = path.join(tree, "b", "kept name.pdf");
+  await waitForFile(saved);
+  await kv.waitForChooser(page, {gone: true});
+  assert.deepEqual(fs.readdirSync(path.join(tree, "b")), ["kept name.pdf"], "saved under the typed name, nothing else");
+  kv.read("qpdf", ["--check", saved]);
+});
+

@@ -1,6 +1,7 @@
 // Documents in the window as a person handles them: a PDF dropped on the page
 // opens under its own name (its bytes in the run's own folder, gone when
-// kvhost ends), anything else is refused with a reason; the Window menu
+// kvhost ends), anything else is refused with a reason; files dragged over
+// the page show where they will open, or that they are not PDF files; the Window menu
 // brings a document forward and a PDF opened after it comes to the front;
 // Save As onto a file another window holds is refused; View fits a page's
 // width, the whole page or shows it at 100 %, and goes to a typed page;
@@ -289,6 +290,38 @@ test("opening a file a window already holds brings that window forward and opens
   const after = await kv.documentTitles(page);
   assert.equal(after.filter((t) => t.startsWith("simple.pdf")).length, 1, `${after}`);
   assert.equal(after.length, before.length, `${after}`);
+});
+
+// The drop feedback as a person sees it: its box and what it says.
+const dropFeedback = () => page.evaluate(() => {
+  const z = document.querySelector(".dropzone");
+  if (!z) return null;
+  const r = z.getBoundingClientRect();
+  return {x: r.left, y: r.top, w: r.width, h: r.height, say: z.textContent, refused: z.classList.contains("refused")};
+});
+
+test("files dragged over the page show where they will open, or that they are not PDF files", async () => {
+  const at = {x: 600, y: 400};
+  await kv.dragFiles(page, [`${dir}/notes.txt`], at);
+  const no = await dropFeedback();
+  assert.ok(no && no.refused, `a file that is not a PDF is refused while dragged: ${JSON.stringify(no)}`);
+  assert.equal(no.say, "This is not a PDF file: only PDF files open here.");
+  await kv.screenshot(page, "drag-not-pdf");
+  await kv.dragFiles(page, [`${dir}/notes.txt`], at, ["dragleave"]);
+  assert.equal(await dropFeedback(), null, "taken away, the feedback goes");
+
+  const second = `${dir}/Second Report.pdf`;
+  fs.copyFileSync(`${fx}/shared.pdf`, second);
+  await kv.dragFiles(page, [second], at);
+  const yes = await dropFeedback();
+  assert.ok(yes && !yes.refused, `a PDF is taken: ${JSON.stringify(yes)}`);
+  assert.equal(yes.say, "Drop to open the PDF file here, in a window of its own.");
+  await kv.screenshot(page, "drag-pdf");
+  await kv.dropFiles(page, [second], at);
+  assert.equal(await dropFeedback(), null, "dropped, the feedback goes");
+  const d = await waitForDoc("Second Report.pdf", (x) => x.pages.length === 12, "the dropped document opens");
+  for (const k of ["x", "y", "w", "h"])
+    assert.ok(Math.abs(d.box[k] - yes[k]) <= 3, `the window opens where the feedback showed: ${JSON.stringify({d: d.box, yes})}`);
 });
 
 test("the dropped file's folder is removed when kvhost ends", async () => {

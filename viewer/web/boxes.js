@@ -5,10 +5,11 @@
 import {$, el} from "./dom.js";
 
 let enterOf = null;  // what Return does in the box up: (e) => void
+let keyOf = null;    // the box's own keys: (e) => true when it took the key
 
 // Shows a box of class cls holding parts (elements), with what Return does
-// in it. A box shown replaces the one up.
-export function showBox(cls, parts, onEnter = null) {
+// in it and the keys it takes itself. A box shown replaces the one up.
+export function showBox(cls, parts, onEnter = null, onKey = null) {
   const o = $("#overlay");
   o.textContent = "";
   o.hidden = false;
@@ -16,6 +17,7 @@ export function showBox(cls, parts, onEnter = null) {
   box.append(...parts);
   o.appendChild(box);
   enterOf = onEnter;
+  keyOf = onKey;
   return box;
 }
 
@@ -24,6 +26,7 @@ export function closeBox() {
   o.hidden = true;
   o.textContent = "";
   enterOf = null;
+  keyOf = null;
 }
 
 export function boxUp() {
@@ -42,10 +45,23 @@ export function buttonRow(...buttons) {
   return row;
 }
 
+// Tab and Shift+Tab go round the controls of box and never leave it.
+export function keepTab(box, e) {
+  const stops = [...box.querySelectorAll("input, button, [tabindex]")]
+    .filter((x) => !x.disabled && x.offsetParent !== null && x.tabIndex >= 0);
+  e.preventDefault();
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const step = e.shiftKey ? -1 : 1;
+  stops[at < 0 ? (step > 0 ? 0 : stops.length - 1) : (at + step + stops.length) % stops.length].focus();
+}
+
 // The key owner a box is.
 export const boxKeys = {
   up: boxUp,
   handle(e) {
+    if (e.key === "Tab") return keepTab($("#overlay"), e);
+    if (keyOf && keyOf(e)) { e.preventDefault(); return; }
     if (e.key === "Escape") closeBox();
     else if (e.key === "Enter" && enterOf) enterOf(e);
   },

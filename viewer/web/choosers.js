@@ -3,8 +3,8 @@
 // button, or kvhost's Save As), which kvhost publishes in the state and
 // which is modal over every window until it is answered.
 import {$, el} from "./dom.js";
-import {button, buttonRow, closeBox, showBox} from "./boxes.js";
-import {fillListing, joinPath, listingNote, selectRow} from "./listing.js";
+import {button, buttonRow, closeBox, keepTab, showBox} from "./boxes.js";
+import {fillListing, joinPath, listingKey, listingNote, newListing, selectNone, selectRow} from "./listing.js";
 import {activeDoc, store} from "./store.js";
 import {registerItem, closeMenus} from "./menus.js";
 import {send} from "./connection.js";
@@ -20,17 +20,28 @@ let openBox = null;  // {path, list, why, open, selected} while it is up
 function showOpenBox() {
   const path = el("input");
   path.className = "dir";
-  const list = el("div", "entries");
+  const list = newListing();
   const why = el("div", "why");
   const open = button("Open", () => { if (openBox.selected) openChosen(openBox.selected); });
   open.disabled = true;
   const box = showBox("chooser", [el("div", "", "Open a PDF file"), path, list, why,
                                   buttonRow(button("Cancel", closeBox), open)], (e) => {
     if (openBox.selected && e.target !== path && e.target.tagName !== "BUTTON") openChosen(openBox.selected);
+  }, (e) => listingKey(e, list, path));
+  path.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter") return;
+    // A PDF file's path typed is opened (kvhost says why, when it cannot be); anything else is a folder to list.
+    if (namesPdf(path.value)) openChosen(path.value.trim());
+    else send({kind: "list", dir: path.value});
   });
-  path.addEventListener("keydown", (e) => { if (e.key === "Enter") send({kind: "list", dir: path.value}); });
   openBox = {box, path, list, why, open, selected: ""};
+  list.focus();
   send({kind: "list", dir: ""});
+}
+
+// Whether a path typed names a PDF file (by its name) rather than a folder.
+export function namesPdf(typed) {
+  return /\.pdf$/i.test(typed.trim());
 }
 
 function openChosen(full) {
@@ -91,7 +102,7 @@ export function drawChooser() {
   box.appendChild(el("div", "title", c.title));
   const path = el("input");
   path.className = "dir";
-  const list = el("div", "entries");
+  const list = newListing();
   const why = el("div", "why", c.error || "");
   const action = button(c.button, () => {
     if (!shown) return;
@@ -112,6 +123,8 @@ export function drawChooser() {
     name.value = c.select || "";
     row.appendChild(name);
     box.append(row);
+    // A name typed is the one saved under, not a folder the arrows marked.
+    name.addEventListener("input", () => selectNone(list));
   }
   const replace = el("div", "replace");
   replace.hidden = true;
@@ -121,14 +134,26 @@ export function drawChooser() {
     if (e.key === "Enter") { e.preventDefault(); send({kind: "list", dir: path.value}); }
   });
   shown = {id: c.id, kind: c.kind, dir: c.dir, selected: c.select || "", path, list, why, action, listError: "",
-           name, replace, buttons, offered: c.select || ""};
+           name, replace, buttons, offered: c.select || "", box};
+  if (!name) list.focus();
   if (name) {
-    name.focus();
-    const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
-    name.setSelectionRange(0, dot);
+    focusName(shown);
+    // A folder clicked goes into it and leaves the keyboard in the name: what
+    // is typed next is the name saved under, not lost on the list.
+    list.addEventListener("mousedown", (e) => { if (e.target.closest(".entry")) e.preventDefault(); });
+    list.addEventListener("click", (e) => { if (e.target.closest(".entry.dir")) focusName(shown); });
   }
   showReplace(c);
   send({kind: "list", dir: c.dir});
+}
+
+// The name field has the keyboard, its name without ".pdf" selected to type over.
+function focusName(a) {
+  if (!a || !a.name) return;
+  const name = a.name;
+  name.focus();
+  const dot = name.value.toLowerCase().endsWith(".pdf") ? name.value.length - 4 : name.value.length;
+  name.setSelectionRange(0, dot);
 }
 
 function saveNamed() {
@@ -210,8 +235,10 @@ function showChooserListing(m) {
   if (sel) sel.scrollIntoView({block: "nearest"});
 }
 
-// The key owner the plug-in's chooser is: Escape cancels, Return chooses;
-// while it asks whether to replace a file, Escape or Return keep the file.
+// The key owner the plug-in's chooser is: Escape cancels, Return chooses (or
+// goes into the folder the arrows marked), the listing takes the arrows and
+// typing, and Tab goes round its controls; while it asks whether to replace
+// a file, Escape or Return keep the file.
 export const chooserKeys = {
   up: chooserUp,
   handle(e) {
@@ -222,7 +249,9 @@ export const chooserKeys = {
       }
       return;
     }
-    if (e.key === "Escape") { e.preventDefault(); answer(null); }
+    if (e.key === "Tab") keepTab(shown.box, e);
+    else if (e.key === "Escape") { e.preventDefault(); answer(null); }
+    else if (e.target.tagName !== "BUTTON" && listingKey(e, shown.list, shown.path)) e.preventDefault();
     else if (e.key === "Enter" && e.target !== shown.path) { e.preventDefault(); shown.action.click(); }
   },
 };

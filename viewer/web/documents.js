@@ -57,6 +57,14 @@ function newView(id) {
   };
 }
 
+// Where the i-th of count document windows stands on the desktop d: one size
+// for all, cascaded, each showing an edge past the one before it.
+export function windowBounds(i, count, d) {
+  const step = 24 * (count - 1);
+  return {left: 20 + 24 * i, top: d.menuBar + 10 + 24 * i,
+          width: Math.max(200, d.width - 40 - step), height: Math.max(120, d.height - d.menuBar - 30 - step)};
+}
+
 export function drawDocs() {
   const state = store.state;
   const area = document.querySelector("#docs");
@@ -71,13 +79,8 @@ export function drawDocs() {
       views.set(doc.id, v);
       followScrolling(v);
     }
-    const left = 20 + 24 * i, top = d.menuBar + 10 + 24 * i;
-    v.win.style.left = left + "px";
-    v.win.style.top = top + "px";
-    // One size for all, cascaded: each shows an edge past the one before it.
-    const step = 24 * (state.docs.length - 1);
-    v.win.style.width = Math.max(200, d.width - 40 - step) + "px";
-    v.win.style.height = Math.max(120, d.height - d.menuBar - 30 - step) + "px";
+    const b = windowBounds(i, state.docs.length, d);
+    for (const k of ["left", "top", "width", "height"]) v.win.style[k] = b[k] + "px";
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
     v.doc = doc;
     refreshView(v);
@@ -94,6 +97,13 @@ function askForBytes(v) {
   if (!v.doc || v.revisionAsked === v.doc.revision) return;
   v.revisionAsked = v.doc.revision;
   send({kind: "needDoc", doc: v.doc.id});
+}
+
+// Each view not showing its document as it is now asks for its bytes again:
+// an ask kvhost refused (this tab's role changed since) is not answered.
+export function askAgain() {
+  for (const v of views.values()) if (v.doc && v.revision !== v.doc.revision) v.revisionAsked = -1;
+  drawDocs();
 }
 
 // The address of the document's bytes as kvhost holds them now: at once when

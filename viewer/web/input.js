@@ -14,7 +14,11 @@ export function platformCode(key) {
   return code;
 }
 
-const isArrow = (code) => code >= 28 && code <= 31;
+// The keys an open menu takes.
+const menuKeyNames = new Set(["ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", "Enter", "Escape", "F10"]);
+
+// The keys that move through a document's pages.
+const pageKeyNames = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
 
 // The owners of a key, highest first. up[name] says whether that owner is up
 // now (for "shortcut": whether the key is a shortcut in reach).
@@ -23,15 +27,20 @@ export const keyOwners = [
   {name: "chooser", takes: (key, up) => up.chooser},
   // One of the page's own boxes (Open, Go to Page, a note, a progress).
   {name: "box", takes: (key, up) => up.box},
-  // An open menu closes on Escape; any other key goes on down the list.
-  {name: "menu", takes: (key, up) => up.menu && key === "Escape"},
+  // An open pop-up list takes the keys that move in it, choose and close it.
+  {name: "popuplist", takes: (key, up) => up.popuplist && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(key)},
+  // An open menu takes the keys that move through it, choose and close it;
+  // any other key goes on down the list.
+  {name: "menu", takes: (key, up) => up.menu && menuKeyNames.has(key)},
   // The File menu's shortcuts.
   {name: "shortcut", takes: (key, up) => up.shortcut},
+  // F10 opens the menu bar while its menus are in reach.
+  {name: "menubar", takes: (key, up) => up.menubar && key === "F10"},
   // A platform window, or the dialog a command was just chosen for: keys
   // typed then belong to it, and kvhost queues them (type-ahead).
   {name: "dialog", takes: (key, up) => up.dialog && platformCode(key) !== undefined},
-  // The arrows move through the active document's pages.
-  {name: "pages", takes: (key, up) => up.pages && isArrow(platformCode(key))},
+  // The arrows, Home, End, Page Up and Page Down move through the active document's pages.
+  {name: "pages", takes: (key, up) => up.pages && pageKeyNames.has(key)},
 ];
 
 // The name of the owner that takes the key, or null.

@@ -1,6 +1,7 @@
 // A folder's listing as kvhost sends it ("listing"), shown in a chooser's
 // list the one way: "..", then folders and files by name; a click on a
-// folder lists it, and what a file's row does is the chooser's.
+// folder lists it, and what a file's row does is the chooser's. The
+// keyboard works it too (listingKey).
 import {el} from "./dom.js";
 import {send} from "./connection.js";
 
@@ -20,6 +21,13 @@ export function listingNote(m) {
   if (!m.more) return "";
   return `Only the first ${m.entries.length} of ${m.entries.length + m.more} entries are shown: type the path of ` +
          "one that is missing.";
+}
+
+// A chooser's list: the keyboard can be in it (listingKey).
+export function newListing() {
+  const list = el("div", "entries");
+  list.tabIndex = 0;
+  return list;
 }
 
 // Fills list with the listing m; fileRow(row, entry, fullPath) gives a
@@ -43,4 +51,65 @@ export function fillListing(list, m, fileRow, fileClass = "") {
 // Marks row as the one selected in its list.
 export function selectRow(row) {
   for (const r of row.parentNode.querySelectorAll(".entry")) r.classList.toggle("selected", r === row);
+}
+
+// The row a step from from among count rows, held at either end; from -1,
+// the first.
+export function stepIndex(count, from, step) {
+  if (!count) return -1;
+  return from < 0 ? 0 : Math.max(0, Math.min(count - 1, from + step));
+}
+
+// The first of names that begins with what was typed, case aside; -1 if none.
+export function jumpIndex(names, typed) {
+  const t = typed.toLowerCase();
+  return t ? names.findIndex((n) => n.toLowerCase().startsWith(t)) : -1;
+}
+
+let typed = "";
+let typedAt = 0;
+
+// Selects row as its click would for a file; a folder is only marked.
+function pick(row) {
+  if (!row) return;
+  selectRow(row);
+  if (!row.classList.contains("dir") && row.onclick) row.onclick();
+  row.scrollIntoView({block: "nearest"});
+}
+
+// A key in a chooser with the listing list: Up and Down move the selection,
+// a name typed (where no text field has the keyboard) jumps to it, Return on
+// a folder selected goes into it (not from the folder field, which lists
+// what is typed there), and Backspace (outside a text field) goes up. True
+// when the key was taken.
+export function listingKey(e, list, pathField) {
+  const rows = [...list.querySelectorAll(".entry")];
+  const at = rows.findIndex((r) => r.classList.contains("selected"));
+  const inField = e.target.tagName === "INPUT";
+  if ([...e.key].length !== 1) typed = "";  // a name typed ends at any other key
+  if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    pick(rows[stepIndex(rows.length, at, e.key === "ArrowDown" ? 1 : -1)]);
+    return true;
+  }
+  if (e.key === "Enter" && at >= 0 && rows[at].classList.contains("dir") && e.target !== pathField) {
+    rows[at].onclick();
+    return true;
+  }
+  if (inField || e.ctrlKey || e.metaKey || e.altKey) return false;
+  if (e.key === "Backspace" && rows.length) {
+    rows[0].onclick();
+    return true;
+  }
+  if ([...e.key].length !== 1) return false;
+  const now = performance.now();
+  typed = (now - typedAt < 1000 ? typed : "") + e.key;
+  typedAt = now;
+  const i = jumpIndex(rows.map((r) => (r.textContent === ".." ? "" : r.textContent)), typed);
+  if (i >= 0) pick(rows[i]);
+  return true;
+}
+
+// Marks no row of list selected (a name typed instead).
+export function selectNone(list) {
+  for (const r of list.querySelectorAll(".entry.selected")) r.classList.remove("selected");
 }

@@ -74,6 +74,7 @@ export function pageMenu(menu, s) {
 }
 
 let openMenu = null;
+let titles = [];  // the menu bar's titles, each with its menu: [{t, menu}]
 
 export function menuOpen() {
   return !!openMenu;
@@ -83,6 +84,7 @@ export function drawMenus() {
   const state = store.state;
   const bar = $("#menus");
   bar.textContent = "";
+  titles = [];
   for (const menu of state.menus) {
     const t = document.createElement("div");
     t.className = "menutitle";
@@ -92,13 +94,20 @@ export function drawMenus() {
       e.stopPropagation();
       if (!menusInReach(store.state, store.driving)) return;
       if (openMenu === t) { closeMenus(); return; }
-      closeMenus();
-      t.classList.add("open");
-      t.appendChild(buildMenu(pageMenu(menu, situation())));
-      openMenu = t;
+      openTitle(titles.findIndex((x) => x.t === t));
     });
     bar.appendChild(t);
+    titles.push({t, menu});
   }
+}
+
+// Opens the i-th menu of the bar, closing the one open.
+function openTitle(i) {
+  closeMenus();
+  const {t, menu} = titles[i];
+  t.classList.add("open");
+  t.appendChild(buildMenu(pageMenu(menu, situation())));
+  openMenu = t;
 }
 
 export function drawMenusUnlessOpen() {
@@ -119,16 +128,25 @@ function buildMenu(menu) {
       row.appendChild(el("span", "keys", keys));
     }
     if (it.items) row.appendChild(buildMenu(it));
-    else row.addEventListener("mouseup", (e) => {
-      e.stopPropagation();
-      if (!it.enabled) return;
-      closeMenus();
-      chooseItem(it.name);
-    });
+    else {
+      row.addEventListener("mouseup", (e) => {
+        e.stopPropagation();
+        choose(it);
+      });
+      rowItems.set(row, it);
+    }
     row.addEventListener("mousedown", (e) => e.stopPropagation());
     m.appendChild(row);
   }
   return m;
+}
+
+const rowItems = new WeakMap();  // a menu row -> the item it chooses
+
+function choose(it) {
+  if (!it.enabled) return;
+  closeMenus();
+  chooseItem(it.name);
 }
 
 export function closeMenus() {
@@ -153,11 +171,95 @@ function shortcutOf(e) {
   return shortcuts[key];
 }
 
-// The key owners the menus are: an open menu, and the File menu's shortcuts.
+// The row a step from row from among rows (each "sep" or "item"), round
+// and over the separators; -1 when there is none. From -1, the first
+// (step 1) or the last.
+export function nextRow(rows, from, step) {
+  const n = rows.length;
+  for (let k = 1; k <= n; ++k) {
+    const i = from < 0 ? (step > 0 ? k - 1 : n - k) : (((from + step * k) % n) + n) % n;
+    if (rows[i] !== "sep") return i;
+  }
+  return -1;
+}
+
+// The menu the keyboard is in: the deepest one opened, and its rows.
+function keyedMenu() {
+  let m = openMenu.querySelector(":scope > .menu");
+  for (let sub = m.querySelector(":scope > .item.keyopen > .menu"); sub; sub = sub.querySelector(":scope > .item.keyopen > .menu"))
+    m = sub;
+  return m;
+}
+
+function rowsOf(m) {
+  return [...m.children];
+}
+
+const kindsOf = (m) => rowsOf(m).map((r) => (r.classList.contains("sep") ? "sep" : "item"));
+
+// Marks the first item of menu m.
+function markFirst(m) {
+  markRow(m, nextRow(kindsOf(m), -1, 1));
+}
+
+function markRow(m, i) {
+  rowsOf(m).forEach((r, k) => r.classList.toggle("hot", k === i));
+}
+
+// The keys of an open menu: Up and Down move through its items, Right opens
+// a submenu or goes to the next menu, Left closes a submenu or goes to the
+// one before, Return chooses, Escape closes a submenu or the menu, and F10
+// closes the menu.
+function menuKey(e) {
+  e.preventDefault();
+  const m = keyedMenu();
+  const rows = rowsOf(m);
+  const at = rows.findIndex((r) => r.classList.contains("hot"));
+  const hot = rows[at];
+  const inSub = m.parentNode !== openMenu;
+  const bar = titles.findIndex((x) => x.t === openMenu);
+  const key = e.key;
+  if (key === "ArrowDown" || key === "ArrowUp") {
+    markRow(m, nextRow(kindsOf(m), at, key === "ArrowDown" ? 1 : -1));
+  } else if ((key === "ArrowRight" || key === "Enter") && hot && hot.classList.contains("sub")) {
+    hot.classList.add("keyopen");
+    markFirst(hot.querySelector(":scope > .menu"));
+  } else if (key === "ArrowLeft" && inSub) {
+    m.parentNode.classList.remove("keyopen");
+    markRow(m, -1);
+  } else if (key === "ArrowRight" || key === "ArrowLeft") {
+    openTitle((bar + (key === "ArrowRight" ? 1 : titles.length - 1)) % titles.length);
+    markFirst(keyedMenu());
+  } else if (key === "Enter") {
+    if (hot && rowItems.has(hot)) choose(rowItems.get(hot));
+  } else if (key === "Escape" && inSub) {
+    m.parentNode.classList.remove("keyopen");
+    markRow(m, -1);
+  } else {
+    closeMenus();
+  }
+}
+
+// The key owners the menus are: an open menu, the menu bar (F10, or Alt
+// pressed and let go alone, opens its first menu), and the File menu's
+// shortcuts.
 export const menuKeys = {
   up: () => !!openMenu,
-  handle: () => closeMenus(),
+  handle: menuKey,
 };
+
+export const menuBarKeys = {
+  up: () => menusInReach(store.state, store.driving) && titles.length > 0,
+  handle(e) {
+    e.preventDefault();
+    openBar();
+  },
+};
+
+function openBar() {
+  openTitle(0);
+  markFirst(keyedMenu());
+}
 
 export const shortcutKeys = {
   up: (e) => shortcutOf(e) !== undefined,
@@ -197,6 +299,18 @@ export function drawToolbar() {
   }
 }
 
+// Alt pressed and let go with no other key between opens the menu bar, or
+// closes the menu open.
+let altAlone = false;
+
 export function listen() {
   document.addEventListener("mousedown", () => closeMenus());
+  document.addEventListener("keydown", (e) => { altAlone = e.key === "Alt" && (!e.repeat || altAlone); }, true);
+  document.addEventListener("keyup", (e) => {
+    if (e.key !== "Alt" || !altAlone) return;
+    altAlone = false;
+    e.preventDefault();
+    if (openMenu) closeMenus();
+    else if (menuBarKeys.up() && !document.querySelector("#overlay:not([hidden]), #asked:not([hidden])")) openBar();
+  });
 }

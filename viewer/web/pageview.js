@@ -7,7 +7,6 @@ import {send} from "./connection.js";
 import {activeDoc, store} from "./store.js";
 import {registerItem} from "./menus.js";
 import {button, buttonRow, closeBox, showBox} from "./boxes.js";
-import {platformCode} from "./input.js";
 
 const zoomNames = {width: "Fit Width", page: "Fit Page", actual: "Actual Size (100 %)"};
 
@@ -229,16 +228,28 @@ function showGoTo(doc, v) {
   field.select();
 }
 
-// The key owner the pages are: the arrows move kvhost's current page of the
-// active document.
+// The page a key moves to from page of count: an arrow one page, Page Up and
+// Page Down the pages a screen shows (perScreen), Home and End to either end.
+export function pageAfterKey(key, page, count, perScreen = 1) {
+  const to = {ArrowLeft: page - 1, ArrowUp: page - 1, ArrowRight: page + 1, ArrowDown: page + 1,
+              PageUp: page - perScreen, PageDown: page + perScreen, Home: 0, End: count - 1}[key];
+  return to === undefined ? page : Math.max(0, Math.min(count - 1, to));
+}
+
+// How many pages the view shows at once, at least one.
+function pagesPerScreen(v) {
+  const p = v && v.pages.children[0];
+  return p ? Math.max(1, Math.floor(v.pages.clientHeight / (p.offsetHeight + 12))) : 1;
+}
+
+// The key owner the pages are: the arrows, Home, End, Page Up and Page Down
+// move kvhost's current page of the active document.
 export const pageKeys = {
-  up: () => !!activeDoc(),
+  up: () => !!activeDoc() && !store.state.modal,
   handle(e) {
     const doc = activeDoc();
-    const code = platformCode(e.key);
     e.preventDefault();
-    const step = code === 28 || code === 30 ? -1 : 1;
-    const page = Math.max(0, Math.min(doc.pages - 1, doc.page + step));
-    send({kind: "page", doc: doc.id, page});
+    const page = pageAfterKey(e.key, doc.page, doc.pages, pagesPerScreen(viewOf(doc.id)));
+    if (page !== doc.page) send({kind: "page", doc: doc.id, page});
   },
 };

@@ -34,7 +34,10 @@ on("state", (state) => {
   windows.openPendingPopup();
   choosers.drawChooser();
 });
-on("role", desktop.showRole);
+on("role", (role) => {
+  desktop.showRole(role);
+  if (store.state) documents.askAgain();
+});
 on("open", desktop.forgetScreen);
 on("docReady", documents.docReady);
 on("listing", choosers.showListing);
@@ -49,8 +52,10 @@ menus.seeZoomWith((id) => {
 
 input.registerKeyOwner("chooser", choosers.chooserKeys);
 input.registerKeyOwner("box", boxes.boxKeys);
+input.registerKeyOwner("popuplist", windows.popupListKeys);
 input.registerKeyOwner("menu", menus.menuKeys);
 input.registerKeyOwner("shortcut", menus.shortcutKeys);
+input.registerKeyOwner("menubar", menus.menuBarKeys);
 input.registerKeyOwner("dialog", windows.windowKeys);
 input.registerKeyOwner("pages", pageview.pageKeys);
 

@@ -125,7 +125,36 @@ function openPopup(c, m) {
   });
   layer.addEventListener("mousedown", (ev) => { ev.stopPropagation(); layer.remove(); });
   $("#desktop").appendChild(layer);
+  const rows = [...layer.children];
+  openList = {layer, rows, hot: rows.findIndex((r) => r.classList.contains("chosen")),
+              choose: (i) => finish(center(c.items.filter((it) => it.bounds)[i].bounds))};
 }
+
+let openList = null;  // the pop-up's list open: {layer, rows, hot (the row the arrows marked), choose(i)}
+
+// The key owner an open pop-up list is: Up and Down mark an entry (the value
+// stays until Return chooses it), Return chooses it, Escape closes the list
+// and leaves the dialog up.
+export const popupListKeys = {
+  up: () => !!openList && openList.layer.isConnected,
+  handle(e) {
+    e.preventDefault();
+    const l = openList;
+    if (e.key === "Escape") { l.layer.remove(); return; }
+    if (e.key === "Enter") {
+      if (l.hot >= 0 && !l.rows[l.hot].classList.contains("disabled")) l.choose(l.hot);
+      else l.layer.remove();
+      return;
+    }
+    const step = e.key === "ArrowUp" ? -1 : 1;
+    for (let i = l.hot + step; i >= 0 && i < l.rows.length; i += step) {
+      if (l.rows[i].classList.contains("disabled")) continue;
+      l.hot = i;
+      break;
+    }
+    l.rows.forEach((r, i) => r.classList.toggle("hot", i === l.hot));
+  },
+};
 
 // The key owner the platform's windows are: a key goes to the window up, or
 // to the dialog a command was just chosen for (type-ahead).

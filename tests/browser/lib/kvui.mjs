@@ -207,18 +207,24 @@ export async function chooseMenu(page, ...titles) {
 // when the machine is quiet, but on a loaded one a drop is at times not
 // delivered and the browser is left in the drag, taking no input after.)
 export async function dropFiles(page, files, at) {
+  return dragFiles(page, files, at, ["dragenter", "dragover", "drop"]);
+}
+
+// Files dragged over a point of the page and held there (the browser's
+// dragenter and dragover), or, with events ["dragleave"], taken away.
+export async function dragFiles(page, files, at, events = ["dragenter", "dragover"]) {
   const given = files.map((f) => ({name: path.basename(f), bytes: fs.readFileSync(f).toString("base64")}));
-  await page.evaluate(({given, at}) => {
+  await page.evaluate(({given, at, events}) => {
     const dt = new DataTransfer();
     for (const {name, bytes} of given) {
       const raw = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
       dt.items.add(new File([raw], name, {type: name.endsWith(".pdf") ? "application/pdf" : "text/plain"}));
     }
     const target = document.elementFromPoint(at.x, at.y);
-    for (const type of ["dragenter", "dragover", "drop"])
+    for (const type of events)
       target.dispatchEvent(new DragEvent(type, {dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true,
                                                 cancelable: true}));
-  }, {given, at});
+  }, {given, at, events});
 }
 
 export async function press(page, key, opts = {}) {

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import {keyOwner} from "../../../viewer/web/input.js";
 
 test("the ranked key owners: who takes Escape, Return and the others when they overlap", () => {
-  const all = {chooser: true, box: true, menu: true, shortcut: true, dialog: true, pages: true};
+  const all = {chooser: true, box: true, popuplist: true, menu: true, shortcut: true, menubar: true, dialog: true, pages: true};
   const cases = [
     // what is up, the key, who takes it
     [{chooser: true, box: true, menu: true}, "Escape", "chooser"],
@@ -17,11 +17,26 @@ test("the ranked key owners: who takes Escape, Return and the others when they o
     [{box: true, menu: true}, "Escape", "box"],
     [{box: true, menu: true}, "Enter", "box"],
     [{box: true, dialog: true, pages: true}, "ArrowDown", "box"],
+    [{popuplist: true, dialog: true}, "Escape", "popuplist"],
+    [{popuplist: true, dialog: true}, "Enter", "popuplist"],
+    [{popuplist: true, dialog: true}, "ArrowDown", "popuplist"],
+    [{popuplist: true, dialog: true}, "Tab", "dialog"],
+    [{box: true, popuplist: true}, "Escape", "box"],
     [{menu: true}, "Escape", "menu"],
     [{menu: true, dialog: true}, "Escape", "menu"],
-    // an open menu takes Escape only: Return goes on to a window or nowhere
-    [{menu: true}, "Enter", null],
-    [{menu: true, dialog: true}, "Enter", "dialog"],
+    // an open menu takes the keys that move through it, choose and close it;
+    // any other key goes on to a window or nowhere
+    [{menu: true}, "Enter", "menu"],
+    [{menu: true, dialog: true}, "Enter", "menu"],
+    [{menu: true, dialog: true, pages: true}, "ArrowDown", "menu"],
+    [{menu: true, pages: true}, "ArrowLeft", "menu"],
+    [{menu: true, menubar: true}, "F10", "menu"],
+    [{menu: true}, "a", null],
+    [{menu: true, dialog: true}, "a", "dialog"],
+    [{menubar: true}, "F10", "menubar"],
+    [{menubar: true, dialog: true}, "F10", "menubar"],
+    [{box: true, menubar: true}, "F10", "box"],
+    [{menubar: true, pages: true}, "ArrowDown", "pages"],
     [{menu: true, shortcut: true}, "s", "shortcut"],
     [{shortcut: true, dialog: true}, "s", "shortcut"],
     [{dialog: true}, "Escape", "dialog"],
@@ -32,6 +47,12 @@ test("the ranked key owners: who takes Escape, Return and the others when they o
     [{dialog: true}, "F5", null],
     [{pages: true}, "ArrowUp", "pages"],
     [{pages: true}, "ArrowRight", "pages"],
+    [{pages: true}, "Home", "pages"],
+    [{pages: true}, "End", "pages"],
+    [{pages: true}, "PageUp", "pages"],
+    [{pages: true}, "PageDown", "pages"],
+    [{dialog: true, pages: true}, "Home", "dialog"],
+    [{box: true, pages: true}, "PageDown", "box"],
     [{pages: true}, "Enter", null],
     [{pages: true}, "Escape", null],
     [{}, "Escape", null],

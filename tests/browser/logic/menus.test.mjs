@@ -3,7 +3,7 @@
 // ones the page's modules register.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {menusInReach, pageMenu} from "../../../viewer/web/menus.js";
+import {menusInReach, nextRow, pageMenu} from "../../../viewer/web/menus.js";
 import "../../../viewer/web/documents.js";
 import "../../../viewer/web/choosers.js";
 import "../../../viewer/web/print.js";
@@ -69,4 +69,21 @@ test("the menus as shown: their order, separators, marks and the empty Window", 
     "Fit Width (off)", "Fit Page (off)", "Actual Size (100 %) (off)", "-", "Go to Page... (off)"]);
   assert.deepEqual(shown("Window", {doc: b, docs: [a, b]}), ["a.pdf", "b.pdf (marked)"]);
   assert.deepEqual(shown("Window", {doc: undefined, docs: []}), ["No documents are open (off)"]);
+});
+
+test("the arrows move through a menu's items, round and over its separators", () => {
+  const rows = ["item", "item", "sep", "item", "sep"];
+  const cases = [
+    // from, step, to
+    [-1, 1, 0],
+    [-1, -1, 3],
+    [0, 1, 1],
+    [1, 1, 3],
+    [3, 1, 0],
+    [3, -1, 1],
+    [0, -1, 3],
+  ];
+  for (const [from, step, to] of cases) assert.equal(nextRow(rows, from, step), to, `${step} from ${from}`);
+  assert.equal(nextRow(["sep"], -1, 1), -1, "a menu of separators has no item");
+  assert.equal(nextRow([], -1, 1), -1, "nor has an empty one");
 });

@@ -2,7 +2,7 @@
 // shows, the first of equals, and the last at the very end. Pure: no browser.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {pageInView} from "../../../viewer/web/pageview.js";
+import {pageAfterKey, pageInView} from "../../../viewer/web/pageview.js";
 
 // A pane of height h over n pages of the heights given, 12 pixels apart.
 function pane(heights, h, top) {
@@ -33,4 +33,25 @@ test("the page in view at both ends of a scroll and between", () => {
     [[], 600, 0, -1, "no pages: none"],
   ];
   for (const [heights, h, top, want, what] of cases) assert.equal(pageInView(pane(heights, h, top)), want, what);
+});
+
+test("the page a key moves to: arrows by one, Page Up and Down by a screen, Home and End to the ends", () => {
+  const rows = [
+    // key, page, count, pages a screen shows, page after
+    ["ArrowDown", 0, 12, 1, 1],
+    ["ArrowRight", 11, 12, 1, 11],
+    ["ArrowUp", 0, 12, 1, 0],
+    ["ArrowLeft", 5, 12, 1, 4],
+    ["PageDown", 0, 12, 1, 1],
+    ["PageDown", 0, 12, 3, 3],
+    ["PageDown", 10, 12, 3, 11],
+    ["PageUp", 10, 12, 3, 7],
+    ["PageUp", 1, 12, 3, 0],
+    ["Home", 7, 12, 1, 0],
+    ["End", 2, 12, 1, 11],
+    ["End", 0, 1, 1, 0],
+    ["Enter", 4, 12, 1, 4],
+  ];
+  for (const [key, page, count, perScreen, after] of rows)
+    assert.equal(pageAfterKey(key, page, count, perScreen), after, `${key} from ${page} of ${count}, ${perScreen} a screen`);
 });
