@@ -16,6 +16,7 @@
 #include "foundation/CLocale.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabXML.h"
+#include "support/QuietRun.h"
 #include "support/CabinetXML.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -228,12 +229,9 @@ TEST_F(BookletHost, OnePageThatSetsTheScaleOfAllIsSaidInANote) {
     SCOPED_TRACE(c.in);
     const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " ";
     const std::string job = "--set Paginate=Single --set Sizing=A4Wide --command SimpleBooklet --save ";
-    Outcome said = Shell(host + job + dir.file("said.pdf") + " " + dir.file(c.in));
-    ASSERT_EQ(0, said.status) << said.out;
-    Outcome quiet = Shell(host + "--quiet " + job + dir.file("quiet.pdf") + " " + dir.file(c.in));
-    ASSERT_EQ(0, quiet.status) << quiet.out;
-    EXPECT_EQ("", quiet.out);
-    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("said.pdf")), kvtest::ReadWholeFile(dir.file("quiet.pdf")));
+    Outcome said = kvtest::SaidAndQuiet(
+        [&](const std::string& quiet, const std::string& saved) { return host + quiet + job + saved + " " + dir.file(c.in); },
+        dir.file("said.pdf"), dir.file("quiet.pdf"));
     if (c.says)
       EXPECT_TRUE(said.Says("note [") && said.Says(c.says)) << said.out;
     else

@@ -16,6 +16,7 @@
 #include "fixtures/Fixtures.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabXML.h"
+#include "support/QuietRun.h"
 #include "support/CabinetXML.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -306,12 +307,11 @@ TEST_F(ShuffleHost, ALastGroupOnlyPartlyThereIsSaidInANote) {
     const std::string job = " --static-id --prefs '" + dir.path() +
                             "' --set 'Order=2 1 4 3' --set GroupSize=4 --set NewDoc=1 --command Shuffle --save '";
     const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost";
-    Outcome said = Shell(host + job + dir.file("said.pdf") + "' '" + in + "'");
-    ASSERT_EQ(0, said.status) << said.out;
-    Outcome quiet = Shell(host + " --quiet" + job + dir.file("quiet.pdf") + "' '" + in + "'");
-    ASSERT_EQ(0, quiet.status) << quiet.out;
-    EXPECT_EQ("", quiet.out);
-    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("said.pdf")), kvtest::ReadWholeFile(dir.file("quiet.pdf")));
+    Outcome said = kvtest::SaidAndQuiet(
+        [&](const std::string& quiet, const std::string& saved) {
+          return host + " " + quiet + job + saved + "' '" + in + "'";
+        },
+        dir.file("said.pdf"), dir.file("quiet.pdf"));
     if (c.says)
       EXPECT_TRUE(said.Says("note [") && said.Says(c.says)) << said.out;
     else

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures/BindingFixtures.h"
+#include "support/QuietRun.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,15 @@ class BindingEdge : public ::testing::Test {
   Outcome Kvhost(const std::string& args, const char* quiet) {
     return kvtest::Shell("cd " + dir.path() + " && " KV_TEST_BUILD_DIR "/kvhost --static-id " + quiet +
                          " --prefs prefs " + args);
+  }
+  // job, ending in --save, run as said and under --quiet (the line changes nothing of what is saved).
+  Outcome SaidAndQuiet(const std::string& job) {
+    return kvtest::SaidAndQuiet(
+        [&](const std::string& quiet, const std::string& saved) {
+          return "cd " + dir.path() + " && " KV_TEST_BUILD_DIR "/kvhost --static-id " + quiet + "--prefs prefs " + job +
+                 saved + " in.pdf";
+        },
+        dir.file("said.pdf"), dir.file("quiet.pdf"));
   }
   kvtest::TempDir dir;
 };
@@ -68,13 +78,7 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string job = c.args + " --command TrimAndShift --save ";
-    const Outcome said = Kvhost(job + "said.pdf in.pdf", "");
-    ASSERT_EQ(0, said.status) << said.out;
-    const Outcome quiet = Kvhost(job + "quiet.pdf in.pdf", "--quiet");
-    EXPECT_EQ(0, quiet.status);
-    EXPECT_EQ("", quiet.out);
-    // The line changes nothing of what is saved.
-    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("quiet.pdf")), kvtest::ReadWholeFile(dir.file("said.pdf")));
+    const Outcome said = SaidAndQuiet(job);
     EXPECT_EQ(0, kvtest::Shell("qpdf --check '" + dir.file("said.pdf") + "'").status);
     if (c.cut.empty()) {
       EXPECT_FALSE(said.Says("where it is cut off")) << said.out;
@@ -117,12 +121,7 @@ TEST_F(BindingEdge, APositiveCreepIsSaidToMoveThePagesAwayFromTheSpine) {
     SCOPED_TRACE(c.amounts);
     const std::string job =
         std::string("--set Shift=Creep --set CreepEvery=8 ") + c.amounts + " --command TrimAndShift --save ";
-    const Outcome said = Kvhost(job + "said.pdf in.pdf", "");
-    ASSERT_EQ(0, said.status) << said.out;
-    const Outcome quiet = Kvhost(job + "quiet.pdf in.pdf", "--quiet");
-    EXPECT_EQ(0, quiet.status);
-    EXPECT_EQ("", quiet.out);
-    EXPECT_EQ(kvtest::ReadWholeFile(dir.file("quiet.pdf")), kvtest::ReadWholeFile(dir.file("said.pdf")));
+    const Outcome said = SaidAndQuiet(job);
     if (c.says)
       EXPECT_TRUE(said.Says(std::string("note [")) && said.Says(c.says)) << said.out;
     else

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/QuietRun.h"
 #include "support/SourceTree.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -82,14 +83,13 @@ TEST_F(FlattenedFields, AFilledFormImposedWithoutFlattenIsSaidToLoseItsValues) {
                               "--set Sizing=A4Wide --command SimpleBooklet"}) {
     SCOPED_TRACE(command);
     const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " ";
-    const std::string said = dir.file("said.pdf"), quiet = dir.file("quiet.pdf"), flat = dir.file("flat.pdf");
-    Outcome r = Shell(host + command + " --save " + said + " " + kForm);
-    ASSERT_EQ(0, r.status) << r.out;
+    const std::string flat = dir.file("flat.pdf");
+    Outcome r = kvtest::SaidAndQuiet(
+        [&](const std::string& quiet, const std::string& saved) {
+          return host + quiet + command + " --save " + saved + " " + kForm;
+        },
+        dir.file("said.pdf"), dir.file("quiet.pdf"));
     EXPECT_TRUE(r.Says("note [") && r.Says(note)) << r.out;
-    Outcome q = Shell(host + "--quiet " + command + " --save " + quiet + " " + kForm);
-    ASSERT_EQ(0, q.status) << q.out;
-    EXPECT_EQ("", q.out);
-    EXPECT_EQ(kvtest::ReadWholeFile(said), kvtest::ReadWholeFile(quiet));
     Outcome f = Shell(host + "--set Flatten=FormsAndFields " + command + " --save " + flat + " " + kForm);
     ASSERT_EQ(0, f.status) << f.out;
     EXPECT_FALSE(f.Says("filled form fields")) << f.out;
