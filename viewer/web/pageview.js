@@ -76,12 +76,35 @@ async function renderPage(v, box, pdf) {
   box.style.width = Math.round(vp1.width * v.scale) + "px";
   box.style.height = Math.round(vp1.height * v.scale) + "px";
   const ratio = window.devicePixelRatio || 1;
-  const vp = page.getViewport({scale: v.scale * ratio});
+  const vp = page.getViewport({scale: canvasScale(vp1, v.scale * ratio)});
   const canvas = el("canvas");
   canvas.width = Math.round(vp.width);
   canvas.height = Math.round(vp.height);
   box.insertBefore(canvas, box.firstChild);
-  await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
+  try {
+    await page.render({canvasContext: canvas.getContext("2d"), viewport: vp}).promise;
+  } catch (e) {
+    // Said on the page itself, never left blank as if it were empty.
+    canvas.remove();
+    box.appendChild(el("div", "undrawn", `Page ${Number(box.dataset.index) + 1} could not be drawn here ` +
+      `(${Math.round(vp1.width)} x ${Math.round(vp1.height)} pt): ${e && e.message ? e.message : e}. ` +
+      "The document itself is not changed by this."));
+  }
+}
+
+// The browser draws no canvas past a size (Chromium: 32,767 pixels a side,
+// 268 million in all), and a page of 200 inches at 100 % is past it: such a
+// page is drawn at a lower resolution, stretched to its place as every
+// canvas is, rather than not at all.
+export const kCanvasMaxSide = 16384;
+export const kCanvasMaxPixels = 64 * 1024 * 1024;
+export function canvasScale(size, wanted) {
+  const side = Math.max(size.width, size.height) * wanted;
+  const area = size.width * size.height * wanted * wanted;
+  let scale = wanted;
+  if (side > kCanvasMaxSide) scale = Math.min(scale, kCanvasMaxSide / Math.max(size.width, size.height));
+  if (area > kCanvasMaxPixels) scale = Math.min(scale, Math.sqrt(kCanvasMaxPixels / (size.width * size.height)));
+  return scale;
 }
 
 function scrollToPage(v, index) {

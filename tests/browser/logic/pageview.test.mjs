@@ -2,7 +2,7 @@
 // shows, the first of equals, and the last at the very end. Pure: no browser.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {pageAfterKey, pageInView} from "../../../viewer/web/pageview.js";
+import {canvasScale, kCanvasMaxPixels, kCanvasMaxSide, pageAfterKey, pageInView} from "../../../viewer/web/pageview.js";
 
 // A pane of height h over n pages of the heights given, 12 pixels apart.
 function pane(heights, h, top) {
@@ -54,4 +54,20 @@ test("the page a key moves to: arrows by one, Page Up and Down by a screen, Home
   ];
   for (const [key, page, count, perScreen, after] of rows)
     assert.equal(pageAfterKey(key, page, count, perScreen), after, `${key} from ${page} of ${count}, ${perScreen} a screen`);
+});
+
+test("a page past the browser's canvas is drawn at a lower resolution, never not at all", () => {
+  const cases = [
+    // page size in points, the scale wanted, the scale drawn at
+    [{width: 595, height: 842}, 96 / 72, 96 / 72, "A4 at 100 %: as wanted"],
+    [{width: 595, height: 842}, 2 * 96 / 72, 2 * 96 / 72, "A4 at 100 % on a display of 2 pixels a pixel"],
+    [{width: 14400, height: 14400}, 96 / 72, Math.sqrt(kCanvasMaxPixels) / 14400, "200 inches square: by its area"],
+    [{width: 14400, height: 100}, 96 / 72, kCanvasMaxSide / 14400, "a long strip: by its side"],
+  ];
+  for (const [size, wanted, drawn, why] of cases) {
+    const scale = canvasScale(size, wanted);
+    assert.ok(Math.abs(scale - drawn) < 1e-9, why);
+    assert.ok(Math.max(size.width, size.height) * scale <= kCanvasMaxSide + 1e-6, why);
+    assert.ok(size.width * size.height * scale * scale <= kCanvasMaxPixels + 1, why);
+  }
 });
