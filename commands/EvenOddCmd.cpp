@@ -70,10 +70,11 @@ void BuildEvenOddDialog(SKCtlDialog* d) {
     if (c.action == kEvenOddSplit || c.action == kEvenOddMerge) KCtlStock_SetElemDisabledUnlessInteractive(d, radio);
   }
   SKCtlElem* options = KCtlAddNewElement(d, kKCtlContainer, 0, kEvenOddOptionsId, nullptr, nullptr);
-  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
-  SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), box);
+  // Where the result goes is no option of the even pages: it stands apart.
+  SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), options);
   KCtlSetExportKey("NewDoc", newDoc);
   KCtlStock_SetElemDisabledUnlessInteractive(d, newDoc);
+  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
   KCtlSetExportKey("ReverseEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.9"), box));
   KCtlSetExportKey("FlipEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.11"), box));
   SKCtlElem* merge = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagHidden, kEvenOddMergeId, nullptr, nullptr);

@@ -624,6 +624,25 @@ TEST_F(ShuffleDialogs, EvenOddActionsShowTheirOptions) {
   EXPECT_EQ(ASAtomFromString("No"), KCabGetAtom(params.get(), "Action", ASAtomNull));
 }
 
+// "Put the result in a new document" is no option of the even pages: it
+// stands above their group, not indented inside it as their options are.
+TEST_F(ShuffleDialogs, EvenOddNewDocumentStandsOutsideTheEvenPagesGroup) {
+  OpenDoc(4);
+  KCabHolder params(KCabDup(KCabGetCab(KCabHolder(NewCmdMgrForEvenOddShuffle()).get(), "DefaultParams")));
+  PfScript script;
+  PfRect newDoc{}, reverse{};
+  bool read = false;
+  script.Then([&] {
+    read = PfGetDialogItemRect(Front(), ItemOfKey("NewDoc"), &newDoc) &&
+           PfGetDialogItemRect(Front(), ItemOfKey("ReverseEven"), &reverse);
+    PfDriverPressEscape();
+  });
+  EXPECT_FALSE(CmdMgrEvenOddShuffleUI(nullptr, params.get()));
+  ASSERT_TRUE(read);
+  EXPECT_LT(newDoc.bottom, reverse.top);
+  EXPECT_LT(newDoc.left, reverse.left) << "outside the group's inset";
+}
+
 TEST_F(ShuffleDialogs, EvenOddPlaybackDisablesSplitMergeAndNewDoc) {
   KCabHolder params(KCabNewInner());
   KCabPutBool(params.get(), "Interactive", 0);
