@@ -517,8 +517,11 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
         FormatLine(line, sizeof line, "uiimp.5.8", "sff", dir, from, to);
         break;
       case kShiftCreep:
-        FormatLine(line, sizeof line, "uiimp.5.9", "dff", (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery),
+      {
+        const int every = (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery);
+        FormatLine(line, sizeof line, "uiimp.5.9", "dsff", every, Msg(every == 1 ? "uiimp.3.page" : "uiimp.3.pages"),
                    from, to);
+      }
         break;
       default:
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.6"));

@@ -142,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"common.desc.newdoc", "uiimp.5.2",
                       "Creep made up for in groups of 16 pages: 0 points outermost, -0.8 points innermost",
                       "uiimp.5.10"}},
+        DescribeCase{"CreepEveryPageSaysOnePage",
+                     [](SKCab* p) {
+                       Put(p, "Shift", "Creep");
+                       KCabPutInt(p, "CreepEvery", 1);
+                       KCabPutDouble(p, "ShiftFrom", 0);
+                       KCabPutDouble(p, "ShiftTo", -0.8);
+                     },
+                     {"common.desc.newdoc", "uiimp.5.2",
+                      "Creep made up for in groups of 1 page: 0 points outermost, -0.8 points innermost",
+                      "uiimp.5.10"}},
         DescribeCase{"UnknownWordsReadAsNone",
                      [](SKCab* p) {
                        Put(p, "Trim", "Sideways");
