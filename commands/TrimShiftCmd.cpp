@@ -483,14 +483,14 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
     DescribeRange(lines, params);
     if (KCabGetBool(params, "NewDoc", 0)) AddLine(lines, Msg("common.desc.newdoc"));
 
-    char line[1000];
-    const double by = KCabGetDouble(params, "TrimBy", 0);
+    char line[1000], by[100], from[100], to[100];
+    PointsDescription(KCabGetDouble(params, "TrimBy", 0), by, sizeof by);
     switch (Word(params, "Trim", kTrimShiftTrimWords)) {
       case kTrimSmaller:
-        FormatLine(line, sizeof line, "uiimp.5.3", "sf", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.3", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
         break;
       case kTrimBigger:
-        FormatLine(line, sizeof line, "uiimp.5.4", "sf", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.4", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
         break;
       case kTrimUniform: {
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.5"));
@@ -507,20 +507,24 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
     }
     AddLine(lines, line);
 
-    const double from = KCabGetDouble(params, "ShiftFrom", 0), to = KCabGetDouble(params, "ShiftTo", 0);
+    PointsDescription(KCabGetDouble(params, "ShiftFrom", 0), from, sizeof from);
+    PointsDescription(KCabGetDouble(params, "ShiftTo", 0), to, sizeof to);
     const char* dir = DirectionDescription(Word(params, "ShiftDir", kTrimShiftDirWords));
     switch (Word(params, "Shift", kTrimShiftShiftWords)) {
       case kShiftFixed:
-        FormatLine(line, sizeof line, "uiimp.5.7", "sf", dir, from);
+        FormatLine(line, sizeof line, "uiimp.5.7", "ss", dir, from);
         break;
       case kShiftVariable:
-        FormatLine(line, sizeof line, "uiimp.5.8", "sff", dir, from, to);
+        FormatLine(line, sizeof line, "uiimp.5.8", "sss", dir, from, to);
         break;
       case kShiftCreep:
       {
+        // A negative count is no group size: the whole document is one
+        // group, the amounts given for a booklet of that many pages.
         const int every = (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery);
-        FormatLine(line, sizeof line, "uiimp.5.9", "dsff", every, Msg(every == 1 ? "uiimp.3.page" : "uiimp.3.pages"),
-                   from, to);
+        const int count = every < 0 ? -every : every;
+        FormatLine(line, sizeof line, every < 0 ? "uiimp.5.creepwhole" : "uiimp.5.9", "dsss", count,
+                   Msg(count == 1 ? "uiimp.3.page" : "uiimp.3.pages"), from, to);
       }
         break;
       default:

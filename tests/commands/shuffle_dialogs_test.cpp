@@ -152,6 +152,16 @@ TEST(ShuffleDescriber, ThreeLinesWithTheRuleOnOneLine) {
   EXPECT_EQ(999u, Lines(long_.get())[2].size());
 }
 
+// The group size agrees with its noun.
+TEST(ShuffleDescriber, GroupSizeAgreesWithItsNoun) {
+  KCabHolder params(KCabNewInner());
+  for (const auto& [size, want] : {std::pair{1, "Group size: 1 page"}, std::pair{4, "Group size: 4 pages"}}) {
+    KCabPutInt(params.get(), "GroupSize", size);
+    KCabHolder lines(CmdMgrShuffleDescriber(nullptr, params.get()));
+    EXPECT_EQ(want, Lines(lines.get())[0]);
+  }
+}
+
 TEST(EvenOddDescriber, LinesByAction) {
   struct Case {
     const char* action;
