@@ -90,8 +90,6 @@ void SetWording(SKCtlElem* radio, ASInt16 labelId, const char* item) {
 }
 void OnChecked(SKCtlElem* radio, ASInt32 action, ASInt16 id) { KCtlSetActionId(radio, kKCtlTriggerChecked, action, id); }
 
-// The widest a shift or trim field shows: lengths keep four decimals.
-constexpr const char* kLengthSample = "-9999.9999";
 // A row holding fields keeps a field's gap to the next row (a container has none of its own).
 constexpr ASInt16 kFieldRowGap = 8;
 
@@ -108,7 +106,7 @@ SKCtlElem* LengthRow(SKCtlDialog* d, ASInt16 rowId, ASInt16 labelId, const SWord
   Label(d, labelId, words, count, row);
   // The table's range is refused as the page is left, not at the run after the last step.
   const SKParamDef* def = CommandParamDef("TrimAndShift", key);
-  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kLengthSample, def ? def->min : -kLargestPagePoints,
+  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kKCtlStockLengthSample, def ? def->min : -kLargestPagePoints,
                                  def ? def->max : kLargestPagePoints);
   KCtlStock_CurrentPageUnitText(d, 0, row);
   return row;
@@ -224,7 +222,7 @@ void BuildStep3(SKCtlDialog* d) {
   KCtlSetExportKeyEditInt("CreepEvery", CommandParamMinInt("TrimAndShift", "CreepEvery"),
                           CommandParamMaxInt("TrimAndShift", "CreepEvery"),
                           KCtlAddNewElement(d, kKCtlEditText, kKCtlFlagSameRow | kKCtlFlagStoreAlways,
-                                            kTrimShiftCreepEveryId, kLengthSample, countRow));
+                                            kTrimShiftCreepEveryId, kKCtlStockLengthSample, countRow));
   Static(d, 0, "dlg.trim3.12", countRow);
   SKCtlElem* wholePanel =
       FieldRow(KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftWholeDocPanelId, nullptr, nullptr));
