@@ -4,6 +4,7 @@
 // feedback, the preview's step buttons, classic mode and the action radios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -566,6 +567,26 @@ TEST_F(ShuffleDialogs, AssistantOpensOnTheGridOfTheTypedRule) {
   EXPECT_STREQ("1 3 5 7 4 2 8 6 ", KCabGetString(params.get(), "Order"));
   EXPECT_EQ(8, KCabGetInt(params.get(), "GroupSize", 0));
   EXPECT_TRUE(capture.messages().empty());
+}
+
+// A place of the grid that waits for a page opens empty, not as "?".
+TEST_F(ShuffleDialogs, AssistantPlacesWaitingForAPageOpenEmpty) {
+  KCabHolder params(KCabDup(KCabGetCab(KCabHolder(NewCmdMgrForShuffle()).get(), "DefaultParams")));
+  KCabPutInt(params.get(), "PreviewRows", 2);
+  KCabPutInt(params.get(), "PreviewCols", 2);
+  PfScript script;
+  std::vector<std::string> cells;
+  script.Then([&] { Press("dlg.shuffle1.20"); });
+  script.Then([] { PfDriverPressReturn(); });
+  script.Then([&] {
+    for (const char* key : {"0", "1", "2", "3"}) cells.push_back(PfText(Front(), ItemOfKey(key)));
+    PfDriverPressEscape();
+  });
+  script.Then([] { PfDriverPressEscape(); });
+  CmdMgrShuffleUI(nullptr, params.get());
+  ASSERT_EQ(4u, cells.size());
+  for (const std::string& cell : cells) EXPECT_NE("?", cell);
+  EXPECT_NE(cells.end(), std::find(cells.begin(), cells.end(), std::string())) << "a place waits for a page";
 }
 
 TEST_F(ShuffleDialogs, PreviewCountsComeBackToTheMainDialog) {
