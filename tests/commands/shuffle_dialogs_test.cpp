@@ -655,6 +655,53 @@ TEST_F(ShuffleDialogs, EvenOddActionsShowTheirOptions) {
   EXPECT_EQ(ASAtomFromString("No"), KCabGetAtom(params.get(), "Action", ASAtomNull));
 }
 
+// After a split, Merge offers its two halves, not whichever documents come
+// first in the list.
+TEST_F(ShuffleDialogs, MergeOffersTheHalvesOfTheLastSplit) {
+  OpenDoc(3);  // unrelated, and first in the list
+  OpenDoc(6);
+  KCabHolder command(NewCmdMgrForEvenOddShuffle());
+  auto start = reinterpret_cast<void (*)(SKCab*, SKCab*)>(
+      KCabGetFunctionPointerNamedType(command.get(), "Control:Start", kProcManCallbackType));
+  ASSERT_TRUE(start);
+  KCabHolder run(KCabNewInner());
+  SKCab* split = KCabNewInner();
+  KCabPutAtom(split, "Action", ASAtomFromString("Split"));
+  KCabPutCab(run.get(), "Params", split);
+  KCabPutPointerNamedType(run.get(), "ProcMan:AVDoc", "KAVDoc", views[1], nullptr);
+  std::vector<AVDoc> before(views);
+  start(run.get(), nullptr);
+  std::vector<AVDoc> made;
+  AVAppEnumDocs(
+      [](AVDoc doc, void* all) {
+        static_cast<std::vector<AVDoc>*>(all)->push_back(doc);
+        return (ASBool)1;
+      },
+      &made);
+  made.erase(std::remove_if(made.begin(), made.end(),
+                            [&](AVDoc d) { return std::find(before.begin(), before.end(), d) != before.end(); }),
+             made.end());
+  ASSERT_EQ(2u, made.size()) << "the split opened its two halves";
+  views.insert(views.end(), made.begin(), made.end());
+
+  auto shown = [&] {
+    KCabHolder params(KCabDup(KCabGetCab(command.get(), "DefaultParams")));
+    KCabPutAtom(params.get(), "Action", ASAtomFromString("Merge"));
+    std::string odd, even;
+    PfScript script;
+    script.Then([&] {
+      odd = PfText(Front(), ItemOfKey("OddAVDoc"));
+      even = PfText(Front(), ItemOfKey("EvenAVDoc"));
+      PfDriverPressEscape();
+    });
+    CmdMgrEvenOddShuffleUI(nullptr, params.get());
+    return std::make_pair(odd, even);
+  };
+  const auto [odd, even] = shown();
+  EXPECT_EQ(0u, odd.find("Odd pages ")) << odd;
+  EXPECT_EQ(0u, even.find("Even pages ")) << even;
+}
+
 // "Put the result in a new document" is no option of the even pages: it
 // stands above their group, not indented inside it as their options are.
 TEST_F(ShuffleDialogs, EvenOddNewDocumentStandsOutsideTheEvenPagesGroup) {
