@@ -262,6 +262,37 @@ INSTANTIATE_TEST_SUITE_P(
         ToAssistantCase{"NegativeCountDividesByOne", true, -8, 1, 0, false, false, -8, 4, 1, false},
         ToAssistantCase{"InnerMovesWhenItsShiftIsLarger", true, 8, -1, 3, false, false, 8, 2, 4, true}));
 
+// The amounts of a fixed or variable shift are no creep: the assistant opens
+// on its own start, not on a sheet 36 points thick.
+TEST_F(TrimShiftEnv, AnotherShiftsAmountsAreNoCreepForTheAssistant) {
+  for (const char* shift : {"AcroFixed", "Variable", "None"}) {
+    SCOPED_TRACE(shift);
+    SKCab* trim = KCabNewInner();
+    SKCab* a = KCabNewInner();
+    Put(trim, "Shift", shift);
+    KCabPutDouble(trim, "ShiftFrom", 36);
+    KCabPutDouble(trim, "ShiftTo", 0);
+    TranslateTrimShiftParamsToCreepAssistantParams(trim, a);
+    EXPECT_TRUE(KCabGetBool(a, "UseWholeDoc", 0));
+    EXPECT_TRUE(KCabGetBool(a, "UsePT", 0));
+    EXPECT_NEAR(0.1 * 72 / 25.4, KCabGetDouble(a, "PT", -1), 1e-9);
+    EXPECT_TRUE(KCabGetBool(a, "MIM", 0));
+    KCabDestroy(trim);
+    KCabDestroy(a);
+  }
+  // A creep's own amounts are read back as before.
+  SKCab* trim = KCabNewInner();
+  SKCab* a = KCabNewInner();
+  Put(trim, "Shift", "Creep");
+  KCabPutInt(trim, "CreepEvery", 16);
+  KCabPutDouble(trim, "ShiftFrom", 0);
+  KCabPutDouble(trim, "ShiftTo", -2);
+  TranslateTrimShiftParamsToCreepAssistantParams(trim, a);
+  EXPECT_DOUBLE_EQ(2, KCabGetDouble(a, "WS", -1));
+  KCabDestroy(trim);
+  KCabDestroy(a);
+}
+
 struct FromAssistantCase {
   const char* name;
   std::function<void(SKCab*)> set;
