@@ -161,8 +161,9 @@ SKCab* CmdMgrBookletDescriber(SKCab*, SKCab* params) {
     if (KCabGetBool(params, "NoScale", 0)) Line(lines, "uiimp.1.noscale", nullptr);
     const double margin = KCabGetDouble(params, "Margin", 0.0);
     if (margin != 0.0) {
-      char text[1000];
-      FormatMessageByKeyUTF8(nullptr, "uiimp.2.desc.margin", "Margin: %g points", text, sizeof text, "f", margin);
+      char text[1000], points[100];
+      FormatMessageByKeyUTF8(nullptr, "uiimp.2.desc.margin", nullptr, text, sizeof text, "s",
+                             PointsDescription(margin, points, sizeof points));
       KCabPutStringCopy(lines, "", text);
     }
     if (KCabGetBool(params, "CropMarks", 0)) CropMarkDescriber(lines, params);

@@ -20,6 +20,8 @@ namespace {
 constexpr ASInt32 kWholeDocument = -4;
 // One folded sheet carries four pages.
 constexpr double kPagesPerSheet = 4.0;
+// 0.1 mm, office paper of about 80 g/m2, in points.
+constexpr double kCommonSheetThickness = 0.1 * 72.0 / 25.4;
 
 SKCtlElem* Add(SKCtlDialog* d, ASInt32 type, ASUns32 flags, const char* key, SKCtlElem* parent) {
   return KCtlAddNewElement(d, type, flags, -1, key ? Msg(key) : nullptr, parent);
@@ -84,6 +86,17 @@ void CreepAssistantControls(SKCtlDialog* d, SKCtlElem* parent) {
 }
 
 void TranslateTrimShiftParamsToCreepAssistantParams(SKCab* trim, SKCab* assistant) {
+  // Another kind of shift's amounts are no creep (a fixed shift of 36 points
+  // is no sheet 36 points thick): the assistant starts from a common paper.
+  if (KCabGetType(trim, "Shift") == kKCabTypeAtom &&
+      KCabGetAtom(trim, "Shift", ASAtomNull) != ASAtomFromString("Creep")) {
+    KCabPutBool(assistant, "UseWholeDoc", 1);
+    KCabPutBool(assistant, "UsePT", 1);
+    KCabPutDouble(assistant, "PT", kCommonSheetThickness);
+    KCabPutInt(assistant, "SigSize", 16);
+    KCabPutBool(assistant, "MIM", 1);
+    return;
+  }
   const double from = KCabGetDouble(trim, "ShiftFrom", 0), to = KCabGetDouble(trim, "ShiftTo", 0);
   const double d = std::fabs(from - to);
   const ASInt32 every = KCabGetInt(trim, "CreepEvery", kWholeDocument);

@@ -1,5 +1,8 @@
 #include "commands/EvenOddCmd.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "commands/ParamTables.h"
 #include "commands/ShuffleSupport.h"
 #include "commands/WindowWords.h"
@@ -14,6 +17,7 @@
 #include "kctl/KCtl.h"
 #include "kctl/KCtlRuntime.h"
 #include "kctl/KCtlStock.h"
+#include "host/AV.h"
 #include "kctl/KCtlMac.h"
 
 using namespace shuffle_support;
@@ -70,10 +74,11 @@ void BuildEvenOddDialog(SKCtlDialog* d) {
     if (c.action == kEvenOddSplit || c.action == kEvenOddMerge) KCtlStock_SetElemDisabledUnlessInteractive(d, radio);
   }
   SKCtlElem* options = KCtlAddNewElement(d, kKCtlContainer, 0, kEvenOddOptionsId, nullptr, nullptr);
-  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
-  SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), box);
+  // Where the result goes is no option of the even pages: it stands apart.
+  SKCtlElem* newDoc = KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.8"), options);
   KCtlSetExportKey("NewDoc", newDoc);
   KCtlStock_SetElemDisabledUnlessInteractive(d, newDoc);
+  SKCtlElem* box = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.evenodd1.6"), options);
   KCtlSetExportKey("ReverseEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.9"), box));
   KCtlSetExportKey("FlipEven", KCtlAddNewElement(d, kKCtlCheckBox, 0, -1, Msg("dlg.evenodd1.11"), box));
   SKCtlElem* merge = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagHidden, kEvenOddMergeId, nullptr, nullptr);
@@ -136,10 +141,52 @@ ASBool EvenOddPropertyCanHandleAToA(SKCab* /*command*/, SKCab* params) {
   return action == kEvenOddNo || action == kEvenOddOddsFirst;
 }
 
+namespace {
+
+// The two halves of the last split, by identity, until the dialog has offered
+// them: a merge usually puts them back together.
+ASUns32 gSplitOdd = 0, gSplitEven = 0;
+
+ASBool CollectDoc(AVDoc doc, void* docs) {
+  static_cast<std::vector<AVDoc>*>(docs)->push_back(doc);
+  return 1;
+}
+
+std::vector<AVDoc> OpenDocs() {
+  std::vector<AVDoc> docs;
+  AVAppEnumDocs(CollectDoc, &docs);
+  return docs;
+}
+
+// A split opens its odd pages, then its even pages: the two documents that
+// were not open before it, in that order.
+void RememberSplitHalves(const std::vector<AVDoc>& before) {
+  std::vector<AVDoc> made;
+  for (AVDoc doc : OpenDocs())
+    if (std::find(before.begin(), before.end(), doc) == before.end()) made.push_back(doc);
+  if (made.size() != 2) return;
+  gSplitOdd = KCtlStockDocIdentity(made[0]);
+  gSplitEven = KCtlStockDocIdentity(made[1]);
+}
+
+// The halves of the last split, while both are open, as the merge's documents.
+void OfferSplitHalves(SKCab* values) {
+  AVDoc odd = KCtlStockDocFromIdentity(gSplitOdd), even = KCtlStockDocFromIdentity(gSplitEven);
+  gSplitOdd = gSplitEven = 0;
+  if (!odd || !even) return;
+  KCabPutPointerNamedType(values, "OddAVDoc", "KAVDoc", odd, nullptr);
+  KCabPutUns(values, "OddAVDocId", KCtlStockDocIdentity(odd));
+  KCabPutPointerNamedType(values, "EvenAVDoc", "KAVDoc", even, nullptr);
+  KCabPutUns(values, "EvenAVDocId", KCtlStockDocIdentity(even));
+}
+
+}  // namespace
+
 ASBool CmdMgrEvenOddShuffleUI(SKCab* /*command*/, SKCab* params) {
   if (!params) return 0;
   // A copy: a cancelled dialog leaves the parameters as they were.
   KCabHolder work(KCabDup(params));
+  OfferSplitHalves(work.get());
   if (RunEvenOddDialog(work.get(), KCabGetBool(params, "Interactive", 1)) != 1) return 0;
   CopyBackDialogValues(work.get(), params);
   // The dialog chose windows: files remembered from a run by name would go over them.
@@ -171,7 +218,10 @@ namespace {
 
 // The engine's Start, once the run's parameters are accepted.
 void EvenOddCmdStart(SKCab* run, SKCab* args) {
-  if (CommandParamsAccepted(run, "EvenOddShuffle")) EvenOddShuffleCallBackStart(run, args);
+  if (!CommandParamsAccepted(run, "EvenOddShuffle")) return;
+  const bool split = ActionOf(KCabGetCab(run, "Params")) == kEvenOddSplit;
+  const std::vector<AVDoc> before = split ? OpenDocs() : std::vector<AVDoc>();
+  if (EvenOddShuffleCallBackStart(run, args) && split) RememberSplitHalves(before);
 }
 
 }  // namespace

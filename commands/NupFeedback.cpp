@@ -151,10 +151,11 @@ void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
   if (elem) KCtlPlatformSetControlText(dialog, data, elem, text);
 }
 
-// Until there is a plan the counts say nothing, rather than their sizing
-// text, and "Best fit" names no orientation, rather than the last plan's.
+// Until there is a plan the counts say there are none yet, rather than their
+// sizing text or nothing after their label, and "Best fit" names no
+// orientation, rather than the last plan's.
 void ShowNoPlan(SMacDialogInfo* dialog, ASInt32 baseId) {
-  for (ASInt32 id : {baseId + 13, baseId + 14, baseId + 15}) SetText(dialog, id, "");
+  for (ASInt32 id : {baseId + 13, baseId + 14, baseId + 15}) SetText(dialog, id, Msg("uiimp.3.nocountyet"));
   SetText(dialog, baseId + 4, Msg("pagesizes.orient.best"));
 }
 

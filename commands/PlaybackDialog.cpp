@@ -1,6 +1,7 @@
 // The playback window: the named actions of each command, when each was
 // made and last used, and playing or deleting the chosen one. At most one
 // window exists; it stays open while commands run.
+#include <cstdio>
 #include <cstring>
 
 #include "commands/RecordPlayback.h"
@@ -104,7 +105,9 @@ void PlayShowStats(SMacDialogInfo* dialog) {
   char createdText[kTimeStampDisplaySize];
   char updatedText[kTimeStampDisplaySize];
   FormatAcrobatTimeStampString(created ? created : "", -1, createdText);
-  FormatAcrobatTimeStampString(updated ? updated : "", -1, updatedText);
+  // An action made and not played since was never used, which is no unknown date.
+  if (updated) FormatAcrobatTimeStampString(updated, -1, updatedText);
+  else std::snprintf(updatedText, sizeof updatedText, "%s", Msg("uiimp.mem.notusedyet"));
   char text[kStatsSize];
   FormatMessageByKeyUTF8(nullptr, "uiimp.mem.lastused", "Made: %s\nLast used: %s", text, sizeof text, "ss",
                          createdText, updatedText);
@@ -190,6 +193,33 @@ ASInt32 PlayDestroyCallback(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, vo
 
 // ---- the window
 
+namespace {
+
+bool HasActions(ASAtom command) {
+  KCabHolder names(ItemListOfAllNames(command));
+  return KCabGetCabNumKey(names.get(), 0) != nullptr;
+}
+
+// The window opens on a command that has actions to play: the one chosen
+// last while it still has some, else the first in the list that has.
+void OpenOnACommandWithActions(SKCab* remembered) {
+  if (KCabGetType(remembered, "Command") == kKCabTypeAtom && HasActions(KCabGetAtom(remembered, "Command", ASAtomNull)))
+    return;
+  KCabHolder commands(ItemListOfAllKVCommands());
+  for (ASInt32 n = 0;; ++n) {
+    SKCab* item = KCabGetCabNumKey(commands.get(), n);
+    if (!item) return;
+    const ASAtom command = KCabGetAtom(item, "E", ASAtomNull);
+    if (command != ASAtomNull && HasActions(command)) {
+      KCabPutAtom(remembered, "Command", command);
+      KCabRemove(remembered, "Name");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 ASBool StartPlay() {
   SKCab* remembered = LoadKVParametersNoNull(kPlaySettings);
   if (SMacDialogInfo* open = playDialogHandle) {
@@ -198,6 +228,7 @@ ASBool StartPlay() {
     else if (open->dialog) PfSelectWindow(PfGetDialogWindow(open->dialog));
     return 1;
   }
+  OpenOnACommandWithActions(remembered);
 
   // The window's destruction frees the description, the run data and the
   // remembered values.

@@ -350,10 +350,10 @@ EKCtlExportCallBackReturn CellExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32
                                      void*) {
   if (kind == kKCtlExportLoad) {
     if (!dialog) return 0;
+    // A place waiting for a page is an empty field to type it in.
     ASInt32 v = KCabGetInt(cab, key, 0);
-    char text[32];
+    char text[32] = "";
     if (v > 0) std::snprintf(text, sizeof text, "%ld", (long)v);
-    else std::snprintf(text, sizeof text, "?");
     MacDialogSetItemTextUTF8(dialog, id, text);
     return 0;
   }

@@ -456,8 +456,10 @@ ASBool CmdMgrShuffleUI(SKCab* /*command*/, SKCab* params) {
 SKCab* CmdMgrShuffleDescriber(SKCab* /*command*/, SKCab* params) {
   SKCab* lines = KCabNewInner();
   char line[kDescriberLineSize];
+  const bool onePage =
+      KCabGetType(params, "GroupSize") != kKCabTypeString && KCabGetInt(params, "GroupSize", kDefaultGroupSize) == 1;
   SPrintfUnboundedIntOrStringDecimalFormat(params, "GroupSize", kDefaultGroupSize, line, sizeof line,
-                                           Msg("uikv.shuf.groupsize"));
+                                           Msg(onePage ? "uikv.shuf.onepagegroup" : "uikv.shuf.groupsize"));
   KCabPutStringCopy(lines, "", line);
   char type[kDescriptionBufferSize];
   ShuffleOrderDescription(params, type, sizeof type);

@@ -90,8 +90,6 @@ void SetWording(SKCtlElem* radio, ASInt16 labelId, const char* item) {
 }
 void OnChecked(SKCtlElem* radio, ASInt32 action, ASInt16 id) { KCtlSetActionId(radio, kKCtlTriggerChecked, action, id); }
 
-// The widest a shift or trim field shows: lengths keep four decimals.
-constexpr const char* kLengthSample = "-9999.9999";
 // A row holding fields keeps a field's gap to the next row (a container has none of its own).
 constexpr ASInt16 kFieldRowGap = 8;
 
@@ -108,7 +106,7 @@ SKCtlElem* LengthRow(SKCtlDialog* d, ASInt16 rowId, ASInt16 labelId, const SWord
   Label(d, labelId, words, count, row);
   // The table's range is refused as the page is left, not at the run after the last step.
   const SKParamDef* def = CommandParamDef("TrimAndShift", key);
-  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kLengthSample, def ? def->min : -kLargestPagePoints,
+  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kKCtlStockLengthSample, def ? def->min : -kLargestPagePoints,
                                  def ? def->max : kLargestPagePoints);
   KCtlStock_CurrentPageUnitText(d, 0, row);
   return row;
@@ -224,7 +222,7 @@ void BuildStep3(SKCtlDialog* d) {
   KCtlSetExportKeyEditInt("CreepEvery", CommandParamMinInt("TrimAndShift", "CreepEvery"),
                           CommandParamMaxInt("TrimAndShift", "CreepEvery"),
                           KCtlAddNewElement(d, kKCtlEditText, kKCtlFlagSameRow | kKCtlFlagStoreAlways,
-                                            kTrimShiftCreepEveryId, kLengthSample, countRow));
+                                            kTrimShiftCreepEveryId, kKCtlStockLengthSample, countRow));
   Static(d, 0, "dlg.trim3.12", countRow);
   SKCtlElem* wholePanel =
       FieldRow(KCtlAddNewElement(d, kKCtlUserPane, 0, kTrimShiftWholeDocPanelId, nullptr, nullptr));
@@ -483,14 +481,14 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
     DescribeRange(lines, params);
     if (KCabGetBool(params, "NewDoc", 0)) AddLine(lines, Msg("common.desc.newdoc"));
 
-    char line[1000];
-    const double by = KCabGetDouble(params, "TrimBy", 0);
+    char line[1000], by[100], from[100], to[100];
+    PointsDescription(KCabGetDouble(params, "TrimBy", 0), by, sizeof by);
     switch (Word(params, "Trim", kTrimShiftTrimWords)) {
       case kTrimSmaller:
-        FormatLine(line, sizeof line, "uiimp.5.3", "sf", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.3", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
         break;
       case kTrimBigger:
-        FormatLine(line, sizeof line, "uiimp.5.4", "sf", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.4", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
         break;
       case kTrimUniform: {
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.5"));
@@ -507,18 +505,25 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
     }
     AddLine(lines, line);
 
-    const double from = KCabGetDouble(params, "ShiftFrom", 0), to = KCabGetDouble(params, "ShiftTo", 0);
+    PointsDescription(KCabGetDouble(params, "ShiftFrom", 0), from, sizeof from);
+    PointsDescription(KCabGetDouble(params, "ShiftTo", 0), to, sizeof to);
     const char* dir = DirectionDescription(Word(params, "ShiftDir", kTrimShiftDirWords));
     switch (Word(params, "Shift", kTrimShiftShiftWords)) {
       case kShiftFixed:
-        FormatLine(line, sizeof line, "uiimp.5.7", "sf", dir, from);
+        FormatLine(line, sizeof line, "uiimp.5.7", "ss", dir, from);
         break;
       case kShiftVariable:
-        FormatLine(line, sizeof line, "uiimp.5.8", "sff", dir, from, to);
+        FormatLine(line, sizeof line, "uiimp.5.8", "sss", dir, from, to);
         break;
       case kShiftCreep:
-        FormatLine(line, sizeof line, "uiimp.5.9", "dff", (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery),
-                   from, to);
+      {
+        // A negative count is no group size: the whole document is one
+        // group, the amounts given for a booklet of that many pages.
+        const int every = (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery);
+        const int count = every < 0 ? -every : every;
+        FormatLine(line, sizeof line, every < 0 ? "uiimp.5.creepwhole" : "uiimp.5.9", "dsss", count,
+                   Msg(count == 1 ? "uiimp.3.page" : "uiimp.3.pages"), from, to);
+      }
         break;
       default:
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.6"));

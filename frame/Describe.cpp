@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/Atom.h"
+#include "foundation/CLocale.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageFormat.h"
 #include "frame/FramePrivate.h"
@@ -77,6 +78,15 @@ const char* PageAlignDescription(ASInt32 alignment) {
 
 const char* YesNoDescription(ASBool flag) { return Msg(flag ? "common.yesword" : "common.noword"); }
 
+const char* PointsDescription(double points, char* out, size_t size) {
+  // The number in the C locale: the lines are kept in the document's history.
+  char number[64];
+  CLocaleSnprintf(number, sizeof number, "%g", points);
+  const bool one = points == 1.0 || points == -1.0;
+  FormatMessageByKeyUTF8(nullptr, one ? "common.desc.point" : "common.desc.points", nullptr, out, size, "s", number);
+  return out;
+}
+
 ASInt32 SPrintfUnboundedIntOrStringDecimalFormat(SKCab* cab, const char* key, ASInt32 defaultValue, char* out,
                                                   size_t size, const char* format) {
   if (!out || size == 0) return 0;
@@ -115,7 +125,8 @@ void DescribeRangeWithCustomData(SKCab* description, SKCab* params, ASAtom evenO
     if (toType == kKCabTypeInt || toType == kKCabTypeString) {
       SPrintfUnboundedIntOrStringDecimalFormat(params, toKey, 1, to, sizeof to, Msg("imputil.3.a.11"));
     } else if (KCabGetType(params, forKey) == kKCabTypeInt) {
-      IntPiece(to, "imputil.3.a.10", KCabGetInt(params, forKey, 0));
+      const ASInt32 count = KCabGetInt(params, forKey, 0);
+      IntPiece(to, count == 1 ? "imputil.3.a.foronepage" : "imputil.3.a.10", count);
     } else {
       std::snprintf(to, sizeof to, "%s", Msg("imputil.3.a.9"));
     }

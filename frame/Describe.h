@@ -14,6 +14,9 @@ const char* EdgeDescription(ASInt32 edge);            // top, bottom, left, righ
 const char* DirectionDescription(ASInt32 direction);  // up, down, left, right
 const char* PageAlignDescription(ASInt32 alignment);  // bottom-left ... centre
 const char* YesNoDescription(ASBool flag);
+// A length in points with its noun agreeing ("1 point", "0.5 points") into
+// out (size bytes). Returns out.
+const char* PointsDescription(double points, char* out, size_t size);
 
 // Prints the entry under key with format (one integer) into out (size bytes);
 // a string entry is printed with the format's first integer conversion

@@ -440,7 +440,7 @@ SKCtlElem* KCtlStock_PercentageAsScaleInput(SKCtlDialog* dialog, ASUns32 flags, 
 
 SKCtlElem* KCtlStock_PageUnitInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                    const char* key) {
-  return KCtlStock_PageUnitInputFor(dialog, flags, parent, id, key, "99999");
+  return KCtlStock_PageUnitInputFor(dialog, flags, parent, id, key, kKCtlStockLengthSample);
 }
 
 SKCtlElem* KCtlStock_PageUnitInputFor(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,

@@ -27,6 +27,9 @@ SKCtlElem* KCtlStock_CancelButton(SKCtlDialog* dialog);
 
 SKCtlElem* KCtlStock_PercentageAsScaleInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                             const char* key);
+// The widest a length field shows: lengths keep four decimals (42.5197), and
+// a field narrower than that cuts them.
+constexpr const char kKCtlStockLengthSample[] = "-9999.9999";
 SKCtlElem* KCtlStock_PageUnitInput(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* parent, ASInt16 id,
                                    const char* key);
 // The same, as wide as sample: for a field whose values run to more digits.

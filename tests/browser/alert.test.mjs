@@ -31,7 +31,7 @@ test("a refused creep group shows an alert that is answered with a click", async
   await kv.waitForText(page, "Creep group of");
   w = await kv.waitForWindow(page, (x) => x.title === STEP);
   await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Creep group of"), "2");
-  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Innermost pages by"), "-1");
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Innermost pages move out by"), "-1");
 
   await kv.clickText(page, "Finish", inWin(w));
   const alert = await kv.waitForWindow(page, (x) => x.title !== STEP);

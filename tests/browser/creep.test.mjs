@@ -79,9 +79,9 @@ test("creep from the creep assistant moves a booklet's inner pages towards the f
   // The step shows what the assistant worked out: one sheet carries four
   // pages, so 16 pages of 0.5 make 2 for the innermost pages, towards the fold.
   await kv.waitForField(page, w, await kv.fieldAfter(page, w, "Creep group of"), "16");
-  const inner = await kv.fieldAfter(page, w, "Innermost pages by");
+  const inner = await kv.fieldAfter(page, w, "Innermost pages move out by");
   await kv.waitForField(page, w, inner, "-2");
-  const outer = await kv.fieldAfter(page, w, "Outermost pages by");
+  const outer = await kv.fieldAfter(page, w, "Outermost pages move out by");
   await kv.waitForField(page, w, outer, "0");
   await kv.screenshot(page, "wizard-trim-creep", w.box);
   await kv.clickText(page, "Finish", inWin(w));

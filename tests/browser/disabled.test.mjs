@@ -143,7 +143,7 @@ test("the creep step's fields show their whole text and stand apart", async () =
   assert.equal(w.title, "Trim and shift: content");
   await kv.check(page, w, "Make up for creep");
   await kv.sleep(300);
-  const captions = ["Creep group of", "Outermost pages by", "Innermost pages by"];
+  const captions = ["Creep group of", "Outermost pages move out by", "Innermost pages move out by"];
   const values = ["32", "-14.1732", "-0.3543"];
   for (let i = 0; i < captions.length; ++i)
     await kv.typeInto(page, w, await kv.fieldAfter(page, w, captions[i]), values[i]);

@@ -135,7 +135,7 @@ const onPage = {
     const to = await kv.clickToWindow(page, w, "Assistant...", (x) => x.title !== w.title);
     const last = await walk(seen, to, " (assistant)");
     // The places still waiting for a page get the next ones free.
-    const places = (await kv.controlsOf(page, last.title, "edit")).filter((e) => e.shown && e.text === "?");
+    const places = (await kv.controlsOf(page, last.title, "edit")).filter((e) => e.shown && e.text === "");
     for (const [i, field] of places.entries()) await kv.typeInto(page, last, field, String(4 + i));
     await kv.clickText(page, "Finish", kv.inWin(last));
     for (let i = 0; i < 4; ++i) {

@@ -63,8 +63,8 @@ test("pages typed into the shuffle assistant show in its preview", async () => {
   const before = await inkIn(preview);
   assert.ok(before.dark > 200, `the preview draws the sheet (${before.dark} dark pixels)`);
 
-  // The two places still marked "?" on the front get pages 4 and 5.
-  const places = (await edits(w.title)).filter((e) => e.value.trim() === "?");
+  // The two places still empty on the front get pages 4 and 5.
+  const places = (await edits(w.title)).filter((e) => e.value.trim() === "");
   assert.equal(places.length, 2, "two places wait for a page");
   for (const [i, want] of [[0, "4"], [1, "5"]]) {
     await kv.clickAt(page, {x: places[i].x + places[i].w - 3, y: places[i].y + places[i].h / 2});

@@ -167,6 +167,10 @@ TEST(BookletDescriber, LinesInOrder) {
         "Fronts and backs: backs in a second document, reversed", "Alignment: pages at the bottom left",
         "Pages placed at 100 %", "Margin: 12.5 points",
         "Crop marks: style 1, line width 0.3 pt, length 20 pt, distance 10 pt"}},
+      {"a margin of one point",
+       [](SKCab* c) { KCabPutDouble(c, "Margin", 1); },
+       {"Into a new document", "Page order: consecutive", "Sheet size: just large enough",
+        "Fronts and backs: each front followed by its back", "Alignment: each page centred", "Margin: 1 point"}},
       // The signature is described as it is folded: 0 pages make four, 6 make 8.
       {"signatures of 0 pages",
        [](SKCab* c) {

@@ -829,6 +829,28 @@ TEST_F(NupCommand, TheStepAndRepeatWizardHasPagesOfItsOwnAndCountsCopies) {
   KCabDestroy(p);
 }
 
+// With no sheet yet the count says it is not known, rather than nothing after
+// its label, and the alignment's note speaks of no picture.
+TEST_F(NupCommand, TheSheetPageWithoutASheetSaysTheCountIsNotKnown) {
+  View(8);
+  SKCab* p = NupDefaultParams();
+  KCabPutBool(p, "Interactive", 1);
+  std::string sheets, note;
+  PfScript script;
+  script.Then([] { Press(1); });
+  script.Then([] { Press(1); });
+  script.Then([&] {
+    sheets = ItemText(173);
+    note = ItemText(181);
+    Press(2);
+  });
+  EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
+  KCabDestroy(p);
+  EXPECT_EQ("not known yet", sheets);
+  EXPECT_EQ(std::string::npos, note.find("as shown")) << note;
+  EXPECT_NE(std::string::npos, note.find("Set...")) << note;
+}
+
 TEST_F(NupCommand, ClassicModeHasNoNewDocumentBoxAndAlignsTopLeft) {
   View(2);
   SKCab* p = LetterParams();

@@ -321,7 +321,9 @@ TEST_F(RecordPlay, PlaybackOpensOnTheRememberedCommandWithItsLastAction) {
   ASSERT_NE(nullptr, playDialogHandle);
   EXPECT_EQ("Nup", PlayText(kPlayCommandPopup));
   EXPECT_EQ("Second", PlayText(kPlayNamePopup)) << "the remembered action is not restored: the last one is chosen";
-  EXPECT_NE(std::string::npos, PlayText(kPlayStatsText).find("Last used: " + kvtest::Text("util1.date.unknown")));
+  // Made and never played: not yet used, which is no unknown date.
+  EXPECT_NE(std::string::npos, PlayText(kPlayStatsText).find("Last used: not yet")) << PlayText(kPlayStatsText);
+  EXPECT_EQ(std::string::npos, PlayText(kPlayStatsText).find(kvtest::Text("util1.date.unknown")));
 
   // Asking again builds nothing.
   SMacDialogInfo* open = playDialogHandle;
@@ -344,6 +346,27 @@ TEST_F(RecordPlay, PlaybackOpensOnTheRememberedCommandWithItsLastAction) {
   EXPECT_TRUE(KCabKnown(last, "PosX"));
   EXPECT_TRUE(KCabKnown(last, "PosY"));
   KCabDestroy(last);
+}
+
+// A remembered command without actions, or none remembered: the window opens
+// on the first command that has actions to play.
+TEST_F(RecordPlay, PlaybackOpensOnACommandThatHasActions) {
+  RunCommand(kImpCmdReversePages, "ReversePageOrder", 1);
+  ASSERT_TRUE(Record({[&] { TypeName("Backwards");
+    PressOK(); }}));
+  for (bool rememberOne : {false, true}) {
+    SCOPED_TRACE(rememberOne ? "a command without actions remembered" : "nothing remembered");
+    if (rememberOne) {
+      SKCab* remembered = KCabNewInner();
+      KCabPutAtom(remembered, "Command", A("Nup"));
+      MergeAndStoreKVParameters("Last:Play", remembered);
+      KCabDestroy(remembered);
+    }
+    ASSERT_EQ(1, StartPlay());
+    EXPECT_EQ("ReversePageOrder", PlayText(kPlayCommandPopup));
+    EXPECT_EQ("Backwards", PlayText(kPlayNamePopup));
+    PlayPress("common.button.close");
+  }
 }
 
 TEST_F(RecordPlay, ARecordedActionPlaysOnTheDocumentAndCountsItsUse) {
@@ -411,8 +434,7 @@ TEST_F(RecordPlay, RecordingWhilePlaybackIsOpenShowsTheNewAction) {
   ASSERT_TRUE(Record({[&] { TypeName("Old");
     PressOK(); }}));
   ASSERT_EQ(1, StartPlay());
-  EXPECT_EQ("CreateSample", PlayText(kPlayCommandPopup)) << "nothing remembered: the first command";
-  ASSERT_TRUE(ChoosePlayCommand("ReversePageOrder"));
+  EXPECT_EQ("ReversePageOrder", PlayText(kPlayCommandPopup)) << "nothing remembered: the first command with actions";
   EXPECT_EQ("Old", PlayText(kPlayNamePopup));
 
   RunCommand(kImpCmdNup, "Nup", 2);

@@ -4,6 +4,7 @@
 // feedback, the preview's step buttons, classic mode and the action radios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +151,16 @@ TEST(ShuffleDescriber, ThreeLinesWithTheRuleOnOneLine) {
   KCabPutStringCopy(params.get(), "Order", std::string(5000, '7').c_str());
   KCabHolder long_(CmdMgrShuffleDescriber(nullptr, params.get()));
   EXPECT_EQ(999u, Lines(long_.get())[2].size());
+}
+
+// The group size agrees with its noun.
+TEST(ShuffleDescriber, GroupSizeAgreesWithItsNoun) {
+  KCabHolder params(KCabNewInner());
+  for (const auto& [size, want] : {std::pair{1, "Group size: 1 page"}, std::pair{4, "Group size: 4 pages"}}) {
+    KCabPutInt(params.get(), "GroupSize", size);
+    KCabHolder lines(CmdMgrShuffleDescriber(nullptr, params.get()));
+    EXPECT_EQ(want, Lines(lines.get())[0]);
+  }
 }
 
 TEST(EvenOddDescriber, LinesByAction) {
@@ -558,6 +569,26 @@ TEST_F(ShuffleDialogs, AssistantOpensOnTheGridOfTheTypedRule) {
   EXPECT_TRUE(capture.messages().empty());
 }
 
+// A place of the grid that waits for a page opens empty, not as "?".
+TEST_F(ShuffleDialogs, AssistantPlacesWaitingForAPageOpenEmpty) {
+  KCabHolder params(KCabDup(KCabGetCab(KCabHolder(NewCmdMgrForShuffle()).get(), "DefaultParams")));
+  KCabPutInt(params.get(), "PreviewRows", 2);
+  KCabPutInt(params.get(), "PreviewCols", 2);
+  PfScript script;
+  std::vector<std::string> cells;
+  script.Then([&] { Press("dlg.shuffle1.20"); });
+  script.Then([] { PfDriverPressReturn(); });
+  script.Then([&] {
+    for (const char* key : {"0", "1", "2", "3"}) cells.push_back(PfText(Front(), ItemOfKey(key)));
+    PfDriverPressEscape();
+  });
+  script.Then([] { PfDriverPressEscape(); });
+  CmdMgrShuffleUI(nullptr, params.get());
+  ASSERT_EQ(4u, cells.size());
+  for (const std::string& cell : cells) EXPECT_NE("?", cell);
+  EXPECT_NE(cells.end(), std::find(cells.begin(), cells.end(), std::string())) << "a place waits for a page";
+}
+
 TEST_F(ShuffleDialogs, PreviewCountsComeBackToTheMainDialog) {
   KCabHolder params(KCabNewInner());
   KCabPutStringCopy(params.get(), "Order", "2 1");
@@ -622,6 +653,72 @@ TEST_F(ShuffleDialogs, EvenOddActionsShowTheirOptions) {
   EXPECT_EQ(Text("pagemg.6.willdonothing"), capture.messages()[0].text);
   EXPECT_TRUE(KCabGetBool(params.get(), "FlipEven", 0));
   EXPECT_EQ(ASAtomFromString("No"), KCabGetAtom(params.get(), "Action", ASAtomNull));
+}
+
+// After a split, Merge offers its two halves, not whichever documents come
+// first in the list.
+TEST_F(ShuffleDialogs, MergeOffersTheHalvesOfTheLastSplit) {
+  OpenDoc(3);  // unrelated, and first in the list
+  OpenDoc(6);
+  KCabHolder command(NewCmdMgrForEvenOddShuffle());
+  auto start = reinterpret_cast<void (*)(SKCab*, SKCab*)>(
+      KCabGetFunctionPointerNamedType(command.get(), "Control:Start", kProcManCallbackType));
+  ASSERT_TRUE(start);
+  KCabHolder run(KCabNewInner());
+  SKCab* split = KCabNewInner();
+  KCabPutAtom(split, "Action", ASAtomFromString("Split"));
+  KCabPutCab(run.get(), "Params", split);
+  KCabPutPointerNamedType(run.get(), "ProcMan:AVDoc", "KAVDoc", views[1], nullptr);
+  std::vector<AVDoc> before(views);
+  start(run.get(), nullptr);
+  std::vector<AVDoc> made;
+  AVAppEnumDocs(
+      [](AVDoc doc, void* all) {
+        static_cast<std::vector<AVDoc>*>(all)->push_back(doc);
+        return (ASBool)1;
+      },
+      &made);
+  made.erase(std::remove_if(made.begin(), made.end(),
+                            [&](AVDoc d) { return std::find(before.begin(), before.end(), d) != before.end(); }),
+             made.end());
+  ASSERT_EQ(2u, made.size()) << "the split opened its two halves";
+  views.insert(views.end(), made.begin(), made.end());
+
+  auto shown = [&] {
+    KCabHolder params(KCabDup(KCabGetCab(command.get(), "DefaultParams")));
+    KCabPutAtom(params.get(), "Action", ASAtomFromString("Merge"));
+    std::string odd, even;
+    PfScript script;
+    script.Then([&] {
+      odd = PfText(Front(), ItemOfKey("OddAVDoc"));
+      even = PfText(Front(), ItemOfKey("EvenAVDoc"));
+      PfDriverPressEscape();
+    });
+    CmdMgrEvenOddShuffleUI(nullptr, params.get());
+    return std::make_pair(odd, even);
+  };
+  const auto [odd, even] = shown();
+  EXPECT_EQ(0u, odd.find("Odd pages ")) << odd;
+  EXPECT_EQ(0u, even.find("Even pages ")) << even;
+}
+
+// "Put the result in a new document" is no option of the even pages: it
+// stands above their group, not indented inside it as their options are.
+TEST_F(ShuffleDialogs, EvenOddNewDocumentStandsOutsideTheEvenPagesGroup) {
+  OpenDoc(4);
+  KCabHolder params(KCabDup(KCabGetCab(KCabHolder(NewCmdMgrForEvenOddShuffle()).get(), "DefaultParams")));
+  PfScript script;
+  PfRect newDoc{}, reverse{};
+  bool read = false;
+  script.Then([&] {
+    read = PfGetDialogItemRect(Front(), ItemOfKey("NewDoc"), &newDoc) &&
+           PfGetDialogItemRect(Front(), ItemOfKey("ReverseEven"), &reverse);
+    PfDriverPressEscape();
+  });
+  EXPECT_FALSE(CmdMgrEvenOddShuffleUI(nullptr, params.get()));
+  ASSERT_TRUE(read);
+  EXPECT_LT(newDoc.bottom, reverse.top);
+  EXPECT_LT(newDoc.left, reverse.left) << "outside the group's inset";
 }
 
 TEST_F(ShuffleDialogs, EvenOddPlaybackDisablesSplitMergeAndNewDoc) {

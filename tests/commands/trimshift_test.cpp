@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Put(p, "Normalise", "Full");
                      },
                      {"common.desc.newdoc", "uiimp.5.2",
-                      "Content moved right by 1 points on the first page to 7.5 points on the last",
+                      "Content moved right by 1 point on the first page to 7.5 points on the last",
                       "uiimp.5.11"}},
         DescribeCase{"Creep",
                      [](SKCab* p) {
@@ -141,6 +141,39 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"common.desc.newdoc", "uiimp.5.2",
                       "Creep made up for in groups of 16 pages: 0 points outermost, -0.8 points innermost",
+                      "uiimp.5.10"}},
+        DescribeCase{"CreepEveryPageSaysOnePage",
+                     [](SKCab* p) {
+                       Put(p, "Shift", "Creep");
+                       KCabPutInt(p, "CreepEvery", 1);
+                       KCabPutDouble(p, "ShiftFrom", 0);
+                       KCabPutDouble(p, "ShiftTo", -0.8);
+                     },
+                     {"common.desc.newdoc", "uiimp.5.2",
+                      "Creep made up for in groups of 1 page: 0 points outermost, -0.8 points innermost",
+                      "uiimp.5.10"}},
+        DescribeCase{"OnePointSaysPoint",
+                     [](SKCab* p) {
+                       Put(p, "Trim", "Smaller");
+                       Put(p, "TrimEdge", "Top");
+                       KCabPutDouble(p, "TrimBy", 1);
+                       Put(p, "Shift", "AcroFixed");
+                       Put(p, "ShiftDir", "Left");
+                       KCabPutDouble(p, "ShiftFrom", 1);
+                     },
+                     {"common.desc.newdoc", "Trim the top edge by 1 point", "Content moved left by 1 point",
+                      "uiimp.5.10"}},
+        // A negative count is the whole document as one group, not a size.
+        DescribeCase{"CreepWholeDocumentIsNoGroupSize",
+                     [](SKCab* p) {
+                       Put(p, "Shift", "Creep");
+                       KCabPutInt(p, "CreepEvery", -4);
+                       KCabPutDouble(p, "ShiftFrom", 0);
+                       KCabPutDouble(p, "ShiftTo", -1);
+                     },
+                     {"common.desc.newdoc", "uiimp.5.2",
+                      "Creep made up for over the whole document as one group, scaled from amounts for 4 pages: "
+                      "0 points outermost, -1 point innermost",
                       "uiimp.5.10"}},
         DescribeCase{"UnknownWordsReadAsNone",
                      [](SKCab* p) {
@@ -228,6 +261,37 @@ INSTANTIATE_TEST_SUITE_P(
         ToAssistantCase{"ZeroCountDividesByOne", true, 0, 0.5, 0, false, false, 0, 2, 0.5, false},
         ToAssistantCase{"NegativeCountDividesByOne", true, -8, 1, 0, false, false, -8, 4, 1, false},
         ToAssistantCase{"InnerMovesWhenItsShiftIsLarger", true, 8, -1, 3, false, false, 8, 2, 4, true}));
+
+// The amounts of a fixed or variable shift are no creep: the assistant opens
+// on its own start, not on a sheet 36 points thick.
+TEST_F(TrimShiftEnv, AnotherShiftsAmountsAreNoCreepForTheAssistant) {
+  for (const char* shift : {"AcroFixed", "Variable", "None"}) {
+    SCOPED_TRACE(shift);
+    SKCab* trim = KCabNewInner();
+    SKCab* a = KCabNewInner();
+    Put(trim, "Shift", shift);
+    KCabPutDouble(trim, "ShiftFrom", 36);
+    KCabPutDouble(trim, "ShiftTo", 0);
+    TranslateTrimShiftParamsToCreepAssistantParams(trim, a);
+    EXPECT_TRUE(KCabGetBool(a, "UseWholeDoc", 0));
+    EXPECT_TRUE(KCabGetBool(a, "UsePT", 0));
+    EXPECT_NEAR(0.1 * 72 / 25.4, KCabGetDouble(a, "PT", -1), 1e-9);
+    EXPECT_TRUE(KCabGetBool(a, "MIM", 0));
+    KCabDestroy(trim);
+    KCabDestroy(a);
+  }
+  // A creep's own amounts are read back as before.
+  SKCab* trim = KCabNewInner();
+  SKCab* a = KCabNewInner();
+  Put(trim, "Shift", "Creep");
+  KCabPutInt(trim, "CreepEvery", 16);
+  KCabPutDouble(trim, "ShiftFrom", 0);
+  KCabPutDouble(trim, "ShiftTo", -2);
+  TranslateTrimShiftParamsToCreepAssistantParams(trim, a);
+  EXPECT_DOUBLE_EQ(2, KCabGetDouble(a, "WS", -1));
+  KCabDestroy(trim);
+  KCabDestroy(a);
+}
 
 struct FromAssistantCase {
   const char* name;

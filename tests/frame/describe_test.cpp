@@ -155,6 +155,12 @@ const RangeLine kLines[] = {
        KCabPutInt(p, "Source:Range:For", 4);
      },
      [] { return Line(Text("imputil.3.a.7"), Fmt("imputil.3.a.10", 4), "", ""); }},
+    {"sub-for-one-page",
+     [](SKCab* p) {
+       Sub(p);
+       KCabPutInt(p, "Source:Range:For", 1);
+     },
+     [] { return Line(Text("imputil.3.a.7"), "for 1 page", "", ""); }},
     {"unknown", [](SKCab* p) { KCabPutAtom(p, "Source:Range:RangeType", ASAtomFromString("Most")); },
      [] { return Text("imputil.3.a.16"); }},
 };

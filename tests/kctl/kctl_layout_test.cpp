@@ -606,4 +606,20 @@ TEST_F(Layout, FileNamesTrimAfterTheFirstComponent) {
   EXPECT_NE(nullptr, std::strstr(path, "file.pdf")) << path;
 }
 
+// A length field and a labelled one are wide enough for a length with its
+// four decimals: the n-up margins showed 42.5197 as "42.519".
+TEST_F(Layout, LengthFieldsHoldFourDecimals) {
+  Laid l("Lengths");
+  SKCtlElem* plain = KCtlStock_PageUnitInput(l.d, 0, nullptr, -1, "Plain");
+  SKCtlElem* row = KCtlStock_PromptPageUnits(l.d, 0, nullptr, -1, "Left", "LMgn", nullptr);
+  SKCtlElem* wide = KCtlAddNewElement(l.d, kKCtlStaticText, 0, -1, "-9999.9999", nullptr);
+  l.Layout();
+  SKCtlElem* labelled = nullptr;
+  for (SKCtlElem* e = row->firstChild; e; e = e->nextSibling)
+    if (e->type == kKCtlEditText) labelled = e;
+  ASSERT_NE(nullptr, labelled);
+  EXPECT_GE(l.At(plain).w, l.At(wide).w);
+  EXPECT_GE(l.At(labelled).w, l.At(wide).w);
+}
+
 }  // namespace
