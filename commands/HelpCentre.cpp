@@ -224,8 +224,7 @@ ASBool KVLaunchEscapedURL(const char* url, ASBool confirm, void*) {
 
   if (confirm && std::strstr(url, "<os>")) {
     char line[kMessageSize];
-    FormatMessageByKeyUTF8(nullptr, "uiimp.2.willsend.os", "Your system: %s", line, sizeof line, "s",
-                           osValue.c_str());
+    FormatMessageByKeyUTF8(nullptr, "uiimp.2.willsend.os", "System: %s", line, sizeof line, "s", osValue.c_str());
     // The address's host: after the first ":" and its slashes, up to the next "/".
     std::string address = url, hostPart;
     size_t colon = address.find(':');
@@ -236,8 +235,9 @@ ASBool KVLaunchEscapedURL(const char* url, ASBool confirm, void*) {
     }
     if (hostPart.empty()) AppendCut(hostPart, url, kHostPartSize);
     char text[kURLSize];
-    FormatMessageByKeyUTF8(nullptr, "uiimp.2.willsend.msg", "%s will be told:\n%s", text, sizeof text, "ss",
-                           hostPart.c_str(), line);
+    FormatMessageByKeyUTF8(nullptr, "uiimp.2.willsend.msg",
+                           "Opening this page tells %s the following about your computer:\n%s\nGo on?", text,
+                           sizeof text, "ss", hostPart.c_str(), line);
     if (KCtlAlertCustomButtons(CurrentProductString(kProductFullName), text, Msg("common.button.ok"),
                                Msg("common.button.cancel"), nullptr) != 1)
       return 0;

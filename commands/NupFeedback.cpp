@@ -268,7 +268,7 @@ ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialo
     if (chosen.fewestCopies == chosen.mostCopies)
       std::snprintf(text, sizeof text, "%ld", (long)chosen.fewestCopies);
     else
-      FormatMessageByKeyUTF8(nullptr, "uiimp.3.rangepages", "%ld-%ld", text, sizeof text, "ll",
+      FormatMessageByKeyUTF8(nullptr, "uiimp.3.rangepages", "%ld to %ld", text, sizeof text, "ll",
                              (long)chosen.fewestCopies, (long)chosen.mostCopies);
     SetText(dialog, perSheetId, text);
   }
@@ -290,7 +290,7 @@ ASBool NupDialog3DoPageCount(SMacDialogInfo* dialog, SNupInfoDuringDialog* dialo
   }
   if (KCabGetBool(KCtlExportCabForDialog(dialog), "UseScale", 0) && plan.toFit) {
     char phrase[200];
-    FormatMessageByKeyUTF8(nullptr, "uiimp.3.layoutscale", " (%.1f%%)", phrase, sizeof phrase, "f",
+    FormatMessageByKeyUTF8(nullptr, "uiimp.3.layoutscale", " at %.1f%%", phrase, sizeof phrase, "f",
                            chosen.scale * 100.0);
     Append(layout, sizeof layout, phrase);
   }
@@ -322,7 +322,7 @@ void FormatNupAlignFeedback(SKCab* cab, char* buffer, size_t size) {
   Append(buffer, size, PageAlignDescription(front));
   if (back != front) {
     char text[300];
-    FormatMessageByKeyUTF8(nullptr, "dlg.nup3fixed.40", "; back sheets %s", text, sizeof text, "s",
+    FormatMessageByKeyUTF8(nullptr, "dlg.nup3fixed.40", "; on back sheets %s", text, sizeof text, "s",
                            PageAlignDescription(back));
     Append(buffer, size, text);
   }

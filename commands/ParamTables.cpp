@@ -424,16 +424,21 @@ ASBool EvenOddCrossCheck(SKCab* p, char* why, size_t size) {
   const bool odd = oddPath != nullptr, even = evenPath != nullptr;
   // One file as both halves, however its path is spelt, as one window is.
   if (odd && even && ASNamedSameFile(oddPath, evenPath)) {
-    FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.samefile",
-                           "OddPath %s and EvenPath %s name the same file.", why, size, "ss",
-                           ShownValueUTF8(oddPath).c_str(), ShownValueUTF8(evenPath).c_str());
+    FormatMessageByKeyUTF8(
+        nullptr, "pagemg.6.err.samefile",
+        "OddPath %s and EvenPath %s name the same file, so the odd and the even pages would both come "
+        "from it: Merge takes two documents, the odd pages from one and the even pages from the other; "
+        "name two files.",
+        why, size, "ss", ShownValueUTF8(oddPath).c_str(), ShownValueUTF8(evenPath).c_str());
     return 0;
   }
   if (odd == even) return 1;
   const char* missing = odd ? "EvenPath" : "OddPath";
   FormatMessageByKeyUTF8(nullptr, "pagemg.6.err.missinghalf",
-                         "Merge from files takes both OddPath and EvenPath, and %s is missing.", why, size, "ssss",
-                         missing, missing, odd ? "even.pdf" : "odd.pdf", odd ? "OddPath" : "EvenPath");
+                         "Merge from files takes both OddPath and EvenPath, and %s is missing: add it, such as --set "
+                         "%s=%s, or leave %s out to merge two open windows.",
+                         why, size, "ssss", missing, missing, odd ? "even.pdf" : "odd.pdf",
+                         odd ? "OddPath" : "EvenPath");
   return 0;
 }
 

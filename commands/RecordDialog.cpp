@@ -78,7 +78,8 @@ ASInt32 RememberOKCallback(SMacDialogInfo* dialog, ASInt32, ASInt32, void* user)
   ASAtom category = KVMemoryGetOrAddCategoryByKeyAndName(key, ASAtomGetString(key), 1);
   if (KVMemoryItemExists(category, name)) {
     char question[kReuseQuestionSize];
-    FormatMessageByKeyUTF8(nullptr, "uiimp.mem.confirm.reusename", "Replace the action named \"%s\"?", question,
+    FormatMessageByKeyUTF8(nullptr, "uiimp.mem.confirm.reusename",
+                           "An action named \"%s\" already exists for this command. Replace it?", question,
                            sizeof question, "s", name);
     if (!ConfirmMessageUTF8(question, 1)) {
       FocusNameField(dialog, nameField);

@@ -30,8 +30,11 @@ void ReportNotOpened(const char* given, ASFileSys fs, ASPathName path, ASErrorCo
   const bool missing = error == fileErrFNF || error == fileErrFolderNotFound;
   if (missing && given && *given && given[0] != '/') {
     char relative[1200];
-    FormatMessageByKeyUTF8(nullptr, "common.err.relativepath", "%s is taken from the current folder.", relative,
-                           sizeof relative, "s", given);
+    FormatMessageByKeyUTF8(
+        nullptr, "common.err.relativepath",
+        "The path %s is relative: it is taken from the folder the program runs in. Give the whole path, "
+        "or run the program from the folder the path starts in.",
+        relative, sizeof relative, "s", given);
     said += std::string(" ") + relative;
   }
   ErrMessageUTF8(said.c_str());

@@ -478,8 +478,9 @@ bool UnreadAllowed(SCheck& c, const SKParamTable* table, const SKParamUnread* ru
   if (first.empty() && !rule->also.mode && mode && mode->kind == kKParamWord && !mode->words) {
     // A mode of free words (Range): every word but the ones named reads the key.
     Say(c.why, c.size, "kparam.err.unreadfree",
-        "%s is read only with %s other than %s: add --set %s=SubDoc, or leave %s out.", "sssss", key.c_str(),
-        rule->when.mode, OrWords(rule->when.values).c_str(), rule->when.mode, key.c_str());
+        "%s is read only with a %s other than %s, which names the pages to take (such as SubDoc): add "
+        "--set %s=SubDoc, or leave %s out.",
+        "sssss", key.c_str(), rule->when.mode, OrWords(rule->when.values).c_str(), rule->when.mode, key.c_str());
     return false;
   }
   if (first.empty()) return true;  // read under no value: nothing to say but what the run warns

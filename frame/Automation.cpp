@@ -485,9 +485,11 @@ bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::
     FormatMessageByKeyUTF8(nullptr, "common.err.cannotopen", "The file %s in the folder %s could not be opened.",
                            opened, sizeof opened, "ss", ShownValueUTF8(name).c_str(), ShownValueUTF8(folder).c_str());
     if (path[0] != '/')
-      FormatMessageByKeyUTF8(nullptr, "common.err.relativepath",
-                             "The path %s is relative: it is taken from the folder the program runs in.", relative,
-                             sizeof relative, "s", ShownValueUTF8(path).c_str());
+      FormatMessageByKeyUTF8(
+          nullptr, "common.err.relativepath",
+          "The path %s is relative: it is taken from the folder the program runs in. Give the whole path, "
+          "or run the program from the folder the path starts in.",
+          relative, sizeof relative, "s", ShownValueUTF8(path).c_str());
     char text[4000];
     FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s",
                            text, sizeof text, "sssssss", key->c_str(), ShownValueUTF8(path).c_str(), command, opened,

@@ -42,8 +42,8 @@ ASBool Outcome(EImpositionCommand command, ASBool result) {
 ASBool NotAvailable(EImpositionCommand command) {
   SImpositionCommandRow* row = FindImpositionCommandRow(command);
   char text[600];
-  FormatMessageByKeyUTF8(nullptr, "impmenu1.notavailable", "%s is not available in this build.", text, sizeof text,
-                         "s", row && row->title ? row->title : "?");
+  FormatMessageByKeyUTF8(nullptr, "impmenu1.notavailable", "\"%s\" is not available in this build of the plug-in.",
+                         text, sizeof text, "s", row && row->title ? row->title : "?");
   ErrMessageUTF8(text);
   return 0;
 }

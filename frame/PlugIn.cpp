@@ -170,9 +170,11 @@ ASBool MasterInit() {
   }
   if (folderUnusable) {
     char text[1200];
-    FormatMessageByKeyUTF8(nullptr, "common.err.msgfolder.unusable",
-                           "The message folder %s cannot be used; the built-in texts are used instead.", text,
-                           sizeof text, "s", folder);
+    FormatMessageByKeyUTF8(
+        nullptr, "common.err.msgfolder.unusable",
+        "The message folder %s cannot be used (it is missing, cannot be read, or no language folder in "
+        "it gives texts); the built-in texts are used instead.",
+        text, sizeof text, "s", folder);
     WarnMessageUTF8(text);
   }
 

@@ -130,8 +130,9 @@ ASBool DoAddBlankPageSizeDialog(SKCab* cab) {
   }
   if (width > kPageSizeMaxPoints || height > kPageSizeMaxPoints) {
     char text[1000];
-    FormatMessageByKeyUTF8(nullptr, "pagesizes.err.toolarge", "A side may be at most %.0f pt.", text, sizeof text,
-                           "f", kPageSizeMaxPoints);
+    FormatMessageByKeyUTF8(nullptr, "pagesizes.err.toolarge",
+                           "A page may be at most %.0f points wide and high; please enter a smaller size.", text,
+                           sizeof text, "f", kPageSizeMaxPoints);
     ErrMessageUTF8(text);
     return 0;
   }
@@ -163,8 +164,8 @@ ASBool DoReviewPageSizeDialog(SKCab* collection, SKCab* cab) {
         const char* name = PageSizeCabGetName(chosen);
         bool unnamed = !name || !*name;
         char question[1200];
-        FormatMessageByKeyUTF8(nullptr, "uicustsz.confirm.deletesize", "Delete %s?", question, sizeof question, "s",
-                               unnamed ? Msg("uicustsz.unnamedentry") : name);
+        FormatMessageByKeyUTF8(nullptr, "uicustsz.confirm.deletesize", "Remove the page size \"%s\"?", question,
+                               sizeof question, "s", unnamed ? Msg("uicustsz.unnamedentry") : name);
         if (ConfirmMessageUTF8(question, 1)) {
           bool ok;
           if (unnamed) {

@@ -506,7 +506,7 @@ ASBool ExportedPageSizeFormat(SKCab* cab, const char* key, ASBool forced, char* 
     if (got) {
       char out[1000];
       double wi = w / 72.0, hi = h / 72.0;
-      FormatMessageByKeyUTF8(nullptr, "uicustsz.desc.pagesize", "%.2f x %.2f in (%.1f x %.1f mm)", out, sizeof out,
+      FormatMessageByKeyUTF8(nullptr, "uicustsz.desc.pagesize", "%.2f x %.2f inches (%.1f x %.1f mm)", out, sizeof out,
                              "ffff", wi, hi, wi * 25.4, hi * 25.4);
       text = out;
       ok = true;

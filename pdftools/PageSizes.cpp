@@ -170,12 +170,12 @@ std::string LongText(SKCab* cab) {
   ASInt64 repeat = Repeat(cab);
   std::string tail;
   if (repeat == 0)
-    tail = Formatted("uicustsz.pagesonce", ", pages %d to %d, once", "dd", first, last);
+    tail = Formatted("uicustsz.pagesonce", ", pages %d to %d, each used once", "dd", first, last);
   else if (repeat == (ASInt64)To(cab) - From(cab) + 1)
-    tail = Formatted("uicustsz.pagesrepeated", ", pages %d to %d, repeated", "dd", first, last);
+    tail = Formatted("uicustsz.pagesrepeated", ", pages %d to %d, repeated as needed", "dd", first, last);
   else
-    tail = Formatted("uicustsz.pagesrepeatlastn", ", pages %d to %d, repeating the last %d", "ddd", first, last,
-                     (int)repeat);
+    tail = Formatted("uicustsz.pagesrepeatlastn", ", pages %d to %d, the last %d of them repeated as needed", "ddd",
+                     first, last, (int)repeat);
   // The path gives way first so that the range stays readable.
   std::string text = Msg("uicustsz.backgroundsfrom");
   CutUTF8(text, kTextSize - 1);
@@ -208,7 +208,7 @@ std::string FeedbackText(SKCab* cab) {
       else if (size.h > size.v) text += Msg("uicustsz.wide");
       ASInt32 sheets = TemplateMaxPages(&templ);
       if (sheets < kFewSheets)
-        text += Formatted("uicustsz.maxsheets", ", at most %d %s", "ds", (int)sheets,
+        text += Formatted("uicustsz.maxsheets", "; enough for %d %s", "ds", (int)sheets,
                           Msg(sheets == 1 ? "uicustsz.maxsheetssingle" : "uicustsz.maxsheetsplural"));
     }
   HANDLER

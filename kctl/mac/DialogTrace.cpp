@@ -49,7 +49,8 @@ void MacReportDialogFailure(ASErrorCode code) {
   // The message text is not ours to trust as a format: it is checked
   // against the one text argument first.
   char text[512];
-  FormatMessageByKeyUTF8(nullptr, "kctl.dialog.filterfailed", "%s", text, sizeof text, "s", hostText);
+  FormatMessageByKeyUTF8(nullptr, "kctl.dialog.filterfailed", "A dialog could not finish handling an event: %s", text,
+                         sizeof text, "s", hostText);
   ErrMessageUTF8(text);
 }
 
