@@ -17,7 +17,7 @@ namespace {
 
 // The failure text comes from a message table that a translator may have
 // written: one that asks for other arguments than the host's text is not used
-// as a format.
+// as a format, and the English text says it in its place.
 TEST(DialogFailures, TheMessageTextIsCheckedBeforeItFormats) {
   ASSERT_TRUE(LoadEnglishMessages());
   char host[256];
@@ -26,10 +26,11 @@ TEST(DialogFailures, TheMessageTextIsCheckedBeforeItFormats) {
     const char* text;
     std::string shown;
   };
+  const std::string english = std::string("A dialog could not finish handling an event: ") + host;
   const Case cases[] = {
       {"Trouble: %s", std::string("Trouble: ") + host},
-      {"%d items, %s and %s", host},  // asks for three arguments, one of them a number
-      {"%n", host},
+      {"%d items, %s and %s", english},  // asks for three arguments, one of them a number
+      {"%n", english},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
