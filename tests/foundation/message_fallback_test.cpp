@@ -65,14 +65,28 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+// Where the string or character literal that opens at i closes (its last
+// quote): escapes skipped, and a raw string read up to its own delimiter.
+size_t LiteralEnd(const std::string& s, size_t i) {
+  char quote = s[i];
+  if (quote == '"' && i > 0 && s[i - 1] == 'R') {
+    size_t open = s.find('(', i);
+    if (open == std::string::npos) return s.size();
+    size_t close = s.find(")" + s.substr(i + 1, open - i - 1) + "\"", open);
+    return close == std::string::npos ? s.size() : close + (open - i);
+  }
+  for (++i; i < s.size() && s[i] != quote; ++i)
+    if (s[i] == '\\') ++i;
+  return i;
+}
+
 // The source with comments blanked (newlines kept, so lines still count).
 std::string WithoutComments(const std::string& s) {
   std::string out = s;
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '"' || c == '\'') {
-      for (++i; i < s.size() && s[i] != c; ++i)
-        if (s[i] == '\\') ++i;
+      i = LiteralEnd(s, i);
     } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
       for (; i < s.size() && s[i] != '\n'; ++i) out[i] = ' ';
     } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
@@ -143,9 +157,9 @@ std::vector<SArg> Arguments(const std::string& s, size_t open, int line) {
     char c = s[i];
     if (c == '"' || c == '\'') {
       size_t start = i;
-      for (++i; i < s.size() && s[i] != c; ++i)
-        if (s[i] == '\\') ++i;
+      i = LiteralEnd(s, i);
       current += s.substr(start, i - start + 1);
+      line += (int)std::count(s.begin() + (long)start, s.begin() + (long)std::min(i, s.size()), '\n');
       continue;
     }
     if (c == '\n') ++line;
@@ -193,8 +207,9 @@ void ScanFile(const fs::path& path, const std::string& shown, SScan* scan) {
     char c = s[i];
     if (c == '\n') ++line;
     if (c == '"' || c == '\'') {
-      for (++i; i < s.size() && s[i] != c; ++i)
-        if (s[i] == '\\') ++i;
+      size_t start = i;
+      i = LiteralEnd(s, i);
+      line += (int)std::count(s.begin() + (long)start, s.begin() + (long)std::min(i, s.size()), '\n');
       continue;
     }
     if (!(std::isalpha((unsigned char)c) || c == '_') ||
@@ -272,6 +287,8 @@ TEST(MessageFallback, ScanFindsTheCallForms) {
   EXPECT_EQ(2, args[2].line);
   EXPECT_EQ("g(1, 2)", args[3].text);
   EXPECT_FALSE(LiteralValue("\"a\" b"));
+  std::string raw = "R\"x(a \")\" b\n)x\" \"c\"";  // R"x(a ")" b<newline>)x" "c"
+  EXPECT_EQ(raw.size() - 5, LiteralEnd(raw, 1));
 
   SScan scan = ScanSources();
   EXPECT_GT(scan.fallbacks.size(), 100u) << "the scan no longer finds the fallbacks";
