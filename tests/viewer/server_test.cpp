@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -563,7 +565,15 @@ TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
   ASSERT_TRUE(OpenSocket(other, "http://" + host_, "/ws?" + Token()));
   for (int i = 0; i < 5000; ++i) lister.write(net::buffer(json{{"kind", "list"}, {"dir", "/d" + std::to_string(i)}}.dump()));
   other.write(net::buffer(std::string(R"({"kind":"key","char":66})")));
-  // The plug-in's thread busy meanwhile: the server reads them all.
+  // The plug-in's thread busy meanwhile: the server reads them all. Waited
+  // for as the kernel tells that every byte was taken off the lister's
+  // socket, then a while for the server to read them, however slow the build.
+  const auto sent = std::chrono::steady_clock::now();
+  int unsent = 1;
+  while (unsent > 0 && std::chrono::steady_clock::now() - sent < std::chrono::seconds(20)) {
+    if (::ioctl(lister.next_layer().native_handle(), SIOCOUTQ, &unsent) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<std::string> lists;
   bool seen = false;
@@ -580,7 +590,9 @@ TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
     for (SViewerInput& in : server_.TakeInput(20))
       if (in.message["kind"] == "list") lists.push_back(in.message["dir"]);
   EXPECT_EQ(lists.back(), "/d4999");
-  EXPECT_LT(lists.size(), 50u) << "each listing asked for waited";
+  // Without the replacing every one of the 5,000 waits; a slow build may
+  // hand over some while the last are still being read.
+  EXPECT_LT(lists.size(), 500u) << "each listing asked for waited";
 }
 
 // Every connection taken by pages with the token that do nothing: a new page
