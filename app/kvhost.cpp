@@ -565,16 +565,11 @@ PDDoc OpenDoc(const std::string& path) {
 // A save that found the disk full: how much room is left where it was
 // saving, and what to do. Nothing of the file is left there.
 void SayDiskFull(const std::string& path) {
-  std::error_code ec;
-  const std::string folder = FolderOf(path);
-  const std::filesystem::space_info room = std::filesystem::space(folder, ec);
-  if (ec)
-    std::fprintf(stderr, "kvhost: free some room on the disk that holds %s, or save to another disk\n", folder.c_str());
+  const std::string advice = ASNamedDiskFullAdvice(path);
+  if (advice.find(" MB free") == std::string::npos)
+    std::fprintf(stderr, "kvhost: %s\n", advice.c_str());
   else
-    std::fprintf(stderr,
-                 "kvhost: the disk that holds %s has %.1f MB free, and the file needs more than that: free some room "
-                 "there, or save to another disk (--save /another/disk/%s)\n",
-                 folder.c_str(), (double)room.available / 1e6,
+    std::fprintf(stderr, "kvhost: %s (--save /another/disk/%s)\n", advice.c_str(),
                  std::filesystem::path(path).filename().string().c_str());
 }
 
@@ -983,24 +978,6 @@ bool LinePathsOk(const Options& o) {
   return SavesLeaveOtherInputs(o) && LineReadsEveryInput(o);
 }
 
-// The pages of the PDF at path; -1 when it does not open (said when the run
-// opens it).
-ASInt32 PagesOfFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  ASInt32 pages = -1;
-  ASPathName p = PathOf(path);
-  DURING
-    PDDoc doc = PDDocOpen(p, nullptr, nullptr, 1);
-    pages = PDDocGetNumPages(doc);
-    PDDocClose(doc);
-  HANDLER
-    pages = -1;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  return pages;
-}
-
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
@@ -1010,7 +987,7 @@ ASInt32 FirstPagesForTypedPages(const Options& o) {
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
   if (!named || o.files.empty()) return -1;
-  return PagesOfFile(o.files.back());
+  return ASNamedPDFPages(o.files.back().c_str());
 }
 
 // A step that works on the active document, which a line without an input
@@ -1072,7 +1049,7 @@ bool Precheck(const Options& o, bool* usage) {
       if (!MenuItemNamed(s.value)) return false;
     } else if (s.option == "--page") {
       // Before any command runs, the page is one of the last file's.
-      const ASInt32 pages = first && !o.files.empty() ? PagesOfFile(o.files.back()) : -1;
+      const ASInt32 pages = first && !o.files.empty() ? ASNamedPDFPages(o.files.back().c_str()) : -1;
       if (pages > 0 && !PageInDocument(s.value, pages)) return false;
     } else if (!checks) {
       continue;

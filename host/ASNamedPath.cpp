@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "host/ASAtom.h"
 #include "host/ASExcept.h"
 #include "host/ASFile.h"
+#include "host/PD.h"
 
 namespace {
 
@@ -114,4 +118,36 @@ bool ASNamedSameFile(const char* a, const char* b) {
   struct stat sa, sb;
   if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+ASInt32 ASNamedPDFPages(const char* path) {
+  if (!path || ASNamedPathKind(path) != kASNamedFile) return -1;
+  ASPathName name = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path, nullptr);
+  if (!name) return -1;
+  ASInt32 pages = -1;
+  DURING
+    PDDoc doc = PDDocOpen(name, nullptr, nullptr, 1);
+    pages = PDDocGetNumPages(doc);
+    PDDocClose(doc);
+  HANDLER
+    pages = -1;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, name);
+  return pages;
+}
+
+std::string ASNamedDiskFullAdvice(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path whole = fs::absolute(path, ec);
+  if (ec) whole = path;
+  whole = whole.lexically_normal();
+  const fs::path parent = whole.has_filename() ? whole.parent_path() : whole.parent_path().parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  const fs::space_info room = fs::space(folder, ec);
+  if (ec) return "free some room on the disk that holds " + folder + ", or save to another disk";
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f", (double)room.available / 1e6);
+  return "the disk that holds " + folder + " has " + mb +
+         " MB free, and the file needs more than that: free some room there, or save to another disk";
 }

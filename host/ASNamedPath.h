@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "host/ASTypes.h"
+
 enum ASNamedKind {
   kASNamedMissing,     // nothing at the path; its folder is there
   kASNamedNoFolder,    // the folder the path lies in is not there
@@ -55,3 +57,12 @@ ASNamedRead ASNamedReadText(const char* path, size_t limit, std::string* text, A
 // The two paths lead to the same file (device and inode), however spelt
 // (relative, with "..", through a link); false when either is not there.
 bool ASNamedSameFile(const char* a, const char* b);
+
+// The pages of the PDF at path; -1 when it is not a regular file (a FIFO or
+// a device would block the open or never end) or does not open as a PDF.
+ASInt32 ASNamedPDFPages(const char* path);
+
+// What a person does about a disk that filled while saving to path: the room
+// left on the disk that holds its folder, and where to make more. One
+// sentence without a full stop, for the command line and the window alike.
+std::string ASNamedDiskFullAdvice(const std::string& path);

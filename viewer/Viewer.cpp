@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <string_view>
 
 #include "host/AS.h"
+#include "host/ASNamedPath.h"
 #include "host/AVAlert.h"
 #include "host/PD.h"
 #include "viewer/ViewerInternal.h"
@@ -874,6 +876,16 @@ std::string Sentence(std::string text) {
 // so the reason after it still fits.
 std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
 
+// What to do after a save to path failed with error: for a full disk, the
+// room left and where to make more, as the command line says it; else
+// otherwise.
+std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const std::string& otherwise) {
+  if (error != fileErrDiskFull) return otherwise;
+  std::string advice = ASNamedDiskFullAdvice(path);
+  advice[0] = (char)std::toupper((unsigned char)advice[0]);
+  return " " + advice + ".";
+}
+
 void OpenFile(const std::string& path) {
   std::string why;
   if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
@@ -909,16 +921,17 @@ bool SaveAs(AVDoc doc, const std::string& path) {
   }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   char text[200] = "";
-  bool ok = true;
+  ASErrorCode error = 0;
   DURING
     PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
   HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    ok = false;
+    error = ERRORCODE;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
-  if (!ok) {
-    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) + " Choose another folder or name, and save again.");
+  if (error) {
+    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) +
+         SaveFailedAdvice(error, path, " Choose another folder or name, and save again."));
     return false;
   }
   const std::string name = std::filesystem::path(path).filename().string();
@@ -968,14 +981,17 @@ bool SaveDoc(AVDoc doc) {
   PDDoc pd = AVDocGetPDDoc(doc);
   if (LastingPath(pd).empty()) return SaveAsAsked(doc);
   char text[200] = "";
-  bool ok = true;
+  ASErrorCode error = 0;
   DURING
     PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
   HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    ok = false;
+    error = ERRORCODE;
   END_HANDLER
-  if (!ok) Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
+  const bool ok = error == 0;
+  if (!ok)
+    Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
+         SaveFailedAdvice(error, LastingPath(pd), " Save it elsewhere with File > Save As."));
   gViewer->dirty = true;
   return ok;
 }

@@ -264,3 +264,41 @@ TEST(NamedPath, KindsAreFoundWithoutOpeningAndTextIsBounded) {
   EXPECT_FALSE(ASNamedSameFile(plain.c_str(), fifo.c_str()));
   EXPECT_FALSE(ASNamedSameFile(plain.c_str(), dir.file("none.xml").c_str()));
 }
+
+// The pages of a PDF a person names, found by one check for the command line
+// and the plug-in alike: only a regular file that opens as a PDF has any; a
+// FIFO or a device is not opened (it would block or never end).
+TEST(NamedPath, PagesOfAPDFAreReadOnlyFromARegularPDF) {
+  kvtest::TempDir dir;
+  const std::string pdf = dir.file("two.pdf"), text = dir.file("text.pdf"), fifo = dir.file("fifo.pdf");
+  {
+    std::FILE* f = std::fopen(pdf.c_str(), "w");
+    std::fputs("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+               "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2/MediaBox[0 0 200 200]>>endobj\n"
+               "3 0 obj<</Type/Page/Parent 2 0 R>>endobj\n4 0 obj<</Type/Page/Parent 2 0 R>>endobj\n"
+               "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n", f);
+    std::fclose(f);
+  }
+  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a PDF\n", f); std::fclose(f); }
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const struct {
+    std::string path;
+    ASInt32 pages;
+  } cases[] = {{pdf, 2}, {text, -1}, {fifo, -1}, {"/dev/zero", -1}, {dir.path(), -1}, {dir.file("none.pdf"), -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.pages, ASNamedPDFPages(c.path.c_str()));
+  }
+}
+
+// A full disk's advice names the folder the file was saved into and the room
+// left on its disk; a folder that is not there gets the advice without room.
+TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
+  kvtest::TempDir dir;
+  const std::string advice = ASNamedDiskFullAdvice(dir.file("out.pdf"));
+  EXPECT_EQ(0u, advice.find("the disk that holds " + dir.path() + " has ")) << advice;
+  EXPECT_NE(std::string::npos, advice.find(" MB free, and the file needs more than that: free some room there, or "
+                                           "save to another disk")) << advice;
+  EXPECT_EQ("free some room on the disk that holds " + dir.file("gone") + ", or save to another disk",
+            ASNamedDiskFullAdvice(dir.file("gone/out.pdf")));
+}
