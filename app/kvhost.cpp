@@ -474,8 +474,7 @@ bool Readable(const std::string& option, const std::string& path) {
     return false;
   }
   if (ASNamedKindIsSpecial(kind)) {
-    std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
-                 option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
+    std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(), ASNamedNotReadText(kind).c_str());
     return false;
   }
   if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
@@ -812,7 +811,6 @@ bool SaveTargetOk(const std::string& path) {
     std::fprintf(stderr, "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf\n");
     return false;
   }
-  std::error_code ec;
   const ASNamedKind kind = ASNamedPathKind(path.c_str());
   if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
@@ -820,8 +818,7 @@ bool SaveTargetOk(const std::string& path) {
     return false;
   }
   if (ASNamedKindIsSpecial(kind)) {
-    std::fprintf(stderr, "kvhost: --save %s: it is %s, not a file, and nothing is saved to it; give the path of a PDF "
-                         "file to save to\n", Shown(path).c_str(), ASNamedKindText(kind));
+    std::fprintf(stderr, "kvhost: --save %s: %s\n", Shown(path).c_str(), ASNamedNotSavedText(kind).c_str());
     return false;
   }
   // "outdir/" names a folder: the one missing is outdir itself.
@@ -835,26 +832,26 @@ bool SaveTargetOk(const std::string& path) {
                  Shown(folderNamed).c_str(), Shown(folderNamed).c_str());
     return false;
   }
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  if (!std::filesystem::exists(folder, ec)) {
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder that "
-                         "is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
-    return false;
+  int error = 0;
+  switch (ASNamedSavePlace(path, &error)) {
+    case kASNamedPlaceOk:
+      return true;
+    case kASNamedPlaceNoFolder:
+      std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder "
+                           "that is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
+      return false;
+    case kASNamedPlaceNotFolder:
+      std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
+                   Shown(path).c_str(), std::filesystem::path(path).parent_path().string().c_str());
+      return false;
+    case kASNamedPlaceUnwritable:
+      std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
+                           "write to, such as --save ~/%s\n",
+                   Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(error),
+                   std::filesystem::path(path).filename().string().c_str());
+      return false;
   }
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
-                 Shown(path).c_str(), folder.string().c_str());
-    return false;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
-                         "write to, such as --save ~/%s\n",
-                 Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(errno),
-                 std::filesystem::path(path).filename().string().c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A --save-all saves into a folder that is there or can be made: the

@@ -151,3 +151,25 @@ std::string ASNamedDiskFullAdvice(const std::string& path) {
   return "the disk that holds " + folder + " has " + mb +
          " MB free, and the file needs more than that: free some room there, or save to another disk";
 }
+
+std::string ASNamedNotReadText(ASNamedKind kind) {
+  return std::string("it is ") + ASNamedKindText(kind) + ", not a file, and is not read; give the path of a file";
+}
+
+std::string ASNamedNotSavedText(ASNamedKind kind) {
+  return std::string("it is ") + ASNamedKindText(kind) +
+         ", not a file, and nothing is saved to it; give the path of a PDF file to save to";
+}
+
+ASNamedPlace ASNamedSavePlace(const std::string& path, int* error) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return kASNamedPlaceNoFolder;
+  if (!S_ISDIR(st.st_mode)) return kASNamedPlaceNotFolder;
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (error) *error = errno;
+    return kASNamedPlaceUnwritable;
+  }
+  return kASNamedPlaceOk;
+}

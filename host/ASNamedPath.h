@@ -66,3 +66,21 @@ ASInt32 ASNamedPDFPages(const char* path);
 // left on the disk that holds its folder, and where to make more. One
 // sentence without a full stop, for the command line and the window alike.
 std::string ASNamedDiskFullAdvice(const std::string& path);
+
+// Why a path that is not a regular file (a FIFO, a device, a socket) is not
+// read, or not saved over, in the words the command line and the window
+// both use: "it is a FIFO (a named pipe), not a file, and is not read; give
+// the path of a file".
+std::string ASNamedNotReadText(ASNamedKind kind);
+std::string ASNamedNotSavedText(ASNamedKind kind);
+
+enum ASNamedPlace {
+  kASNamedPlaceOk,
+  kASNamedPlaceNoFolder,    // the folder the file would go into is not there
+  kASNamedPlaceNotFolder,   // what the file would go into is a file, not a folder
+  kASNamedPlaceUnwritable   // the folder cannot be written to; *error is access's errno
+};
+
+// The folder a file saved to path would go into (the path's own folder, or
+// "." for a bare name) is there, is a folder and can be written to.
+ASNamedPlace ASNamedSavePlace(const std::string& path, int* error = nullptr);

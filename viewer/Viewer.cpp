@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -381,15 +382,6 @@ void SendListing(const SViewerInput& in) {
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-// What a path names when it is not a regular file, for a person.
-std::string KindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO (a named pipe), not a file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
-  if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
-  return "not a regular file";
-}
-
 std::string ShortPath(const std::string& path);
 
 // The file a save to path replaces (the end of its links, or path itself),
@@ -411,19 +403,25 @@ bool SaveTarget(const std::string& path, std::string* target, std::string* why) 
   return true;
 }
 
-// A path from the page, read as the command line reads a file.
+// A path from the page, read as the command line reads a file, and what is
+// not a file said in the command line's words.
 bool ReadablePDF(const std::string& path, std::string* why) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
+  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
     *why = path + ": not found";
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *why = path + ": " + KindOf(st);
+  if (kind == kASNamedFolder) {
+    *why = path + ": a folder, not a file";
     return false;
   }
-  if (access(path.c_str(), R_OK) != 0) {
-    *why = path + ": not readable";
+  if (ASNamedKindIsSpecial(kind)) {
+    *why = path + ": " + ASNamedNotReadText(kind);
+    return false;
+  }
+  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
+    *why = path + ": not readable (" + std::strerror(kind == kASNamedUnreachable ? error : errno) + ")";
     return false;
   }
   return true;
@@ -431,17 +429,18 @@ bool ReadablePDF(const std::string& path, std::string* why) {
 
 // A folder from the page: one that can be listed.
 bool ListableFolder(const std::string& path, std::string* why) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
+  int error = 0;
+  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
+  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
     *why = path + ": not found";
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = path + ": a file, not a folder";
+  if (kind != kASNamedFolder && kind != kASNamedUnreachable) {
+    *why = path + ": " + ASNamedKindText(kind) + ", not a folder";
     return false;
   }
-  if (access(path.c_str(), R_OK | X_OK) != 0) {
-    *why = path + ": not readable";
+  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK | X_OK) != 0) {
+    *why = path + ": not readable (" + std::strerror(kind == kASNamedUnreachable ? error : errno) + ")";
     return false;
   }
   return true;
@@ -466,20 +465,22 @@ bool WritablePlace(std::string* path, std::string* why) {
   // Said of the folder, as the command line says it: the file is not there
   // yet, so "not found" would name the wrong thing.
   const std::string folder = p.parent_path().string();
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) {
-    *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
-    return false;
+  int error = 0;
+  switch (ASNamedSavePlace(*path, &error)) {
+    case kASNamedPlaceOk:
+      return true;
+    case kASNamedPlaceNoFolder:
+      *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
+      return false;
+    case kASNamedPlaceNotFolder:
+      *why = *path + ": " + folder + " is a file, not a folder; a file cannot be saved inside it";
+      return false;
+    case kASNamedPlaceUnwritable:
+      *why = *path + ": the folder " + folder + " cannot be written to (" + std::strerror(error) +
+             "); save into a folder you can write to";
+      return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = *path + ": " + folder + " is a file, not a folder; save into a folder";
-    return false;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    *why = *path + ": the folder " + folder + " cannot be written to; save into another folder";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The open document other than except whose file path is; saving over it
@@ -547,6 +548,12 @@ void Choose(const SViewerInput& in) {
     // a socket or another user's link in a shared folder is refused before
     // any question; a link's target is what the question names.
     std::string target = path;
+    if (const ASNamedKind kind = ASNamedPathKind(path.c_str()); ASNamedKindIsSpecial(kind)) {
+      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
+      v.chooser->confirm.clear();
+      v.dirty = true;
+      return Refuse(in.session, "choose: " + path + ": " + ASNamedKindText(kind));
+    }
     if (!SaveTarget(path, &target, &why)) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
       v.chooser->confirm.clear();

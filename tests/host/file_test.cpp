@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -301,4 +302,51 @@ TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
                                            "save to another disk")) << advice;
   EXPECT_EQ("free some room on the disk that holds " + dir.file("gone") + ", or save to another disk",
             ASNamedDiskFullAdvice(dir.file("gone/out.pdf")));
+}
+
+// The place a file is saved into: there, a folder, and writable (a folder
+// without write permission only counts for a user the permission binds).
+TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
+  kvtest::TempDir dir;
+  const std::string file = dir.file("file.pdf"), locked = dir.file("locked");
+  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  std::filesystem::create_directory(locked);
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0500));
+  const struct {
+    std::string path;
+    ASNamedPlace place;
+  } cases[] = {
+      {dir.file("out.pdf"), kASNamedPlaceOk},
+      {"out.pdf", kASNamedPlaceOk},  // a bare name goes into the folder the run is in
+      {dir.file("gone/out.pdf"), kASNamedPlaceNoFolder},
+      {file + "/out.pdf", kASNamedPlaceNotFolder},
+      {locked + "/out.pdf", ::geteuid() == 0 ? kASNamedPlaceOk : kASNamedPlaceUnwritable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int error = 0;
+    EXPECT_EQ(c.place, ASNamedSavePlace(c.path, &error));
+    EXPECT_EQ(c.place == kASNamedPlaceUnwritable ? EACCES : 0, error);
+  }
+  ::chmod(locked.c_str(), 0700);
+}
+
+// What is not a file is named in the same words wherever it is refused.
+TEST(NamedPath, WhatIsNotAFileIsSaidInOneWording) {
+  const struct {
+    ASNamedKind kind;
+    const char* read;
+    const char* saved;
+  } cases[] = {
+      {kASNamedFIFO, "it is a FIFO (a named pipe), not a file, and is not read; give the path of a file",
+       "it is a FIFO (a named pipe), not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+      {kASNamedDevice, "it is a device, not a file, and is not read; give the path of a file",
+       "it is a device, not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+      {kASNamedSocket, "it is a socket, not a file, and is not read; give the path of a file",
+       "it is a socket, not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read, ASNamedNotReadText(c.kind));
+    EXPECT_EQ(c.saved, ASNamedNotSavedText(c.kind));
+  }
 }
