@@ -462,27 +462,27 @@ std::string WhereNotFound(const std::string& path) {
 // with what is wrong (not found, a folder, a FIFO or a device, which would
 // block or never end), when not. Nothing is opened to find it out.
 bool Readable(const std::string& option, const std::string& path) {
+  ASNamedKind kind = kASNamedMissing;
   int error = 0;
-  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
-  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
-    std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
-                 Shown(path).c_str(), WhereNotFound(path).c_str());
-    return false;
+  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk:
+      return true;
+    case kASNamedCheckNotThere:
+      std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
+                   Shown(path).c_str(), WhereNotFound(path).c_str());
+      return false;
+    case kASNamedCheckWrongKind:
+      std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
+      return false;
+    case kASNamedCheckSpecial:
+      std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(), ASNamedNotReadText(kind).c_str());
+      return false;
+    case kASNamedCheckDenied:
+      std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+                   std::strerror(error));
+      return false;
   }
-  if (kind == kASNamedFolder) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
-    return false;
-  }
-  if (ASNamedKindIsSpecial(kind)) {
-    std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(), ASNamedNotReadText(kind).c_str());
-    return false;
-  }
-  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
-                 std::strerror(kind == kASNamedUnreachable ? error : errno));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The file's text, read up to the bound a text file a person names is held

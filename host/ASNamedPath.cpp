@@ -173,3 +173,37 @@ ASNamedPlace ASNamedSavePlace(const std::string& path, int* error) {
   }
   return kASNamedPlaceOk;
 }
+
+namespace {
+
+ASNamedCheck CheckAccess(const char* path, ASNamedKind kind, int mode, int* error) {
+  int e = 0;
+  if (kind == kASNamedUnreachable) {
+    ASNamedPathKind(path, &e);
+  } else if (access(path, mode) != 0) {
+    e = errno;
+  } else {
+    return kASNamedCheckOk;
+  }
+  if (error) *error = e;
+  return kASNamedCheckDenied;
+}
+
+}  // namespace
+
+ASNamedCheck ASNamedCheckReadable(const char* path, ASNamedKind* kind, int* error) {
+  const ASNamedKind k = ASNamedPathKind(path);
+  if (kind) *kind = k;
+  if (k == kASNamedMissing || k == kASNamedNoFolder) return kASNamedCheckNotThere;
+  if (k == kASNamedFolder) return kASNamedCheckWrongKind;
+  if (ASNamedKindIsSpecial(k)) return kASNamedCheckSpecial;
+  return CheckAccess(path, k, R_OK, error);
+}
+
+ASNamedCheck ASNamedCheckListable(const char* path, ASNamedKind* kind, int* error) {
+  const ASNamedKind k = ASNamedPathKind(path);
+  if (kind) *kind = k;
+  if (k == kASNamedMissing || k == kASNamedNoFolder) return kASNamedCheckNotThere;
+  if (k != kASNamedFolder && k != kASNamedUnreachable) return kASNamedCheckWrongKind;
+  return CheckAccess(path, k, R_OK | X_OK, error);
+}

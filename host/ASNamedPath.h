@@ -84,3 +84,18 @@ enum ASNamedPlace {
 // The folder a file saved to path would go into (the path's own folder, or
 // "." for a bare name) is there, is a folder and can be written to.
 ASNamedPlace ASNamedSavePlace(const std::string& path, int* error = nullptr);
+
+enum ASNamedCheck {
+  kASNamedCheckOk,
+  kASNamedCheckNotThere,   // nothing at the path, or its folder is not there
+  kASNamedCheckWrongKind,  // a folder where a file is asked, or a file, FIFO, ... where a folder is
+  kASNamedCheckSpecial,    // a FIFO, a device or a socket where a file is asked
+  kASNamedCheckDenied      // there, of the right kind, but not readable; *error is the errno
+};
+
+// The file at path is a regular file that can be read (nothing is opened to
+// find it out); *kind says what lies there.
+ASNamedCheck ASNamedCheckReadable(const char* path, ASNamedKind* kind, int* error);
+
+// The folder at path is a folder that can be listed.
+ASNamedCheck ASNamedCheckListable(const char* path, ASNamedKind* kind, int* error);

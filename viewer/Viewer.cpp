@@ -406,44 +406,30 @@ bool SaveTarget(const std::string& path, std::string* target, std::string* why) 
 // A path from the page, read as the command line reads a file, and what is
 // not a file said in the command line's words.
 bool ReadablePDF(const std::string& path, std::string* why) {
+  ASNamedKind kind = kASNamedMissing;
   int error = 0;
-  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
-  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
-    *why = path + ": not found";
-    return false;
+  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk: return true;
+    case kASNamedCheckNotThere: *why = path + ": not found"; break;
+    case kASNamedCheckWrongKind: *why = path + ": a folder, not a file"; break;
+    case kASNamedCheckSpecial: *why = path + ": " + ASNamedNotReadText(kind); break;
+    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
   }
-  if (kind == kASNamedFolder) {
-    *why = path + ": a folder, not a file";
-    return false;
-  }
-  if (ASNamedKindIsSpecial(kind)) {
-    *why = path + ": " + ASNamedNotReadText(kind);
-    return false;
-  }
-  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
-    *why = path + ": not readable (" + std::strerror(kind == kASNamedUnreachable ? error : errno) + ")";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A folder from the page: one that can be listed.
 bool ListableFolder(const std::string& path, std::string* why) {
+  ASNamedKind kind = kASNamedMissing;
   int error = 0;
-  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
-  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
-    *why = path + ": not found";
-    return false;
+  switch (ASNamedCheckListable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk: return true;
+    case kASNamedCheckNotThere: *why = path + ": not found"; break;
+    case kASNamedCheckWrongKind:
+    case kASNamedCheckSpecial: *why = path + ": " + ASNamedKindText(kind) + ", not a folder"; break;
+    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
   }
-  if (kind != kASNamedFolder && kind != kASNamedUnreachable) {
-    *why = path + ": " + ASNamedKindText(kind) + ", not a folder";
-    return false;
-  }
-  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK | X_OK) != 0) {
-    *why = path + ": not readable (" + std::strerror(kind == kASNamedUnreachable ? error : errno) + ")";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A file to save to: a name (".pdf" added when it has no extension) in a

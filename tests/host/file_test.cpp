@@ -350,3 +350,44 @@ TEST(NamedPath, WhatIsNotAFileIsSaidInOneWording) {
     EXPECT_EQ(c.saved, ASNamedNotSavedText(c.kind));
   }
 }
+
+// A file to read and a folder to list, checked once for the command line
+// and the window: what lies there, and whether this user may read it.
+TEST(NamedPath, ReadableFilesAndListableFoldersAreCheckedWithoutOpening) {
+  kvtest::TempDir dir;
+  const std::string plain = dir.file("plain.pdf"), fifo = dir.file("fifo.pdf"), locked = dir.file("locked.pdf"),
+                    closed = dir.file("closed");
+  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fclose(f); }
+  { std::FILE* f = std::fopen(locked.c_str(), "w"); std::fclose(f); }
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0200));
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::filesystem::create_directory(closed);
+  ASSERT_EQ(0, ::chmod(closed.c_str(), 0300));
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string path;
+    ASNamedCheck read, list;
+    ASNamedKind kind;
+  } cases[] = {
+      {plain, kASNamedCheckOk, kASNamedCheckWrongKind, kASNamedFile},
+      {dir.path(), kASNamedCheckWrongKind, kASNamedCheckOk, kASNamedFolder},
+      {fifo, kASNamedCheckSpecial, kASNamedCheckWrongKind, kASNamedFIFO},
+      {"/dev/zero", kASNamedCheckSpecial, kASNamedCheckWrongKind, kASNamedDevice},
+      {dir.file("none.pdf"), kASNamedCheckNotThere, kASNamedCheckNotThere, kASNamedMissing},
+      {dir.file("gone/none.pdf"), kASNamedCheckNotThere, kASNamedCheckNotThere, kASNamedNoFolder},
+      {locked, root ? kASNamedCheckOk : kASNamedCheckDenied, kASNamedCheckWrongKind, kASNamedFile},
+      {closed, kASNamedCheckWrongKind, root ? kASNamedCheckOk : kASNamedCheckDenied, kASNamedFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASNamedKind kind = kASNamedUnreachable;
+    int error = 0;
+    EXPECT_EQ(c.read, ASNamedCheckReadable(c.path.c_str(), &kind, &error));
+    EXPECT_EQ(c.kind, kind);
+    EXPECT_EQ(c.read == kASNamedCheckDenied ? EACCES : 0, error);
+    error = 0;
+    EXPECT_EQ(c.list, ASNamedCheckListable(c.path.c_str(), &kind, &error));
+    EXPECT_EQ(c.list == kASNamedCheckDenied ? EACCES : 0, error);
+  }
+  ::chmod(closed.c_str(), 0700);
+}
