@@ -462,28 +462,27 @@ std::string WhereNotFound(const std::string& path) {
 // with what is wrong (not found, a folder, a FIFO or a device, which would
 // block or never end), when not. Nothing is opened to find it out.
 bool Readable(const std::string& option, const std::string& path) {
+  ASNamedKind kind = kASNamedMissing;
   int error = 0;
-  const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
-  if (kind == kASNamedMissing || kind == kASNamedNoFolder) {
-    std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
-                 Shown(path).c_str(), WhereNotFound(path).c_str());
-    return false;
+  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk:
+      return true;
+    case kASNamedCheckNotThere:
+      std::fprintf(stderr, "kvhost: %s %s: %s; check the name, or give the path of the file\n", option.c_str(),
+                   Shown(path).c_str(), WhereNotFound(path).c_str());
+      return false;
+    case kASNamedCheckWrongKind:
+      std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
+      return false;
+    case kASNamedCheckSpecial:
+      std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(), ASNamedNotReadText(kind).c_str());
+      return false;
+    case kASNamedCheckDenied:
+      std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
+                   std::strerror(error));
+      return false;
   }
-  if (kind == kASNamedFolder) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
-    return false;
-  }
-  if (ASNamedKindIsSpecial(kind)) {
-    std::fprintf(stderr, "kvhost: %s %s: it is %s, not a file, and is not read; give the path of a file\n",
-                 option.c_str(), Shown(path).c_str(), ASNamedKindText(kind));
-    return false;
-  }
-  if (kind == kASNamedUnreachable || access(path.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
-                 std::strerror(kind == kASNamedUnreachable ? error : errno));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The file's text, read up to the bound a text file a person names is held
@@ -565,16 +564,11 @@ PDDoc OpenDoc(const std::string& path) {
 // A save that found the disk full: how much room is left where it was
 // saving, and what to do. Nothing of the file is left there.
 void SayDiskFull(const std::string& path) {
-  std::error_code ec;
-  const std::string folder = FolderOf(path);
-  const std::filesystem::space_info room = std::filesystem::space(folder, ec);
-  if (ec)
-    std::fprintf(stderr, "kvhost: free some room on the disk that holds %s, or save to another disk\n", folder.c_str());
+  const std::string advice = ASNamedDiskFullAdvice(path);
+  if (advice.find(" MB free") == std::string::npos)
+    std::fprintf(stderr, "kvhost: %s\n", advice.c_str());
   else
-    std::fprintf(stderr,
-                 "kvhost: the disk that holds %s has %.1f MB free, and the file needs more than that: free some room "
-                 "there, or save to another disk (--save /another/disk/%s)\n",
-                 folder.c_str(), (double)room.available / 1e6,
+    std::fprintf(stderr, "kvhost: %s (--save /another/disk/%s)\n", advice.c_str(),
                  std::filesystem::path(path).filename().string().c_str());
 }
 
@@ -817,7 +811,6 @@ bool SaveTargetOk(const std::string& path) {
     std::fprintf(stderr, "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf\n");
     return false;
   }
-  std::error_code ec;
   const ASNamedKind kind = ASNamedPathKind(path.c_str());
   if (kind == kASNamedFolder) {
     std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
@@ -825,8 +818,7 @@ bool SaveTargetOk(const std::string& path) {
     return false;
   }
   if (ASNamedKindIsSpecial(kind)) {
-    std::fprintf(stderr, "kvhost: --save %s: it is %s, not a file, and nothing is saved to it; give the path of a PDF "
-                         "file to save to\n", Shown(path).c_str(), ASNamedKindText(kind));
+    std::fprintf(stderr, "kvhost: --save %s: %s\n", Shown(path).c_str(), ASNamedNotSavedText(kind).c_str());
     return false;
   }
   // "outdir/" names a folder: the one missing is outdir itself.
@@ -840,26 +832,26 @@ bool SaveTargetOk(const std::string& path) {
                  Shown(folderNamed).c_str(), Shown(folderNamed).c_str());
     return false;
   }
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  if (!std::filesystem::exists(folder, ec)) {
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder that "
-                         "is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
-    return false;
+  int error = 0;
+  switch (ASNamedSavePlace(path, &error)) {
+    case kASNamedPlaceOk:
+      return true;
+    case kASNamedPlaceNoFolder:
+      std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder "
+                           "that is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
+      return false;
+    case kASNamedPlaceNotFolder:
+      std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
+                   Shown(path).c_str(), std::filesystem::path(path).parent_path().string().c_str());
+      return false;
+    case kASNamedPlaceUnwritable:
+      std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
+                           "write to, such as --save ~/%s\n",
+                   Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(error),
+                   std::filesystem::path(path).filename().string().c_str());
+      return false;
   }
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
-                 Shown(path).c_str(), folder.string().c_str());
-    return false;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
-                         "write to, such as --save ~/%s\n",
-                 Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(errno),
-                 std::filesystem::path(path).filename().string().c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A --save-all saves into a folder that is there or can be made: the
@@ -983,24 +975,6 @@ bool LinePathsOk(const Options& o) {
   return SavesLeaveOtherInputs(o) && LineReadsEveryInput(o);
 }
 
-// The pages of the PDF at path; -1 when it does not open (said when the run
-// opens it).
-ASInt32 PagesOfFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  ASInt32 pages = -1;
-  ASPathName p = PathOf(path);
-  DURING
-    PDDoc doc = PDDocOpen(p, nullptr, nullptr, 1);
-    pages = PDDocGetNumPages(doc);
-    PDDocClose(doc);
-  HANDLER
-    pages = -1;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  return pages;
-}
-
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
@@ -1010,7 +984,7 @@ ASInt32 FirstPagesForTypedPages(const Options& o) {
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
   if (!named || o.files.empty()) return -1;
-  return PagesOfFile(o.files.back());
+  return ASNamedPDFPages(o.files.back().c_str());
 }
 
 // A step that works on the active document, which a line without an input
@@ -1072,7 +1046,7 @@ bool Precheck(const Options& o, bool* usage) {
       if (!MenuItemNamed(s.value)) return false;
     } else if (s.option == "--page") {
       // Before any command runs, the page is one of the last file's.
-      const ASInt32 pages = first && !o.files.empty() ? PagesOfFile(o.files.back()) : -1;
+      const ASInt32 pages = first && !o.files.empty() ? ASNamedPDFPages(o.files.back().c_str()) : -1;
       if (pages > 0 && !PageInDocument(s.value, pages)) return false;
     } else if (!checks) {
       continue;

@@ -440,12 +440,10 @@ std::vector<std::pair<std::string, std::string>> MergeFilesRead(const char* comm
   return files;
 }
 
-ASInt32 PagesOfFile(const char* path);
-
 // Whether the file at path does not read as a PDF; said in reason. Only a
 // regular file is opened: a FIFO or a device would block or never end.
 bool NotAPDF(const char* path, const struct stat& st, const char** reason) {
-  if (S_ISREG(st.st_mode) && PagesOfFile(path) >= 0) return false;
+  if (S_ISREG(st.st_mode) && ASNamedPDFPages(path) >= 0) return false;
   *reason = Msg("kvauto.why.notpdf");
   return true;
 }
@@ -543,22 +541,6 @@ bool TypedPageFits(const char* text, ASInt32 pages) {
   return more != page && page < pages;
 }
 
-// The pages of the file at path; -1 when it does not open.
-ASInt32 PagesOfFile(const char* path) {
-  ASInt32 pages = -1;
-  ASPathName name = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path, nullptr);
-  if (!name) return -1;
-  DURING
-    PDDoc doc = PDDocOpen(name, nullptr, nullptr, 1);
-    pages = PDDocGetNumPages(doc);
-    PDDocClose(doc);
-  HANDLER
-    pages = -1;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, name);
-  return pages;
-}
-
 // A page typed by a setting lies in the document it names: PageNum and the
 // source range in the active document, FromPage and ToPage in the file
 // inserted. What a file or a history gives is read as it always was.
@@ -590,7 +572,7 @@ bool TypedPagesFit(const char* command, SKCab* params, const char* const* settin
                word("Action") == "File" && !word("Range").empty() && word("Range") != "AllDoc") {
       std::string pathKey;
       const char* path = FileRead(command, params, &pathKey);
-      if (filePages == -2) filePages = path ? PagesOfFile(path) : -1;
+      if (filePages == -2) filePages = path ? ASNamedPDFPages(path) : -1;
       pages = filePages;
       char file[1200];
       FormatMessageByKeyUTF8(nullptr, "kvauto.what.file", "the file %s", file, sizeof file, "s", path ? path : "");

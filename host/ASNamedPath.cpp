@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "host/ASAtom.h"
 #include "host/ASExcept.h"
 #include "host/ASFile.h"
+#include "host/PD.h"
 
 namespace {
 
@@ -114,4 +118,92 @@ bool ASNamedSameFile(const char* a, const char* b) {
   struct stat sa, sb;
   if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+ASInt32 ASNamedPDFPages(const char* path) {
+  if (!path || ASNamedPathKind(path) != kASNamedFile) return -1;
+  ASPathName name = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path, nullptr);
+  if (!name) return -1;
+  ASInt32 pages = -1;
+  DURING
+    PDDoc doc = PDDocOpen(name, nullptr, nullptr, 1);
+    pages = PDDocGetNumPages(doc);
+    PDDocClose(doc);
+  HANDLER
+    pages = -1;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, name);
+  return pages;
+}
+
+std::string ASNamedDiskFullAdvice(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path whole = fs::absolute(path, ec);
+  if (ec) whole = path;
+  whole = whole.lexically_normal();
+  const fs::path parent = whole.has_filename() ? whole.parent_path() : whole.parent_path().parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  const fs::space_info room = fs::space(folder, ec);
+  if (ec) return "free some room on the disk that holds " + folder + ", or save to another disk";
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f", (double)room.available / 1e6);
+  return "the disk that holds " + folder + " has " + mb +
+         " MB free, and the file needs more than that: free some room there, or save to another disk";
+}
+
+std::string ASNamedNotReadText(ASNamedKind kind) {
+  return std::string("it is ") + ASNamedKindText(kind) + ", not a file, and is not read; give the path of a file";
+}
+
+std::string ASNamedNotSavedText(ASNamedKind kind) {
+  return std::string("it is ") + ASNamedKindText(kind) +
+         ", not a file, and nothing is saved to it; give the path of a PDF file to save to";
+}
+
+ASNamedPlace ASNamedSavePlace(const std::string& path, int* error) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return kASNamedPlaceNoFolder;
+  if (!S_ISDIR(st.st_mode)) return kASNamedPlaceNotFolder;
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (error) *error = errno;
+    return kASNamedPlaceUnwritable;
+  }
+  return kASNamedPlaceOk;
+}
+
+namespace {
+
+ASNamedCheck CheckAccess(const char* path, ASNamedKind kind, int mode, int* error) {
+  int e = 0;
+  if (kind == kASNamedUnreachable) {
+    ASNamedPathKind(path, &e);
+  } else if (access(path, mode) != 0) {
+    e = errno;
+  } else {
+    return kASNamedCheckOk;
+  }
+  if (error) *error = e;
+  return kASNamedCheckDenied;
+}
+
+}  // namespace
+
+ASNamedCheck ASNamedCheckReadable(const char* path, ASNamedKind* kind, int* error) {
+  const ASNamedKind k = ASNamedPathKind(path);
+  if (kind) *kind = k;
+  if (k == kASNamedMissing || k == kASNamedNoFolder) return kASNamedCheckNotThere;
+  if (k == kASNamedFolder) return kASNamedCheckWrongKind;
+  if (ASNamedKindIsSpecial(k)) return kASNamedCheckSpecial;
+  return CheckAccess(path, k, R_OK, error);
+}
+
+ASNamedCheck ASNamedCheckListable(const char* path, ASNamedKind* kind, int* error) {
+  const ASNamedKind k = ASNamedPathKind(path);
+  if (kind) *kind = k;
+  if (k == kASNamedMissing || k == kASNamedNoFolder) return kASNamedCheckNotThere;
+  if (k != kASNamedFolder && k != kASNamedUnreachable) return kASNamedCheckWrongKind;
+  return CheckAccess(path, k, R_OK | X_OK, error);
 }

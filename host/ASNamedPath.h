@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "host/ASTypes.h"
+
 enum ASNamedKind {
   kASNamedMissing,     // nothing at the path; its folder is there
   kASNamedNoFolder,    // the folder the path lies in is not there
@@ -55,3 +57,45 @@ ASNamedRead ASNamedReadText(const char* path, size_t limit, std::string* text, A
 // The two paths lead to the same file (device and inode), however spelt
 // (relative, with "..", through a link); false when either is not there.
 bool ASNamedSameFile(const char* a, const char* b);
+
+// The pages of the PDF at path; -1 when it is not a regular file (a FIFO or
+// a device would block the open or never end) or does not open as a PDF.
+ASInt32 ASNamedPDFPages(const char* path);
+
+// What a person does about a disk that filled while saving to path: the room
+// left on the disk that holds its folder, and where to make more. One
+// sentence without a full stop, for the command line and the window alike.
+std::string ASNamedDiskFullAdvice(const std::string& path);
+
+// Why a path that is not a regular file (a FIFO, a device, a socket) is not
+// read, or not saved over, in the words the command line and the window
+// both use: "it is a FIFO (a named pipe), not a file, and is not read; give
+// the path of a file".
+std::string ASNamedNotReadText(ASNamedKind kind);
+std::string ASNamedNotSavedText(ASNamedKind kind);
+
+enum ASNamedPlace {
+  kASNamedPlaceOk,
+  kASNamedPlaceNoFolder,    // the folder the file would go into is not there
+  kASNamedPlaceNotFolder,   // what the file would go into is a file, not a folder
+  kASNamedPlaceUnwritable   // the folder cannot be written to; *error is access's errno
+};
+
+// The folder a file saved to path would go into (the path's own folder, or
+// "." for a bare name) is there, is a folder and can be written to.
+ASNamedPlace ASNamedSavePlace(const std::string& path, int* error = nullptr);
+
+enum ASNamedCheck {
+  kASNamedCheckOk,
+  kASNamedCheckNotThere,   // nothing at the path, or its folder is not there
+  kASNamedCheckWrongKind,  // a folder where a file is asked, or a file, FIFO, ... where a folder is
+  kASNamedCheckSpecial,    // a FIFO, a device or a socket where a file is asked
+  kASNamedCheckDenied      // there, of the right kind, but not readable; *error is the errno
+};
+
+// The file at path is a regular file that can be read (nothing is opened to
+// find it out); *kind says what lies there.
+ASNamedCheck ASNamedCheckReadable(const char* path, ASNamedKind* kind, int* error);
+
+// The folder at path is a folder that can be listed.
+ASNamedCheck ASNamedCheckListable(const char* path, ASNamedKind* kind, int* error);

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <string_view>
 
 #include "host/AS.h"
+#include "host/ASNamedPath.h"
 #include "host/AVAlert.h"
 #include "host/PD.h"
 #include "viewer/ViewerInternal.h"
@@ -379,15 +382,6 @@ void SendListing(const SViewerInput& in) {
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-// What a path names when it is not a regular file, for a person.
-std::string KindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO (a named pipe), not a file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
-  if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
-  return "not a regular file";
-}
-
 std::string ShortPath(const std::string& path);
 
 // The file a save to path replaces (the end of its links, or path itself),
@@ -409,40 +403,33 @@ bool SaveTarget(const std::string& path, std::string* target, std::string* why) 
   return true;
 }
 
-// A path from the page, read as the command line reads a file.
+// A path from the page, read as the command line reads a file, and what is
+// not a file said in the command line's words.
 bool ReadablePDF(const std::string& path, std::string* why) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    *why = path + ": not found";
-    return false;
+  ASNamedKind kind = kASNamedMissing;
+  int error = 0;
+  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk: return true;
+    case kASNamedCheckNotThere: *why = path + ": not found"; break;
+    case kASNamedCheckWrongKind: *why = path + ": a folder, not a file"; break;
+    case kASNamedCheckSpecial: *why = path + ": " + ASNamedNotReadText(kind); break;
+    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *why = path + ": " + KindOf(st);
-    return false;
-  }
-  if (access(path.c_str(), R_OK) != 0) {
-    *why = path + ": not readable";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A folder from the page: one that can be listed.
 bool ListableFolder(const std::string& path, std::string* why) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    *why = path + ": not found";
-    return false;
+  ASNamedKind kind = kASNamedMissing;
+  int error = 0;
+  switch (ASNamedCheckListable(path.c_str(), &kind, &error)) {
+    case kASNamedCheckOk: return true;
+    case kASNamedCheckNotThere: *why = path + ": not found"; break;
+    case kASNamedCheckWrongKind:
+    case kASNamedCheckSpecial: *why = path + ": " + ASNamedKindText(kind) + ", not a folder"; break;
+    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = path + ": a file, not a folder";
-    return false;
-  }
-  if (access(path.c_str(), R_OK | X_OK) != 0) {
-    *why = path + ": not readable";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A file to save to: a name (".pdf" added when it has no extension) in a
@@ -464,20 +451,22 @@ bool WritablePlace(std::string* path, std::string* why) {
   // Said of the folder, as the command line says it: the file is not there
   // yet, so "not found" would name the wrong thing.
   const std::string folder = p.parent_path().string();
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) {
-    *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
-    return false;
+  int error = 0;
+  switch (ASNamedSavePlace(*path, &error)) {
+    case kASNamedPlaceOk:
+      return true;
+    case kASNamedPlaceNoFolder:
+      *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
+      return false;
+    case kASNamedPlaceNotFolder:
+      *why = *path + ": " + folder + " is a file, not a folder; a file cannot be saved inside it";
+      return false;
+    case kASNamedPlaceUnwritable:
+      *why = *path + ": the folder " + folder + " cannot be written to (" + std::strerror(error) +
+             "); save into a folder you can write to";
+      return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = *path + ": " + folder + " is a file, not a folder; save into a folder";
-    return false;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    *why = *path + ": the folder " + folder + " cannot be written to; save into another folder";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The open document other than except whose file path is; saving over it
@@ -545,6 +534,12 @@ void Choose(const SViewerInput& in) {
     // a socket or another user's link in a shared folder is refused before
     // any question; a link's target is what the question names.
     std::string target = path;
+    if (const ASNamedKind kind = ASNamedPathKind(path.c_str()); ASNamedKindIsSpecial(kind)) {
+      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
+      v.chooser->confirm.clear();
+      v.dirty = true;
+      return Refuse(in.session, "choose: " + path + ": " + ASNamedKindText(kind));
+    }
     if (!SaveTarget(path, &target, &why)) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
       v.chooser->confirm.clear();
@@ -874,6 +869,16 @@ std::string Sentence(std::string text) {
 // so the reason after it still fits.
 std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
 
+// What to do after a save to path failed with error: for a full disk, the
+// room left and where to make more, as the command line says it; else
+// otherwise.
+std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const std::string& otherwise) {
+  if (error != fileErrDiskFull) return otherwise;
+  std::string advice = ASNamedDiskFullAdvice(path);
+  advice[0] = (char)std::toupper((unsigned char)advice[0]);
+  return " " + advice + ".";
+}
+
 void OpenFile(const std::string& path) {
   std::string why;
   if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
@@ -909,16 +914,17 @@ bool SaveAs(AVDoc doc, const std::string& path) {
   }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   char text[200] = "";
-  bool ok = true;
+  ASErrorCode error = 0;
   DURING
     PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
   HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    ok = false;
+    error = ERRORCODE;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
-  if (!ok) {
-    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) + " Choose another folder or name, and save again.");
+  if (error) {
+    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) +
+         SaveFailedAdvice(error, path, " Choose another folder or name, and save again."));
     return false;
   }
   const std::string name = std::filesystem::path(path).filename().string();
@@ -968,14 +974,17 @@ bool SaveDoc(AVDoc doc) {
   PDDoc pd = AVDocGetPDDoc(doc);
   if (LastingPath(pd).empty()) return SaveAsAsked(doc);
   char text[200] = "";
-  bool ok = true;
+  ASErrorCode error = 0;
   DURING
     PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
   HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
-    ok = false;
+    error = ERRORCODE;
   END_HANDLER
-  if (!ok) Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) + " Save it elsewhere with File > Save As.");
+  const bool ok = error == 0;
+  if (!ok)
+    Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
+         SaveFailedAdvice(error, LastingPath(pd), " Save it elsewhere with File > Save As."));
   gViewer->dirty = true;
   return ok;
 }

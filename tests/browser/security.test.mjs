@@ -380,6 +380,8 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
       // Refused for what it is before any question about replacing it.
       await kv.waitForText(page, says, {exact: false});
       assert.equal((await kv.findText(page, "Replace it?", {exact: false})).length, 0, "no question first");
+      // In the command line's words for what is not a file.
+      if (says === "FIFO") await kv.waitForText(page, "nothing is saved to it", {exact: false});
       if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
       await kv.press(page, "Escape");
       await kv.waitForText(page, says, {exact: false, gone: true});

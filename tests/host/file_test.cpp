@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -263,4 +264,130 @@ TEST(NamedPath, KindsAreFoundWithoutOpeningAndTextIsBounded) {
   EXPECT_TRUE(ASNamedSameFile(plain.c_str(), toPlain.c_str()));
   EXPECT_FALSE(ASNamedSameFile(plain.c_str(), fifo.c_str()));
   EXPECT_FALSE(ASNamedSameFile(plain.c_str(), dir.file("none.xml").c_str()));
+}
+
+// The pages of a PDF a person names, found by one check for the command line
+// and the plug-in alike: only a regular file that opens as a PDF has any; a
+// FIFO or a device is not opened (it would block or never end).
+TEST(NamedPath, PagesOfAPDFAreReadOnlyFromARegularPDF) {
+  kvtest::TempDir dir;
+  const std::string pdf = dir.file("two.pdf"), text = dir.file("text.pdf"), fifo = dir.file("fifo.pdf");
+  {
+    std::FILE* f = std::fopen(pdf.c_str(), "w");
+    std::fputs("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+               "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2/MediaBox[0 0 200 200]>>endobj\n"
+               "3 0 obj<</Type/Page/Parent 2 0 R>>endobj\n4 0 obj<</Type/Page/Parent 2 0 R>>endobj\n"
+               "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n", f);
+    std::fclose(f);
+  }
+  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a PDF\n", f); std::fclose(f); }
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const struct {
+    std::string path;
+    ASInt32 pages;
+  } cases[] = {{pdf, 2}, {text, -1}, {fifo, -1}, {"/dev/zero", -1}, {dir.path(), -1}, {dir.file("none.pdf"), -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.pages, ASNamedPDFPages(c.path.c_str()));
+  }
+}
+
+// A full disk's advice names the folder the file was saved into and the room
+// left on its disk; a folder that is not there gets the advice without room.
+TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
+  kvtest::TempDir dir;
+  const std::string advice = ASNamedDiskFullAdvice(dir.file("out.pdf"));
+  EXPECT_EQ(0u, advice.find("the disk that holds " + dir.path() + " has ")) << advice;
+  EXPECT_NE(std::string::npos, advice.find(" MB free, and the file needs more than that: free some room there, or "
+                                           "save to another disk")) << advice;
+  EXPECT_EQ("free some room on the disk that holds " + dir.file("gone") + ", or save to another disk",
+            ASNamedDiskFullAdvice(dir.file("gone/out.pdf")));
+}
+
+// The place a file is saved into: there, a folder, and writable (a folder
+// without write permission only counts for a user the permission binds).
+TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
+  kvtest::TempDir dir;
+  const std::string file = dir.file("file.pdf"), locked = dir.file("locked");
+  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  std::filesystem::create_directory(locked);
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0500));
+  const struct {
+    std::string path;
+    ASNamedPlace place;
+  } cases[] = {
+      {dir.file("out.pdf"), kASNamedPlaceOk},
+      {"out.pdf", kASNamedPlaceOk},  // a bare name goes into the folder the run is in
+      {dir.file("gone/out.pdf"), kASNamedPlaceNoFolder},
+      {file + "/out.pdf", kASNamedPlaceNotFolder},
+      {locked + "/out.pdf", ::geteuid() == 0 ? kASNamedPlaceOk : kASNamedPlaceUnwritable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int error = 0;
+    EXPECT_EQ(c.place, ASNamedSavePlace(c.path, &error));
+    EXPECT_EQ(c.place == kASNamedPlaceUnwritable ? EACCES : 0, error);
+  }
+  ::chmod(locked.c_str(), 0700);
+}
+
+// What is not a file is named in the same words wherever it is refused.
+TEST(NamedPath, WhatIsNotAFileIsSaidInOneWording) {
+  const struct {
+    ASNamedKind kind;
+    const char* read;
+    const char* saved;
+  } cases[] = {
+      {kASNamedFIFO, "it is a FIFO (a named pipe), not a file, and is not read; give the path of a file",
+       "it is a FIFO (a named pipe), not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+      {kASNamedDevice, "it is a device, not a file, and is not read; give the path of a file",
+       "it is a device, not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+      {kASNamedSocket, "it is a socket, not a file, and is not read; give the path of a file",
+       "it is a socket, not a file, and nothing is saved to it; give the path of a PDF file to save to"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read, ASNamedNotReadText(c.kind));
+    EXPECT_EQ(c.saved, ASNamedNotSavedText(c.kind));
+  }
+}
+
+// A file to read and a folder to list, checked once for the command line
+// and the window: what lies there, and whether this user may read it.
+TEST(NamedPath, ReadableFilesAndListableFoldersAreCheckedWithoutOpening) {
+  kvtest::TempDir dir;
+  const std::string plain = dir.file("plain.pdf"), fifo = dir.file("fifo.pdf"), locked = dir.file("locked.pdf"),
+                    closed = dir.file("closed");
+  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fclose(f); }
+  { std::FILE* f = std::fopen(locked.c_str(), "w"); std::fclose(f); }
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0200));
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  std::filesystem::create_directory(closed);
+  ASSERT_EQ(0, ::chmod(closed.c_str(), 0300));
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string path;
+    ASNamedCheck read, list;
+    ASNamedKind kind;
+  } cases[] = {
+      {plain, kASNamedCheckOk, kASNamedCheckWrongKind, kASNamedFile},
+      {dir.path(), kASNamedCheckWrongKind, kASNamedCheckOk, kASNamedFolder},
+      {fifo, kASNamedCheckSpecial, kASNamedCheckWrongKind, kASNamedFIFO},
+      {"/dev/zero", kASNamedCheckSpecial, kASNamedCheckWrongKind, kASNamedDevice},
+      {dir.file("none.pdf"), kASNamedCheckNotThere, kASNamedCheckNotThere, kASNamedMissing},
+      {dir.file("gone/none.pdf"), kASNamedCheckNotThere, kASNamedCheckNotThere, kASNamedNoFolder},
+      {locked, root ? kASNamedCheckOk : kASNamedCheckDenied, kASNamedCheckWrongKind, kASNamedFile},
+      {closed, kASNamedCheckWrongKind, root ? kASNamedCheckOk : kASNamedCheckDenied, kASNamedFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASNamedKind kind = kASNamedUnreachable;
+    int error = 0;
+    EXPECT_EQ(c.read, ASNamedCheckReadable(c.path.c_str(), &kind, &error));
+    EXPECT_EQ(c.kind, kind);
+    EXPECT_EQ(c.read == kASNamedCheckDenied ? EACCES : 0, error);
+    error = 0;
+    EXPECT_EQ(c.list, ASNamedCheckListable(c.path.c_str(), &kind, &error));
+    EXPECT_EQ(c.list == kASNamedCheckDenied ? EACCES : 0, error);
+  }
+  ::chmod(closed.c_str(), 0700);
 }

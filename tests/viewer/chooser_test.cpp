@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/AS.h"
+#include "host/ASNamedPath.h"
 #include "host/ASText.h"
 #include "host/AV.h"
 #include "platform/Pf.h"
@@ -237,6 +238,9 @@ TEST_F(ViewerChooserTest, ListsAndTakesRegularFilesByTheirBytesAndKeepsNoUnknown
         json r = driver.Refused();
         EXPECT_NE(r["why"].get<std::string>().find(why), std::string::npos) << r;
       }
+      // The Open box says what a FIFO is in the command line's words.
+      driver.Send({{"kind", "choose"}, {"chooser", c["id"]}, {"path", (odd / "fifo.pdf").string()}});
+      EXPECT_EQ(driver.Refused()["why"], "choose: " + (odd / "fifo.pdf").string() + ": " + ASNamedNotReadText(kASNamedFIFO));
       driver.Send({{"kind", "list"}, {"dir", many.string()}});
       l = driver.Next([](const json& m) { return m["kind"] == "listing"; });
       EXPECT_EQ(l["entries"].size(), 5000u);
