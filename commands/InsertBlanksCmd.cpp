@@ -327,9 +327,15 @@ void UIKVDocDestroyASPathName(void* path) {
 }
 
 ASBool CmdMgrInsertBlanksUI(SKCab*, SKCab* params) {
+  const bool hadAction = KCabKnown(params, "Action");
   ASInt32 result = RunParamsDialog("dlg.insertblank1.title", params, BuildInsertDialog, [params] { PrepareParams(params); });
   if (result != 1) return 0;
-  if (AtomIs(params, "Action", "File", "Blanks")) StoreChosenFile(params);
+  if (AtomIs(params, "Action", "File", "Blanks")) {
+    StoreChosenFile(params);
+  } else if (!hadAction) {
+    // Blank pages are what no Action means: a recording stays as it was.
+    KCabRemove(params, "Action");
+  }
   if (AtomIs(params, "Action", "File", "Blanks") || AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage"))
     KCabPutStringCopy(params, "Requires", kRequiresAlphaBase);
   return 1;

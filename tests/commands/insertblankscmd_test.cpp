@@ -388,6 +388,18 @@ TEST_F(InsertCmd, PagesOfAnotherFileAreChosenInTheDialog) {
   EXPECT_STREQ(file.c_str(), KCabGetString(params, "DIPath"));
   KCabDestroy(params);
 
+  // Blank pages, as before, record no Action; one given stays.
+  for (const char* given : {"", "Blanks"}) {
+    SCOPED_TRACE(given);
+    params = Defaults();
+    if (*given) KCabPutAtom(params, "Action", A(given));
+    Seen seen;
+    ASSERT_TRUE(Show(params, &seen));
+    EXPECT_EQ(*given != 0, KCabKnown(params, "Action"));
+    EXPECT_FALSE(KCabKnown(params, "DIPath"));
+    KCabDestroy(params);
+  }
+
   // The choice without a file: OK says so and the dialog stays.
   params = Defaults();
   KCabPutAtom(params, "Action", A("File"));
