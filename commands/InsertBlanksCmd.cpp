@@ -13,6 +13,7 @@
 #include "foundation/AVUTF8.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
+#include "foundation/KFile.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/TextCut.h"
 #include "frame/CmdColl.h"
@@ -25,6 +26,7 @@
 #include "kctl/KCtlExport.h"
 #include "kctl/KCtlRuntime.h"
 #include "kctl/KCtlStock.h"
+#include "kctl/PageSizeDialogs.h"
 #include "kctl/PageSizeElem.h"
 #include "kctl/KCtlMac.h"
 #include "kctl/mac/MacDialogItems.h"
@@ -44,7 +46,9 @@ enum : ASInt16 {
   kNewDoc = 105,
   kAfterNum = 106,
   kSameAsCur = 110,
-  kCustom = 111
+  kCustom = 111,
+  kBlankPages = 120,
+  kFilePages = 121
 };
 
 // What the requirement of newer versions reads in a recorded command.
@@ -57,7 +61,15 @@ ASBool CanHandleAToAProp(SKCab*, SKCab* params) { return !IsNewDoc(params); }
 
 // ---- The dialog
 
+// Pages of a file need the file; blank pages of another size need the size.
 ASInt32 InsertOkClick(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
+  CabHolder seen(KCabNewInner());
+  KCtlAdvanceExport(dialog, seen.get(), 0);
+  if (AtomIs(seen.get(), "Action", "File", "Blanks")) {
+    if (KCabGetASPathName(seen.get(), ".File")) return kKCtlCallBackVerifyCommitTerminate;
+    ErrMessageUTF8(Msg("dlg.insertblank1.nofile"));
+    return kKCtlCallBackStop;
+  }
   return OkRefusingCustomWithoutPage(dialog, "WhatSize");
 }
 
@@ -110,6 +122,18 @@ SKCtlElem* Radio(SKCtlDialog* d, SKCtlElem* parent, ASUns32 group, ASInt16 id, A
 }
 
 void BuildInsertDialog(SKCtlDialog* d) {
+  // What to insert: blank pages, or the pages of a file chosen here.
+  SKCtlElem* what = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.insertblank1.what"), nullptr);
+  ASUns32 whatGroup = KCtlDialogNewButtonGroupCode(d);
+  Radio(d, what, whatGroup, kBlankPages, kKCtlFlagChecked, "dlg.insertblank1.blanks", "Action", "Blanks");
+  SKCtlElem* filePages =
+      Radio(d, what, whatGroup, kFilePages, kKCtlFlagSameRow, "dlg.insertblank1.file", "Action", "File");
+  // The file chooser's row, usable only while its choice is made.
+  SKCtlElem* fileRow = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, what);
+  UIPageSz_ASPathNamePDF(d, 0, fileRow, nullptr, Msg("dlg.insertblank1.fileprompt"), ".File", KCabNewInner(), nullptr,
+                         nullptr);
+  KCtlSetActionEnabledIfCheckedElem(filePages, fileRow);
+
   SKCtlElem* count = nullptr;
   KCtlStock_PromptPageCount(d, 0, nullptr, Msg("dlg.insertblank1.1"), "Count",
                             CommandParamMinInt("InsertBlanks", "Count"), CommandParamMaxInt("InsertBlanks", "Count"),
@@ -174,6 +198,16 @@ void PrepareParams(SKCab* params) {
   // As a run by key does: only the size that reads it names the page.
   if (AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage")) DefaultSizeAsPage(params);
   KCabPutBool(params, ".Advanced", !AtomIs(params, "Condition", "Always", "Always"));
+}
+
+// The file chosen in the dialog is recorded as a run by key names it: its
+// path text, in "Path" too when that was given, since "Path" wins.
+void StoreChosenFile(SKCab* params) {
+  ASPathName path = KCabGetASPathName(params, ".File");
+  if (!path) return;
+  const std::string text = ASPathNameToDIPathStringUTF8(path);
+  KCabPutStringCopy(params, "DIPath", text.c_str());
+  if (KCabKnown(params, "Path")) KCabPutStringCopy(params, "Path", text.c_str());
 }
 
 // ---- The describer
@@ -293,8 +327,15 @@ void UIKVDocDestroyASPathName(void* path) {
 }
 
 ASBool CmdMgrInsertBlanksUI(SKCab*, SKCab* params) {
+  const bool hadAction = KCabKnown(params, "Action");
   ASInt32 result = RunParamsDialog("dlg.insertblank1.title", params, BuildInsertDialog, [params] { PrepareParams(params); });
   if (result != 1) return 0;
+  if (AtomIs(params, "Action", "File", "Blanks")) {
+    StoreChosenFile(params);
+  } else if (!hadAction) {
+    // Blank pages are what no Action means: a recording stays as it was.
+    KCabRemove(params, "Action");
+  }
   if (AtomIs(params, "Action", "File", "Blanks") || AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage"))
     KCabPutStringCopy(params, "Requires", kRequiresAlphaBase);
   return 1;

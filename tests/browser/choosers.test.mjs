@@ -1,7 +1,8 @@
 // A plug-in dialog's own file chooser in the window: Insert Pages with a page
 // size made of the pages of a PDF file, the file found in the chooser with
 // the mouse, inserts that file's pages; a Cancel or Escape in the chooser
-// leaves the dialog as it was, and a reload shows the chooser again.
+// leaves the dialog as it was, and a reload shows the chooser again. Its own
+// choice, Pages of another file, reaches the chooser in two clicks.
 import assert from "node:assert/strict";
 import {spawnSync} from "node:child_process";
 import fs from "node:fs";
@@ -169,4 +170,43 @@ test("Insert Pages inserts the pages of a file chosen in the chooser; Cancel and
   const lines = [1, 2, 3, 4, 5].map((n) => firstLine(saved, n));
   assert.deepEqual(lines, ["Page 1", "Page 2", "Page 3", "Page 1 line 0", "Page 2 line 0"],
                    "the chosen file's two pages follow the document's three");
+});
+
+test("Pages of another file: the choice, Choose... and the file insert its pages", async () => {
+  const fixtures = fs.realpathSync(fx);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
+  const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
+  assert.equal(await buttonEnabled("Insert Pages", "Choose..."), false, "Choose... waits for its choice");
+  await kv.clickText(page, "Pages of another file:", inWin(w));
+  await kv.sleep(300);
+  assert.equal(await buttonEnabled("Insert Pages", "Choose..."), true);
+  await kv.clickText(page, "Choose...", inWin(w));
+  let c = await kv.waitForChooser(page);
+  assert.equal(c.title, "Choose the PDF file whose pages to insert");
+  if (c.dir !== fixtures) {
+    await kv.clickAt(page, await entry("fixtures"));
+    c = await kv.waitForChooser(page, {dir: fixtures});
+  }
+  await kv.doubleClickAt(page, await entry("shared.pdf"));
+  await kv.waitForChooser(page, {gone: true});
+  // The file's path, cut at its start to fit beside the button.
+  await kv.waitForText(page, "/fixtures/shared.pdf", {exact: false});
+  await kv.clickText(page, "At the end of the document", inWin(w));
+  await kv.sleep(300);
+  const shown = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
+  const pad = 10;
+  await kv.screenshot(page, "dialog-insert-file-pages",
+                      {x: shown.box.x - pad, y: Math.max(0, shown.box.y - pad), w: shown.box.w + 2 * pad,
+                       h: shown.box.h + 2 * pad});
+  await kv.clickText(page, "OK", inWin(w));
+  await kv.waitForNoWindows(page, {timeout: 30000});
+  // The document the first test saved as inserted.pdf.
+  await kv.waitForText(page, "inserted.pdf \u2014 page 1 of 7 \u2022", {exact: false, timeout: 30000});
+
+  const saved = `${dir}/inserted-file.pdf`;
+  await kv.saveFrontAs(page, saved);
+  run("qpdf", ["--check", saved]);
+  assert.match(run("pdfinfo", [saved]), /Pages:\s+7\n/);
+  assert.deepEqual([6, 7].map((n) => firstLine(saved, n)), ["Page 1 line 0", "Page 2 line 0"],
+                   "the chosen file's two pages follow at the end");
 });

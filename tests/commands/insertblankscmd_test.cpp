@@ -12,6 +12,8 @@
 #include "PageCmdsTestSupport.h"
 #include "commands/InsertBlanksCmd.h"
 #include "commands/Prefs.h"
+#include "host/AV.h"
+#include "kctl/PageSizeDialogs.h"
 #include "foundation/KCab.h"
 #include "frame/ProcMan.h"
 #include "host/ASFile.h"
@@ -218,6 +220,7 @@ TEST_F(InsertCmd, WithADocumentTheCurrentSizeIsShown) {
 // was given; a size chosen in it is the size chosen.
 TEST_F(InsertCmd, NumberedPageSizesAndFilesRequireTheNewerBase) {
   View(2);
+  const std::string file = File(1);
   struct Case {
     const char* what;
     std::function<void(SKCab*)> setup;
@@ -227,9 +230,10 @@ TEST_F(InsertCmd, NumberedPageSizesAndFilesRequireTheNewerBase) {
                         {"defaults", nullptr, true},
                         {"the current size", [](SKCab* p) { KCabPutAtom(p, "WhatSize", A("SameAsCur")); }, false},
                         {"file",
-                         [](SKCab* p) {
+                         [&file](SKCab* p) {
                            KCabPutAtom(p, "WhatSize", A("SameAsCur"));
                            KCabPutAtom(p, "Action", A("File"));
+                           KCabPutStringCopy(p, "DIPath", file.c_str());
                          },
                          true}};
   for (const Case& c : cases) {
@@ -323,6 +327,86 @@ TEST_F(InsertCmd, TheNumberedPositionIsStored) {
   EXPECT_EQ(A("AfterNum"), KCabGetAtom(params, "Where", ASAtomNull));
   EXPECT_EQ(4, KCabGetInt(params, "PageNum", 0));
   KCabDestroy(params);
+}
+
+// The dialog's own road to a file's pages: the choice, then Choose...,
+// records what a run by key reads, and inserts what that run inserts.
+TEST_F(InsertCmd, PagesOfAnotherFileAreChosenInTheDialog) {
+  ForgetLastAddBackgroundPath();
+  std::string file = File(2);
+  View(2);
+  SKCab* params = Defaults();
+  bool chooserOff = true, chooserOn = false;
+  PfScript script;
+  script.Then([&] {
+    chooserOff = Enabled(".File");
+    Click("Action=File");
+  });
+  script.Then([&] {
+    chooserOn = Enabled(".File");
+    AVAppQueueOpenDialogAnswer(file.c_str());
+    Click(".File");
+  });
+  script.Then([] { Click("Where=AtEnd"); });
+  script.Then([] { PfDriverPressReturn(); });
+  ASSERT_TRUE(def.UI(params));
+  EXPECT_FALSE(chooserOff) << "Choose... waits for its choice";
+  EXPECT_TRUE(chooserOn);
+  EXPECT_TRUE(AtomIs(params, "Action", "File"));
+  EXPECT_STREQ(file.c_str(), KCabGetString(params, "DIPath"));
+  EXPECT_FALSE(KCabKnown(params, "Path"));
+  EXPECT_STREQ(kRequires, KCabGetString(params, "Requires"));
+  EXPECT_EQ("At the end of the document | Pages of the file " + file + " | All pages | Copies: 1 | Collated: yes",
+            def.Describe(params))
+      << "as the keys' describer says it";
+
+  // Run as chosen, and as the keys alone name it.
+  PDDoc chosen = Doc(2);
+  ASSERT_TRUE(RunOn(chosen, [&](SKCab* p) { KCabCopy(params, p); }));
+  PDDoc keyed = Doc(2);
+  ASSERT_TRUE(RunOn(keyed, [&](SKCab* p) {
+    KCabPutAtom(p, "Action", A("File"));
+    KCabPutAtom(p, "Where", A("AtEnd"));
+    KCabPutStringCopy(p, "DIPath", file.c_str());
+  }));
+  EXPECT_EQ("Page1|Page2|Page1|Page2|", Saved(chosen, "chosen.pdf"));
+  EXPECT_EQ(Saved(keyed, "keyed.pdf"), Saved(chosen, "chosen2.pdf"));
+  KCabDestroy(params);
+
+  // A recorded Path is what runs: a file chosen again replaces it too.
+  params = Defaults();
+  KCabPutAtom(params, "Action", A("File"));
+  KCabPutStringCopy(params, "Path", dir.file("old.pdf").c_str());
+  PfScript again;
+  again.Then([&] {
+    AVAppQueueOpenDialogAnswer(file.c_str());
+    Click(".File");
+  });
+  again.Then([] { PfDriverPressReturn(); });
+  ASSERT_TRUE(def.UI(params));
+  EXPECT_STREQ(file.c_str(), KCabGetString(params, "Path"));
+  EXPECT_STREQ(file.c_str(), KCabGetString(params, "DIPath"));
+  KCabDestroy(params);
+
+  // Blank pages, as before, record no Action; one given stays.
+  for (const char* given : {"", "Blanks"}) {
+    SCOPED_TRACE(given);
+    params = Defaults();
+    if (*given) KCabPutAtom(params, "Action", A(given));
+    Seen seen;
+    ASSERT_TRUE(Show(params, &seen));
+    EXPECT_EQ(*given != 0, KCabKnown(params, "Action"));
+    EXPECT_FALSE(KCabKnown(params, "DIPath"));
+    KCabDestroy(params);
+  }
+
+  // The choice without a file: OK says so and the dialog stays.
+  params = Defaults();
+  KCabPutAtom(params, "Action", A("File"));
+  EXPECT_TRUE(OkRefused(def, params));
+  EXPECT_EQ(std::vector<std::string>{MsgText("dlg.insertblank1.nofile")}, Errors());
+  KCabDestroy(params);
+  ForgetLastAddBackgroundPath();
 }
 
 // ---- Running
