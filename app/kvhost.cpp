@@ -100,15 +100,15 @@ struct SOptionAlias {
   const char* typed;
   const char* option;
 };
-const SOptionAlias kOptionAliases[] = {{"--output", "--save"},    {"--out", "--save"},        {"--write", "--save"},
-                                       {"--cmd", "--command"},    {"--run", "--command"},     {"--param", "--params"},
-                                       {"--parameters", "--params"}, {"--define", "--set"},
-                                       {"--booklet", "--command SimpleBooklet"}, {"--nup", "--command Nup"},
-                                       {"--impose", "--command Nup"}};
+const SOptionAlias kOptionAliases[] = {
+    {"--output", "--save"},       {"--out", "--save"},          {"--write", "--save"},
+    {"--cmd", "--command"},       {"--run", "--command"},       {"--param", "--params"},
+    {"--parameters", "--params"}, {"--define", "--set"},        {"--booklet", "--command SimpleBooklet"},
+    {"--nup", "--command Nup"},   {"--impose", "--command Nup"}};
 
 // Single letters people type for an option, as other programs take them.
-const SOptionAlias kLetterOptions[] = {{"-v", "--version"}, {"-V", "--version"}, {"-o", "--save"},
-                                       {"-q", "--quiet"}, {"-p", "--params"}, {"-s", "--set"}, {"-c", "--command"}};
+const SOptionAlias kLetterOptions[] = {{"-v", "--version"}, {"-V", "--version"}, {"-o", "--save"},   {"-q", "--quiet"},
+                                       {"-p", "--params"},  {"-s", "--set"},     {"-c", "--command"}};
 
 // "unknown option --comand; did you mean --command?"
 void SayUnknownOption(const std::string& option) {
@@ -268,8 +268,8 @@ bool GoodSetting(const std::string& setting) {
     std::fprintf(stderr,
                  "kvhost: --set \"%s\": spaces stand at the ends of %s, and would be read as part of %s; write "
                  "--set %s=%s\n",
-                 Shown(setting).c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it", trimmed(key).c_str(),
-                 trimmed(value).c_str());
+                 Shown(setting).c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it",
+                 trimmed(key).c_str(), trimmed(value).c_str());
     return false;
   }
   if (eq == std::string::npos)
@@ -294,8 +294,8 @@ bool UnitApart(const std::vector<Step>& steps, const std::string& before, const 
   std::fprintf(stderr,
                "kvhost: --set %s %s: \"%s\" stands apart, so it would be opened as a file and %s read as points; "
                "write the unit joined to the number: --set %s%s\n",
-               Shown(setting).c_str(), Shown(word).c_str(), Shown(word).c_str(), setting.substr(setting.find('=') + 1).c_str(),
-               Shown(setting).c_str(), Shown(word).c_str());
+               Shown(setting).c_str(), Shown(word).c_str(), Shown(word).c_str(),
+               setting.substr(setting.find('=') + 1).c_str(), Shown(setting).c_str(), Shown(word).c_str());
   return false;
 }
 
@@ -324,11 +324,14 @@ bool Parse(int argc, char** argv, Options* o) {
         for (const char* option : kOptions)
           if (twoDashes == option) meant = option;
       if (!meant.empty())
-        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes: did you mean %s? (--help lists the "
-                             "options)\n", Shown(a).c_str(), meant.c_str());
+        std::fprintf(stderr,
+                     "kvhost: unknown option %s; options take two dashes: did you mean %s? (--help lists the "
+                     "options)\n",
+                     Shown(a).c_str(), meant.c_str());
       else
-        std::fprintf(stderr, "kvhost: unknown option %s; options take two dashes, such as --save (a file whose name "
-                             "begins with \"-\" is named ./%s)\n%s",
+        std::fprintf(stderr,
+                     "kvhost: unknown option %s; options take two dashes, such as --save (a file whose name "
+                     "begins with \"-\" is named ./%s)\n%s",
                      Shown(a).c_str(), Shown(a).c_str(), kUsage);
       return false;
     }
@@ -364,8 +367,9 @@ bool Parse(int argc, char** argv, Options* o) {
     if (a == "--set" && !GoodSetting(value)) return false;
     if (a == "--page" && !PageText(value) &&
         (value.find_first_not_of("0123456789") != std::string::npos || std::atol(value.c_str()) < 1)) {
-      std::fprintf(stderr, "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2, or a text "
-                           "such as --page last or --page last-1\n",
+      std::fprintf(stderr,
+                   "kvhost: --page %s: a page number is needed, counted from 1, such as --page 2, or a text "
+                   "such as --page last or --page last-1\n",
                    Shown(value).c_str());
       return false;
     }
@@ -475,7 +479,8 @@ bool Readable(const std::string& option, const std::string& path) {
       std::fprintf(stderr, "kvhost: %s %s: not readable (a folder, not a file)\n", option.c_str(), Shown(path).c_str());
       return false;
     case kASNamedCheckSpecial:
-      std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(), ASNamedNotReadText(kind).c_str());
+      std::fprintf(stderr, "kvhost: %s %s: %s\n", option.c_str(), Shown(path).c_str(),
+                   ASNamedNotReadText(kind).c_str());
       return false;
     case kASNamedCheckDenied:
       std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
@@ -495,8 +500,9 @@ bool ReadText(const std::string& option, const std::string& path, std::string* o
     case kASNamedReadOk:
       return true;
     case kASNamedReadTooLarge:
-      std::fprintf(stderr, "kvhost: %s %s: the file is larger than %zu MB, far more than a cabinet of parameters or "
-                           "answers holds, and is not read; name the cabinet file itself\n",
+      std::fprintf(stderr,
+                   "kvhost: %s %s: the file is larger than %zu MB, far more than a cabinet of parameters or "
+                   "answers holds, and is not read; name the cabinet file itself\n",
                    option.c_str(), Shown(path).c_str(), kASNamedTextLimit >> 20);
       return false;
     case kASNamedReadNotFile:
@@ -506,8 +512,7 @@ bool ReadText(const std::string& option, const std::string& path, std::string* o
     case kASNamedReadFailed:
       break;
   }
-  std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(),
-               std::strerror(error));
+  std::fprintf(stderr, "kvhost: %s %s: not readable (%s)\n", option.c_str(), Shown(path).c_str(), std::strerror(error));
   return false;
 }
 
@@ -521,8 +526,10 @@ bool SayNotAFile(const std::string& path) {
   int error = 0;
   const ASNamedKind kind = ASNamedPathKind(path.c_str(), &error);
   if (kind == kASNamedFolder) {
-    std::fprintf(stderr, "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
-                         "%s/*.pdf)\n", Shown(path).c_str(), path == "/" ? "" : Shown(path).c_str());
+    std::fprintf(stderr,
+                 "kvhost: cannot open %s: it is a folder, not a PDF file; name the files in it (such as "
+                 "%s/*.pdf)\n",
+                 Shown(path).c_str(), path == "/" ? "" : Shown(path).c_str());
     return true;
   }
   if (ASNamedKindIsSpecial(kind)) {
@@ -576,8 +583,10 @@ bool SaveDoc(PDDoc doc, const std::string& path) {
   // A folder in the way is named as such, not as a failure to write.
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr, "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
-                         "into a folder)\n", Shown(path).c_str());
+    std::fprintf(stderr,
+                 "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
+                 "into a folder)\n",
+                 Shown(path).c_str());
     return false;
   }
   ASPathName p = PathOf(path);
@@ -665,11 +674,13 @@ bool MenuItemNamed(const std::string& name) {
   }
   const std::string named = ItemTitledInMenubar(name);
   if (!named.empty())
-    std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; the item titled so is named %s: write --menu %s\n",
+    std::fprintf(stderr,
+                 "kvhost: --menu %s: no menu item is named %s; the item titled so is named %s: write --menu %s\n",
                  Shown(name).c_str(), Shown(name).c_str(), Shown(named).c_str(), Shown(named).c_str());
   else
-    std::fprintf(stderr, "kvhost: --menu %s: no menu item is named %s; --list-menus lists the names (the first word "
-                         "of each line)\n",
+    std::fprintf(stderr,
+                 "kvhost: --menu %s: no menu item is named %s; --list-menus lists the names (the first word "
+                 "of each line)\n",
                  Shown(name).c_str(), Shown(name).c_str());
   return false;
 }
@@ -687,8 +698,9 @@ long PageNumber(const std::string& value, ASInt32 pages) {
 // --page names one of the pages of a document of pages; false (said) when not.
 bool PageInDocument(const std::string& value, ASInt32 pages) {
   if (PageNumber(value, pages) >= 1) return true;
-  std::fprintf(stderr, "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
-                       "--page a number from 1 to %d\n",
+  std::fprintf(stderr,
+               "kvhost: --page %s: no such page; the active document has %d %s, numbered from 1: give "
+               "--page a number from 1 to %d\n",
                Shown(value).c_str(), (int)pages, pages == 1 ? "page" : "pages", (int)pages);
   return false;
 }
@@ -718,7 +730,8 @@ bool SayUnknownCommand(const PIAutomationProcs* automation, const std::string& k
     if (lower(k) == lower(key)) same = k;
   }
   if (!same.empty())
-    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", Shown(key).c_str(), same.c_str());
+    std::fprintf(stderr, "kvhost: there is no command %s; keys are case-sensitive: %s\n", Shown(key).c_str(),
+                 same.c_str());
   else
     std::fprintf(stderr, "kvhost: there is no command %s; --list-commands lists the commands\n", Shown(key).c_str());
   return true;
@@ -813,8 +826,10 @@ bool SaveTargetOk(const std::string& path) {
   }
   const ASNamedKind kind = ASNamedPathKind(path.c_str());
   if (kind == kASNamedFolder) {
-    std::fprintf(stderr, "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
-                         "a folder)\n", Shown(path).c_str());
+    std::fprintf(stderr,
+                 "kvhost: --save %s: it is a folder; give the path of a file in it (--save-all DIR saves into "
+                 "a folder)\n",
+                 Shown(path).c_str());
     return false;
   }
   if (ASNamedKindIsSpecial(kind)) {
@@ -825,9 +840,10 @@ bool SaveTargetOk(const std::string& path) {
   if (kind != kASNamedFile && !path.empty() && path.back() == '/') {
     std::string folderNamed = path;
     while (folderNamed.size() > 1 && folderNamed.back() == '/') folderNamed.pop_back();
-    std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist, and a path ending in \"/\" names a "
-                         "folder; give the path of a file in a folder that is there, such as --save %s/out.pdf once "
-                         "%s is made, or --save-all %s to save into a folder that is made\n",
+    std::fprintf(stderr,
+                 "kvhost: --save %s: the folder %s does not exist, and a path ending in \"/\" names a "
+                 "folder; give the path of a file in a folder that is there, such as --save %s/out.pdf once "
+                 "%s is made, or --save-all %s to save into a folder that is made\n",
                  Shown(path).c_str(), Shown(folderNamed).c_str(), Shown(folderNamed).c_str(),
                  Shown(folderNamed).c_str(), Shown(folderNamed).c_str());
     return false;
@@ -837,16 +853,19 @@ bool SaveTargetOk(const std::string& path) {
     case kASNamedPlaceOk:
       return true;
     case kASNamedPlaceNoFolder:
-      std::fprintf(stderr, "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder "
-                           "that is there\n", Shown(path).c_str(), Shown(FolderOf(path)).c_str());
+      std::fprintf(stderr,
+                   "kvhost: --save %s: the folder %s does not exist; make it first, or save into a folder "
+                   "that is there\n",
+                   Shown(path).c_str(), Shown(FolderOf(path)).c_str());
       return false;
     case kASNamedPlaceNotFolder:
       std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
                    Shown(path).c_str(), std::filesystem::path(path).parent_path().string().c_str());
       return false;
     case kASNamedPlaceUnwritable:
-      std::fprintf(stderr, "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
-                           "write to, such as --save ~/%s\n",
+      std::fprintf(stderr,
+                   "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
+                   "write to, such as --save ~/%s\n",
                    Shown(path).c_str(), Shown(FolderOf(path)).c_str(), std::strerror(error),
                    std::filesystem::path(path).filename().string().c_str());
       return false;
@@ -872,8 +891,9 @@ bool SaveAllTargetOk(const std::string& path) {
     return false;
   }
   if (access(there.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
-                         "write to, such as --save-all ~/sheets\n",
+    std::fprintf(stderr,
+                 "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
+                 "write to, such as --save-all ~/sheets\n",
                  Shown(path).c_str(), there.string().c_str(), std::strerror(errno));
     return false;
   }
@@ -935,8 +955,9 @@ void NoteInputsNotRead(const Options& o) {
     }
     if (why.empty()) return;
     for (const std::string& f : o.files)
-      std::fprintf(stderr, "kvhost: note: no step reads %s: %s, and the steps after it work on what it makes; leave "
-                           "%s out of the line (--quiet leaves this note out)\n",
+      std::fprintf(stderr,
+                   "kvhost: note: no step reads %s: %s, and the steps after it work on what it makes; leave "
+                   "%s out of the line (--quiet leaves this note out)\n",
                    Shown(f).c_str(), why.c_str(), Shown(f).c_str());
     return;
   }
@@ -966,8 +987,8 @@ bool SavesLeaveOtherInputs(const Options& o) {
 // runs. False (said) on the first that cannot be.
 bool LinePathsOk(const Options& o) {
   for (const Step& s : o.steps) {
-    const bool reads = s.option == "--params" || s.option == "--answers" || s.option == "--replay" ||
-                       s.option == "--history";
+    const bool reads =
+        s.option == "--params" || s.option == "--answers" || s.option == "--replay" || s.option == "--history";
     if (reads && !Readable(s.option, s.value)) return false;
     if (s.option == "--save" && !SaveTargetOk(s.value)) return false;
     if (s.option == "--save-all" && !SaveAllTargetOk(s.value)) return false;
@@ -978,8 +999,8 @@ bool LinePathsOk(const Options& o) {
 // The pages of the document the first command runs on (the last file
 // named), when a --set names a page of it; -1 when not known.
 ASInt32 FirstPagesForTypedPages(const Options& o) {
-  static const char* const kPageKeys[] = {"PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To=",
-                                          "SizeAsPage="};
+  static const char* const kPageKeys[] = {
+      "PageNum=", "FromPage=", "ToPage=", "Source:Range:From=", "Source:Range:To=", "SizeAsPage="};
   bool named = false;
   for (const Step& s : o.steps)
     for (const char* k : kPageKeys) named = named || (s.option == "--set" && s.value.rfind(k, 0) == 0);
@@ -1455,9 +1476,10 @@ bool PrefsFolderOk(const std::string& prefs) {
   std::filesystem::path there = prefs;
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
   if (there.empty() || std::filesystem::is_directory(there, ec)) return true;
-  std::fprintf(stderr, "kvhost: --prefs %s: %s is %s, not a folder; --prefs names the folder that holds the "
-                       "preferences (it is made when missing)\n", Shown(prefs).c_str(), Shown(there.string()).c_str(),
-               ASNamedKindText(ASNamedPathKind(there.c_str())));
+  std::fprintf(stderr,
+               "kvhost: --prefs %s: %s is %s, not a folder; --prefs names the folder that holds the "
+               "preferences (it is made when missing)\n",
+               Shown(prefs).c_str(), Shown(there.string()).c_str(), ASNamedKindText(ASNamedPathKind(there.c_str())));
   return false;
 }
 

@@ -617,7 +617,8 @@ std::vector<std::string> ShiftFiles() {
   std::error_code e;
   for (const char* root : {"/usr/share/doc/texlive-doc/generic", "/usr/share/doc/texlive-doc/latex"}) {
     if (!fs::is_directory(root, e)) continue;
-    for (auto it = fs::recursive_directory_iterator(root, e); it != fs::recursive_directory_iterator(); it.increment(e)) {
+    for (auto it = fs::recursive_directory_iterator(root, e); it != fs::recursive_directory_iterator();
+         it.increment(e)) {
       if (e) break;
       const fs::path& p = it->path();
       if (p.extension() == ".pdf" && it->is_regular_file(e) && it->file_size(e) <= 5000000) files.push_back(p.string());
@@ -653,8 +654,10 @@ std::map<std::string, Figures> RunInTurn(const std::vector<RealRun>& lines, int 
       Prepare(line.command);
       Run r = Spawn(line.command.argv, line.command.stdoutPath);
       Figures& f = figures[line.name];
-      if (i >= 0) Measure(f, r);
-      else if (r.status != 0) f.problem = "exit status " + std::to_string(r.status);
+      if (i >= 0)
+        Measure(f, r);
+      else if (r.status != 0)
+        f.problem = "exit status " + std::to_string(r.status);
     }
   for (const RealRun& line : lines) {
     Figures& f = figures[line.name];
@@ -716,19 +719,22 @@ bool RunRealDocuments(const std::set<std::string>& only, int runs) {
         if (!wanted(job)) continue;
         const bool nup = std::strcmp(job, "map-nup") == 0;
         std::vector<RealRun> lines;
-        lines.push_back({"ours", KvCommand(nup ? "Nup" : "SimpleBooklet", Cabinet(job, nup ? NupParams() : BookletParams()),
-                                           kMapDocument, job, true),
+        lines.push_back({"ours",
+                         KvCommand(nup ? "Nup" : "SimpleBooklet", Cabinet(job, nup ? NupParams() : BookletParams()),
+                                   kMapDocument, job, true),
                          nup ? (pages + 3) / 4 : (pages + 3) / 4 * 2});
         if (!pdfjam.empty()) {
           std::string out = gDir + "/pdfjam-" + job + ".pdf";
           std::vector<std::string> argv = {pdfjam, "--quiet", "--outfile", out};
-          if (nup) argv.insert(argv.end(), {"--nup", "2x2"});
-          else argv.insert(argv.end(), {"--booklet", "true", "--landscape"});
+          if (nup)
+            argv.insert(argv.end(), {"--nup", "2x2"});
+          else
+            argv.insert(argv.end(), {"--booklet", "true", "--landscape"});
           argv.push_back(kMapDocument);
           lines.push_back({"pdfjam", Plain(argv, out), nup ? (pages + 3) / 4 : (pages + 3) / 4 * 2});
         }
-        lines.push_back({"qpdf copy", Plain({"qpdf", kMapDocument, gDir + "/copy-" + job + ".pdf"},
-                                            gDir + "/copy-" + job + ".pdf"),
+        lines.push_back({"qpdf copy",
+                         Plain({"qpdf", kMapDocument, gDir + "/copy-" + job + ".pdf"}, gDir + "/copy-" + job + ".pdf"),
                          pages});
         auto f = RunInTurn(lines, runs);
         sound &= f["ours"].problem.empty();
@@ -737,8 +743,10 @@ bool RunRealDocuments(const std::set<std::string>& only, int runs) {
           if (name != "ours") std::printf(", %s %.2fs", name.c_str(), fig.Time());
         std::printf("\n");
         if (!f["ours"].problem.empty()) std::printf("  ours WRONG: %s\n", f["ours"].problem.c_str());
-        if (f.count("pdfjam")) Ratio((std::string(job) + ": ours / pdfjam").c_str(), f["ours"], f["pdfjam"], 1.0);
-        else std::printf("  pdfjam not found (texlive-extra-utils)\n");
+        if (f.count("pdfjam"))
+          Ratio((std::string(job) + ": ours / pdfjam").c_str(), f["ours"], f["pdfjam"], 1.0);
+        else
+          std::printf("  pdfjam not found (texlive-extra-utils)\n");
         Ratio((std::string(job) + ": ours / qpdf copy").c_str(), f["ours"], f["qpdf copy"], 3.0);
       }
     }

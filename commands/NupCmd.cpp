@@ -137,8 +137,8 @@ void GridLine(char* line, size_t size, bool scaled, ASInt32 down, ASInt32 across
   const char* rows = Msg(down == 1 ? "uiimp.3.row" : "uiimp.3.rows");
   const char* pages = Msg(across == 1 ? "uiimp.3.page" : "uiimp.3.pages");
   if (down > 0 && across > 0) {
-    FormatMessageByKeyUTF8(nullptr, scaled ? "uiimp.3.11" : "uiimp.3.10", nullptr, line, size, "dsds", (int)down,
-                           rows, (int)across, pages);
+    FormatMessageByKeyUTF8(nullptr, scaled ? "uiimp.3.11" : "uiimp.3.10", nullptr, line, size, "dsds", (int)down, rows,
+                           (int)across, pages);
     return;
   }
   const std::string key = std::string(scaled ? "uiimp.3.fitany" : "uiimp.3.fullany") +

@@ -646,7 +646,9 @@ const SKParamTable kJoinTable{"Join2Pages",
                               "the two pages are dropped from the joined page, and their other annotations "
                               "(comments, highlights, notes and their popups) go onto it at their place",
                               kJoinGroups,
-                              nullptr, nullptr, nullptr};
+                              nullptr,
+                              nullptr,
+                              nullptr};
 
 const SKParamDef kReverse[] = {Bool("NewDoc", "the reversed pages go into a new document (not set: 0)"), kEnd};
 void ReverseExample(SKCab* p) { KCabPutBool(p, "NewDoc", 1); }

@@ -106,8 +106,10 @@ void PlayShowStats(SMacDialogInfo* dialog) {
   char updatedText[kTimeStampDisplaySize];
   FormatAcrobatTimeStampString(created ? created : "", -1, createdText);
   // An action made and not played since was never used, which is no unknown date.
-  if (updated) FormatAcrobatTimeStampString(updated, -1, updatedText);
-  else std::snprintf(updatedText, sizeof updatedText, "%s", Msg("uiimp.mem.notusedyet"));
+  if (updated)
+    FormatAcrobatTimeStampString(updated, -1, updatedText);
+  else
+    std::snprintf(updatedText, sizeof updatedText, "%s", Msg("uiimp.mem.notusedyet"));
   char text[kStatsSize];
   FormatMessageByKeyUTF8(nullptr, "uiimp.mem.lastused", "Made: %s\nLast used: %s", text, sizeof text, "ss",
                          createdText, updatedText);

@@ -106,8 +106,8 @@ SKCtlElem* LengthRow(SKCtlDialog* d, ASInt16 rowId, ASInt16 labelId, const SWord
   Label(d, labelId, words, count, row);
   // The table's range is refused as the page is left, not at the run after the last step.
   const SKParamDef* def = CommandParamDef("TrimAndShift", key);
-  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kKCtlStockLengthSample, def ? def->min : -kLargestPagePoints,
-                                 def ? def->max : kLargestPagePoints);
+  KCtlStock_PageUnitInputInRange(d, kKCtlFlagSameRow, row, -1, key, kKCtlStockLengthSample,
+                                 def ? def->min : -kLargestPagePoints, def ? def->max : kLargestPagePoints);
   KCtlStock_CurrentPageUnitText(d, 0, row);
   return row;
 }
@@ -485,10 +485,12 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
     PointsDescription(KCabGetDouble(params, "TrimBy", 0), by, sizeof by);
     switch (Word(params, "Trim", kTrimShiftTrimWords)) {
       case kTrimSmaller:
-        FormatLine(line, sizeof line, "uiimp.5.3", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.3", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)),
+                   by);
         break;
       case kTrimBigger:
-        FormatLine(line, sizeof line, "uiimp.5.4", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)), by);
+        FormatLine(line, sizeof line, "uiimp.5.4", "ss", EdgeDescription(Word(params, "TrimEdge", kTrimShiftEdgeWords)),
+                   by);
         break;
       case kTrimUniform: {
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.5"));
@@ -515,16 +517,14 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {
       case kShiftVariable:
         FormatLine(line, sizeof line, "uiimp.5.8", "sss", dir, from, to);
         break;
-      case kShiftCreep:
-      {
+      case kShiftCreep: {
         // A negative count is no group size: the whole document is one
         // group, the amounts given for a booklet of that many pages.
         const int every = (int)KCabGetInt(params, "CreepEvery", kDefaultCreepEvery);
         const int count = every < 0 ? -every : every;
         FormatLine(line, sizeof line, every < 0 ? "uiimp.5.creepwhole" : "uiimp.5.9", "dsss", count,
                    Msg(count == 1 ? "uiimp.3.page" : "uiimp.3.pages"), from, to);
-      }
-        break;
+      } break;
       default:
         std::snprintf(line, sizeof line, "%s", Msg("uiimp.5.6"));
         break;

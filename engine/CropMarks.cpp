@@ -314,14 +314,13 @@ void AddInterPageCropMarks(SPageMergeInfo* info, ASFixedRect a, ASFixedRect b, A
   EndMarks(info);
 }
 
-void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count,
-                                  SCropMarkDesc* desc) {
+void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count, SCropMarkDesc* desc) {
   for (ASInt32 i = 0; i < count; ++i) {
     SCropMarkDesc resolved;
     ResolveCropMarkRequest(&resolved, desc);
     const ECropMarkStyle style = resolved.style;
-    const ASInt64 D = (style == kCropJapanese || style == kCropJapaneseMid || style == kCropKoreanMid) ? 0x8D3B77
-                                                                                                      : 0x278000;
+    const ASInt64 D =
+        (style == kCropJapanese || style == kCropJapaneseMid || style == kCropKoreanMid) ? 0x8D3B77 : 0x278000;
     const ASInt64 half = 0x8000, ten = 0xA0000;
     const ASFixedRect& p = pages[i];
     const ASInt64 L = p.left, B = p.bottom, R = p.right, T = p.top;

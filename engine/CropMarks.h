@@ -81,8 +81,7 @@ void AddInterPageCropMarks(SPageMergeInfo* info, ASFixedRect page, ASFixedRect n
 // trim as placed): corner marks round every page, those that would run into
 // another page left out (desc->omit is set for each), with gutter marks
 // between the neighbours instead.
-void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count,
-                                  SCropMarkDesc* desc);
+void AddCropMarksRoundPlacedPages(SPageMergeInfo* info, const ASFixedRect* pages, ASInt32 count, SCropMarkDesc* desc);
 // Strokes the rectangle (points) with a 0.3 point line.
 void AddFrame(SPageMergeInfo* info, double x0, double y0, double x1, double y1, ERegColour colour);
 

@@ -159,7 +159,8 @@ void KeepAnnotations(CosDoc cos, CosObj source, CosObj joined, const ASFixedMatr
     if (CosObjGetType(annot) != CosDict || !SubtypeIs(annot, "Popup")) continue;
     CosObj parent = CosDictGetKeyString(annot, "Parent");
     bool parentKept = CosObjGetType(parent) != CosDict;
-    for (ASInt32 k = 0; k < n && !parentKept; ++k) parentKept = keep[(size_t)k] && CosObjEqual(CosArrayGet(annots, k), parent);
+    for (ASInt32 k = 0; k < n && !parentKept; ++k)
+      parentKept = keep[(size_t)k] && CosObjEqual(CosArrayGet(annots, k), parent);
     keep[(size_t)i] = parentKept && kept(annot);
   }
   CosObj target = CosDictGetKeyString(joined, "Annots");

@@ -527,11 +527,13 @@ bool TypedKeyKnown(SCheck& c, const SKParamTable* table, const std::string& key)
   const std::string nearest = NearestOf(key.c_str(), UserKeys(table));
   const char* command = table->command ? table->command : "";
   if (!nearest.empty())
-    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss", ShownValueUTF8(key).c_str(),
-        command, nearest.c_str());
+    Say(c.why, c.size, "kparam.err.typedkey", "%s is not a parameter of %s; did you mean %s?", "sss",
+        ShownValueUTF8(key).c_str(), command, nearest.c_str());
   else
-    Say(c.why, c.size, "kparam.err.typedkeyfar", "%s is not a parameter of %s: docs/parameters.md lists the keys it "
-        "takes.", "ss", ShownValueUTF8(key).c_str(), command);
+    Say(c.why, c.size, "kparam.err.typedkeyfar",
+        "%s is not a parameter of %s: docs/parameters.md lists the keys it "
+        "takes.",
+        "ss", ShownValueUTF8(key).c_str(), command);
   return false;
 }
 

@@ -489,9 +489,9 @@ bool FileReadIsThere(const char* command, SKCab* params, std::string* why, std::
           "or run the program from the folder the path starts in.",
           relative, sizeof relative, "s", ShownValueUTF8(path).c_str());
     char text[4000];
-    FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s",
-                           text, sizeof text, "sssssss", key->c_str(), ShownValueUTF8(path).c_str(), command, opened,
-                           reason, *relative ? " " : "", relative);
+    FormatMessageByKeyUTF8(nullptr, "kvauto.err.readfile", "%s %s names the file %s reads pages from: %s %s%s%s", text,
+                           sizeof text, "sssssss", key->c_str(), ShownValueUTF8(path).c_str(), command, opened, reason,
+                           *relative ? " " : "", relative);
     *why = text;
     return false;
   }
@@ -821,10 +821,11 @@ ASBool CheckAction(const char* name, PITextSink sink, void* data) {
     if (sink) sink(text, data);
     return 0;
   }
-  FormatMessageByKeyUTF8(nullptr, "kvauto.err.noaction",
-                         "There is no action named %s; --list-actions lists the actions of the preferences folder (--prefs chooses "
-                         "another).",
-                         text, sizeof text, "s", ShownValueUTF8(name ? name : "").c_str());
+  FormatMessageByKeyUTF8(
+      nullptr, "kvauto.err.noaction",
+      "There is no action named %s; --list-actions lists the actions of the preferences folder (--prefs chooses "
+      "another).",
+      text, sizeof text, "s", ShownValueUTF8(name ? name : "").c_str());
   if (sink) sink(text, data);
   return 0;
 }

@@ -315,8 +315,7 @@ PDDoc ResultDocOf(SKCab* run) {
   PDDoc frontDoc = front ? AVDocGetPDDoc(front) : nullptr;
   const ASInt32 before = KCabGetInt(run, "ProcMan:ViewsBefore", -1);
   const auto given = (PDDoc)KCabGetPointerNamedType(run, "ProcMan:GivenPDDoc", kKPDDocType);
-  if (doc && doc == given && before >= 0 && AVAppGetNumDocs() > before)
-    return frontDoc != doc ? frontDoc : nullptr;
+  if (doc && doc == given && before >= 0 && AVAppGetNumDocs() > before) return frontDoc != doc ? frontDoc : nullptr;
   return doc ? doc : frontDoc;
 }
 

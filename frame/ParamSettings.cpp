@@ -183,14 +183,18 @@ const SMeantWord kMeantWords[] = {
     {"Flatten", "false", "None"},
     {"Flatten", "off", "None"},
     {"Flatten", "0", "None"},
-    {"ShiftDir", "outward", "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
-                            "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
-    {"ShiftDir", "outwards", "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
-                             "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
-    {"ShiftDir", "inward", "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
-                           "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
-    {"ShiftDir", "inwards", "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
-                            "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "outward",
+     "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
+     "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "outwards",
+     "--set Shift=Creep with a ShiftTo above 0, such as --set ShiftTo=1mm (a creep moves the "
+     "pages away from the spine by a positive amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "inward",
+     "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
+     "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
+    {"ShiftDir", "inwards",
+     "--set Shift=Creep with a ShiftTo below 0, such as --set ShiftTo=-1mm (a creep moves the "
+     "pages towards the spine by a negative amount; ShiftDir is Up, Down, Left or Right)"},
 };
 
 // What a word typed for key means, from the table; empty when it says nothing.
@@ -437,8 +441,9 @@ bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params
     if (point != text) {
       KCabHolder pointed(TypedSize(sizes, point));
       if (pointed.get())
-        return say.Takes("kvset.err.comma", "%s takes a number with a decimal point, not the comma of \"%s\": write %s.",
-                         key, value, key + "=" + point);
+        return say.Takes("kvset.err.comma",
+                         "%s takes a number with a decimal point, not the comma of \"%s\": write %s.", key, value,
+                         key + "=" + point);
     }
     // "DIN A4", "ISO A4": the standard's name before the size's.
     for (const char* standard : {"din ", "iso ", "din-", "iso-", "din", "iso"}) {
@@ -579,8 +584,8 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
         char factor[64];
         KParamFormatNumber(v / 100, factor, sizeof factor);
         return say.Takes2("kvset.err.scalepercent",
-                          "%s takes a factor from %s (0.7 is 70 %%), not \"%s\"; did you mean %s?", key,
-                          RangeText(def), value, key + "=" + factor);
+                          "%s takes a factor from %s (0.7 is 70 %%), not \"%s\"; did you mean %s?", key, RangeText(def),
+                          value, key + "=" + factor);
       }
       KCabPutDouble(params, k, OnLimit(def, v, converted));
       return true;

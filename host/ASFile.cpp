@@ -64,7 +64,8 @@ ASErrorCode FromErrno(int e, ASErrorCode fallback) {
     case EDQUOT: return fileErrDiskFull;
     case ENAMETOOLONG: return fileErrBadPath;
     case EMFILE:
-    case ENFILE: return fileErrTooManyOpen;
+    case ENFILE:
+      return fileErrTooManyOpen;
     default: return fallback;
   }
 }

@@ -56,14 +56,22 @@ ASNamedKind ASNamedPathKind(const char* path, int* error) {
 
 const char* ASNamedKindText(ASNamedKind kind) {
   switch (kind) {
-    case kASNamedFile: return "a file";
-    case kASNamedFolder: return "a folder";
-    case kASNamedFIFO: return "a FIFO (a named pipe)";
-    case kASNamedDevice: return "a device";
-    case kASNamedSocket: return "a socket";
-    case kASNamedMissing: return "not there";
-    case kASNamedNoFolder: return "in a folder that is not there";
-    case kASNamedUnreachable: return "out of reach";
+    case kASNamedFile:
+      return "a file";
+    case kASNamedFolder:
+      return "a folder";
+    case kASNamedFIFO:
+      return "a FIFO (a named pipe)";
+    case kASNamedDevice:
+      return "a device";
+    case kASNamedSocket:
+      return "a socket";
+    case kASNamedMissing:
+      return "not there";
+    case kASNamedNoFolder:
+      return "in a folder that is not there";
+    case kASNamedUnreachable:
+      return "out of reach";
   }
   return "out of reach";
 }

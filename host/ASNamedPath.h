@@ -43,9 +43,9 @@ constexpr size_t kASNamedTextLimit = 16u << 20;
 
 enum ASNamedRead {
   kASNamedReadOk,
-  kASNamedReadNotFile,  // *kind says what it is instead (missing, a folder, a FIFO, ...)
-  kASNamedReadTooLarge, // a regular file above the limit; nothing kept
-  kASNamedReadFailed    // open or read failed; *error is the errno
+  kASNamedReadNotFile,   // *kind says what it is instead (missing, a folder, a FIFO, ...)
+  kASNamedReadTooLarge,  // a regular file above the limit; nothing kept
+  kASNamedReadFailed     // open or read failed; *error is the errno
 };
 
 // Reads the regular file at path whole into *text, refusing without
@@ -76,9 +76,9 @@ std::string ASNamedNotSavedText(ASNamedKind kind);
 
 enum ASNamedPlace {
   kASNamedPlaceOk,
-  kASNamedPlaceNoFolder,    // the folder the file would go into is not there
-  kASNamedPlaceNotFolder,   // what the file would go into is a file, not a folder
-  kASNamedPlaceUnwritable   // the folder cannot be written to; *error is access's errno
+  kASNamedPlaceNoFolder,   // the folder the file would go into is not there
+  kASNamedPlaceNotFolder,  // what the file would go into is a file, not a folder
+  kASNamedPlaceUnwritable  // the folder cannot be written to; *error is access's errno
 };
 
 // The folder a file saved to path would go into (the path's own folder, or

@@ -1096,8 +1096,10 @@ CosObj CosStreamNewSharingData(CosObj stream) {
       std::shared_ptr<Buffer> raw = s.getRawStreamData();
       std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
       if (!doc->spool) doc->spool = std::make_shared<SpooledStreams>();
-      if (doc->spool->Add(copy.getObjGen(), data)) copy.replaceStreamData(doc->spool, filter, parms);
-      else copy.replaceStreamData(data, filter, parms);
+      if (doc->spool->Add(copy.getObjGen(), data))
+        copy.replaceStreamData(doc->spool, filter, parms);
+      else
+        copy.replaceStreamData(data, filter, parms);
     }
     MarkDirty(doc);
     return FromHandle(doc, copy);

@@ -286,7 +286,8 @@ void IndexOutlines(PDDoc source, DocDataState& st) {
     st.items.push_back({item, f.parent, f.before, page.isInitialized() ? page.getObjGen() : QPDFObjGen(),
                         page.isInitialized(), count.isInteger() && count.getIntValue() < 0, QPDFObjectHandle()});
     if (page.isInitialized()) st.itemsByPage[page.getObjGen()].push_back(index);
-    else if (LeadsOutside(item)) st.outside.push_back(index);
+    else if (LeadsOutside(item))
+      st.outside.push_back(index);
     stack.push_back({item.getKey("/Next"), f.parent, index, f.depth});
     if (f.depth < kMaxDepth) stack.push_back({item.getKey("/First"), index, -1, f.depth + 1});
   }
@@ -373,7 +374,8 @@ QPDFObjectHandle EnsureItem(PDDoc doc, DocDataState& st, ForeignCopier& copier, 
   for (const char* key : {"/C", "/F"})
     if (!item.source.getKey(key).isNull()) made.replaceKey(key, copier.Value(item.source.getKey(key)));
   if (page != pages.end()) SetItemDest(made, item.source, page->second, copier);
-  else if (LeadsOutside(item.source)) made.replaceKey("/A", copier.Value(item.source.getKey("/A")));
+  else if (LeadsOutside(item.source))
+    made.replaceKey("/A", copier.Value(item.source.getKey("/A")));
   made = QOf(doc).makeIndirectObject(made);
   st.items[(size_t)i].copy = made;
   st.itemOfCopy[made.getObjGen()] = i;

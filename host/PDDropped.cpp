@@ -273,8 +273,10 @@ void CutDeadWays(QPDFObjectHandle link, const GenSet& gone, const Defined& defin
   QPDFObjectHandle action = link.getKey("/A");
   if (action.isNull()) return;
   QPDFObjectHandle kept = CutDeadGoTos(action, gone, defined, 0);
-  if (kept.isNull()) link.removeKey("/A");
-  else if (kept.getObjectPtr() != action.getObjectPtr()) link.replaceKey("/A", kept);
+  if (kept.isNull())
+    link.removeKey("/A");
+  else if (kept.getObjectPtr() != action.getObjectPtr())
+    link.replaceKey("/A", kept);
 }
 
 // The last word: whatever the file would hold that still refers to one of
@@ -415,7 +417,8 @@ void FindOwnLostPages(PDDoc doc) {
     }
     if (!d.isArray() || d.getArrayNItems() < 2 || !IsDestKind(d.getArrayItem(1))) return;
     QPDFObjectHandle page = d.getArrayItem(0);
-    if (page.isNull()) nulls = true;
+    if (page.isNull())
+      nulls = true;
     else if (page.isIndirect() && !doc->pageIndex.count(page.getObjGen()) && !doc->innerNodes.count(page.getObjGen()) &&
              page.isDictionary() && IsName(page.getKey("/Type"), "/Page"))
       stray.push_back(page.getObjGen());
@@ -459,13 +462,16 @@ void FindOwnLostPages(PDDoc doc) {
     for (auto& e : dests.ditems()) dest(e.second);
   QPDFObjectHandle names = root.getKey("/Names");
   QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
-  if (tree.isDictionary()) ForEachNameTreePair(tree, [&](QPDFObjectHandle, QPDFObjectHandle v) {
+  if (tree.isDictionary())
+    ForEachNameTreePair(tree, [&](QPDFObjectHandle, QPDFObjectHandle v) {
       dest(v);
       return true;
     });
   QPDFObjectHandle open = root.getKey("/OpenAction");
-  if (open.isArray()) dest(open);
-  else action(open, 0);
+  if (open.isArray())
+    dest(open);
+  else
+    action(open, 0);
   for (const QPDFObjGen& og : stray)
     if (doc->dropped.insert(og).second) doc->unpruned.push_back(og);
   // A null page is found by the walk, which its ways ask for.
@@ -521,8 +527,10 @@ void SeverDroppedPages(PDDoc doc) {
           }
         }
         if (kept.size() != (size_t)list.getArrayNItems()) {
-          if (kept.empty()) page.removeKey("/Annots");
-          else list.setArrayFromVector(kept);
+          if (kept.empty())
+            page.removeKey("/Annots");
+          else
+            list.setArrayFromVector(kept);
         }
       }
       if (!pages.empty()) CutAdditionalActions(page, pages);

@@ -119,17 +119,20 @@ double SizeOfDA(const std::string& da) {
 std::string Encoded(QPDFObjectHandle font, const std::string& text) {
   std::string encoded;
   QPDFObjectHandle encoding = font.isDictionary() ? font.getKey("/Encoding") : QPDFObjectHandle::newNull();
-  if (IsName(encoding, "/WinAnsiEncoding")) QUtil::utf8_to_win_ansi(text, encoded, '?');
-  else if (IsName(encoding, "/MacRomanEncoding")) QUtil::utf8_to_mac_roman(text, encoded, '?');
-  else QUtil::utf8_to_ascii(text, encoded, '?');
+  if (IsName(encoding, "/WinAnsiEncoding"))
+    QUtil::utf8_to_win_ansi(text, encoded, '?');
+  else if (IsName(encoding, "/MacRomanEncoding"))
+    QUtil::utf8_to_mac_roman(text, encoded, '?');
+  else
+    QUtil::utf8_to_ascii(text, encoded, '?');
   return QPDFObjectHandle::newString(encoded).unparse();
 }
 
 // A multiline field's drawing, its value drawn line by line from the top
 // (lines end at CR, LF or CR LF) in place of qpdf's one line; the drawing as
 // it was when it holds no text object or the value no line end.
-std::string DrawnLines(const std::string& drawn, const std::string& value, const std::string& da,
-                       QPDFObjectHandle font, double height) {
+std::string DrawnLines(const std::string& drawn, const std::string& value, const std::string& da, QPDFObjectHandle font,
+                       double height) {
   const size_t begin = drawn.find("BT\n"), end = drawn.rfind("ET");
   if (begin == std::string::npos || end == std::string::npos || end < begin ||
       value.find_first_of("\r\n") == std::string::npos)
@@ -146,8 +149,9 @@ std::string DrawnLines(const std::string& drawn, const std::string& value, const
   double size = SizeOfDA(da);
   if (size <= 0) size = 12;
   std::ostringstream out;
-  out << drawn.substr(0, begin) << "BT\n" << da << "\n2 " << QUtil::double_to_string(height - 2 - size, 2)
-      << " Td\n" << QUtil::double_to_string(size * 1.15, 2) << " TL\n";
+  out << drawn.substr(0, begin) << "BT\n"
+      << da << "\n2 " << QUtil::double_to_string(height - 2 - size, 2) << " Td\n"
+      << QUtil::double_to_string(size * 1.15, 2) << " TL\n";
   for (size_t i = 0; i < lines.size(); ++i) out << (i ? "T* " : "") << Encoded(font, lines[i]) << " Tj\n";
   out << drawn.substr(end);
   return out.str();
@@ -197,8 +201,10 @@ ASInt32 DrawValue(QPDF& q, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& f
     if (replaced) widget.replaceKey("/V", QPDFObjectHandle::newUnicodeString(shown));
     field.generateAppearance(annotation);
     if (replaced) {
-      if (ownValue.isNull()) widget.removeKey("/V");
-      else widget.replaceKey("/V", ownValue);
+      if (ownValue.isNull())
+        widget.removeKey("/V");
+      else
+        widget.replaceKey("/V", ownValue);
     }
     // The drawing made once, into a plain stream that holds it.
     std::string data = Data(drawing);
@@ -212,8 +218,10 @@ ASInt32 DrawValue(QPDF& q, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& f
     newAp.replaceKey("/N", drawn);
   } catch (...) {
     if (replaced) {
-      if (ownValue.isNull()) widget.removeKey("/V");
-      else widget.replaceKey("/V", ownValue);
+      if (ownValue.isNull())
+        widget.removeKey("/V");
+      else
+        widget.replaceKey("/V", ownValue);
     }
     // The widget as it was: a stream with qpdf's filter still on it would fail the save.
     if (ap.isNull()) widget.removeKey("/AP");

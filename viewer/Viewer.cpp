@@ -409,11 +409,20 @@ bool ReadablePDF(const std::string& path, std::string* why) {
   ASNamedKind kind = kASNamedMissing;
   int error = 0;
   switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk: return true;
-    case kASNamedCheckNotThere: *why = path + ": not found"; break;
-    case kASNamedCheckWrongKind: *why = path + ": a folder, not a file"; break;
-    case kASNamedCheckSpecial: *why = path + ": " + ASNamedNotReadText(kind); break;
-    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
+    case kASNamedCheckOk:
+      return true;
+    case kASNamedCheckNotThere:
+      *why = path + ": not found";
+      break;
+    case kASNamedCheckWrongKind:
+      *why = path + ": a folder, not a file";
+      break;
+    case kASNamedCheckSpecial:
+      *why = path + ": " + ASNamedNotReadText(kind);
+      break;
+    case kASNamedCheckDenied:
+      *why = path + ": not readable (" + std::strerror(error) + ")";
+      break;
   }
   return false;
 }
@@ -423,11 +432,18 @@ bool ListableFolder(const std::string& path, std::string* why) {
   ASNamedKind kind = kASNamedMissing;
   int error = 0;
   switch (ASNamedCheckListable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk: return true;
-    case kASNamedCheckNotThere: *why = path + ": not found"; break;
+    case kASNamedCheckOk:
+      return true;
+    case kASNamedCheckNotThere:
+      *why = path + ": not found";
+      break;
     case kASNamedCheckWrongKind:
-    case kASNamedCheckSpecial: *why = path + ": " + ASNamedKindText(kind) + ", not a folder"; break;
-    case kASNamedCheckDenied: *why = path + ": not readable (" + std::strerror(error) + ")"; break;
+    case kASNamedCheckSpecial:
+      *why = path + ": " + ASNamedKindText(kind) + ", not a folder";
+      break;
+    case kASNamedCheckDenied:
+      *why = path + ": not readable (" + std::strerror(error) + ")";
+      break;
   }
   return false;
 }
@@ -1077,8 +1093,8 @@ void EndOnTerminate() {
       names.insert(name);
       bool ok = !folder.empty();
       if (ok) {
-        ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(),
-                                               nullptr);
+        ASPathName p =
+            ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(), nullptr);
         DURING
           PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
         HANDLER

@@ -28,9 +28,8 @@ std::atomic<bool> gHandlersInstalled{false};
 // keeps the work first) and SIGPIPE (ignored: a closed output is no reason to
 // end); the real-time signals are added at run time. What was there before
 // each, by signal number.
-constexpr int kEnding[] = {SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,
-                           SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                           SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int kEnding[] = {SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,   SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
 struct sigaction gBefore[NSIG];
 
 // A fault the kernel raises on an instruction; sent by another process

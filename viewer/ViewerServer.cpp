@@ -331,7 +331,7 @@ struct ViewerServer::Impl {
     size_t count = 0, bytes = 0;
   };
   std::map<int, SWaiting> waiting;  // by session: what of input is its
-  size_t waitingBytes = 0;           // of every session
+  size_t waitingBytes = 0;          // of every session
   std::condition_variable inputReady;
   bool woken = false;
 
@@ -922,7 +922,8 @@ void ViewerServer::Impl::Admit(tcp::socket socket) {
         std::lock_guard<std::mutex> g(lock);
         Forget(oldest->id);
       }
-      LimitReached(std::to_string(maxOpen) + " connections are open; the oldest page that does not drive the "
+      LimitReached(std::to_string(maxOpen) +
+                   " connections are open; the oldest page that does not drive the "
                    "windows is closed for each new one");
       break;
     }

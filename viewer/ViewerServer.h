@@ -94,7 +94,7 @@ struct SViewerInput {
   int session = 0;    // the WebSocket it came on
   bool driver = false;  // sent by the tab that drives the windows
   nlohmann::json message;
-  size_t bytes = 0;     // its size as sent
+  size_t bytes = 0;  // its size as sent
 };
 
 // A file the server may hand out: the address path and where it lies.

@@ -435,8 +435,10 @@ void ForgetDocId(AVDoc doc, void*) { gDocIds.erase(doc); }
 }  // namespace
 
 void ViewerTrackDocIds(bool on) {
-  if (on) AVAppRegisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
-  else AVAppUnregisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
+  if (on)
+    AVAppRegisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
+  else
+    AVAppUnregisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
   gDocIds.clear();
 }
 

@@ -46,13 +46,15 @@ TEST(Kvhost, UsageErrorsExitWith2) {
       {"--host-version x.y", "--host-version wants N.M"},
       {"--host-version 9.0abc", "--host-version wants N.M (such as 9.0), not 9.0abc"},
       {"--host-version 9.", "--host-version wants N.M"},
-      {"-x " + s.doc, "unknown option -x; options take two dashes, such as --save (a file whose name begins with \"-\" "
-                        "is named ./-x)"},
+      {"-x " + s.doc,
+       "unknown option -x; options take two dashes, such as --save (a file whose name begins with \"-\" "
+       "is named ./-x)"},
       // Inputs that nothing after them would use.
       {"--params " + p + " " + s.doc, "--params " + p + ": no --command follows it"},
       {"--params " + p + " --menu KVTEST:DoIt " + s.doc, "no --command follows it"},
       {"--params " + p + " --params " + p + " --command Copy " + s.doc, "no --command follows it"},
-      {"--command Copy --answers " + p + " " + s.doc, "--answers " + p + ": no --menu, --play, --replay or --command follows it"},
+      {"--command Copy --answers " + p + " " + s.doc,
+       "--answers " + p + ": no --menu, --play, --replay or --command follows it"},
       {"--set FitAcross=2 " + s.doc, "--set FitAcross=2: no --command follows it to use this parameter"},
       {"--set A=1 --command Copy --set B=2 " + s.doc, "--set B=2: no --command follows it"},
       {"--set A=1 --menu KVTEST:DoIt " + s.doc, "--set A=1: no --command follows it"},
@@ -91,10 +93,11 @@ TEST(Kvhost, FailedStepsSayWhatWentWrong) {
     int status = 1;  // 2: a path typed on the line that names no file, found before any step
   };
   const Case cases[] = {
-      {"--answers " + bad + " --menu KVTEST:DoIt --save " + out, "--answers " + bad +
-                                                                     ": the answers could not be read; nothing more is run"},
+      {"--answers " + bad + " --menu KVTEST:DoIt --save " + out,
+       "--answers " + bad + ": the answers could not be read; nothing more is run"},
       {"--params " + s.dir.file("missing.xml") + " --command Copy",
-       "--params " + s.dir.file("missing.xml") + ": the file missing.xml was not found in the folder " + s.dir.path(), 2},
+       "--params " + s.dir.file("missing.xml") + ": the file missing.xml was not found in the folder " + s.dir.path(),
+       2},
       {"--params " + s.dir.path() + " --command Copy", ": not readable (a folder, not a file)", 2},
       {"--answers " + s.dir.file("none.xml") + " --menu KVTEST:DoIt", ": the file none.xml was not found in the folder",
        2},

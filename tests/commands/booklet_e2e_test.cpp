@@ -230,7 +230,9 @@ TEST_F(BookletHost, OnePageThatSetsTheScaleOfAllIsSaidInANote) {
     const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " ";
     const std::string job = "--set Paginate=Single --set Sizing=A4Wide --command SimpleBooklet --save ";
     Outcome said = kvtest::SaidAndQuiet(
-        [&](const std::string& quiet, const std::string& saved) { return host + quiet + job + saved + " " + dir.file(c.in); },
+        [&](const std::string& quiet, const std::string& saved) {
+          return host + quiet + job + saved + " " + dir.file(c.in);
+        },
         dir.file("said.pdf"), dir.file("quiet.pdf"));
     if (c.says)
       EXPECT_TRUE(said.Says("note [") && said.Says(c.says)) << said.out;

@@ -352,8 +352,10 @@ TEST_F(RecordPlay, PlaybackOpensOnTheRememberedCommandWithItsLastAction) {
 // on the first command that has actions to play.
 TEST_F(RecordPlay, PlaybackOpensOnACommandThatHasActions) {
   RunCommand(kImpCmdReversePages, "ReversePageOrder", 1);
-  ASSERT_TRUE(Record({[&] { TypeName("Backwards");
-    PressOK(); }}));
+  ASSERT_TRUE(Record({[&] {
+    TypeName("Backwards");
+    PressOK();
+  }}));
   for (bool rememberOne : {false, true}) {
     SCOPED_TRACE(rememberOne ? "a command without actions remembered" : "nothing remembered");
     if (rememberOne) {

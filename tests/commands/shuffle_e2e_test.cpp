@@ -197,8 +197,9 @@ TEST_F(ShuffleHost, AShuffleBeyondTheInsertLimitFails) {
   std::string out = dir.file("out.pdf");
   Outcome r = Kvhost("'" + in + "' --params '" + params + "' --command Shuffle --save '" + out + "'");
   EXPECT_EQ(1, r.status) << r.out;
-  EXPECT_TRUE(r.Says("The page order (Order) makes 100050 pages: its 2001 entries for each of 50 groups of pages. "
-                     "A run makes at most 100000 pages."))
+  EXPECT_TRUE(
+      r.Says("The page order (Order) makes 100050 pages: its 2001 entries for each of 50 groups of pages. "
+             "A run makes at most 100000 pages."))
       << r.out;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -229,8 +230,8 @@ TEST_F(ShuffleHost, MenuSplitLeavesItsInputAlone) {
   std::string answers = Answers("answers.xml", {A("Action", "Split")});
   std::string saved = dir.file("saved");
   std::filesystem::create_directories(saved);
-  Outcome r = Kvhost("'" + in + "' --answers '" + answers + "' --menu KRVL:Velmora3:ShuffleEvenOdd --save-all '" +
-                     saved + "'");
+  Outcome r =
+      Kvhost("'" + in + "' --answers '" + answers + "' --menu KRVL:Velmora3:ShuffleEvenOdd --save-all '" + saved + "'");
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_EQ(before, kvtest::ReadWholeFile(in));
   EXPECT_TRUE(std::filesystem::exists(saved + "/Odd pages 1.pdf"));
@@ -297,8 +298,9 @@ TEST_F(ShuffleHost, ALastGroupOnlyPartlyThereIsSaidInANote) {
     const char* says;  // null: no note
   };
   const Case cases[] = {
-      {10, "The document's 10 pages make 3 groups of GroupSize 4 pages, the last with only 2: its 2 missing pages are "
-           "blank pages the size of the last page wherever the order list takes them."},
+      {10,
+       "The document's 10 pages make 3 groups of GroupSize 4 pages, the last with only 2: its 2 missing pages are "
+       "blank pages the size of the last page wherever the order list takes them."},
       {8, nullptr},
   };
   for (const Case& c : cases) {

@@ -100,8 +100,7 @@ void Put(SKCab* p, const char* key, const char* word) { KCabPutAtom(p, key, Atom
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrimShiftDescriber,
     ::testing::Values(
-        DescribeCase{"Defaults", [](SKCab*) {},
-                     {"common.desc.newdoc", "uiimp.5.2", "uiimp.5.6", "uiimp.5.10"}},
+        DescribeCase{"Defaults", [](SKCab*) {}, {"common.desc.newdoc", "uiimp.5.2", "uiimp.5.6", "uiimp.5.10"}},
         DescribeCase{"SmallerLeftInPlace",
                      [](SKCab* p) {
                        KCabPutBool(p, "NewDoc", 0);
@@ -130,39 +129,38 @@ INSTANTIATE_TEST_SUITE_P(
                        Put(p, "Normalise", "Full");
                      },
                      {"common.desc.newdoc", "uiimp.5.2",
-                      "Content moved right by 1 point on the first page to 7.5 points on the last",
-                      "uiimp.5.11"}},
-        DescribeCase{"Creep",
-                     [](SKCab* p) {
-                       Put(p, "Shift", "Creep");
-                       KCabPutInt(p, "CreepEvery", 16);
-                       KCabPutDouble(p, "ShiftFrom", 0);
-                       KCabPutDouble(p, "ShiftTo", -0.8);
-                     },
-                     {"common.desc.newdoc", "uiimp.5.2",
-                      "Creep made up for in groups of 16 pages: 0 points outermost, -0.8 points innermost",
-                      "uiimp.5.10"}},
-        DescribeCase{"CreepEveryPageSaysOnePage",
-                     [](SKCab* p) {
-                       Put(p, "Shift", "Creep");
-                       KCabPutInt(p, "CreepEvery", 1);
-                       KCabPutDouble(p, "ShiftFrom", 0);
-                       KCabPutDouble(p, "ShiftTo", -0.8);
-                     },
-                     {"common.desc.newdoc", "uiimp.5.2",
-                      "Creep made up for in groups of 1 page: 0 points outermost, -0.8 points innermost",
-                      "uiimp.5.10"}},
-        DescribeCase{"OnePointSaysPoint",
-                     [](SKCab* p) {
-                       Put(p, "Trim", "Smaller");
-                       Put(p, "TrimEdge", "Top");
-                       KCabPutDouble(p, "TrimBy", 1);
-                       Put(p, "Shift", "AcroFixed");
-                       Put(p, "ShiftDir", "Left");
-                       KCabPutDouble(p, "ShiftFrom", 1);
-                     },
-                     {"common.desc.newdoc", "Trim the top edge by 1 point", "Content moved left by 1 point",
-                      "uiimp.5.10"}},
+                      "Content moved right by 1 point on the first page to 7.5 points on the last", "uiimp.5.11"}},
+        DescribeCase{
+            "Creep",
+            [](SKCab* p) {
+              Put(p, "Shift", "Creep");
+              KCabPutInt(p, "CreepEvery", 16);
+              KCabPutDouble(p, "ShiftFrom", 0);
+              KCabPutDouble(p, "ShiftTo", -0.8);
+            },
+            {"common.desc.newdoc", "uiimp.5.2",
+             "Creep made up for in groups of 16 pages: 0 points outermost, -0.8 points innermost", "uiimp.5.10"}},
+        DescribeCase{
+            "CreepEveryPageSaysOnePage",
+            [](SKCab* p) {
+              Put(p, "Shift", "Creep");
+              KCabPutInt(p, "CreepEvery", 1);
+              KCabPutDouble(p, "ShiftFrom", 0);
+              KCabPutDouble(p, "ShiftTo", -0.8);
+            },
+            {"common.desc.newdoc", "uiimp.5.2",
+             "Creep made up for in groups of 1 page: 0 points outermost, -0.8 points innermost", "uiimp.5.10"}},
+        DescribeCase{
+            "OnePointSaysPoint",
+            [](SKCab* p) {
+              Put(p, "Trim", "Smaller");
+              Put(p, "TrimEdge", "Top");
+              KCabPutDouble(p, "TrimBy", 1);
+              Put(p, "Shift", "AcroFixed");
+              Put(p, "ShiftDir", "Left");
+              KCabPutDouble(p, "ShiftFrom", 1);
+            },
+            {"common.desc.newdoc", "Trim the top edge by 1 point", "Content moved left by 1 point", "uiimp.5.10"}},
         // A negative count is the whole document as one group, not a size.
         DescribeCase{"CreepWholeDocumentIsNoGroupSize",
                      [](SKCab* p) {

@@ -56,11 +56,15 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
   };
   // The number stands 30 mm (85 pt) from the binding edge.
   const Case cases[] = {
-      {fixed + "40mm --set ShiftDir=Left", "mm", {{1, 10}, {3, 10}, {5, 10}, {7, 10}},
+      {fixed + "40mm --set ShiftDir=Left",
+       "mm",
+       {{1, 10}, {3, 10}, {5, 10}, {7, 10}},
        "The shift moves content past the binding edge (left of an odd page, right of an even one) on 4 of the pages"},
       {fixed + "40mm --set ShiftDir=Right", "mm", {{2, 10}, {4, 10}, {6, 10}, {8, 10}}, "on 4 of the pages"},
       {fixed + "4.5cm --set ShiftDir=Right", "cm", {{2, 1.5}, {4, 1.5}, {6, 1.5}, {8, 1.5}}, "on 4 of the pages"},
-      {fixed + "113.386 --set ShiftDir=Left", "pt", {{1, 28.35}, {3, 28.35}, {5, 28.35}, {7, 28.35}},
+      {fixed + "113.386 --set ShiftDir=Left",
+       "pt",
+       {{1, 28.35}, {3, 28.35}, {5, 28.35}, {7, 28.35}},
        "on 4 of the pages"},
       {fixed + "20mm --set ShiftDir=Left", "mm", {}, ""},
       // Less than 0.05 mm past the edge is not told; from there it is.
@@ -68,7 +72,9 @@ TEST_F(BindingEdge, AShiftPastTheBindingEdgeNamesThePagesAndHowMuch) {
       {fixed + "30.1mm --set ShiftDir=Left", "mm", {{1, 0.1}, {3, 0.1}, {5, 0.1}, {7, 0.1}}, "page 1 by 0.1 mm"},
       {fixed + "40mm --set ShiftDir=Up", "mm", {}, ""},
       // Towards the spine only the innermost pages go far enough, or the outermost.
-      {creep + "--set ShiftFrom=0 --set ShiftTo=-40mm", "mm", {{4, 10}, {5, 10}},
+      {creep + "--set ShiftFrom=0 --set ShiftTo=-40mm",
+       "mm",
+       {{4, 10}, {5, 10}},
        "The creep moves content past the spine (left of an odd page, right of an even one) on 2 of the pages"},
       {creep + "--set ShiftFrom=-40mm --set ShiftTo=0", "mm", {{1, 10}, {8, 10}}, "on 2 of the pages"},
       {creep + "--set ShiftFrom=0 --set ShiftTo=-35mm", "mm", {{4, 5}, {5, 5}}, "page 4 by 5.0 mm"},

@@ -45,8 +45,8 @@ TEST_P(BleedModes, TheBoxThatSetsTheScaleIsTheBoxPlaced) {
   const std::string in = dir.file("bleed.pdf"), out = dir.file("out.pdf");
   kvfix::WriteA5WithBleed(in, 8);
   // Not quiet: a page larger than its sheet would be warned about.
-  Outcome r = Shell(std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() + " --set BleedMode=" +
-                    c.mode + " " + c.args + " --save " + out + " " + in);
+  Outcome r = Shell(std::string(KV_TEST_BUILD_DIR) + "/kvhost --static-id --prefs " + dir.path() +
+                    " --set BleedMode=" + c.mode + " " + c.args + " --save " + out + " " + in);
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(r.Says("larger than")) << r.out;
   EXPECT_EQ(0, Shell("qpdf --check " + out).status);

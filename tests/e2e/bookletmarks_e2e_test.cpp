@@ -61,8 +61,7 @@ std::vector<Sheet> ReadSheets(const std::string& path) {
       const size_t stop = content.find("\nQ\nEMC", at);
       const std::string block = content.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
       for (std::sregex_iterator i(block.begin(), block.end(), line), end; i != end; ++i)
-        sheet.marks.push_back(
-            Segment{std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
+        sheet.marks.push_back(Segment{std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
     }
     sheets.push_back(sheet);
   }
@@ -113,8 +112,7 @@ TEST_P(BookletCropMarks, StandAtTheTrimCornersOfThePlacedPages) {
           if (horizontal && (Near(g.y1, p.b) || Near(g.y1, p.t)))
             onAnEdge |= std::fmin(g.x1, g.x2) >= p.r - 0.05 || std::fmax(g.x1, g.x2) <= p.l + 0.05;
         }
-        EXPECT_TRUE(onAnEdge) << "a mark off every page's edge: " << g.x1 << " " << g.y1 << " " << g.x2 << " "
-                              << g.y2;
+        EXPECT_TRUE(onAnEdge) << "a mark off every page's edge: " << g.x1 << " " << g.y1 << " " << g.x2 << " " << g.y2;
         // Pages put in the sheet's corner without a margin have their marks off it.
         if (c.room && (std::string(align) != "BottomLeft" || std::string(c.args).find("Margin") != std::string::npos)) {
           for (double x : {g.x1, g.x2}) EXPECT_TRUE(x >= sheet.media.l && x <= sheet.media.r) << x;
@@ -155,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarksCase{"CustomA3", "--set Sizing=Custom --set Page=A3 --set PageOrientation=Wide --set Margin=36", true},
         MarksCase{"CustomA3NoScale", "--set Sizing=Custom --set Page=A3 --set PageOrientation=Wide --set NoScale=1",
                   true},
-        MarksCase{"CustomSRA3NoScale",
-                  "--set Sizing=Custom --set Page=SRA3 --set PageOrientation=Wide --set NoScale=1", true}),
+        MarksCase{"CustomSRA3NoScale", "--set Sizing=Custom --set Page=SRA3 --set PageOrientation=Wide --set NoScale=1",
+                  true}),
     [](const ::testing::TestParamInfo<MarksCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST_P(CropMarksOffTheSheet, AreWarnedAboutAndTheSheetsMadeAsAsked) {
   ASSERT_EQ(0, r.status) << r.out;
   if (c.says) {
     EXPECT_TRUE(r.Says(std::string("warning [")) && r.Says(c.says)) << r.out;
-    EXPECT_TRUE(r.Says("beyond the edge of a page (their distance from it plus their length), and the pages need that much margin on "
-                       "the sheet."))
+    EXPECT_TRUE(r.Says(
+        "beyond the edge of a page (their distance from it plus their length), and the pages need that much margin on "
+        "the sheet."))
         << r.out;
   } else {
     EXPECT_FALSE(r.Says("Crop marks")) << r.out;

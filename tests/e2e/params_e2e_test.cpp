@@ -506,7 +506,8 @@ TEST_F(ParamsHost, TheCommandLineRoadIsChecked) {
        "FitAcross is read only with UseScale 0 or with DoScaling ToFit: add --set UseScale=0 or --set "
        "DoScaling=ToFit, or leave FitAcross out."},
       // What only a command line can get wrong.
-      {"Nup", nup + "--set FitDown=two", "", 2, "kvhost: --set FitDown=two: FitDown takes a whole number from 0 to 100 rows, not \"two\"."},
+      {"Nup", nup + "--set FitDown=two", "", 2,
+       "kvhost: --set FitDown=two: FitDown takes a whole number from 0 to 100 rows, not \"two\"."},
       {"TrimAndShift", "--set Trim=Smaller --set TrimBy=5px", "", 2,
        "kvhost: --set TrimBy=5px: TrimBy takes a length from 0 to 14400 pt, with a unit mm, cm, in or pt (without one, "
        "points), not \"5px\"."},

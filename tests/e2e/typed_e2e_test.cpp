@@ -95,13 +95,11 @@ TEST_F(Typed, TheDaysMistakesStopTheRunBeforeAnythingIsSaved) {
       {"--set Paginate=saddle --command SimpleBooklet --save out/b.pdf",
        "kvhost: --set Paginate=saddle: Paginate takes one of the words Consec, Single, Multiple, CutStacks, not "
        "\"saddle\"; did you mean Single?"},
-      {nup + "--set SheetAlign=center --command Nup --save out/n.pdf",
-       "not \"center\"; did you mean C?"},
+      {nup + "--set SheetAlign=center --command Nup --save out/n.pdf", "not \"center\"; did you mean C?"},
       {nup + "--set BleedMode=yes --command Nup --save out/n.pdf",
        "kvhost: --set BleedMode=yes: BleedMode takes one of the words Prompt, Use, Ignore, not \"yes\"; did you mean "
        "Use?"},
-      {nup + "--set Flatten=Yes --command Nup --save out/n.pdf",
-       "not \"Yes\"; did you mean FormsAndFields?"},
+      {nup + "--set Flatten=Yes --command Nup --save out/n.pdf", "not \"Yes\"; did you mean FormsAndFields?"},
       {"--set Page=A3 --set UseScale=1 --set DoScaling=Fixed --set FixedScale=70% --command Nup --save out/n.pdf",
        "kvhost: --set FixedScale=70%: FixedScale takes a factor from 0.01 to 10 (0.7 is 70 %), not \"70%\"; did you "
        "mean FixedScale=0.7?"},
@@ -240,8 +238,10 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
   const Case cases[] = {
       {reverse + "--set Action=File --set DIPath=nosuch.pdf --command InsertBlanks --save out/b.pdf in.pdf",
        "kvhost: --command InsertBlanks: DIPath nosuch.pdf names the file InsertBlanks reads pages from: The file "
-       "nosuch.pdf in the folder " + dir.path() + " could not be opened. The file was not found. The path nosuch.pdf "
-       "is relative: it is taken from the folder the program runs in."},
+       "nosuch.pdf in the folder " +
+           dir.path() +
+           " could not be opened. The file was not found. The path nosuch.pdf "
+           "is relative: it is taken from the folder the program runs in."},
       {reverse + "--set Action=File --set Path=gone/cover.pdf --command InsertBlanks --save out/b.pdf in.pdf",
        "The file cover.pdf in the folder " + dir.file("gone") + " could not be opened. The folder does not exist."},
       // The halves of a merge from files: both there, both PDFs, found before
@@ -249,14 +249,20 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {reverse + "--set Action=Merge --set OddPath=odd.pdf --set EvenPath=seven.pdf --command EvenOddShuffle "
                  "--save out/m.pdf in.pdf",
        "kvhost: --command EvenOddShuffle: OddPath odd.pdf names the file EvenOddShuffle reads pages from: The file "
-       "odd.pdf in the folder " + dir.path() + " could not be opened. The file was not found. The path odd.pdf is "
-       "relative: it is taken from the folder the program runs in. Give the whole path, or run the program from the "
-       "folder the path starts in."},
+       "odd.pdf in the folder " +
+           dir.path() +
+           " could not be opened. The file was not found. The path odd.pdf is "
+           "relative: it is taken from the folder the program runs in. Give the whole path, or run the program from "
+           "the "
+           "folder the path starts in."},
       {"--set Action=Merge --set OddPath=seven.pdf --set EvenPath=" + dir.file("notes.txt") +
            " --command EvenOddShuffle --save out/m.pdf",
-       "kvhost: --command EvenOddShuffle: EvenPath " + dir.file("notes.txt") + " names the file EvenOddShuffle reads "
-       "pages from: The file notes.txt in the folder " + dir.path() + " could not be opened. It does not read as a "
-       "PDF: name the PDF file itself (pdfinfo FILE says whether it reads as one)."},
+       "kvhost: --command EvenOddShuffle: EvenPath " + dir.file("notes.txt") +
+           " names the file EvenOddShuffle reads "
+           "pages from: The file notes.txt in the folder " +
+           dir.path() +
+           " could not be opened. It does not read as a "
+           "PDF: name the PDF file itself (pdfinfo FILE says whether it reads as one)."},
       {"--set Action=Merge --set EvenPath=seven.pdf --command EvenOddShuffle --save out/m.pdf in.pdf",
        "kvhost: --command EvenOddShuffle: Merge from files takes both OddPath and EvenPath, and OddPath is missing: "
        "add it, such as --set OddPath=odd.pdf, or leave EvenPath out to merge two open windows."},
@@ -335,15 +341,14 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {"--set Where=AfterNum --set PageNum=17 --command InsertBlanks --save out/i.pdf in.pdf",
        "There is no page 17 to insert after: the document has 16 pages."},
       // Inputs that are not there, or are folders, or are not named at all.
-      {reverse + "nosuch.pdf",
-       "kvhost: cannot open nosuch.pdf: the file nosuch.pdf was not found in the folder " + dir.path() +
-           " (a relative path is taken from the folder kvhost runs in)"},
-      {reverse + "gone/in.pdf",
-       "kvhost: cannot open gone/in.pdf: the folder " + dir.file("gone") +
-           " is not there (a relative path is taken from the folder kvhost runs in)"},
+      {reverse + "nosuch.pdf", "kvhost: cannot open nosuch.pdf: the file nosuch.pdf was not found in the folder " +
+                                   dir.path() + " (a relative path is taken from the folder kvhost runs in)"},
+      {reverse + "gone/in.pdf", "kvhost: cannot open gone/in.pdf: the folder " + dir.file("gone") +
+                                    " is not there (a relative path is taken from the folder kvhost runs in)"},
       {reverse + ".", "kvhost: cannot open .: it is a folder, not a PDF file; name the files in it (such as ./*.pdf)"},
-      {reverse + "out in.pdf", "kvhost: cannot open out: it is a folder, not a PDF file; name the files in it (such as "
-                               "out/*.pdf)"},
+      {reverse + "out in.pdf",
+       "kvhost: cannot open out: it is a folder, not a PDF file; name the files in it (such as "
+       "out/*.pdf)"},
       {reverse,
        "kvhost: --command ReversePageOrder: ReversePageOrder works on an open document, and no input file is named: "
        "name the PDF last on the line, such as --command ReversePageOrder in.pdf."},
@@ -354,8 +359,9 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {"--page 20 " + reverse + "in.pdf",
        "kvhost: --page 20: no such page; the active document has 16 pages, numbered from 1: give --page a number from "
        "1 to 16"},
-      {reverse + "--page 0 in.pdf", "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2, or a "
-                                     "text such as --page last or --page last-1"},
+      {reverse + "--page 0 in.pdf",
+       "kvhost: --page 0: a page number is needed, counted from 1, such as --page 2, or a "
+       "text such as --page last or --page last-1"},
       {reverse + "--menu KRVL:Velmora3:Remembr --save out/m.pdf in.pdf",
        "kvhost: --menu KRVL:Velmora3:Remembr: no menu item is named KRVL:Velmora3:Remembr; --list-menus lists the "
        "names (the first word of each line)"},
@@ -419,8 +425,8 @@ TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
                             {"folder", "folder"},
                             {"link", "a FIFO (a named pipe)"}};
   struct Place {
-    std::string line;   // X stands for the path
-    bool folderMeant;   // a folder is what it takes
+    std::string line;  // X stands for the path
+    bool folderMeant;  // a folder is what it takes
   };
   const Place places[] = {
       {reverse + "X", false},
@@ -451,8 +457,8 @@ TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
       line.replace(line.find('X'), 1, t.path);
       SCOPED_TRACE(line);
       // The watchdog: a run that blocks is ended after 60 s and fails here.
-      Outcome r = kvtest::Shell("cd " + dir.path() + " && timeout -s KILL 60 " KV_TEST_BUILD_DIR
-                                "/kvhost --quiet --prefs prefs " + line);
+      Outcome r = kvtest::Shell("cd " + dir.path() +
+                                " && timeout -s KILL 60 " KV_TEST_BUILD_DIR "/kvhost --quiet --prefs prefs " + line);
       EXPECT_EQ(2, r.status) << r.out;
       EXPECT_TRUE(r.Says(t.kind)) << "wanted: " << t.kind << "\nstandard error:\n" << r.out;
       EXPECT_FALSE(r.Says("ReversePageOrder did not")) << r.out;
@@ -524,7 +530,8 @@ TEST_F(Typed, AnInputNoStepReadsIsNoted) {
     SCOPED_TRACE(c.steps);
     Outcome noted = Kvhost("--static-id " + c.steps + " --save out/with.pdf in.pdf", "");
     ASSERT_EQ(0, noted.status) << noted.out;
-    EXPECT_TRUE(noted.Says("kvhost: note: no step reads in.pdf: " + c.why + ", and the steps after it work on what "
+    EXPECT_TRUE(noted.Says("kvhost: note: no step reads in.pdf: " + c.why +
+                           ", and the steps after it work on what "
                            "it makes; leave in.pdf out of the line (--quiet leaves this note out)"))
         << noted.out;
     Outcome alone = Kvhost("--static-id " + c.steps + " --save out/without.pdf", "");
@@ -544,7 +551,8 @@ TEST_F(Typed, AnInputNoStepReadsIsNoted) {
 // the default crop mark width reads 0.3, not the fixed point's 0.29997...
 TEST_F(Typed, ARecordedLengthReadsAsTyped) {
   for (const std::string& run :
-       {std::string("--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --set UseMgn=1 --set CropMarks=1 --command Nup"),
+       {std::string(
+            "--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --set UseMgn=1 --set CropMarks=1 --command Nup"),
         std::string("--set Paginate=Single --set CropMarks=1 --command SimpleBooklet")}) {
     SCOPED_TRACE(run);
     fs::remove(dir.file("out/c.pdf"));
@@ -573,8 +581,8 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
     int pages;
   };
   const Case cases[] = {
-      {"--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --command Nup --save report.pdf report.pdf",
-       "report.pdf", 2},
+      {"--set Page=A3 --set UseScale=1 --set DoScaling=ToFit --command Nup --save report.pdf report.pdf", "report.pdf",
+       2},
       {"--set NewDoc=1 --command ReversePageOrder --save-all out/made/here in.pdf",
        "out/made/here/Reversed document 1.pdf", 16},
       {"--set Where=AfterNum --set PageNum=last-15 --command InsertBlanks --save out/i.pdf in.pdf", "out/i.pdf", 17},
@@ -590,8 +598,8 @@ TEST_F(Typed, TheValidLinesBesideThoseMistakesRun) {
       // Sizes without a unit that are no standard size in mm or inches are points.
       {"--set Page=612x792 --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf", "out/n.pdf",
        4},
-      {"--set Page=210x297mm --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf",
-       "out/n.pdf", 4},
+      {"--set Page=210x297mm --set UseScale=1 --set DoScaling=ToFit --command Nup --save out/n.pdf in.pdf", "out/n.pdf",
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -705,9 +705,11 @@ void WriteOutsideLeads(const std::string& path) {
   p1.replaceKey("/Dest", Arr({page[0], Name("/Fit")}));
   p2.replaceKey("/Dest", Arr({page[1], Name("/Fit")}));
   p4.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Arr({page[3], Name("/Fit")})}}));
-  manual.replaceKey("/A", Dict({{"/S", Name("/GoToR")}, {"/F", Str("manual.pdf")}, {"/D", Arr({Int(3), Name("/Fit")})}}));
+  manual.replaceKey("/A",
+                    Dict({{"/S", Name("/GoToR")}, {"/F", Str("manual.pdf")}, {"/D", Arr({Int(3), Name("/Fit")})}}));
   site.replaceKey("/A", Dict({{"/S", Name("/URI")}, {"/URI", Str("https://example.invalid/")}}));
-  remote.replaceKey("/A", q.makeIndirectObject(Dict({{"/S", Name("/GoToR")}, {"/F", Str("other.pdf")}, {"/D", Str("intro")}})));
+  remote.replaceKey(
+      "/A", q.makeIndirectObject(Dict({{"/S", Name("/GoToR")}, {"/F", Str("other.pdf")}, {"/D", Str("intro")}})));
   link(part, {remote});
   link(root, {p1, manual, p2, site, part, p4});
   root.replaceKey("/Count", Int(7));
@@ -758,8 +760,9 @@ TEST_F(DocDataTest, ItemsThatLeadOutsideComeWithEveryCopy) {
     for (ASInt32 i = 3; i >= 0; --i)
       PDDocInsertPages(doc, PDLastPage, source, i, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
     SRead out(Save(doc, "reversed.pdf"));
-    EXPECT_EQ("P1>P1\nManual=>manual.pdf#3\nP2>P2\nSite@https://example.invalid/\nPart\n  Remote=>other.pdf#intro\nP4>P4\n",
-              OutlineWays(out));
+    EXPECT_EQ(
+        "P1>P1\nManual=>manual.pdf#3\nP2>P2\nSite@https://example.invalid/\nPart\n  Remote=>other.pdf#intro\nP4>P4\n",
+        OutlineWays(out));
   }
   const ASInt32 odd[] = {0, 2}, even[] = {1, 3};
   ScopedDoc odds(PDDocCreate()), evens(PDDocCreate());

@@ -429,12 +429,15 @@ void WriteBrokenWays(const std::string& path) {
   auto dest = [](H p) { return H::newArray({p, H::newName("/Fit")}); };
   auto link = [&](H way, bool action) {
     H l = q.makeIndirectObject(H::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 300 612] >>"));
-    if (action) l.replaceKey("/A", H::newDictionary({{"/S", H::newName("/GoTo")}, {"/D", way}}));
-    else l.replaceKey("/Dest", way);
+    if (action)
+      l.replaceKey("/A", H::newDictionary({{"/S", H::newName("/GoTo")}, {"/D", way}}));
+    else
+      l.replaceKey("/Dest", way);
     return l;
   };
-  page[0].replaceKey("/Annots", H::newArray({link(dest(stray), false), link(dest(stray), true), link(dest(nothing), false),
-                                             link(dest(page[1]), false), link(H::newString("two"), false)}));
+  page[0].replaceKey("/Annots",
+                     H::newArray({link(dest(stray), false), link(dest(stray), true), link(dest(nothing), false),
+                                  link(dest(page[1]), false), link(H::newString("two"), false)}));
   H root = q.makeIndirectObject(H::parse("<< /Type /Outlines >>"));
   std::vector<H> items;
   for (H way : {dest(stray), dest(nothing), dest(page[1])}) {
@@ -449,8 +452,10 @@ void WriteBrokenWays(const std::string& path) {
   root.replaceKey("/Last", items.back());
   root.replaceKey("/Count", H::newInteger(3));
   q.getRoot().replaceKey("/Outlines", root);
-  q.getRoot().replaceKey("/Names", H::newDictionary({{"/Dests", H::newDictionary({{"/Names", H::newArray({
-                                                          H::newString("four"), dest(stray), H::newString("two"), dest(page[1])})}})}}));
+  q.getRoot().replaceKey(
+      "/Names", H::newDictionary(
+                    {{"/Dests", H::newDictionary({{"/Names", H::newArray({H::newString("four"), dest(stray),
+                                                                          H::newString("two"), dest(page[1])})}})}}));
   q.getRoot().replaceKey("/Dests", H::newDictionary({{"/Four", dest(stray)}}));
   q.getRoot().replaceKey("/OpenAction", dest(stray));
   QPDFWriter w(q, path.c_str());

@@ -224,7 +224,11 @@ TEST(FileSys, RegistryByName) {
 TEST(NamedPath, KindsAreFoundWithoutOpeningAndTextIsBounded) {
   kvtest::TempDir dir;
   const std::string plain = dir.file("plain.xml"), fifo = dir.file("fifo.xml"), toFifo = dir.file("to-fifo.xml");
-  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fputs("<x/>\n", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    std::fputs("<x/>\n", f);
+    std::fclose(f);
+  }
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   ASSERT_EQ(0, ::symlink(fifo.c_str(), toFifo.c_str()));
   struct SCase {
@@ -274,13 +278,19 @@ TEST(NamedPath, PagesOfAPDFAreReadOnlyFromARegularPDF) {
   const std::string pdf = dir.file("two.pdf"), text = dir.file("text.pdf"), fifo = dir.file("fifo.pdf");
   {
     std::FILE* f = std::fopen(pdf.c_str(), "w");
-    std::fputs("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-               "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2/MediaBox[0 0 200 200]>>endobj\n"
-               "3 0 obj<</Type/Page/Parent 2 0 R>>endobj\n4 0 obj<</Type/Page/Parent 2 0 R>>endobj\n"
-               "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n", f);
+    std::fputs(
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2/MediaBox[0 0 200 200]>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R>>endobj\n4 0 obj<</Type/Page/Parent 2 0 R>>endobj\n"
+        "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n",
+        f);
     std::fclose(f);
   }
-  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a PDF\n", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("not a PDF\n", f);
+    std::fclose(f);
+  }
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   const struct {
     std::string path;
@@ -299,7 +309,8 @@ TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
   const std::string advice = ASNamedDiskFullAdvice(dir.file("out.pdf"));
   EXPECT_EQ(0u, advice.find("the disk that holds " + dir.path() + " has ")) << advice;
   EXPECT_NE(std::string::npos, advice.find(" MB free, and the file needs more than that: free some room there, or "
-                                           "save to another disk")) << advice;
+                                           "save to another disk"))
+      << advice;
   EXPECT_EQ("free some room on the disk that holds " + dir.file("gone") + ", or save to another disk",
             ASNamedDiskFullAdvice(dir.file("gone/out.pdf")));
 }
@@ -309,7 +320,10 @@ TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
 TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
   kvtest::TempDir dir;
   const std::string file = dir.file("file.pdf"), locked = dir.file("locked");
-  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+  }
   std::filesystem::create_directory(locked);
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0500));
   const struct {
@@ -357,8 +371,14 @@ TEST(NamedPath, ReadableFilesAndListableFoldersAreCheckedWithoutOpening) {
   kvtest::TempDir dir;
   const std::string plain = dir.file("plain.pdf"), fifo = dir.file("fifo.pdf"), locked = dir.file("locked.pdf"),
                     closed = dir.file("closed");
-  { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fclose(f); }
-  { std::FILE* f = std::fopen(locked.c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::fopen(locked.c_str(), "w");
+    std::fclose(f);
+  }
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0200));
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   std::filesystem::create_directory(closed);

@@ -98,8 +98,8 @@ TEST(Fixed, ShortFloatIsTheTypedDecimal) {
     ASFixed fixed;
     double shown;
   };
-  const SCase cases[] = {{ASFloatToFixed(0.3), 0.3},      {19659, 0.3},  // 0.2999725341796875
-                         {ASFloatToFixed(10), 10},        {ASFloatToFixed(2.5), 2.5},
+  const SCase cases[] = {{ASFloatToFixed(0.3), 0.3},         {19659, 0.3},  // 0.2999725341796875
+                         {ASFloatToFixed(10), 10},           {ASFloatToFixed(2.5), 2.5},
                          {ASFloatToFixed(28.3465), 28.3465}, {ASFloatToFixed(-1.25), -1.25},
                          {ASFloatToFixed(841.89), 841.89}};
   for (const SCase& c : cases) {

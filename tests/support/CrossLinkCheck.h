@@ -327,7 +327,8 @@ inline SCrossLinks ReadCrossLinks(const std::string& path, int pages, const std:
         if (!p.isNull()) got.push_back(target(p));
       }
       chain(a.getKey("/A"), got, 0);
-      if (want.empty()) problem(nm.getStringValue() + " leads to no page kept, yet is there");
+      if (want.empty())
+        problem(nm.getStringValue() + " leads to no page kept, yet is there");
       else if (got != want) {
         std::string g, w;
         for (int v : got) g += " " + std::to_string(v);

@@ -240,7 +240,8 @@ TEST_F(ViewerChooserTest, ListsAndTakesRegularFilesByTheirBytesAndKeepsNoUnknown
       }
       // The Open box says what a FIFO is in the command line's words.
       driver.Send({{"kind", "choose"}, {"chooser", c["id"]}, {"path", (odd / "fifo.pdf").string()}});
-      EXPECT_EQ(driver.Refused()["why"], "choose: " + (odd / "fifo.pdf").string() + ": " + ASNamedNotReadText(kASNamedFIFO));
+      EXPECT_EQ(driver.Refused()["why"],
+                "choose: " + (odd / "fifo.pdf").string() + ": " + ASNamedNotReadText(kASNamedFIFO));
       driver.Send({{"kind", "list"}, {"dir", many.string()}});
       l = driver.Next([](const json& m) { return m["kind"] == "listing"; });
       EXPECT_EQ(l["entries"].size(), 5000u);

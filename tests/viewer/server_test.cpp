@@ -511,7 +511,8 @@ TEST_F(ViewerServerTest, TwoHostFieldsAreRefused) {
     net::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.Port()));
-    const std::string two = "GET /alive?" + Token() + " HTTP/1.1\r\nHost: " + host_ + "\r\nHost: " + second + "\r\n\r\n";
+    const std::string two =
+        "GET /alive?" + Token() + " HTTP/1.1\r\nHost: " + host_ + "\r\nHost: " + second + "\r\n\r\n";
     net::write(socket, net::buffer(two));
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
@@ -547,8 +548,10 @@ TEST_F(ViewerServerTest, AFloodOfMessagesIsBoundedAndStarvesNoOtherPage) {
   size_t floodTaken = 0;
   while (!seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
     for (SViewerInput& in : server_.TakeInput(50)) {
-      if (in.message["kind"] == "key") seen = true;
-      else if (in.message["kind"] == "open") ++floodTaken;
+      if (in.message["kind"] == "key")
+        seen = true;
+      else if (in.message["kind"] == "open")
+        ++floodTaken;
     }
   }
   EXPECT_TRUE(seen);
@@ -563,7 +566,8 @@ TEST_F(ViewerServerTest, AListingAskedForAgainReplacesTheOneWaiting) {
   websocket::stream<tcp::socket> lister(io), other(io);
   ASSERT_TRUE(OpenSocket(lister, "http://" + host_, "/ws?" + Token()));
   ASSERT_TRUE(OpenSocket(other, "http://" + host_, "/ws?" + Token()));
-  for (int i = 0; i < 5000; ++i) lister.write(net::buffer(json{{"kind", "list"}, {"dir", "/d" + std::to_string(i)}}.dump()));
+  for (int i = 0; i < 5000; ++i)
+    lister.write(net::buffer(json{{"kind", "list"}, {"dir", "/d" + std::to_string(i)}}.dump()));
   other.write(net::buffer(std::string(R"({"kind":"key","char":66})")));
   // The plug-in's thread busy meanwhile: the server reads them all. Waited
   // for as the kernel tells that every byte was taken off the lister's
@@ -620,7 +624,8 @@ TEST_F(ViewerServerTest, ANewPageGetsInWhenEveryConnectionIsTaken) {
   pages.front()->write(net::buffer(std::string(R"({"kind":"key","char":67})")));
   bool driverHeard = false;
   for (int i = 0; i < 50 && !driverHeard; ++i)
-    for (SViewerInput& in : server_.TakeInput(100)) driverHeard = driverHeard || (in.message["kind"] == "key" && in.driver);
+    for (SViewerInput& in : server_.TakeInput(100))
+      driverHeard = driverHeard || (in.message["kind"] == "key" && in.driver);
   EXPECT_TRUE(driverHeard);
 }
 
