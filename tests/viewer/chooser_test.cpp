@@ -247,12 +247,16 @@ TEST_F(ViewerChooserTest, ListsAndTakesRegularFilesByTheirBytesAndKeepsNoUnknown
       EXPECT_EQ(l["entries"].size(), 5000u);
       EXPECT_EQ(l["more"], 1) << "a listing cut short says so";
       driver.Send({{"kind", "choose"}, {"chooser", c["id"]}, {"path", ViewerPathToPage(raw)}});
-      // At the top level: a flood of names no item or button has.
-      for (int i = 0; i < kNames; ++i) {
-        driver.Send({{"kind", "menu"}, {"item", "KRVL:none:" + std::to_string(i)}});
-        driver.Send({{"kind", "tool"}, {"button", "KRVL:none:" + std::to_string(i)}});
+      // At the top level: a flood of names no item or button has, sent in
+      // turns within what the server lets one page have waiting.
+      constexpr int kTurn = 250;
+      for (int start = 0; start < kNames; start += kTurn) {
+        for (int i = start; i < start + kTurn; ++i) {
+          driver.Send({{"kind", "menu"}, {"item", "KRVL:none:" + std::to_string(i)}});
+          driver.Send({{"kind", "tool"}, {"button", "KRVL:none:" + std::to_string(i)}});
+        }
+        for (int i = 0; i < 2 * kTurn; ++i) ASSERT_TRUE(driver.Refused().is_object());
       }
-      for (int i = 0; i < 2 * kNames; ++i) ASSERT_TRUE(driver.Refused().is_object());
       driver.Send(json{{"kind", "quit"}});
       ok = true;
     }();
