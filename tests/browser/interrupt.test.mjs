@@ -155,7 +155,10 @@ for (const end of endings) {
     }
     const e = await ended(h, 5000);
     assert.ok(e, "kvhost ended");
-    if (end.fault && e.signal !== end.exit.signal) assert.ok(e.code > 0, `ended with ${JSON.stringify(e)}`);
+    // A sanitizer's handler reports the fault and exits, or aborts (abort_on_error).
+    if (end.fault && e.signal !== end.exit.signal) {
+      assert.ok(e.code > 0 || e.signal === "SIGABRT", `ended with ${JSON.stringify(e)}`);
+    }
     else assert.deepEqual(e, end.exit);
     assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
     assert.deepEqual(left(w.run), [], "the file that holds the token is gone");

@@ -308,7 +308,14 @@ test("a page that does not read is dropped before kvhost's memory grows", async 
     // The drop comes while the page still does not read, however slowly a
     // build makes the listings (the other page may be answered first).
     const logged = () => host.stderr.some((l) => /does not read/.test(l));
-    for (const until = Date.now() + 180000; !logged() && Date.now() < until;) await kv.sleep(200);
+    // A slow build answers fewer of the 400 (each replaces the one waiting):
+    // the page goes on asking, spaced out, until it is dropped (an asking
+    // that meets the closed connection is no fault of the test's).
+    deaf.ws.on("error", () => {});
+    for (const until = Date.now() + 180000; !logged() && Date.now() < until;) {
+      deaf.ws.send(JSON.stringify({kind: "list", dir: big}));
+      await kv.sleep(100);
+    }
     clearInterval(watch);
     peak = Math.max(peak, resident(host.proc.pid));
     reader.ws.close();
