@@ -52,8 +52,11 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
     for (const x of await kv.windows(page)) {
       if (x.title === wizard) continue;
       // The pages are larger than an A4 sheet's cells: the question is answered Go on.
-      if (x.kind === "alert" && (await kv.findText(page, "Go on?", {exact: false})).length) {
-        await kv.clickText(page, "OK", inWin(x));
+      if (x.kind === "alert" && (await kv.findText(page, "Go on?", {exact: false, ...inWin(x)})).length) {
+        // Its place is read again once it stands still: a slow run may still
+        // be laying it out when it is first seen.
+        const still = await kv.waitForWindow(page, (y) => y.title === x.title && y.kind === "alert", {settle: 300});
+        await kv.clickText(page, "OK", inWin(still));
         await kv.sleep(100);
         break;
       }
