@@ -55,6 +55,7 @@ std::string FeedbackFormat(SKCab* size) {
 
 struct SPageSizeElemExt {
   ASUns16 flags;
+  SKCtlElem* popup;
   SKCtlElem* orientContainer;
   SKCtlElem* tall;
   SKCtlElem* wide;
@@ -70,6 +71,11 @@ struct SPageSizeData {
   SKCab* kept;  // copies of loaded sizes that no list item had; made on first use
   SPageSizeElemExt* rec;
   ASInt32 shown;  // the entry chosen before the user's latest choice
+  // The orientation a person chose (or one loaded that the size's own shape
+  // does not give) stays when another size is chosen; until then it follows
+  // the size's shape.
+  bool orientationChosen;
+  bool turning;  // the feedback itself turns the orientation buttons
 };
 
 SPageSizeData* DataBlock(SMacDialogInfo* dialog, ASInt32 id) {
@@ -102,9 +108,12 @@ void Feedback(SMacDialogInfo* dialog, ASInt32 id, SPageSizeElemExt* rec) {
   if (size && IsBlank(size)) {
     double w = KCabGetDouble(size, "Width", 0), h = KCabGetDouble(size, "Height", 0);
     bool bestChecked = rec->best && MacDialogItemIsChecked(dialog, KCtlPlatformGetElemControlId(data, rec->best));
-    if (!bestChecked) {
+    SPageSizeData* block = DataBlock(dialog, id);
+    if (!bestChecked && !(block && block->orientationChosen)) {
       SKCtlElem* which = h >= w ? rec->tall : rec->wide;
+      if (block) block->turning = true;
       if (which) KCtlSetOneRadioButtonInGroupById(dialog, data, KCtlPlatformGetElemControlId(data, which));
+      if (block) block->turning = false;
     }
     ShowElem(dialog, data, rec->orientContainer, true);
     ShowElem(dialog, data, rec->feedbackContainer, false);
@@ -168,7 +177,7 @@ ASInt32 SelChangeCallback(SMacDialogInfo* dialog, ASInt32 id, ASInt32 trigger, v
   switch (trigger) {
     case kKCtlTriggerInit: {
       SDialogTrace* trace = FindDialogTrace(dialog);
-      SPageSizeData block{nullptr, rec, -1};
+      SPageSizeData block{nullptr, rec, -1, false, false};
       if (trace) DialogTraceSetData(trace, id + kTraceKeyBase, (ASInt32)sizeof block, &block);
       break;
     }
@@ -243,9 +252,30 @@ ASInt32 SelChangeCallback(SMacDialogInfo* dialog, ASInt32 id, ASInt32 trigger, v
   return kKCtlCallBackGoOn;
 }
 
+// An orientation button checked by a person, or loaded unlike the chosen
+// size's shape, is the person's choice: later sizes leave it as it is.
+void NoteOrientation(SMacDialogInfo* dialog, SPageSizeElemExt* rec, ASInt32 id) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  if (!data || !rec->popup) return;
+  const ASInt32 popupId = KCtlPlatformGetElemControlId(data, rec->popup);
+  SPageSizeData* block = DataBlock(dialog, popupId);
+  if (!block || block->turning) return;
+  if (data->valuesLoaded && data->loadNesting == 0) {
+    block->orientationChosen = true;
+    return;
+  }
+  SKCab* size = ChosenSize(dialog, popupId);
+  if (!size || !IsBlank(size)) return;
+  const double w = KCabGetDouble(size, "Width", 0), h = KCabGetDouble(size, "Height", 0);
+  SKCtlElem* shape = h >= w ? rec->tall : rec->wide;
+  if (!shape || KCtlPlatformGetElemControlId(data, shape) != id) block->orientationChosen = true;
+}
+
 ASInt32 CheckCallback(SMacDialogInfo* dialog, ASInt32 id, ASInt32 trigger, void* user) {
   auto* rec = static_cast<SPageSizeElemExt*>(user);
-  if (trigger == kKCtlTriggerChecked && rec->callback) return rec->callback(dialog, id, trigger, rec->userData);
+  if (trigger != kKCtlTriggerChecked) return kKCtlCallBackGoOn;
+  NoteOrientation(dialog, rec, id);
+  if (rec->callback) return rec->callback(dialog, id, trigger, rec->userData);
   return kKCtlCallBackGoOn;
 }
 
@@ -411,13 +441,14 @@ SKCtlElem* KCtlElemFromPageSizeCollection(SKCtlDialog* dialog, ASUns32 elemFlags
                                          Msg(buttons[k].message), rec->orientContainer);
         KCtlSetExportKeyAtom(orientKey, Atom(buttons[k].atom), r);
         KCtlRadioButtonSetGroup((ASUns32)Atom(orientKey), r);
-        if (callback) KCtlSetActionCallback(r, kKCtlTriggerChecked, CheckCallback, rec);
+        KCtlSetActionCallback(r, kKCtlTriggerChecked, CheckCallback, rec);
         *buttons[k].slot = r;
       }
       rec->feedbackContainer = KCtlAddNewElement(dialog, kKCtlUserPane, 0, -1, nullptr, popup);
       rec->feedbackText = KCtlAddNewElement(dialog, kKCtlStaticText, 0xa00000, -1, " ", rec->feedbackContainer);
     }
     rec->flags = pageSizeFlags;
+    rec->popup = popup;
     rec->callback = callback;
     rec->userData = userData;
   HANDLER

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/PfDesktop.h"
 #include "platform/PfInternal.h"
@@ -247,18 +248,72 @@ int16_t KeyboardItem(PfDialogRef d) {
   return d->controlFocus ? d->controlFocus : d->focus;
 }
 
-void MoveKeyboard(PfDialogRef d, bool back) {
+int16_t GroupAround(PfDialogRef d, int16_t index);
+
+PfRect ItemBox(PfDialogRef d, int16_t index) {
+  PfRect r = d->items[(size_t)index - 1].rect;
+  if (r.bottom < r.top) std::swap(r.top, r.bottom);
+  return r;
+}
+
+// Puts the items of one frame in the order a person reads them: rows from
+// the top down, each from left to right; an item whose top lies above the
+// middle of a row's first item is in that row.
+void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame, std::vector<int16_t>* out) {
+  std::vector<int16_t> items = inside[(size_t)frame];
+  std::stable_sort(items.begin(), items.end(),
+                   [d](int16_t a, int16_t b) { return ItemBox(d, a).top < ItemBox(d, b).top; });
+  for (size_t k = 0; k < items.size();) {
+    const PfRect first = ItemBox(d, items[k]);
+    const int32_t middle = first.top + std::max<int32_t>(1, (first.bottom - first.top) / 2);
+    size_t end = k + 1;
+    while (end < items.size() && ItemBox(d, items[end]).top < middle) ++end;
+    std::stable_sort(items.begin() + (std::ptrdiff_t)k, items.begin() + (std::ptrdiff_t)end,
+                     [d](int16_t a, int16_t b) { return ItemBox(d, a).left < ItemBox(d, b).left; });
+    for (size_t i = k; i < end; ++i) {
+      out->push_back(items[i]);
+      if (d->items[(size_t)items[i] - 1].group) ReadRows(d, inside, items[i], out);
+    }
+    k = end;
+  }
+}
+
+// The dialog's items in tab order: the window read from top to bottom, the
+// items a group frames together where the group stands.
+std::vector<int16_t> TabOrder(PfDialogRef d) {
   const int16_t n = (int16_t)d->items.size();
+  std::vector<std::vector<int16_t>> inside((size_t)n + 1);
+  for (int16_t i = 1; i <= n; ++i) inside[(size_t)GroupAround(d, i)].push_back(i);
+  std::vector<int16_t> order;
+  order.reserve((size_t)n);
+  ReadRows(d, inside, 0, &order);
+  // Two group frames on the same rectangle hold each other: what they hold
+  // comes last, in item order, rather than never.
+  if ((int16_t)order.size() < n) {
+    std::vector<bool> placed((size_t)n + 1);
+    for (int16_t i : order) placed[(size_t)i] = true;
+    for (int16_t i = 1; i <= n; ++i)
+      if (!placed[(size_t)i]) order.push_back(i);
+  }
+  return order;
+}
+
+void MoveKeyboard(PfDialogRef d, bool back) {
+  const std::vector<int16_t> order = TabOrder(d);
+  const int32_t n = (int32_t)order.size();
   const int16_t from = KeyboardItem(d);
   // Tab leaves a run of radios whole: the arrows move within it. A run is
   // one stop, at its first radio, whichever way Tab goes and whichever of
   // its radios holds the keyboard, so that Shift+Tab goes back over the
   // stops Tab went over, a control between two radios of the run too.
-  int16_t i = from;
+  int16_t start = from;
   if (from >= 1 && KeyTaker(d, from) == kTakesRadio)
-    while (int16_t before = NextRadio(d, i, -1)) i = before;
-  for (int16_t step = 0; step < n; ++step) {
-    i = back ? (int16_t)(i <= 1 ? n : i - 1) : (int16_t)(i >= n ? 1 : i + 1);
+    while (int16_t before = NextRadio(d, start, -1)) start = before;
+  int32_t at = (int32_t)(std::find(order.begin(), order.end(), start) - order.begin());
+  if (at == n) at = back ? n : -1;
+  for (int32_t step = 0; step < n; ++step) {
+    at = back ? (at <= 0 ? n - 1 : at - 1) : (at >= n - 1 ? 0 : at + 1);
+    const int16_t i = order[(size_t)at];
     if (i == from || KeyTaker(d, i) == kTakesNothing) continue;
     if (SameRun(d, from, i) || (KeyTaker(d, i) == kTakesRadio && NextRadio(d, i, -1))) continue;
     GiveKeyboard(d, RunLanding(d, i));

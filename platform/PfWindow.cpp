@@ -356,9 +356,12 @@ void PfDragWindow(PfWindowRef window, PfPoint start, const PfRect& limit) {
   if (!dh && !dv) return;
   PfRect r = window->content;
   PfOffsetRect(&r, dh, dv);
-  // Keep the title bar reachable: the content's top-left stays inside the limit.
-  int32_t h = std::clamp(r.left, limit.left, std::max(limit.left, limit.right - 1));
-  int32_t v = std::clamp(r.top, limit.top + TitleBar(window->procId), std::max(limit.top, limit.bottom - 1));
+  // The whole window stays inside the limit where it fits; a larger one
+  // keeps its title bar and top-left corner there.
+  const int32_t bar = TitleBar(window->procId);
+  const int32_t width = r.right - r.left, height = r.bottom - r.top + bar;
+  int32_t h = std::clamp(r.left, limit.left, std::max(limit.left, limit.right - width));
+  int32_t v = std::clamp(r.top - bar, limit.top, std::max(limit.top, limit.bottom - height)) + bar;
   PfMoveWindow(window, h, v);
 }
 

@@ -1208,6 +1208,9 @@ void DoLater(const SViewerInput& in) {
       AVDocBringToFront(doc);
     } else if (kind == "activate") {
       AVDocBringToFront(doc);
+    } else if (kind == "frame") {
+      ViewerSetDocFrame(doc, (int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>(),
+                        (int32_t)m["width"].get<int64_t>(), (int32_t)m["height"].get<int64_t>());
     } else if (kind == "close") {
       CloseAsked(doc);
     } else if (kind == "saveAs") {

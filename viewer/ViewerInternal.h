@@ -20,6 +20,10 @@ nlohmann::json ViewerDocsJson();
 void ViewerTrackDocIds(bool on);
 uint64_t ViewerDocId(AVDoc doc);
 AVDoc ViewerDocById(uint64_t id);
+// Where the person put the document's window (x, y, width, height on the
+// desktop, title bar included): its window's frame, published with the
+// document from then on.
+void ViewerSetDocFrame(AVDoc doc, int32_t x, int32_t y, int32_t width, int32_t height);
 // The document's revision: grows with every change.
 uint64_t ViewerDocRevision(AVDoc doc);
 // A modal window (alert or modal dialog) is up and visible.

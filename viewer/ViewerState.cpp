@@ -429,8 +429,13 @@ namespace {
 // document never names a new one that the allocator put at the same place.
 std::map<AVDoc, uint64_t> gDocIds;
 uint64_t gLastDocId = 0;
+// The documents whose window the page placed: the others it places first.
+std::set<AVDoc> gPlacedDocs;
 
-void ForgetDocId(AVDoc doc, void*) { gDocIds.erase(doc); }
+void ForgetDocId(AVDoc doc, void*) {
+  gDocIds.erase(doc);
+  gPlacedDocs.erase(doc);
+}
 
 }  // namespace
 
@@ -440,6 +445,13 @@ void ViewerTrackDocIds(bool on) {
   else
     AVAppUnregisterNotification(AVDocDidCloseNSEL, nullptr, reinterpret_cast<void*>(ForgetDocId), nullptr);
   gDocIds.clear();
+  gPlacedDocs.clear();
+}
+
+void ViewerSetDocFrame(AVDoc doc, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const AVRect frame{x, y, x + width, y + height};
+  AVWindowSetFrame(AVDocGetAVWindow(doc), &frame);
+  gPlacedDocs.insert(doc);
 }
 
 uint64_t ViewerDocId(AVDoc doc) {
@@ -479,6 +491,11 @@ json ViewerDocsJson() {
                              {"revision", ViewerDocRevision(d)},
                              {"needsSave", (PDDocGetFlags(pd) & PDDocNeedsSave) != 0},
                              {"active", d == p->second}});
+        if (gPlacedDocs.count(d)) {
+          AVRect f{};
+          AVWindowGetFrame(AVDocGetAVWindow(d), &f);
+          p->first->back()["frame"] = json::array({f.left, f.top, f.right - f.left, f.bottom - f.top});
+        }
         return 1;
       },
       &into);

@@ -127,6 +127,13 @@ const onPage = {
     await kv.check(page, w, "Landscape");
     await kv.sleep(500);
     await inspect(seen, w, `${w.title} (landscape)`);
+    // Another sheet leaves Landscape as the person chose it, and the window
+    // laid out for it.
+    w = await kv.chooseSheet(page, w, "a3 (841 x 1190 pt)");
+    await kv.sleep(500);
+    const landscape = (await kv.controlsOf(page, w.title, "radio")).find((r) => r.text === "Landscape");
+    assert.equal(landscape?.checked, true, "Landscape stays after another sheet is chosen");
+    await inspect(seen, w, `${w.title} (landscape, another sheet)`);
   },
   // Groups of 4 pages; then the assistant writes a rule for the whole
   // document, which the main dialog counts again and previews.

@@ -138,8 +138,9 @@ TEST_F(Dialogs, ModalStepReportsEnabledItemsOnly) {
 
 TEST_F(Dialogs, ModalStepRoutesKeysTabsAndTheFilter) {
   PfDialogRef d = Make();
-  // Tab moves from item 3 to 4, skips the static text, reaches the check box,
-  // the disabled edit 7 and the buttons, then wraps.
+  // Tab moves from item 3 to 4 below it, skips the static text, reaches the
+  // check box, the disabled edit 7 and the buttons of the bottom row from
+  // the left (Cancel, then OK), then wraps.
   std::vector<int16_t> focus;
   for (int i = 0; i < 6; ++i) {
     PfPostKeyDown(kPfTabChar, 0);
@@ -150,7 +151,7 @@ TEST_F(Dialogs, ModalStepRoutesKeysTabsAndTheFilter) {
     const int16_t control = PfGetDialogControlFocusItem(d);
     focus.push_back(control ? control : PfGetDialogKeyboardFocusItem(d));
   }
-  EXPECT_EQ((std::vector<int16_t>{4, 6, 7, 1, 2, 3}), focus);
+  EXPECT_EQ((std::vector<int16_t>{4, 6, 7, 2, 1, 3}), focus);
   // A filter that takes every key first.
   struct F {
     static bool Proc(PfDialogRef, PfEvent* e, int16_t* hit) {
@@ -310,15 +311,17 @@ TEST_F(Dialogs, ResourceControlsComeFromTemplates) {
 // lands on each group's chosen radio and leaves the group whole.
 TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
   // Group 1 is A, B and C with a check box between B and C; group 2 is D
-  // and E. Shift+Tab goes back over the stops Tab went over, whichever
-  // radio of group 1 is chosen: the box between its radios is one of them.
+  // and E, beside A and B. Tab reads the window row by row: group 1 (at
+  // A's row), group 2 (there too, to the right), the box, then the bottom
+  // row's Cancel and OK. Shift+Tab goes back over the stops Tab went over,
+  // whichever radio of group 1 is chosen.
   struct Case {
     int16_t chosen;                  // in group 1
     std::vector<int16_t> forward, back;  // the keyboard after each Tab, each Shift+Tab
   } cases[] = {
-      {4, {1, 2, 4, 5, 8}, {8, 5, 4, 2, 1}},
-      {6, {1, 2, 6, 5, 8}, {8, 5, 6, 2, 1}},
-      {3, {1, 2, 3, 5, 8}, {8, 5, 3, 2, 1}},
+      {4, {4, 8, 5, 2, 1}, {1, 2, 5, 8, 4}},
+      {6, {6, 8, 5, 2, 1}, {1, 2, 5, 8, 6}},
+      {3, {3, 8, 5, 2, 1}, {1, 2, 5, 8, 3}},
   };
   for (const Case& c : cases) {
     for (bool back : {false, true}) {
@@ -351,4 +354,41 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
       PfDisposeDialog(d);
     }
   }
+}
+
+// Tab reads the window from the top down, each row from the left, whatever
+// order the items were made in; what a group frames comes together, where
+// the frame stands.
+TEST_F(Dialogs, TabFollowsTheWindowFromTopToBottom) {
+  std::vector<PfItemSpec> items = {
+      {kPfButtonItem, PfSetRect(200, 250, 270, 270), "Next"},       // 1
+      {kPfButtonItem, PfSetRect(120, 250, 190, 270), "Cancel"},     // 2
+      {kPfUserItem, PfSetRect(150, 60, 290, 200), ""},              // 3: the right group's frame
+      {kPfCheckBoxItem, PfSetRect(160, 70, 280, 86), "Right 1"},    // 4
+      {kPfUserItem, PfSetRect(10, 60, 140, 200), ""},               // 5: the left group's frame
+      {kPfCheckBoxItem, PfSetRect(20, 150, 130, 166), "Left 2"},    // 6
+      {kPfCheckBoxItem, PfSetRect(20, 70, 130, 86), "Left 1"},      // 7
+      {kPfCheckBoxItem, PfSetRect(20, 20, 200, 36), "On top"},      // 8
+      {kPfCheckBoxItem, PfSetRect(160, 180, 280, 196), "Right 2"},  // 9
+  };
+  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 380), "Order", true, kPfMovableModalProc, true, false, 0,
+                              PfMakeItemList(items), kPfDialogThemeBackground);
+  PfSetDialogCancelItem(d, 2);
+  PfSetDialogItemGroup(d, 3, true);
+  PfSetDialogItemGroup(d, 5, true);
+  for (bool back : {false, true}) {
+    std::vector<int16_t> focus;
+    for (int i = 0; i < 8; ++i) {
+      PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
+      PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
+      int16_t hit = 0;
+      PfModalDialog(nullptr, &hit);
+      focus.push_back(PfGetDialogControlFocusItem(d));
+    }
+    if (!back)
+      EXPECT_EQ((std::vector<int16_t>{8, 7, 6, 4, 9, 2, 1, 8}), focus) << "Tab";
+    else
+      EXPECT_EQ((std::vector<int16_t>{1, 2, 9, 4, 6, 7, 8, 1}), focus) << "Shift+Tab";
+  }
+  PfDisposeDialog(d);
 }

@@ -105,6 +105,20 @@ TEST_F(Windows, DragKeepsTheWindowOnTheDesktop) {
   PfGetWindowBounds(w, kPfWindowContentRgn, &c);
   EXPECT_EQ(0, c.left);
   EXPECT_EQ(22 + 22, c.top);
+  // Past the bottom-right corner the whole window stays on the desktop.
+  PfPostMouseUp(PfPoint{150 + 5000, 90 + 5000}, 0);
+  PfDragWindow(w, PfPoint{150, 90}, PfDesktopGrayBounds());
+  PfGetWindowBounds(w, kPfWindowContentRgn, &c);
+  const PfRect desk = PfDesktopGrayBounds();
+  EXPECT_EQ(desk.right, c.right);
+  EXPECT_EQ(desk.bottom, c.bottom);
+  // One larger than the desktop keeps its title bar and top-left corner in reach.
+  PfSizeWindow(w, 5000, 5000);
+  PfPostMouseUp(PfPoint{150 + 300, 90 + 300}, 0);
+  PfDragWindow(w, PfPoint{150, 90}, PfDesktopGrayBounds());
+  PfGetWindowBounds(w, kPfWindowContentRgn, &c);
+  EXPECT_EQ(desk.left, c.left);
+  EXPECT_EQ(desk.top + 22, c.top);
 }
 
 class Desktop : public PfFixture {};

@@ -6,6 +6,7 @@ import {send, withToken} from "./connection.js";
 import {store} from "./store.js";
 import {registerItem} from "./menus.js";
 import {followScrolling, markCurrent, fillPages, refreshView, showLoadedPages} from "./pageview.js";
+import {cascade, isInside, keepInside, moved, resized, tile} from "./arrange.js";
 
 const views = new Map();  // doc id -> its view (newView)
 
@@ -32,6 +33,13 @@ function newView(id) {
   const pages = el("div", "pages");
   win.appendChild(tb);
   win.appendChild(pages);
+  // The title bar moves the window; its edges and corners resize it.
+  tb.addEventListener("mousedown", (ev) => dragDoc(id, ev, null));
+  for (const [name, edges] of grips) {
+    const g = el("div", "grip " + name);
+    g.addEventListener("mousedown", (ev) => dragDoc(id, ev, edges));
+    win.appendChild(g);
+  }
   // The document as the state shows it now, not as it was when the
   // window was made: a click anywhere brings it forward.
   win.addEventListener("mousedown", () => {
@@ -57,12 +65,89 @@ function newView(id) {
   };
 }
 
-// Where the i-th of count document windows stands on the desktop d: one size
-// for all, cascaded, each showing an edge past the one before it.
+// Where the i-th of count document windows stands on the desktop d until a
+// person puts it somewhere: one size for all, cascaded.
 export function windowBounds(i, count, d) {
-  const step = 24 * (count - 1);
-  return {left: 20 + 24 * i, top: d.menuBar + 10 + 24 * i,
-          width: Math.max(200, d.width - 40 - step), height: Math.max(120, d.height - d.menuBar - 30 - step)};
+  return cascade(count, d)[i];
+}
+
+// The grips along a window's edges: the edges each one moves.
+const grips = [
+  ["n", {top: true}], ["s", {bottom: true}], ["w", {left: true}], ["e", {right: true}],
+  ["nw", {top: true, left: true}], ["ne", {top: true, right: true}],
+  ["sw", {bottom: true, left: true}], ["se", {bottom: true, right: true}],
+];
+
+// Frames sent to kvhost that its state does not show yet: doc id -> {frame, until}.
+const placing = new Map();
+// The window a person drags now: {id, frame}.
+let dragging = null;
+
+const frameOfArray = ([left, top, width, height]) => ({left, top, width, height});
+const sameFrame = (a, b) => a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;
+
+// Where the document's window stands: being dragged, as last sent, where a
+// person put it (kept on the desktop), or in its place of the cascade.
+function frameOf(doc, i, count, d) {
+  if (dragging && dragging.id === doc.id) return dragging.frame;
+  const sent = placing.get(doc.id);
+  if (sent && (performance.now() > sent.until || (doc.frame && sameFrame(frameOfArray(doc.frame), sent.frame))))
+    placing.delete(doc.id);
+  else if (sent) return sent.frame;
+  return doc.frame ? keepInside(frameOfArray(doc.frame), d) : windowBounds(i, count, d);
+}
+
+// Tells kvhost where the document's window now stands.
+function sendFrame(id, f) {
+  placing.set(id, {frame: f, until: performance.now() + 3000});
+  send({kind: "frame", doc: id, x: f.left, y: f.top, width: f.width, height: f.height});
+}
+
+function place(v, f) {
+  for (const k of ["left", "top", "width", "height"]) v.win.style[k] = f[k] + "px";
+}
+
+// A press on the title bar (edges null) or on a grip: the window follows
+// the mouse, on the desktop, and kvhost hears where it ended.
+function dragDoc(id, ev, edges) {
+  const state = store.state;
+  const v = views.get(id);
+  if (ev.button !== 0 || !v || !v.doc || !state || state.modal || !store.driving) return;
+  if (!edges && ev.target.closest(".closebox")) return;
+  ev.preventDefault();
+  const i = state.docs.findIndex((d) => d.id === id);
+  const from = frameOf(v.doc, i, state.docs.length, state.desktop);
+  const start = {x: ev.clientX, y: ev.clientY};
+  dragging = {id, frame: from};
+  const follow = (e) => {
+    const d = store.state.desktop;
+    const dx = e.clientX - start.x, dy = e.clientY - start.y;
+    dragging.frame = edges ? resized(from, edges, dx, dy, d) : moved(from, dx, dy, d);
+    place(v, dragging.frame);
+  };
+  const release = (e) => {
+    document.removeEventListener("mousemove", follow, true);
+    document.removeEventListener("mouseup", release, true);
+    follow(e);
+    const f = dragging.frame;
+    dragging = null;
+    if (!sameFrame(f, from)) sendFrame(id, f);
+    if (edges) refreshView(v);
+  };
+  document.addEventListener("mousemove", follow, true);
+  document.addEventListener("mouseup", release, true);
+}
+
+// Window > Tile and Cascade: the open documents' windows side by side, or
+// cascaded with the active one in front; each stays where it is put.
+function arrange(kind) {
+  const state = store.state;
+  const docs = state.docs;
+  const frames = kind === "tile" ? tile(docs.length, state.desktop) : cascade(docs.length, state.desktop);
+  // The active window takes the last place: the front one of the cascade.
+  const order = docs.filter((d) => !d.active).concat(docs.filter((d) => d.active));
+  order.forEach((d, k) => sendFrame(d.id, frames[k]));
+  drawDocs();
 }
 
 export function drawDocs() {
@@ -79,8 +164,12 @@ export function drawDocs() {
       views.set(doc.id, v);
       followScrolling(v);
     }
-    const b = windowBounds(i, state.docs.length, d);
-    for (const k of ["left", "top", "width", "height"]) v.win.style[k] = b[k] + "px";
+    const b = frameOf(doc, i, state.docs.length, d);
+    place(v, b);
+    // A window the desktop no longer holds (it shrank) is put back in reach.
+    if (doc.frame && store.driving && !placing.has(doc.id) && !(dragging && dragging.id === doc.id) &&
+        !isInside(frameOfArray(doc.frame), d) && !state.modal)
+      sendFrame(doc.id, b);
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
     v.doc = doc;
     refreshView(v);
@@ -173,6 +262,18 @@ registerItem("page:save", {
   title: "Save",
   enabled: (s) => !!s.doc,
   perform: () => send({kind: "tool", button: "Save"}),
+});
+
+registerItem("page:window:tile", {
+  title: "Tile Windows",
+  enabled: (s) => s.docs.length > 0,
+  perform: () => arrange("tile"),
+});
+
+registerItem("page:window:cascade", {
+  title: "Cascade Windows",
+  enabled: (s) => s.docs.length > 0,
+  perform: () => arrange("cascade"),
 });
 
 registerItem("page:window:*", {

@@ -17,6 +17,9 @@ export function platformCode(key) {
 // The keys an open menu takes.
 const menuKeyNames = new Set(["ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", "Enter", "Escape", "F10"]);
 
+// The keys a pop-up that has the keyboard takes.
+const popupKeyNames = new Set([" ", "ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight"]);
+
 // The keys that move through a document's pages.
 const pageKeyNames = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
 
@@ -28,7 +31,7 @@ export const keyOwners = [
   // One of the page's own boxes (Open, Go to Page, a note, a progress).
   {name: "box", takes: (key, up) => up.box},
   // An open pop-up list takes the keys that move in it, choose and close it.
-  {name: "popuplist", takes: (key, up) => up.popuplist && ["ArrowUp", "ArrowDown", "Enter", "Escape"].includes(key)},
+  {name: "popuplist", takes: (key, up) => up.popuplist && ["ArrowUp", "ArrowDown", "Enter", "Escape", " "].includes(key)},
   // An open menu takes the keys that move through it, choose and close it;
   // any other key goes on down the list.
   {name: "menu", takes: (key, up) => up.menu && menuKeyNames.has(key)},
@@ -36,6 +39,9 @@ export const keyOwners = [
   {name: "shortcut", takes: (key, up) => up.shortcut},
   // F10 opens the menu bar while its menus are in reach.
   {name: "menubar", takes: (key, up) => up.menubar && key === "F10"},
+  // A pop-up that has the keyboard in the active window: Space and the
+  // arrows open its list (none changes its value unseen).
+  {name: "popup", takes: (key, up) => up.popup && popupKeyNames.has(key)},
   // A platform window, or the dialog a command was just chosen for: keys
   // typed then belong to it, and kvhost queues them (type-ahead).
   {name: "dialog", takes: (key, up) => up.dialog && platformCode(key) !== undefined},

@@ -11,7 +11,7 @@ import {commandSent} from "./input.js";
 const layout = {
   File: [["page:save", "page:saveas", "page:download", "page:print"], ["page:quit"]],
   View: [["page:view:width", "page:view:page", "page:view:actual"], ["page:view:goto"]],
-  Window: [["page:window:*"]],
+  Window: [["page:window:tile", "page:window:cascade"], ["page:window:*"]],
 };
 // The host's items the page performs itself, in their place.
 const replacing = {File: {Open: "page:open"}};

@@ -56,6 +56,7 @@ input.registerKeyOwner("popuplist", windows.popupListKeys);
 input.registerKeyOwner("menu", menus.menuKeys);
 input.registerKeyOwner("shortcut", menus.shortcutKeys);
 input.registerKeyOwner("menubar", menus.menuBarKeys);
+input.registerKeyOwner("popup", windows.popupKeys);
 input.registerKeyOwner("dialog", windows.windowKeys);
 input.registerKeyOwner("pages", pageview.pageKeys);
 

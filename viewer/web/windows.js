@@ -8,6 +8,7 @@ import {desktopPoint, expectingDialog, mods, pressedOnWindow, sendKey} from "./i
 import {closeMenus} from "./menus.js";
 import {send} from "./connection.js";
 import {platformWindowUp, store} from "./store.js";
+import {moved} from "./arrange.js";
 
 export function drawWindows() {
   const state = store.state;
@@ -15,8 +16,16 @@ export function drawWindows() {
   layer.textContent = "";
   const shown = state.windows.filter((w) => w.visible);
   const base = 10000;
+  if (dragged && dragged.settled && (performance.now() > dragged.settled ||
+                                     !shown.some((w) => w.id === dragged.id && w.bounds.join() === dragged.from)))
+    dragged = null;
   shown.forEach((w) => {
-    const [x, y, width, height] = w.bounds;
+    const [width, height] = w.bounds.slice(2);
+    let [x, y] = w.bounds;
+    if (dragged && dragged.id === w.id && w.bounds.join() === dragged.from) {
+      x += dragged.dx;
+      y += dragged.dy;
+    }
     const win = el("div", "win" + (w.active ? "" : " inactive"));
     win.dataset.id = w.id;
     win.dataset.kind = w.kind;
@@ -63,11 +72,60 @@ export function drawWindows() {
       // active would reach the platform as a choice of its current item: the
       // list opens once the state shows the window active.
       if (popup && w.z === Math.min(...shown.map((x) => x.z))) { pendingPopup = {win: w.id, item: popup.item, at: popup.bounds.join(), mods: mods(e)}; return; }
+      if (onTitleBar(w, desktopPoint(e))) return dragWindow(w, e);
       pressedOnWindow(e);
     });
     win.appendChild(input);
     layer.appendChild(win);
   });
+}
+
+// A press on a window's title bar (not its close box) drags the window.
+function onTitleBar(w, p) {
+  const [x, y, width] = w.bounds;
+  return w.titleBar > 0 && p.y < y && p.y >= y - w.titleBar && p.x >= x + (w.closeBox ? 20 : 0) && p.x < x + width;
+}
+
+// The window being dragged by its title bar, drawn moved by (dx, dy) from
+// the bounds it had (from) until kvhost publishes where the platform put it
+// (settled: until when the page waits for that).
+let dragged = null;
+
+// The page shows the window following the mouse; on release the press and
+// its release go to the platform together, whose drag moves the window
+// there (kept on the desktop the same way).
+function dragWindow(w, e) {
+  const start = desktopPoint(e);
+  const [x, y, width, height] = w.bounds;
+  const frame = {left: x, top: y - w.titleBar, width, height: height + w.titleBar};
+  const m = mods(e);
+  dragged = {id: w.id, from: w.bounds.join(), dx: 0, dy: 0, settled: 0};
+  const follow = (ev) => {
+    const p = desktopPoint(ev);
+    const to = moved(frame, p.x - start.x, p.y - start.y, store.state.desktop);
+    if (!dragged || dragged.id !== w.id) return;
+    dragged.dx = to.left - frame.left;
+    dragged.dy = to.top - frame.top;
+    const div = $("#windows").querySelector(`.win[data-id="${w.id}"]`);
+    if (div) {
+      div.style.left = (x + dragged.dx) + "px";
+      div.style.top = (y - w.titleBar + dragged.dy) + "px";
+    }
+  };
+  const release = (ev) => {
+    ev.preventDefault();
+    ev.stopPropagation();
+    document.removeEventListener("mousemove", follow, true);
+    document.removeEventListener("mouseup", release, true);
+    follow(ev);
+    if (!dragged || dragged.id !== w.id) return;
+    dragged.settled = performance.now() + 1500;
+    setTimeout(drawWindows, 1600);
+    send({kind: "mouse", type: "down", x: start.x, y: start.y, clicks: 1, mods: m,
+          upX: start.x + dragged.dx, upY: start.y + dragged.dy});
+  };
+  document.addEventListener("mousemove", follow, true);
+  document.addEventListener("mouseup", release, true);
 }
 
 // A pop-up button shows its items where the platform puts them while the
@@ -96,7 +154,7 @@ export function openPendingPopup() {
   if (c) openPopup(c, m);
 }
 
-function openPopup(c, m) {
+function openPopup(c, m, byKey = false) {
   $("#desktop").querySelectorAll(".popuplayer").forEach((x) => x.remove());
   const layer = el("div", "popuplayer");
   layer.style.zIndex = 150000;
@@ -128,20 +186,40 @@ function openPopup(c, m) {
   const rows = [...layer.children];
   openList = {layer, rows, hot: rows.findIndex((r) => r.classList.contains("chosen")),
               choose: (i) => finish(center(c.items.filter((it) => it.bounds)[i].bounds))};
+  if (byKey && openList.hot >= 0) rows[openList.hot].classList.add("hot");
 }
+
+// The pop-up of the active window that has the keyboard, or null.
+function focusedPopup() {
+  const w = store.state && store.state.windows.find((x) => x.visible && x.active);
+  return (w && w.controls.find((c) => c.kind === "popup" && c.focus && c.visible && c.enabled)) || null;
+}
+
+// The key owner a pop-up that has the keyboard is: Space, Up or Down (with
+// Alt or not) opens its list, where the arrows mark an entry and Return
+// chooses it; Left and Right do nothing, so that no arrow changes the value
+// unseen.
+export const popupKeys = {
+  up: () => !!focusedPopup(),
+  handle(e) {
+    e.preventDefault();
+    if (e.key === "ArrowLeft" || e.key === "ArrowRight") return;
+    openPopup(focusedPopup(), 0, true);
+  },
+};
 
 let openList = null;  // the pop-up's list open: {layer, rows, hot (the row the arrows marked), choose(i)}
 
 // The key owner an open pop-up list is: Up and Down mark an entry (the value
-// stays until Return chooses it), Return chooses it, Escape closes the list
-// and leaves the dialog up.
+// stays until Return or Space chooses it), Return or Space chooses it,
+// Escape closes the list and leaves the dialog up.
 export const popupListKeys = {
   up: () => !!openList && openList.layer.isConnected,
   handle(e) {
     e.preventDefault();
     const l = openList;
     if (e.key === "Escape") { l.layer.remove(); return; }
-    if (e.key === "Enter") {
+    if (e.key === "Enter" || e.key === " ") {
       if (l.hot >= 0 && !l.rows[l.hot].classList.contains("disabled")) l.choose(l.hot);
       else l.layer.remove();
       return;

@@ -27,11 +27,12 @@ test("document windows cascade, one size for all, never smaller than a title and
   const d = {width: 1200, height: 900, menuBar: 22};
   const rows = [
     // i, count, bounds
-    [0, 1, {left: 20, top: 32, width: 1160, height: 848}],
-    [0, 2, {left: 20, top: 32, width: 1136, height: 824}],
-    [1, 2, {left: 44, top: 56, width: 1136, height: 824}],
-    [3, 4, {left: 92, top: 104, width: 1088, height: 776}],
-    [0, 60, {left: 20, top: 32, width: 200, height: 120}],
+    [0, 1, {left: 8, top: 30, width: 1184, height: 862}],
+    [0, 2, {left: 8, top: 30, width: 1160, height: 838}],
+    [1, 2, {left: 32, top: 54, width: 1160, height: 838}],
+    [3, 4, {left: 80, top: 102, width: 1112, height: 790}],
+    [15, 16, {left: 368, top: 390, width: 824, height: 502}],
+    [0, 60, {left: 8, top: 30, width: 200, height: 526}],
   ];
   for (const [i, count, bounds] of rows) assert.deepEqual(windowBounds(i, count, d), bounds, `${i} of ${count}`);
 });

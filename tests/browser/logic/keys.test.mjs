@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import {keyOwner} from "../../../viewer/web/input.js";
 
 test("the ranked key owners: who takes Escape, Return and the others when they overlap", () => {
-  const all = {chooser: true, box: true, popuplist: true, menu: true, shortcut: true, menubar: true, dialog: true, pages: true};
+  const all = {chooser: true, box: true, popuplist: true, menu: true, shortcut: true, menubar: true, popup: true, dialog: true,
+               pages: true};
   const cases = [
     // what is up, the key, who takes it
     [{chooser: true, box: true, menu: true}, "Escape", "chooser"],
@@ -21,6 +22,20 @@ test("the ranked key owners: who takes Escape, Return and the others when they o
     [{popuplist: true, dialog: true}, "Enter", "popuplist"],
     [{popuplist: true, dialog: true}, "ArrowDown", "popuplist"],
     [{popuplist: true, dialog: true}, "Tab", "dialog"],
+    [{popuplist: true, popup: true, dialog: true}, " ", "popuplist"],
+    [{popuplist: true, popup: true, dialog: true}, "ArrowUp", "popuplist"],
+    // a pop-up that has the keyboard: Space and the arrows open its list, no
+    // arrow changes its value unseen; Tab, Return and Escape are the dialog's
+    [{popup: true, dialog: true}, " ", "popup"],
+    [{popup: true, dialog: true}, "ArrowDown", "popup"],
+    [{popup: true, dialog: true}, "ArrowUp", "popup"],
+    [{popup: true, dialog: true}, "ArrowLeft", "popup"],
+    [{popup: true, dialog: true}, "ArrowRight", "popup"],
+    [{popup: true, dialog: true}, "Tab", "dialog"],
+    [{popup: true, dialog: true}, "Enter", "dialog"],
+    [{popup: true, dialog: true}, "Escape", "dialog"],
+    [{popup: true, dialog: true}, "a", "dialog"],
+    [{box: true, popup: true, dialog: true}, " ", "box"],
     [{box: true, popuplist: true}, "Escape", "box"],
     [{menu: true}, "Escape", "menu"],
     [{menu: true, dialog: true}, "Escape", "menu"],

@@ -41,12 +41,12 @@ test("File, View and Window with and without an active document, and while a dia
     ["with an active document", active, idle, {
       File: ["page:open", "Close", "page:save", "page:saveas", "page:download", "page:print", "page:quit"],
       View: ["page:view:width", "page:view:page", "page:view:actual", "page:view:goto"],
-      Window: ["page:window:1", "page:window:2"],
+      Window: ["page:window:tile", "page:window:cascade", "page:window:1", "page:window:2"],
     }],
     ["with an active document whose view has not loaded", unloaded, idle, {
       File: ["page:open", "Close", "page:save", "page:saveas", "page:download", "page:print", "page:quit"],
       View: ["page:view:goto"],
-      Window: ["page:window:1", "page:window:2"],
+      Window: ["page:window:tile", "page:window:cascade", "page:window:1", "page:window:2"],
     }],
     ["while a dialog is up", active, dialog, {File: [], View: [], Window: []}],
     ["while a dialog is up, without a document", none, dialog, {File: [], View: [], Window: []}],
@@ -67,8 +67,10 @@ test("the menus as shown: their order, separators, marks and the empty Window", 
     "Fit Width (marked)", "Fit Page", "Actual Size (100 %)", "-", "Go to Page..."]);
   assert.deepEqual(shown("View", {doc: undefined, docs: []}), [
     "Fit Width (off)", "Fit Page (off)", "Actual Size (100 %) (off)", "-", "Go to Page... (off)"]);
-  assert.deepEqual(shown("Window", {doc: b, docs: [a, b]}), ["a.pdf", "b.pdf (marked)"]);
-  assert.deepEqual(shown("Window", {doc: undefined, docs: []}), ["No documents are open (off)"]);
+  assert.deepEqual(shown("Window", {doc: b, docs: [a, b]}), [
+    "Tile Windows", "Cascade Windows", "-", "a.pdf", "b.pdf (marked)"]);
+  assert.deepEqual(shown("Window", {doc: undefined, docs: []}), [
+    "Tile Windows (off)", "Cascade Windows (off)", "-", "No documents are open (off)"]);
 });
 
 test("the arrows move through a menu's items, round and over its separators", () => {
