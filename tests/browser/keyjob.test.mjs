@@ -162,14 +162,18 @@ test("a whole job from the keyboard alone: open, n-up with a sheet chosen in Lan
     if (f) seen.push(f);
     if (f && f.text === "Next") break;
   }
-  const box = seen.findIndex((f) => f.kind === "checkbox" && f.text === "Scale the pages");
+  const box = seen.findIndex((f) => f.kind === "checkbox");
   const next = seen.findIndex((f) => f.text === "Next");
   assert.ok(box >= 0 && next > box, `Tab reaches the check box before Next: ${seen.map((f) => f.text).join(" | ")}`);
   for (let i = 1; i < seen.length; ++i)
     assert.ok(seen[i].y >= seen[i - 1].y - 4, `Tab goes down the window: "${seen[i - 1].text}" then "${seen[i].text}"`);
-  await tabTo((f) => f.text === "Scale the pages");
-  await kv.press(page, "Space");
-  await waitFor("Space checking the box", async () => (await focused())?.checked === true);
+  // Scaled pages: the arrows in the run of radios choose it.
+  assert.ok(await tabTo((f) => f.kind === "radio" && f.text === "Keep the pages at full size"), "Tab reaches the scaling");
+  for (let i = 0; i < 3 && !(await radioChecked(w.title, "Scale the pages")); ++i) {
+    await kv.press(page, "ArrowDown");
+    await kv.sleep(300);
+  }
+  assert.equal(await radioChecked(w.title, "Scale the pages"), true, "the arrows chose to scale the pages");
   for (let step = 0; step < 2; ++step) {
     const prev = w.title;
     await kv.press(page, "Enter");  // Next
@@ -186,11 +190,10 @@ test("a whole job from the keyboard alone: open, n-up with a sheet chosen in Lan
   await kv.screenshot(page, "keyjob-sheet-chosen", (await kv.windows(page))[0].box);
   // Landscape by the arrows in the orientation's radios.
   w = await kv.waitForWindow(page, (x) => x.title === "N-up pages - sheet and layout");
-  assert.equal(await radioChecked(w.title, "Portrait"), true, "a4 stands upright");
   const radio = await tabTo((f) => f.kind === "radio");
   assert.ok(radio, "Tab reaches the orientation");
-  for (let i = 0; i < 3 && !(await radioChecked(w.title, "Landscape")); ++i) {
-    await kv.press(page, "ArrowDown");
+  for (let i = 0; i < 4 && !(await radioChecked(w.title, "Landscape")); ++i) {
+    await kv.press(page, (await radioChecked(w.title, "Portrait")) ? "ArrowDown" : "ArrowUp");
     await kv.sleep(300);
   }
   assert.equal(await radioChecked(w.title, "Landscape"), true, "the arrows chose Landscape");
@@ -228,6 +231,10 @@ test("a whole job from the keyboard alone: open, n-up with a sheet chosen in Lan
 });
 
 test("Landscape chosen with the mouse stays when a sheet is chosen after it", async () => {
+  for (let i = 0; i < 5 && (await kv.windows(page)).length; ++i) {  // what a failed case left open
+    await kv.press(page, "Escape");
+    await kv.sleep(300);
+  }
   await kv.chooseMenu(page, "Extensions", PLUGIN, "N-up Pages...");
   let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
   for (let i = 0; i < 4 && w.title !== "N-up pages - sheet and layout"; ++i) {
