@@ -116,6 +116,8 @@ async function radioChecked(title, text) {
   return radios.find((r) => r.text === text)?.checked ?? null;
 }
 
+let shotOfList = null;
+
 // With the list open by the keyboard, the arrows mark entries up to one
 // whose text passes; the value stays until Return chooses it.
 async function chooseInList(pass, before) {
@@ -126,6 +128,7 @@ async function chooseInList(pass, before) {
   }
   const want = await hotRow();
   assert.ok(want && pass(want), `the arrows reach an entry: ${want}`);
+  if (!shotOfList) shotOfList = await kv.screenshot(page, "keyjob-sheet-list-by-keys", (await kv.windows(page))[0].box);
   await kv.press(page, "Enter");
   await waitFor(`"${want}" chosen`, async () => (await sheetValue()) === want && !(await listOpen()));
   return want;
