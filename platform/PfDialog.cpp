@@ -259,7 +259,8 @@ PfRect ItemBox(PfDialogRef d, int16_t index) {
 // Puts the items of one frame in the order a person reads them: rows from
 // the top down, each from left to right; an item whose top lies above the
 // middle of a row's first item is in that row.
-void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame, std::vector<int16_t>* out) {
+void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame,
+              std::vector<int16_t>* out) {
   std::vector<int16_t> items = inside[(size_t)frame];
   std::stable_sort(items.begin(), items.end(),
                    [d](int16_t a, int16_t b) { return ItemBox(d, a).top < ItemBox(d, b).top; });
