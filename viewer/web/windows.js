@@ -72,7 +72,7 @@ export function drawWindows() {
       // active would reach the platform as a choice of its current item: the
       // list opens once the state shows the window active.
       if (popup && w.z === Math.min(...shown.map((x) => x.z))) { pendingPopup = {win: w.id, item: popup.item, at: popup.bounds.join(), mods: mods(e)}; return; }
-      if (onTitleBar(w, desktopPoint(e))) return dragWindow(w, e);
+      if (store.driving && onTitleBar(w, desktopPoint(e))) return dragWindow(w, e);
       pressedOnWindow(e);
     });
     win.appendChild(input);
