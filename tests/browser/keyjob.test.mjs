@@ -2,8 +2,8 @@
 // F10 and the arrows to File > Open, the Open box by typing and the arrows,
 // the menus to the n-up wizard, Tab through its pages from the top down
 // (page 1 reaches its check box before Next), the sheet's pop-up opened with
-// Space and Alt+Down and worked with the arrows (the value changes only on
-// Return), Landscape kept when another sheet is chosen, Return for Next and
+// Space, an arrow and Alt+Down and worked with the arrows (the value changes
+// only on Return, Escape closing the list alone), Landscape kept when another sheet is chosen, Return for Next and
 // Finish, then File > Save As with a typed name. And with the mouse: a sheet
 // chosen after Landscape leaves Landscape as it was.
 import assert from "node:assert/strict";
@@ -202,6 +202,16 @@ test("a whole job from the keyboard alone: open, n-up with a sheet chosen in Lan
   assert.equal(await radioChecked(w.title, "Landscape"), true, "the arrows chose Landscape");
   // Alt+Down opens the list again: another sheet leaves Landscape as it was.
   assert.ok(await tabTo((f) => f.kind === "popup", {back: true}), "Shift+Tab goes back to the pop-up");
+  // An arrow on the closed pop-up opens its list rather than changing the
+  // value unseen; Escape closes the list alone.
+  await kv.press(page, "ArrowDown");
+  await waitFor("an arrow opening the list", listOpen);
+  assert.equal(await sheetValue(), a4, "the arrow changed no value");
+  await kv.press(page, "Escape");
+  await waitFor("Escape closing the list", async () => !(await listOpen()));
+  await kv.sleep(500);
+  assert.equal(await sheetValue(), a4, "Escape changed no value");
+  assert.equal((await kv.windows(page))[0]?.title, "N-up pages - sheet and layout", "the wizard stays up");
   await page.keyboard.down("Alt");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.up("Alt");
