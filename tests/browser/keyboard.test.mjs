@@ -2,8 +2,7 @@
 // has its whole text selected, so what is typed replaces the value (also
 // when it is typed in the instant after the click that opens the dialog);
 // Tab reaches every control (a run of radios at its chosen one), Space presses and toggles, the arrow keys move
-// within a run of radio buttons and through a pop-up, and the page draws
-// where the keyboard is.
+// within a run of radio buttons, and the page draws where the keyboard is.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
