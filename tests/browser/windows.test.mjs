@@ -185,6 +185,21 @@ test("Window > Tile puts sixteen documents side by side, each wholly in view", a
     assert.ok(mine, `${w.title} is covered`);
   }
   await kv.screenshot(page, "windows-tiled");
+  // A second tab, which only views, draws them where kvhost holds them.
+  const viewer = await session.browser.newPage();
+  try {
+    await viewer.goto(session.host.url, {waitUntil: "load"});
+    await waitFor("the second tab drawing the tiled windows", () => viewer.evaluate((want) => {
+      const boxes = [...document.querySelectorAll(".docwin")].map((w) => {
+        const r = w.getBoundingClientRect();
+        return `${w.dataset.doc}:${Math.round(r.left)},${Math.round(r.top)},${Math.round(r.width)},${Math.round(r.height)}`;
+      }).sort();
+      return boxes.join(" ") === want;
+    }, tiled.map((w) => `${w.id}:${w.frame.join(",")}`).sort().join(" ")), 15000);
+  } finally {
+    await viewer.close();
+  }
+  await page.bringToFront();
   await everyOneReachable("tiled");
 });
 
