@@ -161,15 +161,24 @@ for (const d of dialogs) {
     // Tab reaches every enabled control once round (of a run of radios the
     // chosen one: the arrows move within the run), and the focus is drawn.
     const reached = new Map();
+    const stops = [];
     for (let i = 0; i < want.length + 12; ++i) {
       await kv.press(page, "Tab");
       await kv.sleep(120);
       const f = await focused();
       assert.ok(f, "the page draws where the keyboard is");
       reached.set(f.at, f);
+      stops.push(f);
     }
     const missed = want.filter((c) => !reached.has(c.at)).map((c) => `${c.kind} "${c.text}"`);
     assert.deepEqual(missed, [], "Tab reaches every control");
+    // Tab goes down the window; it goes up only to start again at its top.
+    const top = Math.min(...stops.map((f) => Number(f.at.split(",")[1])));
+    for (let i = 1; i < stops.length; ++i) {
+      const [was, now] = [stops[i - 1], stops[i]].map((f) => Number(f.at.split(",")[1]));
+      if (now < was - 4)
+        assert.ok(now <= top + 4, `Tab went up from "${stops[i - 1].text}" to "${stops[i].text}", not to the top`);
+    }
 
     // Space toggles a check box; a second Space puts it back.
     const box = await tabTo((f) => f.kind === "checkbox");
