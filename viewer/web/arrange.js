@@ -36,13 +36,6 @@ export function moved(f, dx, dy, desk) {
   return keepInside({...f, left: f.left + dx, top: f.top + dy}, desk);
 }
 
-// Which edges a point of the window (x, y from its top-left) lies on, grip
-// pixels wide: {left, right, top, bottom}, or null inside. A corner is two.
-export function edgeAt(f, x, y, grip = 5) {
-  const e = {left: x < grip, right: x >= f.width - grip, top: y < grip, bottom: y >= f.height - grip};
-  return e.left || e.right || e.top || e.bottom ? e : null;
-}
-
 // Resized by dragging edges by (dx, dy): the edges held stay where they
 // are, the window keeps the smallest size and stays on the desktop.
 export function resized(f, edges, dx, dy, desk, least = smallest) {

@@ -3,7 +3,7 @@
 // browser.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {cascade, cascadeStep, edgeAt, isInside, keepInside, moved, resized, smallest, tile, titleBar}
+import {cascade, cascadeStep, isInside, keepInside, moved, resized, smallest, tile, titleBar}
   from "../../../viewer/web/arrange.js";
 
 const desk = {width: 800, height: 600, menuBar: 22};
@@ -48,13 +48,6 @@ test("an edge or corner dragged resizes the window; the opposite edges stay, wit
   ];
   for (const [edges, dx, dy, to] of rows)
     assert.deepEqual(resized(from, edges, dx, dy, desk), to, `${JSON.stringify(edges)} by ${dx},${dy}`);
-});
-
-test("the grips: a point near an edge or corner names it, one inside names none", () => {
-  const w = f(0, 0, 400, 300);
-  assert.deepEqual(edgeAt(w, 2, 150), {left: true, right: false, top: false, bottom: false});
-  assert.deepEqual(edgeAt(w, 398, 298), {left: false, right: true, top: false, bottom: true});
-  assert.equal(edgeAt(w, 200, 150), null);
 });
 
 // Whether every window of frames has a point of its title bar that no window
