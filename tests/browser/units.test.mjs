@@ -155,12 +155,12 @@ test("the creep assistant starts from its own paper and its last step shows each
        w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: content");
        const wizard = w;
        w = await kv.clickToWindow(page, w, "Creep assistant...", (x) => x.title === "Creep assistant");
+       await kv.check(page, w, "Signatures of a fixed size");
+       await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Pages per signature:"), "28");
+       await kv.check(page, w, "Thickness of one sheet:");
        // Its own values: common paper, not the fixed shift of the run before.
        const paper = await lengthAfter(w, "Thickness of one sheet:");
        assert.deepEqual([paper.text, paper.unit], ["0.1", MM], "0.1 mm paper to start from");
-       await kv.check(page, w, "Signatures of a fixed size");
-       await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Pages per signature:"), "28");
-       await kv.typeInto(page, w, paper.field, "0.1");
        await kv.check(page, w, "The outer pages stay; the inner pages move in");
        await kv.screenshot(page, "units-creep-assistant-mm", w.box);
        await kv.clickText(page, "OK", inWin(w));
@@ -177,6 +177,7 @@ test("the creep assistant starts from its own paper and its last step shows each
        await kv.waitForNoWindows(page);
      });
 
+// On the front document: the trimmed one the Trim and Shift case saved.
 test("n-up margins show and take millimetres, and make what --set LMgn=10mm makes", async () => {
   const before = await kv.documentTitles(page);
   await kv.chooseMenu(page, "Extensions", PLUGIN, "N-up Pages...");
@@ -202,6 +203,6 @@ test("n-up margins show and take millimetres, and make what --set LMgn=10mm make
   kv.kvhostJob(["--prefs", `${dir}/prefs-nup`, "--set", "Page=A4", "--set", "PageOrientation=Tall", "--set",
                 "UseScale=1", "--set", "DoScaling=ToFit", "--set", "FitAcross=2", "--set", "FitDown=2", "--set",
                 "UseMgn=1", "--set", "LMgn=10mm", "--set", "RMgn=10mm", "--set", "TMgn=10mm", "--set", "BMgn=10mm",
-                "--command", "Nup", "--save", job, `${fx}/shared.pdf`]);
+                "--command", "Nup", "--save", job, `${dir}/ui-trim.pdf`]);
   sameAsJob(saved, job, 1, "nup");
 });
