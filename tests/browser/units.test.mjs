@@ -68,6 +68,14 @@ async function openPreferences() {
   return w;
 }
 
+// The window as a person sees it in millimetres, taken as a screenshot: its
+// longer unit names fit, and its words hold no fault.
+async function look(w, name) {
+  await kv.screenshot(page, name, w.box);
+  assert.deepEqual((await kv.inspectWindow(page, w.title)).faults, [], `${w.title}: the controls fit`);
+  assert.deepEqual((await kv.textFaults(page, w.title)).faults, [], `${w.title}: the words hold`);
+}
+
 // The field's text and the unit named after it.
 async function lengthAfter(w, caption) {
   const field = await kv.fieldAfter(page, w, caption);
@@ -91,7 +99,7 @@ test("millimetres chosen in Preferences stay chosen", async () => {
   let w = await openPreferences();
   assert.equal((await popupAfter(w, "Show and type lengths in:")).shown, "points", "points until changed");
   await choose(w, "Show and type lengths in:", "millimetres");
-  await kv.screenshot(page, "preferences-units", w.box);
+  await look(w, "preferences-units");
   await kv.clickText(page, "OK", inWin(w));
   await kv.waitForNoWindows(page);
   w = await openPreferences();
@@ -110,14 +118,14 @@ test("Trim and Shift shows and takes millimetres, as --set 10mm does", async () 
   const trim = await lengthAfter(w, "Trim by");
   assert.equal(trim.unit, MM, "Trim by is in millimetres");
   await kv.typeInto(page, w, trim.field, "10");
-  await kv.screenshot(page, "units-trim-mm", w.box);
+  await look(w, "units-trim-mm");
   w = await next(w);
   await kv.check(page, w, "Move every page by the same amount");
   await kv.check(page, w, "Right");
   const move = await lengthAfter(w, "Move by");
   assert.equal(move.unit, MM, "Move by is in millimetres");
   await kv.typeInto(page, w, move.field, "0.5cm");
-  await kv.screenshot(page, "units-shift-mm", w.box);
+  await look(w, "units-shift-mm");
   await kv.clickText(page, "Finish", inWin(w));
   await kv.waitForNoWindows(page, {timeout: 30000});
   await kv.waitForNewDocument(page, before);
@@ -162,7 +170,7 @@ test("the creep assistant starts from its own paper and its last step shows each
        const paper = await lengthAfter(w, "Thickness of one sheet:");
        assert.deepEqual([paper.text, paper.unit], ["0.1", MM], "0.1 mm paper to start from");
        await kv.check(page, w, "The outer pages stay; the inner pages move in");
-       await kv.screenshot(page, "units-creep-assistant-mm", w.box);
+       await look(w, "units-creep-assistant-mm");
        await kv.clickText(page, "OK", inWin(w));
        w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: content");
        assert.deepEqual(w.box, wizard.box, "back in the wizard's last step");
@@ -172,7 +180,7 @@ test("the creep assistant starts from its own paper and its last step shows each
        assert.equal(await kv.unitAfter(page, w, inner), MM, "in millimetres");
        const outer = await kv.fieldAfter(page, w, "Outermost pages move out by");
        await kv.waitForField(page, w, outer, "0");
-       await kv.screenshot(page, "units-creep-step-mm", w.box);
+       await look(w, "units-creep-step-mm");
        await kv.clickText(page, "Cancel", inWin(w));
        await kv.waitForNoWindows(page);
      });
@@ -189,11 +197,11 @@ test("n-up margins show and take millimetres, and make what --set LMgn=10mm make
   const margin = await lengthAfter(w, "Margins");
   assert.equal(margin.unit, MM, "the margins are in millimetres");
   await kv.typeInto(page, w, margin.field, "10");
-  await kv.screenshot(page, "units-nup-margins-mm", w.box);
+  await look(w, "units-nup-margins-mm");
   w = await next(w);
   w = await kv.chooseSheet(page, w, "a4 (210 x 297 mm)");
   await kv.check(page, w, "Portrait");
-  await kv.screenshot(page, "units-nup-sheet-mm", w.box);
+  await look(w, "units-nup-sheet-mm");
   await kv.clickText(page, "Finish", inWin(w));
   await kv.waitForNoWindows(page, {timeout: 30000});
   await kv.waitForNewDocument(page, before);
