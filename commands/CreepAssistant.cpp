@@ -162,6 +162,14 @@ ASInt32 TrimShiftDialog3ClickCreepAssistant(SMacDialogInfo* dialog, ASInt32 id, 
     KCtlStock_CancelButton(d);
     // What the step shows now, not only what it held when it opened.
     values = KCtlAdvanceExport(dialog, KCabNewInner(), 1);
+    // Creep just chosen over another kind of shift leaves that shift's
+    // amounts in the fields: as long as they stand as given, they are no creep.
+    if (SKCab* given = KCtlExportCabForDialog(dialog)) {
+      if (KCabGetAtom(given, "Shift", ASAtomNull) != ASAtomFromString("Creep") &&
+          KCabGetDouble(values, "ShiftFrom", 0) == KCabGetDouble(given, "ShiftFrom", 0) &&
+          KCabGetDouble(values, "ShiftTo", 0) == KCabGetDouble(given, "ShiftTo", 0))
+        KCabPutAtom(values, "Shift", ASAtomFromString("None"));
+    }
     assistant = KCabNewInner();
     TranslateTrimShiftParamsToCreepAssistantParams(values, assistant);
     if (KCtlRunPage(d, nullptr, assistant, assistant, nullptr, nullptr) == kMacOKId) {

@@ -18,7 +18,6 @@
 #include "kctl/KCtlMac.h"
 #include "kctl/mac/PDFCtl.h"
 #include "host/ASFixed.h"
-#include "pdftools/PageUnits.h"
 #include "platform/PfResource.h"
 
 namespace {
@@ -96,10 +95,9 @@ PfHandle SafeGetResource(const char* type, ASInt32 id) {
 void SetDefaultMeasures(SMacDialogInfo* dialog, ECropMarkStyle style) {
   SCropMarkDesc desc;
   DefaultCropMarkDescForStyle(&desc, style);
-  ASInt32 units = KCtlStockDialogPageUnits(dialog);
-  SetControlTextFromDouble4p(dialog, kDistId, ConvertFixedPointsToPageDim2(desc.distance, units));
-  SetControlTextFromDouble4p(dialog, kLengthId, ConvertFixedPointsToPageDim2(desc.length, units));
-  SetControlTextFromDouble4p(dialog, kWidthId, ConvertFixedPointsToPageDim2(desc.lineWidth, units));
+  KCtlStockSetLengthText(dialog, kDistId, Points(desc.distance));
+  KCtlStockSetLengthText(dialog, kLengthId, Points(desc.length));
+  KCtlStockSetLengthText(dialog, kWidthId, Points(desc.lineWidth));
 }
 
 ASInt32 StyleTextInit(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*) {

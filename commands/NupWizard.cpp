@@ -29,6 +29,7 @@
 #include "kctl/KCtlStock.h"
 #include "kctl/PageSizeElem.h"
 #include "kctl/KCtlMac.h"
+#include "pdftools/PageSizes.h"
 
 using namespace nup_detail;
 
@@ -706,9 +707,13 @@ ASBool ManageNUpUI(ASBool interactive, ASBool stepAndRepeat, SKCab* given) {
     if (!ImpositionCompatibleDocument(document, 1)) return 0;
   }
 
-  // A4 until the sheet is chosen.
+  // A4 until the sheet is chosen: the sheet page opens on it, saying what it
+  // holds, rather than on no sheet at all.
   active_nup.spacing.sheetWidth = 0x253468C;
   active_nup.spacing.sheetHeight = 0x349E3C8;
+  double a4Width = 0, a4Height = 0;
+  if (!ExportedPageSizeExists(cab, "Page") && PageSizeFromStandardName("A4", &a4Width, &a4Height))
+    KCabPutCab(cab, "Page", NewPageSizeCabBlankPoints(nullptr, a4Width, a4Height, 1));
   active_nup.spacing.stepAndRepeat = stepAndRepeat ? 1 : 0;
   ASBool allSame = 1;
   if (document) {

@@ -4,6 +4,7 @@
 #include "commands/Prefs.h"
 
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "kctl/KCtlStock.h"
 #include "kctl/PageSizeDialogs.h"
 #include "kctl/KCtlMac.h"
+#include "pdftools/PageUnits.h"
 
 ASBool gKVClassic = 0;
 ASBool gKVClassic2 = 0;
@@ -64,8 +66,10 @@ struct SPrefsSwitches {
   ASInt32 formXObjects = gImpositionUseFormXObjects;
   ASBool tr2 = gApplyTr2Fix;
   ASBool opi = gApplyOPIFix;
+  void* pageUnits = AVAppGetPreference(avpPageUnits);
 
   void Restore() const {
+    AVAppSetPreference(avpPageUnits, pageUnits);
     gBleedVelmoraPromptDefault = bleedPromptDefault;
     gNupSheetTolerance = sheetTolerance;
     gHideWebPageAccess = hideWeb;
@@ -168,6 +172,23 @@ void PageSizesGroup(SKCtlDialog* d, SKCtlElem* parent) {
   KCtlForceElementSize(200, 0, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("dlg.full.7"), group));
   SKCtlElem* more = KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole, -1, Msg("dlg.full.8"), group);
   KCtlSetActionCallback(more, kKCtlTriggerClick, CustomSizesButton, nullptr);
+}
+
+// The units the dialogs show and read lengths in, by the word the
+// preferences keep; parameter files keep points whatever is chosen.
+constexpr EPageUnits kLengthUnits[] = {kPageUnitsPoints, kPageUnitsMillimetres, kPageUnitsCentimetres,
+                                       kPageUnitsInches};
+
+ASAtom UnitsWord(ASInt32 units) { return Atom(KCtlStockUnitWord(units)); }
+
+void LengthUnitsGroup(SKCtlDialog* d, SKCtlElem* parent) {
+  SKCtlElem* group = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("prefs.units.group"), parent);
+  KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, Msg("prefs.units.label"), group);
+  SKCab* list = KCabNewInner();
+  for (EPageUnits units : kLengthUnits) KCtlAddListItemToCab(list, PageSizeUnitLongString2(units), UnitsWord(units));
+  SKCtlElem* popup = KCtlAddNewElement(d, kKCtlPulldown, kKCtlFlagOwnsItemList | kKCtlFlagStoreAlways, -1, " ", group);
+  KCtlElemSetItemList(list, popup);
+  KCtlSetExportKeyListAtom("PageUnits", popup);
 }
 
 void ClassicCheckBox(SKCtlDialog* d, SKCtlElem* parent) {
@@ -280,6 +301,7 @@ SKCab* TabEntry(const char* textKey, const char* word) {
 void BuildClassicPrefs(SKCtlDialog* d) {
   Heading(d, nullptr, "dlg.full.1");
   RegColourRadios(d, KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.full.2"), nullptr));
+  LengthUnitsGroup(d, nullptr);
   PageSizesGroup(d, nullptr);
   ClassicCheckBox(d, nullptr);
 }
@@ -301,6 +323,7 @@ void BuildTabbedPrefs(SKCtlDialog* d) {
 
   SKCtlElem* basic = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagNoAdvance, kBasicContainerId, nullptr, nullptr);
   Heading(d, basic, "dlg.full.1");
+  LengthUnitsGroup(d, basic);
   PageSizesGroup(d, basic);
   if (gKVClassic2) ClassicCheckBox(d, basic);
 
@@ -357,6 +380,12 @@ ASBool KVPrefsFromCab(SKCab* prefs, ASBool fromDialog) {
     gNoThemeDialogbackground = 0;
   }
   if (KCabGetBool(prefs, "ClassicV2", 0)) gKVClassic2 = 1;
+  // A word the dialogs have no unit for leaves the units as they are.
+  if (KCabGetType(prefs, "PageUnits") == kKCabTypeAtom) {
+    const ASAtom word = KCabGetAtom(prefs, "PageUnits", ASAtomNull);
+    for (EPageUnits units : kLengthUnits)
+      if (word == UnitsWord(units)) AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{units}));
+  }
   KCabPutBool(prefs, "SpareBT", 1);
   KCabPutBool(prefs, "SpareBF", 0);
   return 1;
@@ -445,6 +474,7 @@ ASBool DoPrefsDialog() {
   SKCab* values = LoadGeneralPrefsCab();
   ASBool ok = 0;
   DURING
+    KCabPutAtom(values, "PageUnits", UnitsWord(KCtlStockCurrentUnits()));
     SKCtlDialog* d = NewPrefsStyleDialog(Msg("dlg.full.title2"));
     DURING
       if (gKVClassic)

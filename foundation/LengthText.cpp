@@ -106,3 +106,56 @@ std::string LengthTextRange(double minPoints, double maxPoints, const std::strin
   if (unit.empty() || unit == "pt" || !LengthTextToPoints(1, unit, 1, &per) || !(per > 0)) return points;
   return AmountIn(minPoints, per) + " to " + AmountIn(maxPoints, per) + " " + unit + " (" + points + ")";
 }
+
+namespace {
+
+struct SShown {
+  const char* unit;
+  int decimals;
+};
+const SShown kShown[] = {{"pt", 4}, {"mm", 3}, {"cm", 4}, {"in", 5}};
+
+std::string KnownUnit(const std::string& unit) { return LengthTextIsUnit(unit) ? unit : "pt"; }
+
+}  // namespace
+
+int LengthTextDecimals(const std::string& unit) {
+  for (const SShown& s : kShown)
+    if (unit == s.unit) return s.decimals;
+  return 4;
+}
+
+std::string LengthTextNumber(double points, const std::string& unit) {
+  const std::string u = KnownUnit(unit);
+  double per = 1;
+  LengthTextToPoints(1, u, 1, &per);
+  char text[64];
+  const double v = points / per;
+  if (!std::isfinite(v)) {
+    CLocaleSnprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+  CLocaleSnprintf(text, sizeof text, "%.*f", LengthTextDecimals(u), v);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  // A value that rounds to nothing is no negative zero.
+  if (out == "-0") out = "0";
+  return out;
+}
+
+std::string LengthTextAmount(double points, const std::string& unit) {
+  return LengthTextNumber(points, unit) + " " + KnownUnit(unit);
+}
+
+bool LengthTextParse(const std::string& text, const std::string& bareUnit, double* points) {
+  double v = 0;
+  std::string unit;
+  if (!LengthTextReadAmount(text, &v, &unit) || !std::isfinite(v)) return false;
+  double p = 0;
+  if (!LengthTextToPoints(v, unit.empty() ? KnownUnit(bareUnit) : unit, 1.0, &p) || !std::isfinite(p)) return false;
+  *points = p;
+  return true;
+}

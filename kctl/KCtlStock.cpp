@@ -61,18 +61,49 @@ bool ParseNumber(const std::string& text, double* value) {
 
 bool IsVerify(ASInt32 kind) { return kind == kKCtlExportVerify || kind == kKCtlExportVerifyReport; }
 
+constexpr ASInt32 kShownLengthTraceBase = 16384;
+constexpr size_t kShownLengthBytes = 64;
+
+// What a length field was given to show: the points and the text they
+// showed as, so that a shown value left as it was gives back its own points
+// rather than the rounded text's (OK on an untouched field in millimetres
+// changes nothing).
+struct SShownLength {
+  double points;
+  char text[kShownLengthBytes];
+};
+
+SShownLength* ShownLength(SMacDialogInfo* dialog, ASInt32 id, bool make) {
+  SDialogTrace* trace = dialog ? FindDialogTrace(dialog) : nullptr;
+  if (!trace) return nullptr;
+  ASInt32 size = 0;
+  auto* shown = static_cast<SShownLength*>(DialogTraceGetData(trace, kShownLengthTraceBase + id, &size));
+  if (shown && size == (ASInt32)sizeof(SShownLength)) return shown;
+  if (!make) return nullptr;
+  SShownLength blank{};
+  return static_cast<SShownLength*>(
+      DialogTraceSetData(trace, kShownLengthTraceBase + id, (ASInt32)sizeof blank, &blank));
+}
+
 // A length field's text, as a setting on the command line takes it: a number
 // in the dialog's unit, or a number with its unit (10mm, 1cm, 0.5in, 18pt).
 bool ParseLength(SMacDialogInfo* dialog, const std::string& text, double* points) {
   const std::string t = LengthTextTrimmed(text);
+  const char* unit = KCtlStockUnitWord(KCtlStockDialogPageUnits(dialog));
   double v = 0;
-  if (ParseNumber(t, &v)) {
-    *points = ConvertPageDimToPoints2(v, KCtlStockDialogPageUnits(dialog));
-    return true;
-  }
-  std::string unit;
-  return LengthTextReadAmount(t, &v, &unit) && !unit.empty() && std::isfinite(v) &&
-         LengthTextToPoints(v, unit, 1.0, points);
+  // A number alone as the dialogs take numbers (a decimal comma, a fraction).
+  if (ParseNumber(t, &v)) return LengthTextToPoints(v, unit, 1.0, points);
+  return LengthTextParse(t, unit, points);
+}
+
+// The same of the field id: its shown text, untouched, is the points it showed.
+bool ParseLengthField(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, double* points) {
+  if (const SShownLength* shown = ShownLength(dialog, id, false))
+    if (shown->text[0] && LengthTextTrimmed(text) == shown->text) {
+      *points = shown->points;
+      return true;
+    }
+  return ParseLength(dialog, text, points);
 }
 
 // The label a field stands after in its row, as shown, without its colon.
@@ -125,15 +156,14 @@ EKCtlExportCallBackReturn PageUnitExport(SMacDialogInfo* dialog, ASInt32 id, ASI
                                          const char* key, void*) {
   if (kind == kKCtlExportLoad) {
     double v = KCabGetNumber(cab, key, kKCtlNoNumber);
-    if (v != kKCtlNoNumber && dialog)
-      SetControlTextFromDouble4p(dialog, id, ConvertPointsToPageDim2(v, KCtlStockDialogPageUnits(dialog)));
+    if (v != kKCtlNoNumber && dialog) KCtlStockSetLengthText(dialog, id, v);
   } else if (kind == kKCtlExportStore) {
     double v;
-    if (ParseLength(dialog, ReadText(dialog, id, kRealTextBytes), &v)) KCabPutDouble(cab, key, v);
+    if (ParseLengthField(dialog, id, ReadText(dialog, id, kRealTextBytes), &v)) KCabPutDouble(cab, key, v);
   } else if (IsVerify(kind)) {
     const std::string text = ReadText(dialog, id, kRealTextBytes);
     double v;
-    if (ParseLength(dialog, text, &v)) return 0;
+    if (ParseLengthField(dialog, id, text, &v)) return 0;
     if (kind == kKCtlExportVerifyReport) RefuseLength(dialog, id, text);
     return 1;
   }
@@ -159,9 +189,7 @@ std::string UnitTyped(SMacDialogInfo* dialog, const std::string& text) {
   double v;
   std::string unit;
   if (LengthTextReadAmount(LengthTextTrimmed(text), &v, &unit) && LengthTextIsUnit(unit)) return unit;
-  static const char* const kWords[] = {"pt", "in", "mm", "cm"};
-  const ASInt32 units = KCtlStockDialogPageUnits(dialog);
-  return units > 0 && units < 4 ? kWords[units] : "pt";
+  return KCtlStockUnitWord(KCtlStockDialogPageUnits(dialog));
 }
 
 void RefuseOutside(SMacDialogInfo* dialog, ASInt32 id, const std::string& text, const SLengthRange& r) {
@@ -191,7 +219,7 @@ EKCtlExportCallBackReturn PageUnitRangeExport(SMacDialogInfo* dialog, ASInt32 id
   if (!range) return PageUnitExport(dialog, id, kind, cab, key, nullptr);
   double v;
   if (kind == kKCtlExportStore) {
-    if (!ParseLength(dialog, ReadText(dialog, id, kRealTextBytes), &v)) return 0;
+    if (!ParseLengthField(dialog, id, ReadText(dialog, id, kRealTextBytes), &v)) return 0;
     if (NearLimit(v, range->min)) v = range->min;
     if (NearLimit(v, range->max)) v = range->max;
     KCabPutDouble(cab, key, v);
@@ -199,7 +227,7 @@ EKCtlExportCallBackReturn PageUnitRangeExport(SMacDialogInfo* dialog, ASInt32 id
   }
   if (!IsVerify(kind)) return PageUnitExport(dialog, id, kind, cab, key, nullptr);
   const std::string text = ReadText(dialog, id, kRealTextBytes);
-  if (!ParseLength(dialog, text, &v)) {
+  if (!ParseLengthField(dialog, id, text, &v)) {
     if (kind == kKCtlExportVerifyReport) RefuseLength(dialog, id, text);
     return 1;
   }
@@ -251,17 +279,10 @@ EKCtlExportCallBackReturn PageUnitListExport(SMacDialogInfo* dialog, ASInt32 id,
     ASInt32 got = 0;
     KCabGetDoubleArray(cab, key, values.data(), count, &got);
     if (got < 1 || !dialog) return 0;
-    ASInt32 units = KCtlStockDialogPageUnits(dialog);
-    for (ASInt32 k = 0; k < got; ++k) values[(size_t)k] = ConvertPointsToPageDim2(values[(size_t)k], units);
-    SKCab* tmp = KCabNewInner();
-    DURING
-      KCabPutDoubleArray(tmp, "v", values.data(), got);
-      MacDialogSetItemTextUTF8(dialog, id, KCabGetString(tmp, "v"));
-    HANDLER
-      KCabDestroy(tmp);
-      RERAISE();
-    END_HANDLER
-    KCabDestroy(tmp);
+    const char* unit = KCtlStockUnitWord(KCtlStockDialogPageUnits(dialog));
+    std::string text;
+    for (ASInt32 k = 0; k < got; ++k) text += (k ? " " : "") + LengthTextNumber(values[(size_t)k], unit);
+    MacDialogSetItemTextUTF8(dialog, id, text.c_str());
   } else if (kind == kKCtlExportStore) {
     std::vector<double> values;
     if (!ReadUnitList(dialog, ReadText(dialog, id, kRealTextBytes * (size_t)count), count, &values)) return 0;
@@ -540,13 +561,45 @@ SKCtlElem* KCtlStock_CurrentPageUnitText(SKCtlDialog* dialog, ASUns32 flags, SKC
   return KCtlSetActionCallback(e, kKCtlTriggerInit, CurrentUnitInit, nullptr);
 }
 
+const char* KCtlStockUnitWord(ASInt32 units) {
+  switch (units) {
+    case kPageUnitsInches:
+      return "in";
+    case kPageUnitsMillimetres:
+      return "mm";
+    case kPageUnitsCentimetres:
+      return "cm";
+    default:
+      return "pt";
+  }
+}
+
+ASInt32 KCtlStockCurrentUnits() {
+  // Lengths are read and shown in the units the fields have words for;
+  // picas count as points.
+  const long units = CurrentUnits();
+  return units == kPageUnitsInches || units == kPageUnitsMillimetres || units == kPageUnitsCentimetres
+             ? (ASInt32)units
+             : kPageUnitsPoints;
+}
+
+void KCtlStockSetLengthText(SMacDialogInfo* dialog, ASInt32 id, double points) {
+  if (!dialog) return;
+  const std::string text = LengthTextNumber(points, KCtlStockUnitWord(KCtlStockDialogPageUnits(dialog)));
+  if (SShownLength* shown = ShownLength(dialog, id, true)) {
+    shown->points = points;
+    std::snprintf(shown->text, sizeof shown->text, "%s", text.size() < sizeof shown->text ? text.c_str() : "");
+  }
+  MacDialogSetItemTextUTF8(dialog, id, text.c_str());
+}
+
 ASInt32 KCtlStockDialogPageUnits(SMacDialogInfo* dialog) {
   SDialogTrace* trace = dialog ? FindDialogTrace(dialog) : nullptr;
-  if (!trace) return (ASInt32)CurrentUnits();
+  if (!trace) return KCtlStockCurrentUnits();
   ASInt32 size = 0;
   if (auto* stored = static_cast<ASInt32*>(DialogTraceGetData(trace, kUnitTraceKey, &size)))
     if (size == (ASInt32)sizeof(ASInt32)) return *stored;
-  ASInt32 units = (ASInt32)CurrentUnits();
+  ASInt32 units = KCtlStockCurrentUnits();
   DialogTraceSetData(trace, kUnitTraceKey, (ASInt32)sizeof units, &units);
   return units;
 }

@@ -64,6 +64,14 @@ SKCtlElem* KCtlStock_CurrentPageUnitText(SKCtlDialog* dialog, ASUns32 flags, SKC
 
 // The running dialog's page unit (the user's units when it first asks).
 ASInt32 KCtlStockDialogPageUnits(SMacDialogInfo* dialog);
+// The user's units as the length fields take them: points, inches,
+// millimetres or centimetres (picas count as points).
+ASInt32 KCtlStockCurrentUnits();
+// The word lengths are written with in the units: pt, in, mm or cm.
+const char* KCtlStockUnitWord(ASInt32 units);
+// Shows points in the length field id in the dialog's unit, with the unit's
+// decimals; the field then reads back those points while left as shown.
+void KCtlStockSetLengthText(SMacDialogInfo* dialog, ASInt32 id, double points);
 // The five units' long names, keyed by the unit's word; made once.
 SKCab* PageUnitsListKCab();
 

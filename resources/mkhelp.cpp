@@ -3,10 +3,13 @@
 // their text files into plain PDF pages (Helvetica, A4-sized pages).
 //
 // usage: kv_mkhelp logo OUT.pdf
-//        kv_mkhelp manual IN.txt OUT.pdf
+//        kv_mkhelp manual IN.txt OUT.pdf [REFERENCE.md]
 //
 // Manual text: the first line is the title; a line starting with "# " is a
-// heading; an empty line ends a paragraph; other lines are wrapped.
+// heading; an empty line ends a paragraph; other lines are wrapped. A
+// reference in the plain Markdown docs/ is written in (headings, paragraphs,
+// lists, tables as one paragraph a row, code blocks line by line) after the
+// manual's text, so that the manual holds every command's parameters.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -119,10 +122,12 @@ int WriteLogo(const std::string& path) {
 
 // ---- manuals
 
+enum EFace { kRegular, kBold, kCode };
+
 struct Line {
   std::string text;
   double size;
-  bool bold;
+  EFace face;
   double gapBefore;
 };
 
@@ -133,20 +138,102 @@ void Wrap(const std::string& paragraph, size_t width, double size, std::vector<L
   bool first = true;
   while (words >> word) {
     if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines->push_back({line, size, false, first ? 8.0 : 0.0});
+      lines->push_back({line, size, kRegular, first ? 8.0 : 0.0});
       first = false;
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
   }
-  if (!line.empty()) lines->push_back({line, size, false, first ? 8.0 : 0.0});
+  if (!line.empty()) lines->push_back({line, size, kRegular, first ? 8.0 : 0.0});
 }
 
-int WriteManual(const std::string& in, const std::string& path) {
-  std::string text;
-  if (!ReadFile(in, &text)) {
-    std::fprintf(stderr, "kv_mkhelp: cannot read %s\n", in.c_str());
-    return 1;
+// Text as read: without the Markdown's code quotes.
+std::string Plain(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '`') out += c;
+  return out;
+}
+
+// The cells of a table row "| a | b |", trimmed.
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (size_t i = 1; i < row.size(); ++i) {
+    if (row[i] == '|' && row[i - 1] != '\\') {
+      const size_t from = cell.find_first_not_of(' '), to = cell.find_last_not_of(' ');
+      cells.push_back(from == std::string::npos ? "" : cell.substr(from, to - from + 1));
+      cell.clear();
+    } else {
+      cell += row[i];
+    }
+  }
+  return cells;
+}
+
+// The reference's lines after the manual's.
+void AddReference(const std::string& text, std::vector<Line>* lines) {
+  std::istringstream source(text);
+  std::string raw, paragraph;
+  std::vector<std::string> header;
+  bool code = false;
+  auto flush = [&] {
+    if (!paragraph.empty()) Wrap(Plain(paragraph), 88, 11, lines);
+    paragraph.clear();
+  };
+  while (std::getline(source, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.rfind("```", 0) == 0) {
+      flush();
+      if (!code) lines->push_back({"", 4, kCode, 0});
+      code = !code;
+      continue;
+    }
+    if (code) {
+      lines->push_back({raw, 8, kCode, 0});
+      continue;
+    }
+    if (raw.empty()) {
+      flush();
+      header.clear();
+      continue;
+    }
+    size_t level = 0;
+    while (level < raw.size() && raw[level] == '#') ++level;
+    if (level > 0 && level < raw.size() && raw[level] == ' ') {
+      flush();
+      const double sizes[] = {18, 18, 14, 12, 11};
+      lines->push_back({Plain(raw.substr(level + 1)), sizes[level < 4 ? level : 4], kBold, level < 3 ? 16.0 : 10.0});
+      continue;
+    }
+    if (raw[0] == '|') {
+      flush();
+      std::vector<std::string> cells = Cells(raw);
+      if (header.empty()) {
+        header = cells;
+      } else if (!cells.empty() && cells[0].find_first_not_of("-: ") != std::string::npos) {
+        // One paragraph a row: its first cell, then each other cell by its heading.
+        std::string row = cells[0];
+        for (size_t i = 1; i < cells.size(); ++i)
+          row += (i == 1 ? " - " : "; ") + (i < header.size() ? header[i] + ": " : "") + cells[i];
+        paragraph = row;
+        flush();
+      }
+      continue;
+    }
+    if (raw.rfind("- ", 0) == 0) flush();
+    paragraph += (paragraph.empty() ? "" : " ") + raw;
+  }
+  flush();
+}
+
+int WriteManual(const std::string& in, const std::string& path, const char* reference) {
+  std::string text, referenceText;
+  for (const auto& [file, out] : {std::pair{in.c_str(), &text}, {reference, &referenceText}}) {
+    if (file && !ReadFile(file, out)) {
+      std::fprintf(stderr, "kv_mkhelp: cannot read %s\n", file);
+      return 1;
+    }
   }
   std::istringstream source(text);
   std::string raw, paragraph, title;
@@ -159,23 +246,25 @@ int WriteManual(const std::string& in, const std::string& path) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (title.empty()) {
       title = raw;
-      lines.push_back({raw, 22, true, 0});
+      lines.push_back({raw, 22, kBold, 0});
       continue;
     }
     if (raw.empty()) {
       flush();
     } else if (raw.rfind("# ", 0) == 0) {
       flush();
-      lines.push_back({raw.substr(2), 14, true, 16});
+      lines.push_back({raw.substr(2), 14, kBold, 16});
     } else {
       paragraph += (paragraph.empty() ? "" : " ") + raw;
     }
   }
   flush();
+  if (reference) AddReference(referenceText, &lines);
 
   PdfWriter pdf;
   int regular = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   int bold = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  int mono = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   int pages = pdf.Reserve();
   std::vector<int> kids;
   const double top = 800, bottom = 60, left = 60;
@@ -192,16 +281,17 @@ int WriteManual(const std::string& in, const std::string& path) {
       y -= step;
       char pos[64];
       std::snprintf(pos, sizeof pos, "%.1f %.1f Td", left, y);
-      c += std::string("BT /") + (l.bold ? "F2 " : "F1 ") + std::to_string((int)l.size) + " Tf " + pos + " " +
-           Literal(l.text) + " Tj ET\n";
+      static const char* const kFonts[] = {"F1 ", "F2 ", "F3 "};
+      c += std::string("BT /") + kFonts[l.face] + std::to_string((int)l.size) + " Tf " + pos + " " + Literal(l.text) +
+           " Tj ET\n";
       ++at;
     }
     c += "BT /F1 9 Tf 290 30 Td " + Literal(std::to_string(number)) + " Tj ET\n";
     int contents = pdf.AddStream("", c);
     kids.push_back(pdf.Add("<< /Type /Page /Parent " + std::to_string(pages) +
                            " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + std::to_string(regular) +
-                           " 0 R /F2 " + std::to_string(bold) + " 0 R >> >> /Contents " +
-                           std::to_string(contents) + " 0 R >>"));
+                           " 0 R /F2 " + std::to_string(bold) + " 0 R /F3 " + std::to_string(mono) +
+                           " 0 R >> >> /Contents " + std::to_string(contents) + " 0 R >>"));
   }
   std::string kidList;
   for (int k : kids) kidList += std::to_string(k) + " 0 R ";
@@ -216,7 +306,7 @@ int WriteManual(const std::string& in, const std::string& path) {
 int main(int argc, char** argv) {
   std::string what = argc > 1 ? argv[1] : "";
   if (what == "logo" && argc == 3) return WriteLogo(argv[2]);
-  if (what == "manual" && argc == 4) return WriteManual(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: kv_mkhelp logo OUT.pdf | kv_mkhelp manual IN.txt OUT.pdf\n");
+  if (what == "manual" && (argc == 4 || argc == 5)) return WriteManual(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  std::fprintf(stderr, "usage: kv_mkhelp logo OUT.pdf | kv_mkhelp manual IN.txt OUT.pdf [REFERENCE.md]\n");
   return 2;
 }

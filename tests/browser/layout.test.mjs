@@ -6,8 +6,11 @@
 // each, measured in the browser: no text is wider than its box, no two
 // controls overlap, every control lies inside its window, every group the
 // dialog defines is framed, fields one under another form one column and the
-// buttons of the bottom row keep their gaps.
+// buttons of the bottom row keep their gaps; and in its words, no count
+// disagrees with its noun, no caption stands before an empty value and no
+// field shows "?" (the texts of every window are written to window-texts.txt).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
@@ -24,6 +27,7 @@ const walks = [
   ["Sample Document..."],
   ["Play Back..."],
   ["Control Panel..."],
+  ["Preferences", ["Edit", "Preferences", PLUGIN]],
 ];
 
 let session, page;
@@ -33,7 +37,11 @@ before(async () => {
   ({page} = session);
 });
 
-after(() => kv.stopSession(session));
+after(() => {
+  const lines = [...textTable].map(([title, texts]) => `${title}\n${texts.map((t) => `\t${t}`).join("\n")}`);
+  fs.writeFileSync(`${session.dir}/window-texts.txt`, `${lines.join("\n")}\n`);
+  return kv.stopSession(session);
+});
 
 async function front() {
   return (await kv.windows(page))[0] || null;
@@ -56,10 +64,16 @@ async function buttons(w) {
       .filter((b) => b.shown && b.enabled);
 }
 
+// Every window's texts as read, by window: written out after the walks as
+// the text table a person can read through.
+const textTable = new Map();
+
 async function inspect(seen, w, as = w.title) {
   if (seen.has(as)) return;
   const r = await kv.inspectWindow(page, w.title);
-  seen.set(as, r.faults);
+  const words = await kv.textFaults(page, w.title);
+  seen.set(as, r.faults.concat(words.faults));
+  textTable.set(as, words.texts);
   // The window as it is now: a text set since it opened may have widened it.
   const now = (await kv.windows(page)).find((x) => x.title === w.title) || w;
   await kv.screenshot(page, `layout-${as.toLowerCase().replace(/[^a-z0-9]+/g, "-")}`, now.box);
@@ -197,10 +211,10 @@ async function walk(seen, w, suffix = "") {
   return w;
 }
 
-for (const [item] of walks) {
+for (const [item, menu = ["Extensions", PLUGIN, item]] of walks) {
   test(`every window of ${item} fits what it shows`, async () => {
     await closeAll();
-    await kv.chooseMenu(page, "Extensions", PLUGIN, item);
+    await kv.chooseMenu(page, ...menu);
     const seen = new Map();
     await walk(seen, await kv.waitForWindow(page, () => true));
     await closeAll();

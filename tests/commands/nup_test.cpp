@@ -19,6 +19,7 @@
 #include "frame/Describe.h"
 #include "frame/ProcMan.h"
 #include "kctl/KCtlExport.h"
+#include "kctl/PageSizeElem.h"
 #include "kctl/mac/MacDialog.h"
 #include "platform/Pf.h"
 #include "support/HostPdf.h"
@@ -829,12 +830,15 @@ TEST_F(NupCommand, TheStepAndRepeatWizardHasPagesOfItsOwnAndCountsCopies) {
   KCabDestroy(p);
 }
 
-// With no sheet yet the count says it is not known, rather than nothing after
-// its label, and the alignment's note speaks of no picture.
-TEST_F(NupCommand, TheSheetPageWithoutASheetSaysTheCountIsNotKnown) {
+// With no sheet given the sheet page opens on the A4 the wizard works with
+// until one is chosen, and counts its sheets, rather than on no sheet and a
+// count not known; Finish then runs on A4. The alignment's note speaks of no
+// picture.
+TEST_F(NupCommand, TheSheetPageWithoutASheetOpensOnA4AndCountsItsSheets) {
   View(8);
   SKCab* p = NupDefaultParams();
   KCabPutBool(p, "Interactive", 1);
+  KCabRemove(p, "Page");
   std::string sheets, note;
   PfScript script;
   script.Then([] { Press(1); });
@@ -842,11 +846,15 @@ TEST_F(NupCommand, TheSheetPageWithoutASheetSaysTheCountIsNotKnown) {
   script.Then([&] {
     sheets = ItemText(173);
     note = ItemText(181);
-    Press(2);
+    Press(1);
   });
-  EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
+  EXPECT_TRUE(CmdMgrNupUI(nullptr, p));
+  double width = 0, height = 0;
+  EXPECT_TRUE(ExportedPageSizeGetBlankSize(p, "Page", &width, &height));
+  EXPECT_NEAR(595.276, width, 1e-3);
+  EXPECT_NEAR(841.89, height, 1e-3);
   KCabDestroy(p);
-  EXPECT_EQ("not known yet", sheets);
+  EXPECT_EQ("8", sheets) << "eight pages at full size, one to a sheet";
   EXPECT_EQ(std::string::npos, note.find("as shown")) << note;
   EXPECT_NE(std::string::npos, note.find("Set...")) << note;
 }

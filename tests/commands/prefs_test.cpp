@@ -69,7 +69,10 @@ void InitialSwitches() {
   gImpositionUseFormXObjects = 0;
   gApplyTr2Fix = 1;
   gApplyOPIFix = 1;
+  AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{0}));
 }
+
+intptr_t PageUnits() { return reinterpret_cast<intptr_t>(AVAppGetPreference(avpPageUnits)); }
 
 void ForgetStoredPrefs() {
   SKCabPersist* p = KVMainPersist();
@@ -184,6 +187,11 @@ const ApplyCase kApplyCases[] = {
        EXPECT_EQ(expected, gNupSheetTolerance);
      }},
     {"ClassicV2", [](SKCab* c) { KCabPutBool(c, "ClassicV2", 1); }, [] { EXPECT_EQ(1, gKVClassic2); }},
+    {"LengthsInMillimetres", [](SKCab* c) { KCabPutAtom(c, "PageUnits", Atom("mm")); },
+     [] { EXPECT_EQ(2, PageUnits()); }},
+    {"LengthsInInches", [](SKCab* c) { KCabPutAtom(c, "PageUnits", Atom("in")); }, [] { EXPECT_EQ(1, PageUnits()); }},
+    {"LengthsInAnUnknownUnitStayAsTheyWere", [](SKCab* c) { KCabPutAtom(c, "PageUnits", Atom("furlong")); },
+     [] { EXPECT_EQ(0, PageUnits()); }},
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
@@ -416,6 +424,28 @@ TEST_F(Prefs, DialogStoresTheChoicesAndAppliesThem) {
   EXPECT_EQ(kRegColourCMYK, gRegistrationColour);
   EXPECT_EQ(kBleedIgnore, gBleedVelmoraMode);
   EXPECT_EQ(kFieldsFormsAndFields, gImpositionFieldsOption);
+}
+
+// The unit pop-up opens on the units in use; the one chosen is kept with the
+// other preferences and is the units the dialogs use from then on.
+TEST_F(Prefs, TheLengthUnitChosenIsKeptAndUsed) {
+  AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{3}));
+  PfScript script;
+  int shown = -1;
+  script.Then([&] {
+    const int16_t popup = PfDriverItemByKey(Front(), "PageUnits");
+    shown = PfDriverGetValue(Front(), popup);
+    PfDriverChoosePopup(Front(), popup, 1);
+    PfDriverPressButton(Front(), Msg("common.button.ok").c_str());
+  });
+  EXPECT_TRUE(DoPrefsDialog());
+  EXPECT_EQ(3, shown) << "centimetres, the third choice, in use";
+  SKCab* stored = Stored();
+  ASSERT_NE(nullptr, stored);
+  EXPECT_EQ("mm", Word(stored, "PageUnits"));
+  KCabDestroy(stored);
+  EXPECT_EQ(2, PageUnits());
+  EXPECT_EQ(2, KCtlStockCurrentUnits());
 }
 
 TEST_F(Prefs, CancelStoresAndChangesNothing) {

@@ -1102,6 +1102,38 @@ TEST_F(TrimShiftWizard, AssistantTurnsAnotherShiftIntoCreepAndCancelLeavesTheSte
   EXPECT_FALSE(KCabKnown(params, "Requires"));
 }
 
+// Creep chosen in the step over a fixed shift leaves its 36 in the fields:
+// the assistant opens on common paper instead, until the amounts are typed.
+TEST_F(TrimShiftWizard, CreepChosenOverAFixedShiftOpensTheAssistantOnItsOwnPaper) {
+  OpenFront(2);
+  KCabPutAtom(params, "Shift", Atom("Fixed"));
+  KCabPutDouble(params, "ShiftFrom", 36);
+  PfScript script;
+  std::string paper, typed;
+  int whole = -1;
+  ToStep3(script);
+  script.Then([] { ClickKey("Shift=Creep"); });
+  script.Then([] { Press("dlg.trim3.71"); });
+  script.Then([&] {
+    paper = PfText(Front(), ItemOfKey("PT"));
+    whole = ValueOfKey("UseWholeDoc=true");
+    PfDriverPressEscape();
+  });
+  script.Then([] {
+    TypeKey("ShiftTo", "-2");
+    Press("dlg.trim3.71");
+  });
+  script.Then([&] {
+    typed = PfText(Front(), ItemOfKey("PT"));
+    PfDriverPressEscape();
+  });
+  script.Then([] { Press("common.button.cancel"); });
+  EXPECT_FALSE(Run());
+  EXPECT_EQ("0.2835", paper) << "0.1 mm, in points";
+  EXPECT_EQ(1, whole);
+  EXPECT_EQ("4.75", typed) << "amounts typed for creep are taken: 38 over groups of 32 pages, 8 sheets";
+}
+
 TEST_F(TrimShiftWizard, ClassicModeLeavesTheAssistantOut) {
   OpenFront(2);
   const ASBool saved = gKVClassic2;

@@ -131,6 +131,59 @@ TEST_F(Stock, PageUnitFieldsShowTheDialogsUnitAndStorePoints) {
                 });
 }
 
+TEST_F(Stock, LengthFieldsShowTheUsersUnitAndKeepPointsInTheCabinet) {
+  struct UnitCases {
+    intptr_t units;
+    std::vector<FieldCase> cases;
+  };
+  const UnitCases table[] = {
+      {2,  // millimetres
+       {
+           {"ten millimetres show as 10", PutReal("Gap", 72.0 / 2.54), "10", nullptr, true,
+            "{Gap=d:28.346456692913385;}"},
+           {"typed in the unit", PutReal("Gap", 0), "0", "0.7", true, "{Gap=d:1.9842519685039375;}"},
+           {"typed in points", PutReal("Gap", 0), "0", "18pt", true, "{Gap=d:18;}"},
+           {"typed in inches", PutReal("Gap", 0), "0", "0.5 in", true, "{Gap=d:36;}"},
+           {"points left as shown keep every decimal", PutReal("Gap", 42.5), "14.993", nullptr, true, "{Gap=d:42.5;}"},
+           {"the shown text typed again is the same points", PutReal("Gap", 42.5), "14.993", "14.993", true,
+            "{Gap=d:42.5;}"},
+           {"another text is read", PutReal("Gap", 42.5), "14.993", "15", true, "{Gap=d:42.519685039370081;}"},
+       }},
+      {0,  // points
+       {
+           {"four decimals, not cut", PutReal("Gap", 72.0 * 15 / 25.4), "42.5197", nullptr, true,
+            "{Gap=d:42.519685039370081;}"},
+           {"typed in millimetres", PutReal("Gap", 0), "0", "10mm", true, "{Gap=d:28.346456692913389;}"},
+       }},
+      {3,  // centimetres
+       {
+           {"A4's width", PutReal("Gap", 595.2755905511812), "21", nullptr, true, "{Gap=d:595.27559055118115;}"},
+           {"typed", PutReal("Gap", 0), "0", "1", true, "{Gap=d:28.346456692913389;}"},
+       }},
+      {4,  // picas count as points
+       {
+           {"a pica field shows points", PutReal("Gap", 12), "12", "24", true, "{Gap=d:24;}"},
+       }},
+  };
+  for (const UnitCases& t : table) {
+    SCOPED_TRACE(t.units);
+    AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(t.units));
+    RunFieldCases([](SKCtlDialog* d) { return KCtlStock_PageUnitInput(d, 0, nullptr, -1, "Gap"); }, t.cases);
+  }
+}
+
+TEST_F(Stock, LengthListsShowTheUsersUnitWithItsDecimals) {
+  AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{2}));
+  auto list = [](const char* key, std::vector<double> v) {
+    return [=](SKCab* c) { KCabPutDoubleArray(c, key, v.data(), (ASInt32)v.size()); };
+  };
+  RunFieldCases(
+      [](SKCtlDialog* d) { return KCtlStock_PageUnitListInput(d, 0, nullptr, 0, 3, 200, "Gaps"); },
+      {
+          {"millimetres", list("Gaps", {72 / 2.54, 42.5197}), "10 15", "10 5mm", true, "{Gaps=s:28.3465 14.1732 ;}"},
+      });
+}
+
 TEST_F(Stock, ADialogKeepsItsUnitWhenThePreferenceChanges) {
   AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{2}));  // millimetres
   KCtlRun run("Units");
@@ -160,14 +213,13 @@ TEST_F(Stock, PageUnitListsReadCommasAsDecimalPoints) {
   auto list = [](const char* key, std::vector<double> v) {
     return [=](SKCab* c) { KCabPutDoubleArray(c, key, v.data(), (ASInt32)v.size()); };
   };
-  RunFieldCases(
-      [](SKCtlDialog* d) { return KCtlStock_PageUnitListInput(d, 0, nullptr, 0, 3, 200, "Gaps"); },
-      {
-          {"two values", list("Gaps", {72, 144}), "1 2 ", "1,5 2", true, "{Gaps=s:108 144 ;}"},
-          {"three at most are shown", list("Gaps", {72, 144, 216, 288}), "1 2 3 ", nullptr, true,
-           "{Gaps=s:72 144 216 ;}"},
-          {"not a list", list("Gaps", {72}), "1 ", "one", false, ""},
-      });
+  RunFieldCases([](SKCtlDialog* d) { return KCtlStock_PageUnitListInput(d, 0, nullptr, 0, 3, 200, "Gaps"); },
+                {
+                    {"two values", list("Gaps", {72, 144}), "1 2", "1,5 2", true, "{Gaps=s:108 144 ;}"},
+                    {"three at most are shown", list("Gaps", {72, 144, 216, 288}), "1 2 3", nullptr, true,
+                     "{Gaps=s:72 144 216 ;}"},
+                    {"not a list", list("Gaps", {72}), "1", "one", false, ""},
+                });
 }
 
 TEST_F(Stock, PageRangeFieldsStoreNumbersOrTexts) {

@@ -440,6 +440,54 @@ export async function inspectWindow(page, title) {
   }, title);
 }
 
+// What a person would find wrong with a window's words: a count whose noun
+// disagrees with it ("1 rows", "2 page", "-4 pages"), a caption ending in a
+// colon with nothing after it on its row where a value stands, and a field
+// showing "?". Reads every text the window shows, its drawn texts too.
+// Returns the window's texts (its text table) and the faults found.
+export async function textFaults(page, title) {
+  const {texts, empties, fields} = await page.evaluate((title) => {
+    const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
+    if (!win) return {texts: [], empties: [], fields: []};
+    const shown = (e, r) => r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== "hidden";
+    const items = [];
+    for (const e of win.querySelector(".content").children) {
+      const r = e.getBoundingClientRect();
+      if (e.tagName === "CANVAS" || !shown(e, r)) continue;
+      const input = e.querySelector("input, textarea");
+      const text = (e.dataset.kind === "edit" && input ? input.value : e.textContent || "").replace(/\s+/g, " ").trim();
+      items.push({kind: e.dataset.kind || e.tagName.toLowerCase(), text, x: r.left, y: r.top, w: r.width, h: r.height});
+    }
+    const w = window.kvViewer?.state && kvViewer.state.windows.find((x) => x.visible && x.title === title);
+    const drawn = ((w && w.ops) || []).filter((op) => op.op === "text" && op.text.trim()).map((op) => op.text.trim());
+    // A caption "...:" whose nearest neighbour to the right on its row is a
+    // text that shows nothing.
+    const empties = [];
+    for (const c of items.filter((i) => i.kind === "static" && i.text.endsWith(":"))) {
+      const mid = c.y + c.h / 2;
+      const next = items.filter((i) => i !== c && i.x >= c.x + c.w - 2 && i.y <= mid && i.y + i.h >= mid)
+          .sort((a, b) => a.x - b.x)[0];
+      if (next && next.kind === "static" && !next.text) empties.push(c.text);
+    }
+    return {texts: items.map((i) => i.text).filter(Boolean).concat(drawn), empties,
+            fields: items.filter((i) => i.kind === "edit").map((i) => i.text)};
+  }, title);
+  const faults = [];
+  const nouns = "pages?|sheets?|rows?|columns?|groups?|signatures?|documents?|copy|copies|times?|cells?|places?";
+  for (const t of texts) {
+    for (const m of t.matchAll(new RegExp(`(^|[^\\d.,:/x-])(-?\\d+(?:[.,]\\d+)?) (${nouns})\\b`, "gi"))) {
+      const n = Number(m[2].replace(",", "."));
+      const noun = m[3].toLowerCase();
+      const plural = noun === "copies" || (noun !== "copy" && noun.endsWith("s"));
+      if (n < 0) faults.push(`"${t}": a count of ${m[2]} ${m[3]}`);
+      else if ((n === 1) === plural) faults.push(`"${t}": "${m[2]} ${m[3]}" disagree`);
+    }
+  }
+  for (const e of empties) faults.push(`"${e}" is followed by an empty value`);
+  for (const f of fields) if (f.includes("?")) faults.push(`a field shows "${f}"`);
+  return {texts, faults};
+}
+
 // The document windows' title bars as a person reads them.
 export async function documentTitles(page) {
   return page.evaluate(() => [...document.querySelectorAll(".docwin .titlebar")].map((t) => t.textContent).sort());
