@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/NavFixtures.h"
 #include "fixtures/PrintFixtures.h"
 #include "support/HostPdf.h"
 #include "support/TempDir.h"
@@ -97,21 +98,11 @@ void WriteSource(const std::string& path) {
     if (!dest.isNull()) i.replaceKey("/Dest", dest);
     return i;
   };
-  auto link2 = [](H parent, std::vector<H> items) {
-    for (size_t k = 0; k < items.size(); ++k) {
-      items[k].replaceKey("/Parent", parent);
-      if (k > 0) items[k].replaceKey("/Prev", items[k - 1]);
-      if (k + 1 < items.size()) items[k].replaceKey("/Next", items[k + 1]);
-    }
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", Int((long long)items.size()));
-  };
   H chapter = item("Chapter", Arr({page[0], Name("/Fit")}));
   H appendix = item("Appendix", H::newNull());
-  link2(chapter, {item("Sec 2", Arr({page[1], Name("/Fit")})), item("Sec 3", Str("p3"))});
-  link2(appendix, {item("App", Arr({page[2], Name("/XYZ"), Int(0), Int(792), Int(0)}))});
-  link2(root, {chapter, appendix});
+  kvfix::Chain(chapter, {item("Sec 2", Arr({page[1], Name("/Fit")})), item("Sec 3", Str("p3"))});
+  kvfix::Chain(appendix, {item("App", Arr({page[2], Name("/XYZ"), Int(0), Int(792), Int(0)}))});
+  kvfix::Chain(root, {chapter, appendix});
   root.replaceKey("/Count", Int(5));
   q.getRoot().replaceKey("/Outlines", root);
 
@@ -690,16 +681,6 @@ void WriteOutsideLeads(const std::string& path) {
   pages.replaceKey("/Count", Int(4));
   H root = q.makeIndirectObject(Dict({{"/Type", Name("/Outlines")}}));
   auto item = [&](const char* title) { return q.makeIndirectObject(Dict({{"/Title", Str(title)}})); };
-  auto link = [](H parent, std::vector<H> items) {
-    for (size_t k = 0; k < items.size(); ++k) {
-      items[k].replaceKey("/Parent", parent);
-      if (k > 0) items[k].replaceKey("/Prev", items[k - 1]);
-      if (k + 1 < items.size()) items[k].replaceKey("/Next", items[k + 1]);
-    }
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", Int((long long)items.size()));
-  };
   H p1 = item("P1"), manual = item("Manual"), p2 = item("P2"), site = item("Site"), part = item("Part"),
     remote = item("Remote"), p4 = item("P4");
   p1.replaceKey("/Dest", Arr({page[0], Name("/Fit")}));
@@ -710,8 +691,8 @@ void WriteOutsideLeads(const std::string& path) {
   site.replaceKey("/A", Dict({{"/S", Name("/URI")}, {"/URI", Str("https://example.invalid/")}}));
   remote.replaceKey(
       "/A", q.makeIndirectObject(Dict({{"/S", Name("/GoToR")}, {"/F", Str("other.pdf")}, {"/D", Str("intro")}})));
-  link(part, {remote});
-  link(root, {p1, manual, p2, site, part, p4});
+  kvfix::Chain(part, {remote});
+  kvfix::Chain(root, {p1, manual, p2, site, part, p4});
   root.replaceKey("/Count", Int(7));
   q.getRoot().replaceKey("/Outlines", root);
   QPDFWriter w(q, path.c_str());
