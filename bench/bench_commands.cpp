@@ -15,8 +15,10 @@
 // peak memory, and our output's bytes against what qpdf's object streams make
 // of it and against every peer's (bench/README.md). The reorders into a new
 // document run again on a book with links, named destinations and bookmarks
-// on every page (fixtures/NavFixtures.h); with --large the reorders in place
-// run at 100,000 pages beside the same reorders into a new document.
+// on every page (fixtures/NavFixtures.h) and on a real manual, in one table
+// against qpdf's page selection and pikepdf's memory; with --large the
+// reorders in place run at 100,000 pages beside the same reorders into a new
+// document.
 //
 //   bench_commands [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR]
 //   bench_commands gen OUT PAGES        write a benchmark book
