@@ -43,7 +43,8 @@ H Dict(std::initializer_list<std::pair<const char*, H>> items) {
 // "choice". Page 2 draws in group B (hidden), page 3 in group D (shown);
 // groups A and C are used by no page copied in the tests but page 1 uses A.
 // Outlines: Chapter (p1) > Sec 2 (p2), Sec 3 (named "p3"); Appendix (no
-// destination) > App (p3). Named: tree "p1", "p3"; catalog /Dests /Two (p2).
+// destination) > App (p3). Named: tree "p1", "p3" (its destination an object
+// apart); catalog /Dests /Two (p2).
 void WriteSource(const std::string& path) {
   QPDF q;
   q.emptyPDF();
@@ -107,7 +108,8 @@ void WriteSource(const std::string& path) {
   q.getRoot().replaceKey("/Outlines", root);
 
   H tree = q.makeIndirectObject(
-      Dict({{"/Names", Arr({Str("p1"), Arr({page[0], Name("/Fit")}), Str("p3"), Dict({{"/D", Arr({page[2], Name("/Fit")})}})})}}));
+      Dict({{"/Names", Arr({Str("p1"), Arr({page[0], Name("/Fit")}), Str("p3"),
+                            q.makeIndirectObject(Dict({{"/D", Arr({page[2], Name("/Fit")})}}))})}}));
   q.getRoot().replaceKey("/Names", Dict({{"/Dests", tree}}));
   q.getRoot().replaceKey("/Dests", Dict({{"/Two", Arr({page[1], Name("/Fit")})}}));
   QPDFWriter w(q, path.c_str());
@@ -244,6 +246,8 @@ TEST_F(DocDataTest, InsertedPagesBringWhatBelongsToThem) {
   // The items leading to the pages; Chapter's own page did not come.
   EXPECT_EQ("Chapter\n  Sec 2>P2\n  Sec 3>\"p3\"\nAppendix\n  App>P3\n", out.Outline());
   EXPECT_EQ("p3>P3 /Two>P2 ", out.Named());
+  // Its destination, an object apart in the source, is held inside the tree.
+  EXPECT_FALSE(out.Root().getKey("/Names").getKey("/Dests").getKey("/Names").getArrayItem(1).isIndirect());
   // The source is as it was.
   EXPECT_EQ(3, PDDocGetNumPages(source));
   EXPECT_FALSE(PDDocGetFlags(source) & PDDocNeedsSave);
