@@ -15,8 +15,10 @@
 // peak memory, and our output's bytes against what qpdf's object streams make
 // of it and against every peer's (bench/README.md). The reorders into a new
 // document run again on a book with links, named destinations and bookmarks
-// on every page (fixtures/NavFixtures.h); with --large the reorders in place
-// run at 100,000 pages beside the same reorders into a new document.
+// on every page (fixtures/NavFixtures.h) and on a real manual, in one table
+// against qpdf's page selection and pikepdf's memory; with --large the
+// reorders in place run at 100,000 pages beside the same reorders into a new
+// document.
 //
 //   bench_commands [--large] [--runs N] [--only NAME,...] [--sizes N,...] [--keep DIR]
 //   bench_commands gen OUT PAGES        write a benchmark book
@@ -297,12 +299,39 @@ std::vector<Job> Jobs() {
                      true, same, [](int) { return Labels{{1}, {3}}; }, {}, false, true});
   // The reorders into a new document on the book with links, named
   // destinations and bookmarks on every page, against qpdf's page selection.
-  for (Job job : {Job{"shuffle-nav", "Shuffle", ShuffleParams, true, same, [](int) { return Labels{{2}, {1}}; },
-                      {ShuffleSelect(), Pikepdf("shuffle")}, false, false},
-                  Job{"reverse-nav", "ReversePageOrder", [] { return NewDocParams(true); }, true, same,
-                      [](int n) { return Labels{{n}, {n - 1}}; }, {ReverseSelect(), Pikepdf("reverse")}, false, false},
-                  Job{"odd-half-nav", "Shuffle", OddHalfParams, true, [](int n) { return (n + 1) / 2; },
-                      [](int) { return Labels{{1}, {3}}; }, {OddSelect()}, false, false}}) {
+  for (Job job : {Job{"shuffle-nav",
+                      "Shuffle",
+                      ShuffleParams,
+                      true,
+                      same,
+                      [](int) {
+                        return Labels{{2}, {1}};
+                      },
+                      {ShuffleSelect(), Pikepdf("shuffle")},
+                      false,
+                      false},
+                  Job{"reverse-nav",
+                      "ReversePageOrder",
+                      [] { return NewDocParams(true); },
+                      true,
+                      same,
+                      [](int n) {
+                        return Labels{{n}, {n - 1}};
+                      },
+                      {ReverseSelect(), Pikepdf("reverse")},
+                      false,
+                      false},
+                  Job{"odd-half-nav",
+                      "Shuffle",
+                      OddHalfParams,
+                      true,
+                      [](int n) { return (n + 1) / 2; },
+                      [](int) {
+                        return Labels{{1}, {3}};
+                      },
+                      {OddSelect(), Pikepdf("odd-half")},
+                      false,
+                      false}}) {
     job.nav = true;
     jobs.push_back(job);
   }
@@ -702,6 +731,95 @@ void Ratio(const char* what, const Figures& a, const Figures& b, double goal) {
               r <= goal ? "met" : "NOT met", goal);
 }
 
+// ---- reorders with navigation
+//
+// The reorders into a new document on documents with links, named
+// destinations and bookmarks, in one table: our processor time against
+// qpdf's page selection (which drops every link; ours keeps them all) and
+// our peak memory against pikepdf's. The rows are the navigation-rich book
+// at 1,000 pages and a real manual of 1,611 pages (the LaTeX3 sources, from
+// texlive-latex-base-doc: 58,000 links and 49,000 named destinations).
+
+const char* const kManual = "/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf";
+
+struct NavLine {
+  std::string name;
+  Figures ours, select, pikepdf;
+};
+std::vector<NavLine> gNavLines;
+
+void PrintNavTable() {
+  if (gNavLines.empty()) return;
+  std::printf(
+      "\nreorders with navigation into a new document: CPU ours / qpdf --empty --pages (at most 1.0), peak memory "
+      "ours / pikepdf's (at most 1.0)\n");
+  std::printf("  %-30s %7s %7s %7s %9s %11s %7s\n", "task", "ours s", "qpdf s", "ratio", "ours MB", "pikepdf MB",
+              "ratio");
+  for (const NavLine& l : gNavLines) {
+    if (!l.ours.problem.empty() || !l.ours.ran || !l.select.ran || !l.select.problem.empty()) {
+      std::printf("  %-30s not compared%s%s%s%s\n", l.name.c_str(), l.ours.problem.empty() ? "" : ": ours ",
+                  l.ours.problem.c_str(), l.select.problem.empty() ? "" : ": qpdf ", l.select.problem.c_str());
+      continue;
+    }
+    const double r = l.ours.Time() / l.select.Time();
+    const bool pike = l.pikepdf.ran && l.pikepdf.problem.empty();
+    char cr[16], pm[16] = "-", mr[16] = "-";
+    std::snprintf(cr, sizeof cr, "x%.2f", r);
+    if (pike) {
+      std::snprintf(pm, sizeof pm, "%.0f", l.pikepdf.MB());
+      std::snprintf(mr, sizeof mr, "x%.2f", l.ours.MB() / l.pikepdf.MB());
+    }
+    const bool met = r <= 1.0 && (!pike || l.ours.MB() <= l.pikepdf.MB());
+    std::printf("  %-30s %7.2f %7.2f %7s %9.0f %11s %7s  [%s]\n", l.name.c_str(), l.ours.Time(), l.select.Time(), cr,
+                l.ours.MB(), pm, mr, met ? "met" : "NOT met");
+  }
+}
+
+// The odd half and the reverse of the manual, each in turn with qpdf's page
+// selection and pikepdf. Returns false when one of our outputs was wrong.
+bool RunManual(const std::set<std::string>& only, int runs) {
+  auto wanted = [&](const char* name) { return only.empty() || only.count(name); };
+  if (!wanted("manual-odd-half") && !wanted("manual-reverse")) return true;
+  if (!fs::exists(kManual)) {
+    std::printf("\nthe manual: not installed (%s, from texlive-latex-base-doc)\n", kManual);
+    return true;
+  }
+  const int pages = PageCount(kManual);
+  std::printf("\nthe manual (%d pages, %.0f MB): medians of processor time over %d runs\n", pages,
+              fs::file_size(kManual) / 1e6, runs);
+  bool sound = true;
+  for (const char* job : {"manual-odd-half", "manual-reverse"}) {
+    if (!wanted(job)) continue;
+    const bool odd = std::strcmp(job, "manual-odd-half") == 0;
+    const int want = odd ? (pages + 1) / 2 : pages;
+    std::vector<RealRun> lines;
+    lines.push_back({"ours",
+                     KvCommand(odd ? "Shuffle" : "ReversePageOrder",
+                               Cabinet(job, odd ? OddHalfParams() : NewDocParams(true)), kManual, job, true),
+                     want});
+    const std::string selected = gDir + "/select-" + job + ".pdf";
+    lines.push_back({"qpdf select",
+                     Plain({"qpdf", "--empty", "--pages", kManual, odd ? "1-z:odd" : "z-1", "--", selected}, selected),
+                     want});
+    if (!gPython.empty()) {
+      const std::string out = gDir + "/pikepdf-" + job + ".pdf";
+      lines.push_back({"pikepdf",
+                       Plain({gPython, gPeers + "/pikepdf_impose.py", odd ? "odd-half" : "reverse", kManual, out}, out),
+                       want});
+    }
+    auto f = RunInTurn(lines, runs);
+    sound &= f["ours"].problem.empty();
+    std::printf("%s: ours %.2fs (%.0f MB)", job, f["ours"].Time(), f["ours"].MB());
+    for (auto& [name, fig] : f)
+      if (name != "ours") std::printf(", %s %.2fs (%.0f MB)", name.c_str(), fig.Time(), fig.MB());
+    std::printf("\n");
+    if (!f["ours"].problem.empty()) std::printf("  ours WRONG: %s\n", f["ours"].problem.c_str());
+    gNavLines.push_back({std::string(job) + " (1,611 pages)", f["ours"], f["qpdf select"],
+                         f.count("pikepdf") ? f["pikepdf"] : Figures()});
+  }
+  return sound;
+}
+
 // Returns false when one of our outputs was wrong.
 bool RunRealDocuments(const std::set<std::string>& only, int runs) {
   auto wanted = [&](const char* name) { return only.empty() || only.count(name); };
@@ -892,6 +1010,7 @@ int main(int argc, char** argv) {
 
   if (!jobs.empty()) PrintSummary(jobs, rows);
   if (!RunRealDocuments(only, runs)) wrong = true;
+  if (!RunManual(only, runs > 0 ? runs : 3)) wrong = true;
 
   std::printf("\ngrowth of our processor time (and peak memory) with the page count\n");
   auto has = [&](int pages, const std::string& name) { return rows.count(pages) && rows[pages].count(name); };
@@ -968,7 +1087,7 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "nup at 10k: x%.2f of pikepdf, at most 0.75", r);
     goal(r <= 0.75, line);
   }
-  for (const char* reorder : {"shuffle", "reverse", "shuffle-nav", "reverse-nav", "odd-half-nav"}) {
+  for (const char* reorder : {"shuffle", "reverse"}) {
     if (const Figures* p = peerTime(1000, reorder, "qpdf select")) {
       const Figures& o = rows[1000][reorder].ours;
       std::snprintf(line, sizeof line, "%s at 1k: x%.2f of qpdf --empty --pages, at most 1.0; memory %.0f MB against %.0f",
@@ -976,6 +1095,19 @@ int main(int argc, char** argv) {
       goal(o.Time() <= p->Time() && o.MB() <= p->MB(), line);
     }
   }
+  // The navigation-rich book's reorders go first in the table of reorders with navigation.
+  std::vector<NavLine> navBook;
+  for (const char* reorder : {"reverse-nav", "shuffle-nav", "odd-half-nav"}) {
+    if (!has(1000, reorder)) continue;
+    const Row& row = rows[1000][reorder];
+    auto peer = [&](const char* name) {
+      auto it = row.peers.find(name);
+      return it == row.peers.end() ? Figures() : it->second;
+    };
+    navBook.push_back({std::string(reorder) + " (1k pages)", row.ours, peer("qpdf select"), peer("pikepdf")});
+  }
+  gNavLines.insert(gNavLines.begin(), navBook.begin(), navBook.end());
+  PrintNavTable();
   for (int pages : {1000, 10000})
     for (const char* name : {"nup", "booklet", "odd-half", "shuffle", "reverse", "shuffle-nav", "reverse-nav", "odd-half-nav"}) {
       if (!has(pages, name)) continue;

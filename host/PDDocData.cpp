@@ -239,11 +239,11 @@ void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageM
     for (auto& [key, value] : it->second) {
       QPDFObjectHandle explicitDest = ExplicitDest(named, value);
       if (!explicitDest.isInitialized()) continue;
-      // In the form the source gives it: most books hold their named
-      // destinations inside the tree, and an object apart for each would
-      // cost the writer as much as a page's link.
+      // Inside the tree, whatever form the source gives it: nothing else
+      // refers to this copy, and an object apart for each name would cost
+      // the writer as much as a page's link (a manual made by TeX holds
+      // tens of thousands apart).
       QPDFObjectHandle made = MapDest(explicitDest, page.second, copier);
-      if (explicitDest.isIndirect()) made = q.makeIndirectObject(made);
       if (key.isName()) {
         QPDFObjectHandle dests = root.getKey("/Dests");
         if (!dests.isDictionary()) {

@@ -11,8 +11,10 @@ build=$1
 # optional, the benchmark compares with those it finds.
 if [ "${BENCH_PEERS:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
   # pdfjam (texlive-extra-utils, with pdfpages from texlive-latex-recommended) and
-  # the real documents (texlive-pstricks-doc) too.
-  peers=(python3-pikepdf libpodofo-utils cups-filters texlive-extra-utils texlive-latex-recommended texlive-pstricks-doc)
+  # the real documents (texlive-pstricks-doc, and texlive-latex-base-doc for the
+  # manual the reorders with navigation run on) too.
+  peers=(python3-pikepdf libpodofo-utils cups-filters texlive-extra-utils texlive-latex-recommended texlive-pstricks-doc
+    texlive-latex-base-doc)
   missing=()
   for p in "${peers[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

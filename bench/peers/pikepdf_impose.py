@@ -5,6 +5,7 @@ usage: pikepdf_impose.py JOB IN OUT
   booklet   a saddle-stitched booklet: two pages side by side, padded to a multiple of four
   shuffle   pages swapped in pairs (2 1 4 3 ...), in a new document
   reverse   the pages in reverse order, in a new document
+  odd-half  the odd pages (first, third, ...), in a new document
   reverse-in-place  the same, in the document itself
   evenodd   odd pages first, then even ones, in the document itself
 """
@@ -53,10 +54,12 @@ def main():
         out = Pdf.new()
         (nup if job == "nup" else booklet)(src, out)
         out.save(target)
-    elif job in ("shuffle", "reverse"):
+    elif job in ("shuffle", "reverse", "odd-half"):
         out = Pdf.new()
         if job == "shuffle":
             order = [i ^ 1 if (i ^ 1) < n else i for i in range(n)]
+        elif job == "odd-half":
+            order = list(range(0, n, 2))
         else:
             order = list(range(n - 1, -1, -1))
         out.pages.extend(src.pages[i] for i in order)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/NavFixtures.h"
 #include "fixtures/PrintFixtures.h"
 #include "support/HostPdf.h"
 #include "support/TempDir.h"
@@ -42,7 +43,8 @@ H Dict(std::initializer_list<std::pair<const char*, H>> items) {
 // "choice". Page 2 draws in group B (hidden), page 3 in group D (shown);
 // groups A and C are used by no page copied in the tests but page 1 uses A.
 // Outlines: Chapter (p1) > Sec 2 (p2), Sec 3 (named "p3"); Appendix (no
-// destination) > App (p3). Named: tree "p1", "p3"; catalog /Dests /Two (p2).
+// destination) > App (p3). Named: tree "p1", "p3" (its destination an object
+// apart); catalog /Dests /Two (p2).
 void WriteSource(const std::string& path) {
   QPDF q;
   q.emptyPDF();
@@ -97,26 +99,17 @@ void WriteSource(const std::string& path) {
     if (!dest.isNull()) i.replaceKey("/Dest", dest);
     return i;
   };
-  auto link2 = [](H parent, std::vector<H> items) {
-    for (size_t k = 0; k < items.size(); ++k) {
-      items[k].replaceKey("/Parent", parent);
-      if (k > 0) items[k].replaceKey("/Prev", items[k - 1]);
-      if (k + 1 < items.size()) items[k].replaceKey("/Next", items[k + 1]);
-    }
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", Int((long long)items.size()));
-  };
   H chapter = item("Chapter", Arr({page[0], Name("/Fit")}));
   H appendix = item("Appendix", H::newNull());
-  link2(chapter, {item("Sec 2", Arr({page[1], Name("/Fit")})), item("Sec 3", Str("p3"))});
-  link2(appendix, {item("App", Arr({page[2], Name("/XYZ"), Int(0), Int(792), Int(0)}))});
-  link2(root, {chapter, appendix});
+  kvfix::Chain(chapter, {item("Sec 2", Arr({page[1], Name("/Fit")})), item("Sec 3", Str("p3"))});
+  kvfix::Chain(appendix, {item("App", Arr({page[2], Name("/XYZ"), Int(0), Int(792), Int(0)}))});
+  kvfix::Chain(root, {chapter, appendix});
   root.replaceKey("/Count", Int(5));
   q.getRoot().replaceKey("/Outlines", root);
 
   H tree = q.makeIndirectObject(
-      Dict({{"/Names", Arr({Str("p1"), Arr({page[0], Name("/Fit")}), Str("p3"), Dict({{"/D", Arr({page[2], Name("/Fit")})}})})}}));
+      Dict({{"/Names", Arr({Str("p1"), Arr({page[0], Name("/Fit")}), Str("p3"),
+                            q.makeIndirectObject(Dict({{"/D", Arr({page[2], Name("/Fit")})}}))})}}));
   q.getRoot().replaceKey("/Names", Dict({{"/Dests", tree}}));
   q.getRoot().replaceKey("/Dests", Dict({{"/Two", Arr({page[1], Name("/Fit")})}}));
   QPDFWriter w(q, path.c_str());
@@ -253,6 +246,8 @@ TEST_F(DocDataTest, InsertedPagesBringWhatBelongsToThem) {
   // The items leading to the pages; Chapter's own page did not come.
   EXPECT_EQ("Chapter\n  Sec 2>P2\n  Sec 3>\"p3\"\nAppendix\n  App>P3\n", out.Outline());
   EXPECT_EQ("p3>P3 /Two>P2 ", out.Named());
+  // Its destination, an object apart in the source, is held inside the tree.
+  EXPECT_FALSE(out.Root().getKey("/Names").getKey("/Dests").getKey("/Names").getArrayItem(1).isIndirect());
   // The source is as it was.
   EXPECT_EQ(3, PDDocGetNumPages(source));
   EXPECT_FALSE(PDDocGetFlags(source) & PDDocNeedsSave);
@@ -690,16 +685,6 @@ void WriteOutsideLeads(const std::string& path) {
   pages.replaceKey("/Count", Int(4));
   H root = q.makeIndirectObject(Dict({{"/Type", Name("/Outlines")}}));
   auto item = [&](const char* title) { return q.makeIndirectObject(Dict({{"/Title", Str(title)}})); };
-  auto link = [](H parent, std::vector<H> items) {
-    for (size_t k = 0; k < items.size(); ++k) {
-      items[k].replaceKey("/Parent", parent);
-      if (k > 0) items[k].replaceKey("/Prev", items[k - 1]);
-      if (k + 1 < items.size()) items[k].replaceKey("/Next", items[k + 1]);
-    }
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", Int((long long)items.size()));
-  };
   H p1 = item("P1"), manual = item("Manual"), p2 = item("P2"), site = item("Site"), part = item("Part"),
     remote = item("Remote"), p4 = item("P4");
   p1.replaceKey("/Dest", Arr({page[0], Name("/Fit")}));
@@ -710,8 +695,8 @@ void WriteOutsideLeads(const std::string& path) {
   site.replaceKey("/A", Dict({{"/S", Name("/URI")}, {"/URI", Str("https://example.invalid/")}}));
   remote.replaceKey(
       "/A", q.makeIndirectObject(Dict({{"/S", Name("/GoToR")}, {"/F", Str("other.pdf")}, {"/D", Str("intro")}})));
-  link(part, {remote});
-  link(root, {p1, manual, p2, site, part, p4});
+  kvfix::Chain(part, {remote});
+  kvfix::Chain(root, {p1, manual, p2, site, part, p4});
   root.replaceKey("/Count", Int(7));
   q.getRoot().replaceKey("/Outlines", root);
   QPDFWriter w(q, path.c_str());
