@@ -35,6 +35,21 @@ class MessageCatch {
   MessageCatch(const MessageCatch&) = delete;
   MessageCatch& operator=(const MessageCatch&) = delete;
 
+  // Every message with its type, in order.
+  std::vector<SSheetPreviewMessage> All() const {
+    std::vector<SSheetPreviewMessage> all;
+    KCabConstEnum(
+        list_.get(),
+        [](SKCab* list, const char* key, ASInt32, void* data) -> ASBool {
+          SKCab* entry = KCabGetCab(list, key);
+          const char* text = entry ? KCabGetString(entry, "S") : nullptr;
+          if (text && *text)
+            static_cast<std::vector<SSheetPreviewMessage>*>(data)->push_back({KCabGetInt(entry, "T", 0), text});
+          return 1;
+        },
+        &all);
+    return all;
+  }
   // The texts of the errors (errors true) or of the other messages, a line each.
   std::string Texts(bool errors) const {
     struct SCollect {
@@ -172,6 +187,7 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     failure = ERRORCODE;
   END_HANDLER
   preview->notes = messages.Texts(false);
+  preview->messages = messages.All();
   if (failure || !ran) {
     preview->refusal = messages.Texts(true);
     if (preview->refusal.empty() && failure) {

@@ -31,7 +31,9 @@
 //   refusal  when the command would refuse the values or the document: the
 //            words it gives (its errors, one per line), and no sheet; empty
 //            otherwise;
-//   notes    the warnings and notes the run would give, one per line.
+//   notes    the warnings and notes the run would give, one per line;
+//   messages every message of the run in order, with its EAutoMessageType
+//            (foundation/Alerts.h), for a caller that says them as a run does.
 // The command runs as the menus and kvhost run it (interactive, on the view's
 // page), with every question answered by its default.
 // The source document is not changed and not marked changed, no remembered
@@ -51,6 +53,11 @@ struct SKCab;
 
 enum ESheetSide : ASInt32 { kSheetSideOnly = 0, kSheetSideFront = 1, kSheetSideBack = 2 };
 
+struct SSheetPreviewMessage {
+  ASInt32 type;
+  std::string text;
+};
+
 struct SSheetPreview {
   ASInt32 total = 0;
   PDDoc sheets = nullptr;
@@ -59,6 +66,7 @@ struct SSheetPreview {
   std::vector<ESheetSide> sides;
   std::string refusal;
   std::string notes;
+  std::vector<SSheetPreviewMessage> messages;
 };
 
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,
