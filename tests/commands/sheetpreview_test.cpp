@@ -105,6 +105,37 @@ const Case kCases[] = {
        KCabPutInt(p, "PagesPerSig", 8);
        Put(p, "Backs", "After");
      }},
+    {"signatures reversed", "SimpleBooklet", 13,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Multiple");
+       KCabPutInt(p, "PagesPerSig", 8);
+       Put(p, "Backs", "AfterReverse");
+     }},
+    {"inverted backs", "SimpleBooklet", 6,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Backs", "InlineInvert");
+     }},
+    {"cut stacks", "SimpleBooklet", 9, [](SKCab* p) { Put(p, "Paginate", "CutStacks"); }},
+    {"cut stacks one-sided", "SimpleBooklet", 7,
+     [](SKCab* p) {
+       Put(p, "Paginate", "CutStacks");
+       KCabPutBool(p, "SingleSided", 1);
+     }},
+    {"centred on the spine with marks", "SimpleBooklet", 8,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Align", "CentreSpine");
+       Put(p, "Sizing", "LetterWide");
+       KCabPutDouble(p, "Margin", 36);
+       KCabPutBool(p, "CropMarks", 1);
+     }},
+    {"bottom left", "SimpleBooklet", 5,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Align", "BottomLeft");
+       Put(p, "Sizing", "A4Wide");
+     }},
     {"shuffle", "Shuffle", 8,
      [](SKCab* p) {
        KCabPutStringCopy(p, "Order", "2> 1*");
