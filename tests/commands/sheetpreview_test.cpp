@@ -145,7 +145,7 @@ const Case kCases[] = {
     {"insert", "InsertBlanks", 5,
      [](SKCab* p) {
        Put(p, "Where", "AtEnd");
-       KCabPutInt(p, "NumPages", 2);
+       KCabPutInt(p, "Count", 2);
      }},
 };
 
