@@ -166,7 +166,7 @@ namespace {
 // The commands whose engine road takes a preview's window: they run on the
 // person's document itself, which that road only reads, and make only the
 // sheets asked for.
-bool TakesWindow(ASAtom key) { return KeyIs(key, "Nup") || KeyIs(key, "SimpleBooklet"); }
+bool TakesWindow(ASAtom key) { return KeyIs(key, "Nup") || KeyIs(key, "SimpleBooklet") || KeyIs(key, "TrimAndShift"); }
 
 // Runs the command; false, with the host's error code in *failure when one
 // passed out, when it did not run to its end.
