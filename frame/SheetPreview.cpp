@@ -53,25 +53,13 @@ class MessageCatch {
   }
   // The texts of the errors (errors true) or of the other messages, a line each.
   std::string Texts(bool errors) const {
-    struct SCollect {
-      bool errors;
-      std::string text;
-    } collect{errors, {}};
-    KCabConstEnum(
-        list_.get(),
-        [](SKCab* list, const char* key, ASInt32, void* data) -> ASBool {
-          auto* c = static_cast<SCollect*>(data);
-          SKCab* entry = KCabGetCab(list, key);
-          const char* text = entry ? KCabGetString(entry, "S") : nullptr;
-          if (!text || !*text) return 1;
-          const bool error = KCabGetInt(entry, "T", 0) == kAutoMessageError;
-          if (error != c->errors) return 1;
-          if (!c->text.empty()) c->text += '\n';
-          c->text += text;
-          return 1;
-        },
-        &collect);
-    return collect.text;
+    std::string text;
+    for (const SSheetPreviewMessage& m : All()) {
+      if ((m.type == kAutoMessageError) != errors) continue;
+      if (!text.empty()) text += '\n';
+      text += m.text;
+    }
+    return text;
   }
 
  private:

@@ -41,8 +41,12 @@
 // The source document is not changed and not marked changed, no remembered
 // parameter or preference changes, nothing is added to the command history,
 // and no message reaches the user: every message of the run is in refusal
-// or notes. A host exception other than a refusal (out of memory) passes
-// out with nothing left behind.
+// or notes. A host error in the run is a refusal in the host's words; one
+// before it (out of memory while copying) passes out, nothing left behind.
+// Cost: Nup, SimpleBooklet and TrimAndShift plan the whole result as the run
+// does and make only the sheets asked for, through the run's own placing
+// (foundation/SheetWindow.h): reading the page sizes, or walking the pages,
+// once. The other commands run on a copy of the whole document.
 #pragma once
 
 #include <string>
