@@ -1,6 +1,7 @@
 #include "frame/SheetPreview.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -154,7 +155,11 @@ namespace {
 // The commands whose engine road takes a preview's window: they run on the
 // person's document itself, which that road only reads, and make only the
 // sheets asked for.
-bool TakesWindow(ASAtom key) { return KeyIs(key, "Nup") || KeyIs(key, "SimpleBooklet") || KeyIs(key, "TrimAndShift"); }
+bool TakesWindow(ASAtom key) {
+  for (const char* taker : {"Nup", "SimpleBooklet", "TrimAndShift", "Shuffle"})
+    if (KeyIs(key, taker)) return true;
+  return false;
+}
 
 // Runs the command; false, with the host's error code in *failure when one
 // passed out, when it did not run to its end.

@@ -169,6 +169,11 @@ const Case kCases[] = {
        KCabPutStringCopy(p, "Order", "2> 1*");
        KCabPutInt(p, "GroupSize", 2);
      }},
+    {"shuffle with blanks and a page twice", "Shuffle", 7,
+     [](SKCab* p) {
+       KCabPutStringCopy(p, "Order", "1 x 2< 1");
+       KCabPutInt(p, "GroupSize", 2);
+     }},
     {"join", "Join2Pages", 6, [](SKCab*) {}},
     {"insert", "InsertBlanks", 5,
      [](SKCab* p) {
