@@ -45,7 +45,7 @@
 // before it (out of memory while copying) passes out, nothing left behind.
 // Cost: a command whose definition says "Control:Props:TakesSheetWindow" (a
 // bool, or a property of its parameters: Nup, SimpleBooklet, TrimAndShift,
-// Shuffle, InsertBlanks of blank pages) plans the whole result as the run
+// Shuffle, Join2Pages, InsertBlanks of blank pages) plans the whole result as the run
 // does and makes only the sheets asked for, through the run's own placing
 // (foundation/SheetWindow.h), on the person's document, which that road only
 // reads: reading the page sizes, or walking the pages, once (a shuffle with
