@@ -13,6 +13,7 @@
 #include "frame/FramePrivate.h"
 #include "frame/CmdList.h"
 #include "frame/ProcMan.h"
+#include "kctl/StatusBox.h"
 
 using frame_detail::CabHolder;
 
@@ -66,6 +67,20 @@ class MessageCatch {
  private:
   SAutoMessageState saved_;
   CabHolder list_;
+};
+
+// No status box opens, and no poll looks for a cancel, while a preview is
+// made: it is short, and a person typing in a dialog is not to be
+// interrupted by a box coming and going.
+class StatusBoxOff {
+ public:
+  StatusBoxOff() : before_(gStatusBoxVisible) { gStatusBoxVisible = 0; }
+  ~StatusBoxOff() { gStatusBoxVisible = before_; }
+  StatusBoxOff(const StatusBoxOff&) = delete;
+  StatusBoxOff& operator=(const StatusBoxOff&) = delete;
+
+ private:
+  ASInt16 before_;
 };
 
 // A scratch document closed on every way out unless taken.
@@ -253,6 +268,7 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     return preview.release();
   }
   {
+    StatusBoxOff quiet;
     MessageCatch messages;
     if (TakesWindow(command, params) && source)
       MakeThroughWindow(preview.get(), command, key, params, source, currentPage, count, messages);
