@@ -243,3 +243,40 @@ std::string ViewerMakeToken() {
   }
   return token;
 }
+
+bool ViewerHostGood(const std::string& host, uint16_t port) {
+  const std::string p = std::to_string(port);
+  return host == "127.0.0.1:" + p || host == "[::1]:" + p || host == "localhost:" + p;
+}
+
+SViewerVerdict ViewerAdmit(const SViewerRequest& r, uint16_t port, const std::string& token) {
+  SViewerVerdict v;
+  const auto refuse = [&v](int status, std::string logged, std::string body) {
+    v.status = status;
+    v.logged = std::move(logged);
+    v.body = std::move(body);
+    return v;
+  };
+  static const char kNoToken[] = "forbidden: open the address kvhost printed when it started\n";
+  // Two Host fields name no one host: the first is not taken for it.
+  if (r.hosts > 1) return refuse(400, "a request with more than one Host", "bad request: more than one Host\n");
+  if (!ViewerHostGood(r.host, port)) return refuse(421, "a request for Host " + r.host, "misdirected request\n");
+  v.byToken = ViewerSameSecret(ViewerQueryToken(r.query), token);
+  const bool ownOrigin = r.origin == "http://" + r.host;
+  switch (r.ask) {
+    case kViewerAskUpload:
+      if (!v.byToken) return refuse(403, "an upload without the token", kNoToken);
+      if (!ownOrigin) return refuse(403, "an upload from Origin " + r.origin, "forbidden origin\n");
+      return v;
+    case kViewerAskSocket:
+      if (!v.byToken) return refuse(403, "a request for " + r.path + " without the token", kNoToken);
+      if (r.path != "/ws" || !ownOrigin)
+        return refuse(403, "a WebSocket from Origin " + r.origin, "forbidden origin\n");
+      return v;
+    case kViewerAskOther:
+      break;
+  }
+  if (!r.getOrHead) return refuse(405, "", "GET only\n");
+  if (!r.pageFile && !v.byToken) return refuse(403, "a request for " + r.path + " without the token", kNoToken);
+  return v;
+}

@@ -33,3 +33,31 @@ bool ViewerSameSecret(const std::string& a, const std::string& b);
 std::string ViewerQueryToken(const std::string& query);
 // The value of a query's field, %XX and + decoded; empty when absent.
 std::string ViewerQueryValue(const std::string& query, const std::string& field);
+
+// Whether a Host field names this server: 127.0.0.1, [::1] or localhost,
+// with its port.
+bool ViewerHostGood(const std::string& host, uint16_t port);
+
+// The one gate every request passes before it is answered, in this order:
+// one Host, and this server's (else 400, 421); then by what it asks for:
+//  - a dropped file (POST /upload): the token, then the page's own Origin;
+//  - the WebSocket (an upgrade): the token, then the path /ws and the page's
+//    own Origin;
+//  - anything else: GET or HEAD only (405); the page's own files are
+//    anyone's, every other path (documents, previews, images, /alive) needs
+//    the token.
+enum EViewerAsk { kViewerAskUpload, kViewerAskSocket, kViewerAskOther };
+struct SViewerRequest {
+  EViewerAsk ask = kViewerAskOther;
+  size_t hosts = 0;  // how many Host fields it has
+  std::string host, origin, path, query;
+  bool getOrHead = false;
+  bool pageFile = false;  // path is one of the page's own files
+};
+struct SViewerVerdict {
+  bool byToken = false;  // it showed the token (to a good Host)
+  int status = 0;        // 0: admitted; else the status of the refusal
+  std::string logged;    // why, for the log (empty: not a refusal that is logged)
+  std::string body;      // the refusal's text
+};
+SViewerVerdict ViewerAdmit(const SViewerRequest& request, uint16_t port, const std::string& token);

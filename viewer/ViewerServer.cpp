@@ -28,6 +28,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "viewer/ViewerBlobs.h"
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
@@ -46,8 +48,6 @@ constexpr size_t kHeaderLimit = 16 * 1024;
 // Refusals logged per second at most; the rest are counted.
 constexpr int kLogBurst = 20;
 constexpr size_t kLogLine = 200;
-// Dropped paths remembered for a 410 answer.
-constexpr size_t kGoneKept = 4096;
 
 // A line for the log: at most kLogLine bytes, nothing that moves the terminal.
 std::string LogSafe(const std::string& text) {
@@ -84,21 +84,12 @@ struct ViewerServer::Impl {
   std::atomic<int> refused{0};
   std::atomic<int> uploads{0};
 
+  // Documents, previews and images, with a lock of their own.
+  ViewerBlobStore blobs;
   std::mutex lock;  // guards what follows
   std::map<std::string, SViewerFile> files;
   std::string uploadFolder;
   size_t uploadLimit = kViewerUploadLimit;
-  struct SBlob {
-    std::shared_ptr<const std::string> bytes;
-    std::string type;
-    bool retired = false;  // dropped once served, or when its timer ends
-    std::shared_ptr<net::steady_timer> grace;
-  };
-  std::map<std::string, SBlob> blobs;
-  size_t keptBytes = 0;
-  // Paths dropped, for a clear 410 rather than 404; the oldest forgotten first.
-  std::set<std::string> gone;
-  std::deque<std::string> goneOrder;
   std::string snapshot;
   std::deque<SViewerInput> input;
   struct SWaiting {
@@ -151,21 +142,21 @@ struct ViewerServer::Impl {
     Log(what + " (" + std::to_string(limitClosed) +
         " closed so far); someone on this machine may be holding connections open");
   }
-  bool TokenGood(const std::string& given) const { return ViewerSameSecret(given, token); }
-  bool HostGood(beast::string_view host) const {
-    const std::string p = std::to_string(port);
-    return host == "127.0.0.1:" + p || host == "[::1]:" + p || host == "localhost:" + p;
-  }
-  // Under lock.
-  void EraseBlob(std::map<std::string, SBlob>::iterator it) {
-    keptBytes -= it->second.bytes->size();
-    if (it->second.grace) it->second.grace->cancel();
-    if (gone.insert(it->first).second) goneOrder.push_back(it->first);
-    while (goneOrder.size() > kGoneKept) {
-      gone.erase(goneOrder.front());
-      goneOrder.pop_front();
-    }
-    blobs.erase(it);
+  // The gate's verdict on a request; a refusal is logged.
+  SViewerVerdict Admit(const http::request_header<>& req, EViewerAsk ask, const std::string& path,
+                       const std::string& query, bool pageFile) {
+    SViewerRequest r;
+    r.ask = ask;
+    r.hosts = req.count(http::field::host);
+    r.host = std::string(req[http::field::host]);
+    r.origin = std::string(req[http::field::origin]);
+    r.path = path;
+    r.query = query;
+    r.getOrHead = req.method() == http::verb::get || req.method() == http::verb::head;
+    r.pageFile = pageFile;
+    SViewerVerdict v = ViewerAdmit(r, port, token);
+    if (!v.logged.empty()) Refuse(v.logged);
+    return v;
   }
   // Under lock: a page's message waits for the plug-in's thread; false when
   // the page has too much waiting already. A listing asked for again
@@ -427,28 +418,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        [self = shared_from_this()](beast::error_code e, size_t) { self->OnRead(e); });
       return;
     }
-    // Two Host fields name no one host: the first is not taken for it.
-    if (req.count(http::field::host) > 1) {
-      server_->Refuse("a request with more than one Host");
-      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
-    }
-    const std::string host(req[http::field::host]);
-    if (!server_->HostGood(host)) {
-      server_->Refuse("a request for Host " + host);
-      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
-    }
     const size_t q = target.find('?');
     const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
-    if (!server_->TokenGood(ViewerQueryToken(query))) {
-      server_->Refuse("an upload without the token");
-      return Answer(req, http::status::forbidden, "text/plain",
-                    "forbidden: open the address kvhost printed when it started\n");
-    }
-    Prove();
-    if (std::string(req[http::field::origin]) != "http://" + host) {
-      server_->Refuse("an upload from Origin " + std::string(req[http::field::origin]));
-      return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
-    }
+    const SViewerVerdict verdict = server_->Admit(req, kViewerAskUpload, "/upload", query, false);
+    if (verdict.byToken) Prove();
+    if (verdict.status) return Answer(req, (http::status)verdict.status, "text/plain", verdict.body);
     std::string folder;
     size_t limit = 0;
     {
@@ -518,76 +492,49 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRead(beast::error_code ec) {
     if (!ReadGood(ec)) return;
     http::request<http::string_body> req = parser_->release();
-    // Two Host fields name no one host: the first is not taken for it.
-    if (req.count(http::field::host) > 1) {
-      server_->Refuse("a request with more than one Host");
-      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
-    }
-    const std::string host(req[http::field::host]);
-    if (!server_->HostGood(host)) {
-      server_->Refuse("a request for Host " + host);
-      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
-    }
     const std::string target(req.target());
     const size_t q = target.find('?');
     const std::string path = target.substr(0, q);
     const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
-    const bool byToken = server_->TokenGood(ViewerQueryToken(query));
-    if (byToken) Prove();
-    const auto refuse = [&](const std::string& what) {
-      server_->Refuse("a request for " + what + " without the token");
-      return Answer(req, http::status::forbidden, "text/plain",
-                    "forbidden: open the address kvhost printed when it started\n");
-    };
-    if (websocket::is_upgrade(req)) {
-      if (!byToken) return refuse(path);
-      const std::string origin(req[http::field::origin]);
-      if (path != "/ws" || origin != "http://" + host) {
-        server_->Refuse("a WebSocket from Origin " + origin);
-        return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
-      }
+    const bool upgrade = websocket::is_upgrade(req);
+    // The page and its code are anyone's; everything else (documents,
+    // previews, images: what the person works on) needs the token.
+    std::optional<SViewerFile> file;
+    if (!upgrade) {
+      std::lock_guard<std::mutex> g(server_->lock);
+      auto f = server_->files.find(path);
+      if (f != server_->files.end()) file = f->second;
+    }
+    const SViewerVerdict verdict =
+        server_->Admit(req, upgrade ? kViewerAskSocket : kViewerAskOther, path, query, file.has_value());
+    if (verdict.byToken) Prove();
+    if (verdict.status) return Answer(req, (http::status)verdict.status, "text/plain", verdict.body);
+    if (upgrade) {
       stream_.expires_never();
       auto ws = std::make_shared<WsSession>(server_, stream_.release_socket());
       ws->Run(std::move(req));
       return;
     }
-    if (req.method() != http::verb::get && req.method() != http::verb::head)
-      return Answer(req, http::status::method_not_allowed, "text/plain", "GET only\n");
     // Whether the page's token still opens this run (the page asks before it
     // connects again).
-    if (path == "/alive") {
-      if (!byToken) return refuse(path);
-      return Answer(req, http::status::no_content, "text/plain", "");
-    }
-    // The page and its code are anyone's; everything else (documents,
-    // previews, images: what the person works on) needs the token.
+    if (path == "/alive") return Answer(req, http::status::no_content, "text/plain", "");
+    // A page file is read from disk here, outside every lock the plug-in's
+    // thread takes.
     std::shared_ptr<const std::string> body;
     std::string type;
-    bool isFile = false, gone = false;
-    {
-      std::lock_guard<std::mutex> g(server_->lock);
-      auto f = server_->files.find(path);
-      isFile = f != server_->files.end();
-      if (isFile) {
-        std::ifstream in(f->second.file, std::ios::binary);
-        if (in) {
-          body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                     std::istreambuf_iterator<char>());
-          type = f->second.type;
-        }
-      } else if (byToken) {
-        auto b = server_->blobs.find(path);
-        if (b != server_->blobs.end()) {
-          body = b->second.bytes;
-          type = b->second.type;
-          // A replaced revision was kept for the fetch its page was told of.
-          if (b->second.retired && req.method() == http::verb::get) server_->EraseBlob(b);
-        } else {
-          gone = server_->gone.count(path) > 0;
-        }
+    bool gone = false;
+    if (file) {
+      std::ifstream in(file->file, std::ios::binary);
+      if (in) {
+        body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        type = file->type;
       }
+    } else {
+      ViewerBlobStore::SFound found = server_->blobs.Serve(path, req.method() == http::verb::get);
+      body = std::move(found.bytes);
+      type = std::move(found.type);
+      gone = found.gone;
     }
-    if (!isFile && !byToken) return refuse(path);
     if (gone)
       return Answer(req, http::status::gone, "text/plain",
                     "gone: the document changed or was closed since this address was given; ask for it again\n");
@@ -862,42 +809,16 @@ void ViewerServer::SetUploadFolder(const std::string& folder, size_t limit) {
 }
 
 void ViewerServer::PutBlob(const std::string& path, std::string bytes, const std::string& type) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  Impl& s = *impl_;
-  auto it = s.blobs.find(path);
-  if (it != s.blobs.end()) s.EraseBlob(it);
-  s.gone.erase(path);  // goneOrder forgets it in turn
-  s.keptBytes += bytes.size();
-  s.blobs[path] = {std::make_shared<const std::string>(std::move(bytes)), type, false, nullptr};
+  impl_->blobs.Put(path, std::move(bytes), type);
 }
 
-void ViewerServer::DropBlobs(const std::string& prefix) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  for (auto it = impl_->blobs.lower_bound(prefix); it != impl_->blobs.end() && it->first.starts_with(prefix);)
-    impl_->EraseBlob(it++);
-}
+void ViewerServer::DropBlobs(const std::string& prefix) { impl_->blobs.Drop(prefix); }
 
 void ViewerServer::RetireBlob(const std::string& path, std::chrono::milliseconds grace) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  auto it = impl_->blobs.find(path);
-  if (it == impl_->blobs.end() || it->second.retired) return;
-  it->second.retired = true;
-  auto timer = std::make_shared<net::steady_timer>(impl_->io, grace);
-  it->second.grace = timer;
-  const std::weak_ptr<const std::string> bytes = it->second.bytes;
-  timer->async_wait([s = impl_.get(), path, bytes](beast::error_code ec) {
-    if (ec) return;
-    std::lock_guard<std::mutex> g(s->lock);
-    auto b = s->blobs.find(path);
-    // The same bytes still: a revision put again under the path stays.
-    if (b != s->blobs.end() && b->second.bytes == bytes.lock()) s->EraseBlob(b);
-  });
+  impl_->blobs.Retire(path, grace, impl_->io);
 }
 
-size_t ViewerServer::KeptBytes() const {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  return impl_->keptBytes;
-}
+size_t ViewerServer::KeptBytes() const { return impl_->blobs.KeptBytes(); }
 
 void ViewerServer::Publish(const std::string& snapshot) {
   auto text = std::make_shared<const std::string>(snapshot);
