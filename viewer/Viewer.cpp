@@ -28,9 +28,8 @@
 #include "host/ASNamedPath.h"
 #include "host/AVAlert.h"
 #include "host/PD.h"
-#include "viewer/ViewerInternal.h"
 #include "viewer/ViewerRunFiles.h"
-#include "viewer/ViewerServer.h"
+#include "viewer/ViewerSession.h"
 
 extern char** environ;
 
@@ -38,63 +37,6 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-enum EWhere { kTopLevel, kInSource, kInPoll };
-
-struct SViewer {
-  SViewerOptions options;
-  ViewerServer server;
-  int32_t observer = 0;
-  bool dirty = true;
-  bool running = false;
-  Clock::time_point lastPublish{};
-  std::string lastSent;
-  uint64_t seq = 0;
-  json menus = json::array(), toolbar = json::array(), docs = json::array();
-  std::deque<SViewerInput> later;  // what only the top level does
-  bool quit = false;
-  int depth = 0;
-  // Where a SIGTERM's end kept the unsaved documents, for the page's last
-  // state.
-  std::string ending;
-  // The preview controls' objects as one-page PDFs served under /obj/, by
-  // object and document revision, oldest first in pdfObjectOrder.
-  std::map<std::string, json> pdfObjects;
-  std::deque<std::string> pdfObjectOrder;
-  uint64_t pdfObjectSerial = 0;
-  // Images handed out under /img/ (icons, pictures), by address, and the
-  // addresses of dialog items' resources by resource id.
-  std::set<std::string> images;
-  std::map<int32_t, std::string> resourceImages;
-  // A press waits here for its release, briefly, so that a click reaches the
-  // queue whole: a control that looks for the release the moment it takes the
-  // press (the status box's Cancel, polled mid-run) then finds it.
-  std::optional<SViewerInput> heldPress;
-  Clock::time_point heldSince{};
-  // The chooser a plug-in dialog asked for (the host's open-file dialog or
-  // the platform's folder chooser), shown by the page while a modal wait on
-  // this thread runs; its answer comes as a "choose" message.
-  struct SChooser {
-    uint64_t id = 0;
-    bool folder = false;
-    bool save = false;  // a file to write: a name in a folder, asked before it replaces one
-    std::string title, button, dir, select, filter, error;
-    std::string confirm;  // the existing file an answer with replace replaces
-    AVDoc saving = nullptr;  // the document a save chooser saves: its own file it may replace
-    uint64_t asks = 0;    // how often it was asked about, so that each asking shows
-    bool answered = false;
-    std::string chosen;  // empty: cancelled
-  };
-  std::optional<SChooser> chooser;
-  uint64_t chooserSerial = 0;
-  std::string lastFolder;  // where the last chosen file or folder lay
-  struct rlimit filesBefore {};
-  bool filesRaised = false;
-  // The documents' bytes handed out under /doc/, by document: the paths
-  // written, newest last (the one before stays for a fetch under way).
-  std::map<uint64_t, std::deque<std::string>> docBlobs;
-  std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
-};
 
 // How long a press waits for its release before it goes on alone (a long
 // press or a drag).
@@ -106,7 +48,10 @@ constexpr size_t kLaterKept = 256;
 // How long a replaced revision waits for the fetch its page was told of.
 constexpr std::chrono::seconds kReplacedGrace{30};
 
-SViewer* gViewer = nullptr;
+// The run's session, for the entry points below; each part gets it as a
+// parameter or as its hook's data.
+std::unique_ptr<SViewerSession> gSession;
+// Set by the signal handlers, which get no data.
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gTerminated{false};
 
@@ -126,13 +71,13 @@ void OnInterrupt(int) {
 // second one changes nothing: the copies may be being written.
 void OnTerminate(int) { gTerminated = true; }
 
-[[noreturn]] void EndOnTerminate();
+[[noreturn]] void EndOnTerminate(SViewerSession& v);
 
-void DropClosedDocs();
+void DropClosedDocs(SViewerAssets& v);
 
-void Observe(const SPfNotice* notice, void*) {
+void Observe(const SPfNotice* notice, void* data) {
   if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
-  gViewer->dirty = true;
+  static_cast<SViewerSession*>(data)->dirty = true;
 }
 
 int FontSize(EPfFont font) {
@@ -142,8 +87,8 @@ int FontSize(EPfFont font) {
   return (int)std::lround((i.ascent + i.descent) / 1.164);
 }
 
-json ChooserJson() {
-  const auto& c = gViewer->chooser;
+json ChooserJson(const SViewerSession& v) {
+  const auto& c = v.chooser;
   if (!c) return nullptr;
   return {{"id", c->id},         {"kind", c->folder ? "folder" : c->save ? "save" : "file"},
           {"title", c->title},   {"button", c->button},
@@ -152,23 +97,22 @@ json ChooserJson() {
           {"confirm", ViewerPathToPage(c->confirm)}, {"asks", c->asks}};
 }
 
-void Publish(EWhere where, bool force) {
-  SViewer& v = *gViewer;
+void Publish(SViewerSession& v, EViewerWhere where, bool force) {
   const auto now = Clock::now();
-  const auto gap = where == kTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kInPoll ? 100 : 15);
+  const auto gap = where == kViewerTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kViewerInPoll ? 100 : 15);
   if (!force && (!v.dirty || now - v.lastPublish < gap)) {
-    if (where != kTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
+    if (where != kViewerTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
   }
   // The menus' enabled states and the documents are read between commands
   // only: their procedures are the plug-in's.
-  if (where == kTopLevel) {
+  if (where == kViewerTopLevel) {
     v.menus = ViewerMenusJson();
-    v.toolbar = ViewerToolbarJson();
+    v.toolbar = ViewerToolbarJson(v.assets);
     v.docs = ViewerDocsJson();
-    DropClosedDocs();
-  } else if (where == kInSource) {
+    DropClosedDocs(v.assets);
+  } else if (where == kViewerInSource) {
     v.docs = ViewerDocsJson();
-    DropClosedDocs();
+    DropClosedDocs(v.assets);
   }
   PfRect desk = PfDesktopBounds();
   json state = {{"kind", "state"},
@@ -180,10 +124,10 @@ void Publish(EWhere where, bool force) {
                            {"small", FontSize(kPfSmallSystemFont)},
                            {"emphasized", FontSize(kPfEmphasizedSystemFont)},
                            {"application", FontSize(kPfApplicationFont)}}},
-                {"busy", where != kTopLevel},
+                {"busy", where != kViewerTopLevel},
                 {"modal", ViewerModalUp() || v.chooser.has_value()},
-                {"chooser", ChooserJson()},
-                {"windows", ViewerWindowsJson()},
+                {"chooser", ChooserJson(v)},
+                {"windows", ViewerWindowsJson(v.assets)},
                 {"menus", v.menus},
                 {"toolbar", v.toolbar},
                 {"docs", v.docs}};
@@ -199,8 +143,7 @@ void Publish(EWhere where, bool force) {
 
 }  // namespace
 
-json ViewerPdfObjectJson(const PfDrawOp& op) {
-  if (!gViewer) return nullptr;
+json ViewerPdfObjectJson(SViewerAssets& v, const PfDrawOp& op) {
   CosObj obj;
   if (!PDGetDrawnCosObj(op.pdfObject, &obj)) return nullptr;
   // What the control shows of a stream without a BBox: its rectangle, taken
@@ -223,7 +166,6 @@ json ViewerPdfObjectJson(const PfDrawOp& op) {
         first = false;
       }
   }
-  SViewer& v = *gViewer;
   char key[160];
   std::snprintf(key, sizeof key, "%p/%llu/%llu/%.2f/%.2f/%.2f/%.2f", (void*)obj.doc, (unsigned long long)obj.bits,
                 (unsigned long long)CosDocGetChangeCount(obj.doc), area[0], area[1], area[2], area[3]);
@@ -240,7 +182,7 @@ json ViewerPdfObjectJson(const PfDrawOp& op) {
   END_HANDLER
   if (ok) {
     const std::string path = "/obj/" + std::to_string(++v.pdfObjectSerial) + ".pdf";
-    v.server.PutBlob(path, std::move(bytes), "application/pdf");
+    v.server->PutBlob(path, std::move(bytes), "application/pdf");
     entry = {{"url", path}, {"box", json::array({box[0], box[1], box[2], box[3]})}};
   }
   // A failed write is remembered too: it is not tried again at every publish.
@@ -249,7 +191,7 @@ json ViewerPdfObjectJson(const PfDrawOp& op) {
   while (v.pdfObjectOrder.size() > kPdfObjectsKept) {
     auto old = v.pdfObjects.find(v.pdfObjectOrder.front());
     if (old != v.pdfObjects.end()) {
-      if (old->second.is_object()) v.server.DropBlobs(old->second["url"].get<std::string>());
+      if (old->second.is_object()) v.server->DropBlobs(old->second["url"].get<std::string>());
       v.pdfObjects.erase(old);
     }
     v.pdfObjectOrder.pop_front();
@@ -257,31 +199,30 @@ json ViewerPdfObjectJson(const PfDrawOp& op) {
   return entry;
 }
 
-std::string ViewerImageUrl(const uint8_t* bytes, size_t size) {
+std::string ViewerImageUrl(SViewerAssets& v, const uint8_t* bytes, size_t size) {
   SPfImageInfo info;
-  if (!gViewer || !bytes || !PfImageIdentify(bytes, size, &info)) return "";
+  if (!bytes || !PfImageIdentify(bytes, size, &info)) return "";
   const std::string_view data((const char*)bytes, size);
   char name[64];
   std::snprintf(name, sizeof name, "/img/%016llx-%zu.%s", (unsigned long long)std::hash<std::string_view>{}(data),
                 size, info.kind == kPfImagePNG ? "png" : "jpg");
-  if (gViewer->images.insert(name).second)
-    gViewer->server.PutBlob(name, std::string(data), info.kind == kPfImagePNG ? "image/png" : "image/jpeg");
+  if (v.images.insert(name).second)
+    v.server->PutBlob(name, std::string(data), info.kind == kPfImagePNG ? "image/png" : "image/jpeg");
   return name;
 }
 
-std::string ViewerResourceImageUrl(int32_t resId) {
-  if (!gViewer) return "";
-  auto hit = gViewer->resourceImages.find(resId);
-  if (hit != gViewer->resourceImages.end()) return hit->second;
+std::string ViewerResourceImageUrl(SViewerAssets& v, int32_t resId) {
+  auto hit = v.resourceImages.find(resId);
+  if (hit != v.resourceImages.end()) return hit->second;
   std::string url;
   for (const char* type : {"png", "jpg"}) {
     PfHandle h = PfBundleLoadResourceById(type, resId);
     if (!h) continue;
-    url = ViewerImageUrl(PfHandleData(h), PfGetHandleSize(h));
+    url = ViewerImageUrl(v, PfHandleData(h), PfGetHandleSize(h));
     PfDisposeHandle(h);
     if (!url.empty()) break;
   }
-  gViewer->resourceImages[resId] = url;
+  v.resourceImages[resId] = url;
   return url;
 }
 
@@ -297,17 +238,17 @@ uint16_t Mods(const json& m) {
   return mods;
 }
 
-void Refuse(int session, const std::string& why) {
-  gViewer->server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
+void Refuse(ViewerServer& server, int session, const std::string& why) {
+  server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
 }
 
-void SendDoc(const SViewerInput& in) {
+void SendDoc(SViewerAssets& v, const SViewerInput& in) {
   AVDoc doc = ViewerDocById(in.message["doc"].get<uint64_t>());
-  if (!doc) return Refuse(in.session, "needDoc: no such document");
+  if (!doc) return Refuse(*v.server, in.session, "needDoc: no such document");
   const uint64_t id = ViewerDocId(doc);
   const uint64_t rev = ViewerDocRevision(doc);
   const std::string path = "/doc/" + std::to_string(id) + "/" + std::to_string(rev) + ".pdf";
-  const std::deque<std::string>& had = gViewer->docBlobs[id];
+  const std::deque<std::string>& had = v.docBlobs[id];
   const bool have = std::find(had.begin(), had.end(), path) != had.end();
   std::string bytes;
   bool ok = true;
@@ -316,42 +257,42 @@ void SendDoc(const SViewerInput& in) {
   HANDLER
     ok = false;
   END_HANDLER
-  if (!ok) return Refuse(in.session, "needDoc: the document cannot be written now");
+  if (!ok) return Refuse(*v.server, in.session, "needDoc: the document cannot be written now");
   // A revision is written once; the one before stays for the fetch a page
   // may have been told of, until it is served or its grace ends.
-  std::deque<std::string>& written = gViewer->docBlobs[id];
+  std::deque<std::string>& written = v.docBlobs[id];
   if (std::find(written.begin(), written.end(), path) == written.end()) {
-    gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
-    if (!written.empty()) gViewer->server.RetireBlob(written.back(), kReplacedGrace);
+    v.server->PutBlob(path, std::move(bytes), "application/pdf");
+    if (!written.empty()) v.server->RetireBlob(written.back(), kReplacedGrace);
     written.push_back(path);
     while (written.size() > 2) {
-      gViewer->server.DropBlobs(written.front());
+      v.server->DropBlobs(written.front());
       written.pop_front();
     }
   }
-  gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
+  v.server->SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
 }
 
 // The bytes of a closed document go with it: a fetch still being answered
 // keeps its own, a later one gets 410.
-void DropClosedDocs() {
-  auto& blobs = gViewer->docBlobs;
+void DropClosedDocs(SViewerAssets& v) {
+  auto& blobs = v.docBlobs;
   for (auto it = blobs.begin(); it != blobs.end();) {
     if (ViewerDocById(it->first)) {
       ++it;
       continue;
     }
-    gViewer->server.DropBlobs("/doc/" + std::to_string(it->first) + "/");
+    v.server->DropBlobs("/doc/" + std::to_string(it->first) + "/");
     it = blobs.erase(it);
   }
 }
 
 constexpr size_t kListingShown = 5000;
 
-void SendListing(const SViewerInput& in) {
+void SendListing(SViewerSession& v, const SViewerInput& in) {
   namespace fs = std::filesystem;
   std::string dir = ViewerPathFromPage(in.message["dir"].get<std::string>());
-  if (dir.empty()) dir = gViewer->options.startFolder;
+  if (dir.empty()) dir = v.options.startFolder;
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
   json entries = json::array();
@@ -373,7 +314,7 @@ void SendListing(const SViewerInput& in) {
       else ++more;
     }
   }
-  gViewer->server.SendTo(in.session, json{{"kind", "listing"},
+  v.server.SendTo(in.session, json{{"kind", "listing"},
                                           {"dir", ViewerPathToPage(p.string())},
                                           {"parent", ViewerPathToPage(p.parent_path().string())},
                                           {"entries", entries},
@@ -515,11 +456,10 @@ std::string HeldText(const std::string& path) {
 // The page's answer to the chooser asked: a path checked as an opened file
 // is (a folder for a folder chooser), or a cancel without one. A path that
 // fails keeps the chooser up and shows why.
-void Choose(const SViewerInput& in) {
-  SViewer& v = *gViewer;
+void Choose(SViewerSession& v, const SViewerInput& in) {
   const json& m = in.message;
-  if (!v.chooser || v.chooser->answered) return Refuse(in.session, "choose: no chooser is asked");
-  if (m["chooser"].get<uint64_t>() != v.chooser->id) return Refuse(in.session, "choose: not the chooser asked");
+  if (!v.chooser || v.chooser->answered) return Refuse(v.server, in.session, "choose: no chooser is asked");
+  if (m["chooser"].get<uint64_t>() != v.chooser->id) return Refuse(v.server, in.session, "choose: not the chooser asked");
   if (!m.contains("path")) {
     v.chooser->answered = true;
     v.chooser->chosen.clear();
@@ -538,13 +478,13 @@ void Choose(const SViewerInput& in) {
       v.chooser->error = "Cannot save as " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(in.session, "choose: " + why);
+      return Refuse(v.server, in.session, "choose: " + why);
     }
     if (HolderOf(path, v.chooser->saving)) {
       v.chooser->error = HeldText(path);
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(in.session, "choose: " + path + " is open in another window");
+      return Refuse(v.server, in.session, "choose: " + path + " is open in another window");
     }
     // What the save would replace, as the save finds it: a FIFO, a device,
     // a socket or another user's link in a shared folder is refused before
@@ -554,13 +494,13 @@ void Choose(const SViewerInput& in) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(in.session, "choose: " + path + ": " + ASNamedKindText(kind));
+      return Refuse(v.server, in.session, "choose: " + path + ": " + ASNamedKindText(kind));
     }
     if (!SaveTarget(path, &target, &why)) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(in.session, "choose: " + path + ": " + why);
+      return Refuse(v.server, in.session, "choose: " + path + ": " + why);
     }
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == target)) {
@@ -583,15 +523,14 @@ void Choose(const SViewerInput& in) {
     if (why.empty()) why = given + ": not a path";
     v.chooser->error = "Cannot choose " + why;
     v.dirty = true;
-    return Refuse(in.session, "choose: " + why);
+    return Refuse(v.server, in.session, "choose: " + why);
   }
   v.chooser->answered = true;
   v.chooser->chosen = path;
 }
 
 // Posts the press that waits for its release; true when there was one.
-bool PostHeldPress() {
-  SViewer& v = *gViewer;
+bool PostHeldPress(SViewerSession& v) {
   if (!v.heldPress) return false;
   const json& m = v.heldPress->message;
   PfPostMouseDown({(int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>()}, Mods(m));
@@ -600,8 +539,7 @@ bool PostHeldPress() {
 }
 
 // Moves the page's input into the platform queue; true when it posted.
-bool TakeInput(EWhere where, int waitMs) {
-  SViewer& v = *gViewer;
+bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
   bool posted = false;
   if (v.heldPress) waitMs = std::min(waitMs, 10);
   for (SViewerInput& in : v.server.TakeInput(waitMs)) {
@@ -612,16 +550,16 @@ bool TakeInput(EWhere where, int waitMs) {
       continue;
     }
     if (kind == "list") {
-      SendListing(in);
+      SendListing(v, in);
       continue;
     }
     // A viewing tab reads the documents' bytes to show them; it changes nothing.
     if (!in.driver && kind != "needDoc") {
-      Refuse(in.session, "another tab drives the windows; this one views them");
+      Refuse(v.server, in.session, "another tab drives the windows; this one views them");
       continue;
     }
     if (kind == "choose") {
-      Choose(in);
+      Choose(v, in);
       continue;
     }
     if (kind == "screen") {
@@ -638,18 +576,18 @@ bool TakeInput(EWhere where, int waitMs) {
     }
     if (v.chooser && (kind == "mouse" || kind == "key")) {
       // The chooser is modal over every window, as on the desktop.
-      Refuse(in.session, kind + ": a chooser is open");
+      Refuse(v.server, in.session, kind + ": a chooser is open");
       continue;
     }
     if (kind == "mouse") {
       const bool down = in.message["type"] == "down";
       if (down && !in.message.contains("upX")) {
-        posted |= PostHeldPress();
+        posted |= PostHeldPress(v);
         v.heldPress = std::move(in);
         v.heldSince = Clock::now();
         continue;
       }
-      if (!down) posted |= PostHeldPress();
+      if (!down) posted |= PostHeldPress(v);
       PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
       if (down) PfPostMouseDown(at, Mods(in.message));
       else PfPostMouseUp(at, Mods(in.message));
@@ -660,25 +598,25 @@ bool TakeInput(EWhere where, int waitMs) {
                       Mods(in.message));
       posted = true;
     } else if (kind == "key") {
-      posted |= PostHeldPress();  // a key typed after a press comes after it
+      posted |= PostHeldPress(v);  // a key typed after a press comes after it
       PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
       posted = true;
-    } else if (kind == "needDoc" && where != kInPoll) {
-      SendDoc(in);
-    } else if (where != kTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
+    } else if (kind == "needDoc" && where != kViewerInPoll) {
+      SendDoc(v.assets, in);
+    } else if (where != kViewerTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
       // As on the desktop, the menu bar and the document windows take no
       // input while a modal window is up.
-      Refuse(in.session, kind + ": a modal dialog is open");
+      Refuse(v.server, in.session, kind + ": a modal dialog is open");
     } else if (v.later.size() >= kLaterKept) {
       // What waits for the top level is bounded as what waits in the server.
-      Refuse(in.session, kind + ": too much waits for the command that runs to end");
+      Refuse(v.server, in.session, kind + ": too much waits for the command that runs to end");
     } else {
       // Chosen while a command ends (the page saw its last dialog close):
       // done once it has, as a desktop event queue would.
       v.later.push_back(std::move(in));
     }
   }
-  if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress();
+  if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress(v);
   return posted;
 }
 
@@ -707,24 +645,24 @@ void DrawInvalidWindows() {
   }
 }
 
-bool Source(void*) {
-  SViewer& v = *gViewer;
-  if (gTerminated) EndOnTerminate();
+bool Source(void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
+  if (gTerminated) EndOnTerminate(v);
   if (v.depth > 8) return false;
   ++v.depth;
   DrawInvalidWindows();
-  Publish(kInSource, false);
-  const bool posted = TakeInput(kInSource, 10);
+  Publish(v, kViewerInSource, false);
+  const bool posted = TakeInput(v, kViewerInSource, 10);
   --v.depth;
   return posted;
 }
 
-void Poll(void*) {
-  SViewer& v = *gViewer;
+void Poll(void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
   if (v.depth > 8) return;
   ++v.depth;
-  Publish(kInPoll, false);
-  TakeInput(kInPoll, 0);
+  Publish(v, kViewerInPoll, false);
+  TakeInput(v, kViewerInPoll, 0);
   --v.depth;
 }
 
@@ -740,7 +678,8 @@ std::string CutMiddle(const std::string& text, size_t most, size_t head) {
 
 // An alert as a platform window: the message over its buttons, the first
 // button the default one on the right; a modal loop until one is pressed.
-ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
+ASInt32 PresentAlert(const AVAlertRecord* alert, void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
   const int32_t width = 420, margin = 16, buttonW = 96, buttonH = 20;
   // A static text holds 255 bytes: a longer message loses its middle (most
   // often a long path), never its end, which says what to do.
@@ -766,7 +705,7 @@ ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
   const int32_t left = desk.left + (desk.right - desk.left - width) / 2;
   const int32_t top = desk.top + (desk.bottom - desk.top - height) / 3;
   PfRect bounds{top, left, top + height, left + width};
-  const std::string title = alert->title.empty() ? gViewer->options.product : alert->title;
+  const std::string title = alert->title.empty() ? v.options.product : alert->title;
   PfDialogRef d = PfNewDialog(bounds, title.c_str(), true, kPfMovableModalProc, true, false, 0,
                               PfNewHandleFromData(list.data(), at), 0);
   if (!d) return 1;
@@ -776,21 +715,21 @@ ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
   PfSelectWindow(PfGetDialogWindow(d));
   int16_t hit = 0;
   while (hit < 1 || hit > count) {
-    if (gViewer->quit) {
+    if (v.quit) {
       hit = (int16_t)(count > 1 ? count : 1);
       break;
     }
     PfModalDialog(nullptr, &hit);
   }
   PfDisposeDialog(d);
-  gViewer->dirty = true;
+  v.dirty = true;
   return hit;
 }
 
 // Where a chooser starts: the folder of the initial path when one is given
 // (the file itself is selected), else the last folder chosen in, else where
 // kvhost started.
-void ChooserStart(SViewer::SChooser& c, const std::string& initial) {
+void ChooserStart(const SViewerSession& v, SViewerChooser& c, const std::string& initial) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!initial.empty()) {
@@ -805,15 +744,14 @@ void ChooserStart(SViewer::SChooser& c, const std::string& initial) {
       return;
     }
   }
-  c.dir = !gViewer->lastFolder.empty() && fs::is_directory(gViewer->lastFolder, ec) ? gViewer->lastFolder
-                                                                                     : gViewer->options.startFolder;
+  c.dir = !v.lastFolder.empty() && fs::is_directory(v.lastFolder, ec) ? v.lastFolder
+                                                                                     : v.options.startFolder;
 }
 
 // Shows the chooser on the page, modal over every window, and waits on this
 // thread for the person's answer, keeping the page live and the windows drawn
 // as a modal dialog's loop does.
-bool RunChooser(SViewer::SChooser c, std::string* chosen) {
-  SViewer& v = *gViewer;
+bool RunChooser(SViewerSession& v, SViewerChooser c, std::string* chosen) {
   if (v.chooser) return false;  // one at a time: a chooser asked from inside one is cancelled
   c.id = ++v.chooserSerial;
   v.chooser = std::move(c);
@@ -821,8 +759,8 @@ bool RunChooser(SViewer::SChooser c, std::string* chosen) {
   while (!v.chooser->answered && !v.quit) {
     ++v.depth;
     DrawInvalidWindows();
-    Publish(kInSource, false);
-    TakeInput(kInSource, 10);
+    Publish(v, kViewerInSource, false);
+    TakeInput(v, kViewerInSource, 10);
     --v.depth;
   }
   const std::string answer = v.chooser->answered ? v.chooser->chosen : std::string();
@@ -837,29 +775,32 @@ bool RunChooser(SViewer::SChooser c, std::string* chosen) {
 
 // A web page the plug-in opens goes to the driving tab, which opens it in a
 // tab of its own.
-PfErr PresentURL(const char* url, void*) {
+PfErr PresentURL(const char* url, void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
   const std::string u = url;
   if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
-  gViewer->server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  v.server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
   return kPfNoErr;
 }
 
-bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void*) {
-  SViewer::SChooser c;
+bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
+  SViewerChooser c;
   c.title = request->title.empty() ? "Choose a file" : request->title;
   c.button = request->actionButton.empty() ? "Open" : request->actionButton;
   c.filter = request->filter;
-  ChooserStart(c, request->initialPath);
-  return RunChooser(std::move(c), chosen);
+  ChooserStart(v, c, request->initialPath);
+  return RunChooser(v, std::move(c), chosen);
 }
 
-bool PresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void*) {
-  SViewer::SChooser c;
+bool PresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
+  SViewerChooser c;
   c.folder = true;
   c.title = prompt && *prompt ? prompt : "Choose a folder";
   c.button = "Choose";
-  ChooserStart(c, start ? start : "");
-  return RunChooser(std::move(c), chosen);
+  ChooserStart(v, c, start ? start : "");
+  return RunChooser(v, std::move(c), chosen);
 }
 
 std::vector<AVDoc> Docs() {
@@ -918,7 +859,7 @@ bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeeds
 
 // Saves the document to path with the same safe save as --save (written
 // beside it, then renamed over it); the window takes the file's name.
-bool SaveAs(AVDoc doc, const std::string& path) {
+bool SaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
   std::error_code ec;
   if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
     Note("Cannot save " + ShortPath(path) + ": give the path of a file");
@@ -947,7 +888,7 @@ bool SaveAs(AVDoc doc, const std::string& path) {
   ASText title = ASTextFromEncoded(name.c_str(), kASHostEncodingUTF8);
   AVWindowSetTitle(AVDocGetAVWindow(doc), title);
   ASTextDestroy(title);
-  gViewer->dirty = true;
+  v.dirty = true;
   return true;
 }
 
@@ -955,40 +896,40 @@ bool SaveAs(AVDoc doc, const std::string& path) {
 // as the plug-in's choosers are; false when cancelled or not saved.
 // The document's own lasting file: none for a document a command made, nor
 // for a dropped one, whose file lives in the run's folder and goes at exit.
-std::string LastingPath(PDDoc pd) {
+std::string LastingPath(const SViewerSession& v, PDDoc pd) {
   ASPathName p = PDDocGetPathName(pd);
   if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return {};
   const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p);
   if (!s) return {};
-  const std::string& run = gViewer->uploadFolder;
+  const std::string& run = v.uploadFolder;
   if (!run.empty() && std::string_view(s).starts_with(run + "/")) return {};
   return s;
 }
 
-bool SaveAsAsked(AVDoc doc) {
-  SViewer::SChooser c;
+bool SaveAsAsked(SViewerSession& v, AVDoc doc) {
+  SViewerChooser c;
   c.save = true;
   c.saving = doc;
   const std::string title = AVDocGetTitleUTF8(doc);
   c.title = "Save \u201c" + title + "\u201d as";
   c.button = "Save";
   c.filter = "pdf";
-  const std::string start = LastingPath(AVDocGetPDDoc(doc));
+  const std::string start = LastingPath(v, AVDocGetPDDoc(doc));
   if (start.empty()) {
-    ChooserStart(c, "");
+    ChooserStart(v, c, "");
     c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
   } else {
-    ChooserStart(c, start);
+    ChooserStart(v, c, start);
   }
   std::string chosen;
-  return RunChooser(std::move(c), &chosen) && SaveAs(doc, chosen);
+  return RunChooser(v, std::move(c), &chosen) && SaveAs(v, doc, chosen);
 }
 
 // Save: to the document's own file through the same safe save, or Save As
 // for a document that has none.
-bool SaveDoc(AVDoc doc) {
+bool SaveDoc(SViewerSession& v, AVDoc doc) {
   PDDoc pd = AVDocGetPDDoc(doc);
-  if (LastingPath(pd).empty()) return SaveAsAsked(doc);
+  if (LastingPath(v, pd).empty()) return SaveAsAsked(v, doc);
   char text[200] = "";
   ASErrorCode error = 0;
   DURING
@@ -1000,8 +941,8 @@ bool SaveDoc(AVDoc doc) {
   const bool ok = error == 0;
   if (!ok)
     Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
-         SaveFailedAdvice(error, LastingPath(pd), " Save it elsewhere with File > Save As."));
-  gViewer->dirty = true;
+         SaveFailedAdvice(error, LastingPath(v, pd), " Save it elsewhere with File > Save As."));
+  v.dirty = true;
   return ok;
 }
 
@@ -1020,7 +961,7 @@ std::string NameList(const std::vector<AVDoc>& docs) {
 // Before documents close (one, or all at Quit): those with unsaved changes
 // are named and the person chooses Save (the default: Return never
 // discards work), Don't Save or Cancel. True when they may close.
-bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
+bool MayClose(SViewerSession& v, const std::vector<AVDoc>& docs, bool quitting) {
   std::vector<AVDoc> unsaved;
   for (AVDoc d : docs)
     if (Unsaved(d)) unsaved.push_back(d);
@@ -1035,16 +976,16 @@ bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
     std::fprintf(stderr,
                  "kvhost: the browser window asks: %s Answer it there (open http://127.0.0.1:%u/?token=%s if no page "
                  "is open); Ctrl-C again ends kvhost now and the changes are lost.\n",
-                 text.c_str(), (unsigned)gViewer->server.Port(), gViewer->server.Token().c_str());
+                 text.c_str(), (unsigned)v.server.Port(), v.server.Token().c_str());
   const ASInt32 answer = AVAlert(AVAlertIconQuestion, text.c_str(), "Save", "Don't Save", "Cancel", 0);
   if (answer == 2) return true;
   if (answer != 1) return false;
   for (AVDoc d : unsaved)
-    if (!SaveDoc(d)) return false;
+    if (!SaveDoc(v, d)) return false;
   return true;
 }
 
-bool MayQuit() { return MayClose(Docs(), true); }
+bool MayQuit(SViewerSession& v) { return MayClose(v, Docs(), true); }
 
 // A new folder for this end's recovery copies in the preferences folder's
 // "Recovered" folder, named by the time; empty when none can be made.
@@ -1072,8 +1013,7 @@ std::string RecoveryFolder() {
 // folder (the document itself is not touched), and the terminal and the
 // page say where. Ends with 0 when nothing was unsaved, else 143 (ended by
 // SIGTERM): the documents were not saved where they belong.
-void EndOnTerminate() {
-  SViewer& v = *gViewer;
+void EndOnTerminate(SViewerSession& v) {
   static bool ending = false;
   if (ending) _exit(143);  // a fault while ending: what was kept is kept
   ending = true;
@@ -1122,26 +1062,26 @@ void EndOnTerminate() {
   }
   v.ending = text;
   v.dirty = true;
-  Publish(kInSource, true);
+  Publish(v, kViewerInSource, true);
   v.server.Stop();
   ViewerRemoveRunFiles();
   std::fflush(nullptr);
   _exit(unsaved.empty() ? 0 : 143);
 }
 
-void CloseAsked(AVDoc doc) {
-  if (MayClose({doc}, false)) AVDocClose(doc, 1);
-  gViewer->dirty = true;
+void CloseAsked(SViewerSession& v, AVDoc doc) {
+  if (MayClose(v, {doc}, false)) AVDocClose(doc, 1);
+  v.dirty = true;
 }
 
 // File > Close and the toolbar's Save act on the active document; Print
 // is the page's (the browser prints what pdf.js draws).
-void ExecuteClose(void*) {
-  if (AVDoc doc = AVAppGetActiveDoc()) CloseAsked(doc);
+void ExecuteClose(void* data) {
+  if (AVDoc doc = AVAppGetActiveDoc()) CloseAsked(*static_cast<SViewerSession*>(data), doc);
 }
 
-void ExecuteSave(void*) {
-  if (AVDoc doc = AVAppGetActiveDoc()) SaveDoc(doc);
+void ExecuteSave(void* data) {
+  if (AVDoc doc = AVAppGetActiveDoc()) SaveDoc(*static_cast<SViewerSession*>(data), doc);
 }
 
 ASBool HasActiveDoc(void*) { return AVAppGetActiveDoc() != nullptr; }
@@ -1150,9 +1090,9 @@ ASBool Always(void*) { return 1; }
 
 // The host's own File items and tool buttons, given what they do here
 // (procs null: as they were).
-void InstallFileCommands(bool on) {
+void InstallFileCommands(SViewerSession& v, bool on) {
   if (AVMenuItem close = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "Close")) {
-    AVMenuItemSetExecuteProc(close, on ? ExecuteClose : nullptr, nullptr);
+    AVMenuItemSetExecuteProc(close, on ? ExecuteClose : nullptr, on ? &v : nullptr);
     AVMenuItemSetComputeEnabledProc(close, on ? HasActiveDoc : nullptr, nullptr);
     AVMenuItemRelease(close);
   }
@@ -1161,20 +1101,19 @@ void InstallFileCommands(bool on) {
   for (const auto& [name, enabled] : buttons) {
     AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name));
     if (!b) continue;
-    AVToolButtonSetExecuteProc(b, on && std::string_view(name) == "Save" ? ExecuteSave : nullptr, nullptr);
+    AVToolButtonSetExecuteProc(b, on && std::string_view(name) == "Save" ? ExecuteSave : nullptr, on ? &v : nullptr);
     AVToolButtonSetComputeEnabledProc(b, on ? enabled : nullptr, nullptr);
   }
 }
 
-void DoLater(const SViewerInput& in) {
-  SViewer& v = *gViewer;
+void DoLater(SViewerSession& v, const SViewerInput& in) {
   const json& m = in.message;
   const std::string kind = m["kind"];
   if (kind == "quit") {
-    if (MayQuit()) v.quit = true;
+    if (MayQuit(v)) v.quit = true;
     return;
   }
-  if (ViewerModalUp()) return Refuse(in.session, kind + ": a modal dialog is open");
+  if (ViewerModalUp()) return Refuse(v.server, in.session, kind + ": a modal dialog is open");
   if (kind == "menu") {
     // A name no item has is refused before it becomes an atom, which lives
     // for the run.
@@ -1182,9 +1121,9 @@ void DoLater(const SViewerInput& in) {
     AVMenuItem item = ASAtomExistsForString(name.c_str())
                           ? AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str())
                           : nullptr;
-    if (!item) return Refuse(in.session, "menu: no item " + name);
+    if (!item) return Refuse(v.server, in.session, "menu: no item " + name);
     if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
-    else Refuse(in.session, "menu: " + name + " is disabled");
+    else Refuse(v.server, in.session, "menu: " + name + " is disabled");
     AVMenuItemRelease(item);
   } else if (kind == "tool") {
     const std::string name = m["button"];
@@ -1192,29 +1131,29 @@ void DoLater(const SViewerInput& in) {
                          ? AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()))
                          : nullptr;
     if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
-    else Refuse(in.session, "tool: no enabled button " + name);
+    else Refuse(v.server, in.session, "tool: no enabled button " + name);
   } else if (kind == "open") {
     OpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
   } else {
     AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
-    if (!doc) return Refuse(in.session, kind + ": no such document");
+    if (!doc) return Refuse(v.server, in.session, kind + ": no such document");
     if (kind == "needDoc") {
-      SendDoc(in);
+      SendDoc(v.assets, in);
     } else if (kind == "page") {
       const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(doc));
       const int64_t page = m["page"].get<int64_t>();
-      if (page >= pages) return Refuse(in.session, "page: no such page");
+      if (page >= pages) return Refuse(v.server, in.session, "page: no such page");
       AVPageViewGoTo(AVDocGetPageView(doc), (ASInt32)page);
       AVDocBringToFront(doc);
     } else if (kind == "activate") {
       AVDocBringToFront(doc);
     } else if (kind == "close") {
-      CloseAsked(doc);
+      CloseAsked(v, doc);
     } else if (kind == "saveAs") {
       // Without a path: the person chooses where, in the page's chooser.
       const std::string path = ViewerPathFromPage(m["path"].get<std::string>());
-      if (path.empty()) SaveAsAsked(doc);
-      else SaveAs(doc, path);
+      if (path.empty()) SaveAsAsked(v, doc);
+      else SaveAs(v, doc, path);
     }
   }
   v.dirty = true;
@@ -1223,8 +1162,7 @@ void DoLater(const SViewerInput& in) {
 // The browser is opened on a file only this user can read that forwards to
 // the address: the address with its token on a command line would show in
 // every user's process list.
-std::string WriteOpenFile(const std::string& url) {
-  SViewer& v = *gViewer;
+std::string WriteOpenFile(const SViewerSession& v, const std::string& url) {
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
@@ -1251,11 +1189,11 @@ std::string WriteOpenFile(const std::string& url) {
   return written ? file : "";
 }
 
-void OpenBrowser(const std::string& url) {
+void OpenBrowser(const SViewerSession& v, const std::string& url) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) return;
-  std::string file = WriteOpenFile(url);
+  std::string file = WriteOpenFile(v, url);
   if (file.empty()) return;  // the printed address still opens it
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -1280,8 +1218,9 @@ void OpenBrowser(const std::string& url) {
 }  // namespace
 
 bool ViewerStart(const SViewerOptions& options, std::string* error) {
-  gViewer = new SViewer;
-  SViewer& v = *gViewer;
+  gSession = std::make_unique<SViewerSession>();
+  SViewerSession& v = *gSession;
+  v.assets.server = &v.server;
   v.options = options;
   if (v.options.startFolder.empty()) {
     std::error_code ec;
@@ -1302,8 +1241,7 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   }
   if (!v.server.Start(options.port, ViewerMakeToken(), error)) {
     if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
-    delete gViewer;
-    gViewer = nullptr;
+    gSession.reset();
     return false;
   }
   {
@@ -1319,16 +1257,16 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
       }
     }
   }
-  v.observer = PfAddObserver(Observe, nullptr);
-  PfSetEventSource(Source, nullptr);
-  PfSetEventPoll(Poll, nullptr);
-  PfSetURLPresenter(PresentURL, nullptr);
+  v.observer = PfAddObserver(Observe, &v);
+  PfSetEventSource(Source, &v);
+  PfSetEventPoll(Poll, &v);
+  PfSetURLPresenter(PresentURL, &v);
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
-  AVAlertSetPresenter(PresentAlert, nullptr);
-  AVAppSetOpenDialogPresenter(PresentOpenDialog, nullptr);
-  PfChooseFolderSetPresenter(PresentFolderChooser, nullptr);
-  InstallFileCommands(true);
+  AVAlertSetPresenter(PresentAlert, &v);
+  AVAppSetOpenDialogPresenter(PresentOpenDialog, &v);
+  PfChooseFolderSetPresenter(PresentFolderChooser, &v);
+  InstallFileCommands(v, true);
   ViewerTrackDocIds(true);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -1339,35 +1277,35 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   const std::string url =
       "http://127.0.0.1:" + std::to_string(v.server.Port()) + "/?token=" + v.server.Token();
   // What the run makes is there when the address is printed.
-  if (options.openBrowser) OpenBrowser(url);
+  if (options.openBrowser) OpenBrowser(v, url);
   std::printf("%s: open %s in a browser\n", options.product.c_str(), url.c_str());
   std::fflush(stdout);
   return true;
 }
 
 int ViewerRun() {
-  SViewer& v = *gViewer;
+  SViewerSession& v = *gSession;
   uint32_t lastTick = PfTickCount();
   while (!v.quit) {
     if (gTerminated) {
       bool unsaved = false;
       for (AVDoc d : Docs()) unsaved = unsaved || Unsaved(d);
       if (!unsaved) break;  // an ordinary end
-      EndOnTerminate();
+      EndOnTerminate(v);
     }
     if (gInterrupts > 0) {
       // Asked on the page (and on the terminal); a Cancel there makes the
       // next Ctrl-C ask again.
-      if (MayQuit()) break;
+      if (MayQuit(v)) break;
       gInterrupts = 0;
     }
     DrawInvalidWindows();
-    Publish(kTopLevel, false);
-    TakeInput(kTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
+    Publish(v, kViewerTopLevel, false);
+    TakeInput(v, kViewerTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
     while (!v.later.empty() && !v.quit && !gTerminated) {
       SViewerInput in = std::move(v.later.front());
       v.later.pop_front();
-      DoLater(in);
+      DoLater(v, in);
     }
     PfEventDispatchProc dispatcher = nullptr;
     PfGetEventDispatcher(&dispatcher, nullptr);
@@ -1381,9 +1319,10 @@ int ViewerRun() {
 }
 
 void ViewerStop() {
-  if (!gViewer) return;
-  PfRemoveObserver(gViewer->observer);
-  InstallFileCommands(false);
+  if (!gSession) return;
+  SViewerSession& v = *gSession;
+  PfRemoveObserver(v.observer);
+  InstallFileCommands(v, false);
   ViewerTrackDocIds(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
@@ -1392,9 +1331,8 @@ void ViewerStop() {
   AVAppSetOpenDialogPresenter(nullptr, nullptr);
   PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
-  gViewer->server.Stop();
+  v.server.Stop();
   ViewerRemoveRunFiles();
-  if (gViewer->filesRaised) setrlimit(RLIMIT_NOFILE, &gViewer->filesBefore);
-  delete gViewer;
-  gViewer = nullptr;
+  if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
+  gSession.reset();
 }

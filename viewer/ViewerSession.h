@@ -1,0 +1,107 @@
+// The viewer's run on the plug-in's thread: what its parts share. ViewerStart
+// makes the one session; every hook it registers with the platform and the
+// host gets the session as its data, and each part takes it as a parameter.
+// Only the signal handlers keep process-wide flags (ViewerInterrupted,
+// ViewerTerminated): a handler gets no data.
+//
+// The parts, each in a file of its own:
+//  - Viewer.cpp: the wiring (start, the top-level loop, the event source and
+//    poll, publishing the state, the signals, opening the browser);
+//  - ViewerInput.cpp: the page's messages, with the table of when each kind
+//    may run;
+//  - ViewerAssets.cpp: what the page fetches by address (documents' bytes,
+//    previews' one-page PDFs, images);
+//  - ViewerChoosers.cpp: the choosers the page shows for the plug-in's
+//    dialogs and Save As, and the folder listings they read;
+//  - ViewerDocCommands.cpp: opening, saving, closing and quitting, and the
+//    host's File items and tool buttons that do them;
+//  - ViewerAlerts.cpp: alerts as platform windows;
+//  - ViewerState.cpp: the state the page draws.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/AV.h"
+#include "host/AVAlert.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerInternal.h"
+#include "viewer/ViewerServer.h"
+
+// Where the plug-in's thread meets the page: the top-level loop, a wait that
+// found the platform's queue empty (the event source), or a read that never
+// waits (the event poll).
+enum EViewerWhere { kViewerTopLevel, kViewerInSource, kViewerInPoll };
+
+// What the page fetches from the server by address, made on the plug-in's
+// thread: the preview controls' objects as one-page PDFs under /obj/ (by
+// object and document revision, oldest first in pdfObjectOrder), images
+// under /img/ (icons, pictures) and the documents' bytes under /doc/.
+struct SViewerAssets {
+  ViewerServer* server = nullptr;
+  std::map<std::string, nlohmann::json> pdfObjects;
+  std::deque<std::string> pdfObjectOrder;
+  uint64_t pdfObjectSerial = 0;
+  // Images by address, and the addresses of dialog items' resources by
+  // resource id.
+  std::set<std::string> images;
+  std::map<int32_t, std::string> resourceImages;
+  // The documents' bytes, by document: the paths written, newest last (the
+  // one before stays for a fetch under way).
+  std::map<uint64_t, std::deque<std::string>> docBlobs;
+};
+
+// The chooser a plug-in dialog asked for (the host's open-file dialog or the
+// platform's folder chooser) or Save As, shown by the page while a modal wait
+// on this thread runs; its answer comes as a "choose" message.
+struct SViewerChooser {
+  uint64_t id = 0;
+  bool folder = false;
+  bool save = false;  // a file to write: a name in a folder, asked before it replaces one
+  std::string title, button, dir, select, filter, error;
+  std::string confirm;     // the existing file an answer with replace replaces
+  AVDoc saving = nullptr;  // the document a save chooser saves: its own file it may replace
+  uint64_t asks = 0;       // how often it was asked about, so that each asking shows
+  bool answered = false;
+  std::string chosen;  // empty: cancelled
+};
+
+struct SViewerSession {
+  SViewerOptions options;
+  ViewerServer server;
+  SViewerAssets assets;
+  int32_t observer = 0;
+  bool dirty = true;  // the state changed since it was last published
+  std::chrono::steady_clock::time_point lastPublish{};
+  std::string lastSent;
+  uint64_t seq = 0;
+  nlohmann::json menus = nlohmann::json::array(), toolbar = nlohmann::json::array(), docs = nlohmann::json::array();
+  std::deque<SViewerInput> later;  // what only the top level does
+  bool quit = false;
+  int depth = 0;
+  // Where a SIGTERM's end kept the unsaved documents, for the page's last
+  // state.
+  std::string ending;
+  // A press waits here for its release, briefly, so that a click reaches the
+  // queue whole: a control that looks for the release the moment it takes the
+  // press (the status box's Cancel, polled mid-run) then finds it.
+  std::optional<SViewerInput> heldPress;
+  std::chrono::steady_clock::time_point heldSince{};
+  std::optional<SViewerChooser> chooser;
+  uint64_t chooserSerial = 0;
+  std::string lastFolder;  // where the last chosen file or folder lay
+  struct rlimit filesBefore {};
+  bool filesRaised = false;
+  std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
+};
