@@ -42,12 +42,8 @@ namespace {
 // press or a drag).
 constexpr std::chrono::milliseconds kPressHold{300};
 
-constexpr size_t kPdfObjectsKept = 32;
 // Input that waits for the top level while a command runs, at most.
 constexpr size_t kLaterKept = 256;
-// How long a replaced revision waits for the fetch its page was told of.
-constexpr std::chrono::seconds kReplacedGrace{30};
-
 // The run's session, for the entry points below; each part gets it as a
 // parameter or as its hook's data.
 std::unique_ptr<SViewerSession> gSession;
@@ -72,8 +68,6 @@ void OnInterrupt(int) {
 void OnTerminate(int) { gTerminated = true; }
 
 [[noreturn]] void EndOnTerminate(SViewerSession& v);
-
-void DropClosedDocs(SViewerAssets& v);
 
 void Observe(const SPfNotice* notice, void* data) {
   if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
@@ -109,10 +103,10 @@ void Publish(SViewerSession& v, EViewerWhere where, bool force) {
     v.menus = ViewerMenusJson();
     v.toolbar = ViewerToolbarJson(v.assets);
     v.docs = ViewerDocsJson();
-    DropClosedDocs(v.assets);
+    ViewerDropClosedDocs(v.assets);
   } else if (where == kViewerInSource) {
     v.docs = ViewerDocsJson();
-    DropClosedDocs(v.assets);
+    ViewerDropClosedDocs(v.assets);
   }
   PfRect desk = PfDesktopBounds();
   json state = {{"kind", "state"},
@@ -143,89 +137,6 @@ void Publish(SViewerSession& v, EViewerWhere where, bool force) {
 
 }  // namespace
 
-json ViewerPdfObjectJson(SViewerAssets& v, const PfDrawOp& op) {
-  CosObj obj;
-  if (!PDGetDrawnCosObj(op.pdfObject, &obj)) return nullptr;
-  // What the control shows of a stream without a BBox: its rectangle, taken
-  // back through the matrix into the stream's space.
-  const double* m = op.matrix;
-  const double det = m[0] * m[3] - m[1] * m[2];
-  double area[4] = {0, 0, 0, 0};
-  if (std::fabs(det) > 1e-9) {
-    const double xs[2] = {(double)op.rect.left, (double)op.rect.right};
-    const double ys[2] = {(double)op.rect.top, (double)op.rect.bottom};
-    bool first = true;
-    for (double X : xs)
-      for (double Y : ys) {
-        const double x = (m[3] * (X - m[4]) - m[2] * (Y - m[5])) / det;
-        const double y = (m[0] * (Y - m[5]) - m[1] * (X - m[4])) / det;
-        if (first || x < area[0]) area[0] = x;
-        if (first || y < area[1]) area[1] = y;
-        if (first || x > area[2]) area[2] = x;
-        if (first || y > area[3]) area[3] = y;
-        first = false;
-      }
-  }
-  char key[160];
-  std::snprintf(key, sizeof key, "%p/%llu/%llu/%.2f/%.2f/%.2f/%.2f", (void*)obj.doc, (unsigned long long)obj.bits,
-                (unsigned long long)CosDocGetChangeCount(obj.doc), area[0], area[1], area[2], area[3]);
-  auto hit = v.pdfObjects.find(key);
-  if (hit != v.pdfObjects.end()) return hit->second;
-  json entry = nullptr;
-  std::string bytes;
-  double box[4] = {0, 0, 0, 0};
-  bool ok = true;
-  DURING
-    bytes = PDWriteCosObjAsPagePDF(obj, area, box);
-  HANDLER
-    ok = false;
-  END_HANDLER
-  if (ok) {
-    const std::string path = "/obj/" + std::to_string(++v.pdfObjectSerial) + ".pdf";
-    v.server->PutBlob(path, std::move(bytes), "application/pdf");
-    entry = {{"url", path}, {"box", json::array({box[0], box[1], box[2], box[3]})}};
-  }
-  // A failed write is remembered too: it is not tried again at every publish.
-  v.pdfObjects[key] = entry;
-  v.pdfObjectOrder.push_back(key);
-  while (v.pdfObjectOrder.size() > kPdfObjectsKept) {
-    auto old = v.pdfObjects.find(v.pdfObjectOrder.front());
-    if (old != v.pdfObjects.end()) {
-      if (old->second.is_object()) v.server->DropBlobs(old->second["url"].get<std::string>());
-      v.pdfObjects.erase(old);
-    }
-    v.pdfObjectOrder.pop_front();
-  }
-  return entry;
-}
-
-std::string ViewerImageUrl(SViewerAssets& v, const uint8_t* bytes, size_t size) {
-  SPfImageInfo info;
-  if (!bytes || !PfImageIdentify(bytes, size, &info)) return "";
-  const std::string_view data((const char*)bytes, size);
-  char name[64];
-  std::snprintf(name, sizeof name, "/img/%016llx-%zu.%s", (unsigned long long)std::hash<std::string_view>{}(data),
-                size, info.kind == kPfImagePNG ? "png" : "jpg");
-  if (v.images.insert(name).second)
-    v.server->PutBlob(name, std::string(data), info.kind == kPfImagePNG ? "image/png" : "image/jpeg");
-  return name;
-}
-
-std::string ViewerResourceImageUrl(SViewerAssets& v, int32_t resId) {
-  auto hit = v.resourceImages.find(resId);
-  if (hit != v.resourceImages.end()) return hit->second;
-  std::string url;
-  for (const char* type : {"png", "jpg"}) {
-    PfHandle h = PfBundleLoadResourceById(type, resId);
-    if (!h) continue;
-    url = ViewerImageUrl(v, PfHandleData(h), PfGetHandleSize(h));
-    PfDisposeHandle(h);
-    if (!url.empty()) break;
-  }
-  v.resourceImages[resId] = url;
-  return url;
-}
-
 namespace {
 
 uint16_t Mods(const json& m) {
@@ -238,54 +149,13 @@ uint16_t Mods(const json& m) {
   return mods;
 }
 
-void Refuse(ViewerServer& server, int session, const std::string& why) {
+}  // namespace
+
+void ViewerRefuse(ViewerServer& server, int session, const std::string& why) {
   server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
 }
 
-void SendDoc(SViewerAssets& v, const SViewerInput& in) {
-  AVDoc doc = ViewerDocById(in.message["doc"].get<uint64_t>());
-  if (!doc) return Refuse(*v.server, in.session, "needDoc: no such document");
-  const uint64_t id = ViewerDocId(doc);
-  const uint64_t rev = ViewerDocRevision(doc);
-  const std::string path = "/doc/" + std::to_string(id) + "/" + std::to_string(rev) + ".pdf";
-  const std::deque<std::string>& had = v.docBlobs[id];
-  const bool have = std::find(had.begin(), had.end(), path) != had.end();
-  std::string bytes;
-  bool ok = true;
-  DURING
-    if (!have) bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
-  HANDLER
-    ok = false;
-  END_HANDLER
-  if (!ok) return Refuse(*v.server, in.session, "needDoc: the document cannot be written now");
-  // A revision is written once; the one before stays for the fetch a page
-  // may have been told of, until it is served or its grace ends.
-  std::deque<std::string>& written = v.docBlobs[id];
-  if (std::find(written.begin(), written.end(), path) == written.end()) {
-    v.server->PutBlob(path, std::move(bytes), "application/pdf");
-    if (!written.empty()) v.server->RetireBlob(written.back(), kReplacedGrace);
-    written.push_back(path);
-    while (written.size() > 2) {
-      v.server->DropBlobs(written.front());
-      written.pop_front();
-    }
-  }
-  v.server->SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
-}
-
-// The bytes of a closed document go with it: a fetch still being answered
-// keeps its own, a later one gets 410.
-void DropClosedDocs(SViewerAssets& v) {
-  auto& blobs = v.docBlobs;
-  for (auto it = blobs.begin(); it != blobs.end();) {
-    if (ViewerDocById(it->first)) {
-      ++it;
-      continue;
-    }
-    v.server->DropBlobs("/doc/" + std::to_string(it->first) + "/");
-    it = blobs.erase(it);
-  }
-}
+namespace {
 
 constexpr size_t kListingShown = 5000;
 
@@ -458,8 +328,8 @@ std::string HeldText(const std::string& path) {
 // fails keeps the chooser up and shows why.
 void Choose(SViewerSession& v, const SViewerInput& in) {
   const json& m = in.message;
-  if (!v.chooser || v.chooser->answered) return Refuse(v.server, in.session, "choose: no chooser is asked");
-  if (m["chooser"].get<uint64_t>() != v.chooser->id) return Refuse(v.server, in.session, "choose: not the chooser asked");
+  if (!v.chooser || v.chooser->answered) return ViewerRefuse(v.server, in.session, "choose: no chooser is asked");
+  if (m["chooser"].get<uint64_t>() != v.chooser->id) return ViewerRefuse(v.server, in.session, "choose: not the chooser asked");
   if (!m.contains("path")) {
     v.chooser->answered = true;
     v.chooser->chosen.clear();
@@ -478,13 +348,13 @@ void Choose(SViewerSession& v, const SViewerInput& in) {
       v.chooser->error = "Cannot save as " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(v.server, in.session, "choose: " + why);
+      return ViewerRefuse(v.server, in.session, "choose: " + why);
     }
     if (HolderOf(path, v.chooser->saving)) {
       v.chooser->error = HeldText(path);
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(v.server, in.session, "choose: " + path + " is open in another window");
+      return ViewerRefuse(v.server, in.session, "choose: " + path + " is open in another window");
     }
     // What the save would replace, as the save finds it: a FIFO, a device,
     // a socket or another user's link in a shared folder is refused before
@@ -494,13 +364,13 @@ void Choose(SViewerSession& v, const SViewerInput& in) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(v.server, in.session, "choose: " + path + ": " + ASNamedKindText(kind));
+      return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + ASNamedKindText(kind));
     }
     if (!SaveTarget(path, &target, &why)) {
       v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
-      return Refuse(v.server, in.session, "choose: " + path + ": " + why);
+      return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + why);
     }
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == target)) {
@@ -523,7 +393,7 @@ void Choose(SViewerSession& v, const SViewerInput& in) {
     if (why.empty()) why = given + ": not a path";
     v.chooser->error = "Cannot choose " + why;
     v.dirty = true;
-    return Refuse(v.server, in.session, "choose: " + why);
+    return ViewerRefuse(v.server, in.session, "choose: " + why);
   }
   v.chooser->answered = true;
   v.chooser->chosen = path;
@@ -555,7 +425,7 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
     }
     // A viewing tab reads the documents' bytes to show them; it changes nothing.
     if (!in.driver && kind != "needDoc") {
-      Refuse(v.server, in.session, "another tab drives the windows; this one views them");
+      ViewerRefuse(v.server, in.session, "another tab drives the windows; this one views them");
       continue;
     }
     if (kind == "choose") {
@@ -576,7 +446,7 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
     }
     if (v.chooser && (kind == "mouse" || kind == "key")) {
       // The chooser is modal over every window, as on the desktop.
-      Refuse(v.server, in.session, kind + ": a chooser is open");
+      ViewerRefuse(v.server, in.session, kind + ": a chooser is open");
       continue;
     }
     if (kind == "mouse") {
@@ -602,14 +472,14 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
       PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
       posted = true;
     } else if (kind == "needDoc" && where != kViewerInPoll) {
-      SendDoc(v.assets, in);
+      ViewerSendDoc(v.assets, in);
     } else if (where != kViewerTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
       // As on the desktop, the menu bar and the document windows take no
       // input while a modal window is up.
-      Refuse(v.server, in.session, kind + ": a modal dialog is open");
+      ViewerRefuse(v.server, in.session, kind + ": a modal dialog is open");
     } else if (v.later.size() >= kLaterKept) {
       // What waits for the top level is bounded as what waits in the server.
-      Refuse(v.server, in.session, kind + ": too much waits for the command that runs to end");
+      ViewerRefuse(v.server, in.session, kind + ": too much waits for the command that runs to end");
     } else {
       // Chosen while a command ends (the page saw its last dialog close):
       // done once it has, as a desktop event queue would.
@@ -1113,7 +983,7 @@ void DoLater(SViewerSession& v, const SViewerInput& in) {
     if (MayQuit(v)) v.quit = true;
     return;
   }
-  if (ViewerModalUp()) return Refuse(v.server, in.session, kind + ": a modal dialog is open");
+  if (ViewerModalUp()) return ViewerRefuse(v.server, in.session, kind + ": a modal dialog is open");
   if (kind == "menu") {
     // A name no item has is refused before it becomes an atom, which lives
     // for the run.
@@ -1121,9 +991,9 @@ void DoLater(SViewerSession& v, const SViewerInput& in) {
     AVMenuItem item = ASAtomExistsForString(name.c_str())
                           ? AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str())
                           : nullptr;
-    if (!item) return Refuse(v.server, in.session, "menu: no item " + name);
+    if (!item) return ViewerRefuse(v.server, in.session, "menu: no item " + name);
     if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
-    else Refuse(v.server, in.session, "menu: " + name + " is disabled");
+    else ViewerRefuse(v.server, in.session, "menu: " + name + " is disabled");
     AVMenuItemRelease(item);
   } else if (kind == "tool") {
     const std::string name = m["button"];
@@ -1131,18 +1001,18 @@ void DoLater(SViewerSession& v, const SViewerInput& in) {
                          ? AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()))
                          : nullptr;
     if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
-    else Refuse(v.server, in.session, "tool: no enabled button " + name);
+    else ViewerRefuse(v.server, in.session, "tool: no enabled button " + name);
   } else if (kind == "open") {
     OpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
   } else {
     AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
-    if (!doc) return Refuse(v.server, in.session, kind + ": no such document");
+    if (!doc) return ViewerRefuse(v.server, in.session, kind + ": no such document");
     if (kind == "needDoc") {
-      SendDoc(v.assets, in);
+      ViewerSendDoc(v.assets, in);
     } else if (kind == "page") {
       const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(doc));
       const int64_t page = m["page"].get<int64_t>();
-      if (page >= pages) return Refuse(v.server, in.session, "page: no such page");
+      if (page >= pages) return ViewerRefuse(v.server, in.session, "page: no such page");
       AVPageViewGoTo(AVDocGetPageView(doc), (ASInt32)page);
       AVDocBringToFront(doc);
     } else if (kind == "activate") {

@@ -105,3 +105,14 @@ struct SViewerSession {
   bool filesRaised = false;
   std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
 };
+
+// Viewer.cpp and ViewerInput.cpp: the page's messages.
+// A refusal the page is told of.
+void ViewerRefuse(ViewerServer& server, int session, const std::string& why);
+
+// ViewerAssets.cpp (and ViewerInternal.h: previews and images).
+// Answers a "needDoc" with the address of the document's bytes at its
+// revision now ("docReady"), written once per revision.
+void ViewerSendDoc(SViewerAssets& assets, const SViewerInput& in);
+// The bytes of closed documents go with them.
+void ViewerDropClosedDocs(SViewerAssets& assets);
