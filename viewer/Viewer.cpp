@@ -193,8 +193,6 @@ void SendListing(SViewerSession& v, const SViewerInput& in) {
                                          .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::string ShortPath(const std::string& path);
-
 // The file a save to path replaces (the end of its links, or path itself),
 // by the save's own rule; false with why when the save would refuse it.
 bool SaveTarget(const std::string& path, std::string* target, std::string* why) {
@@ -361,13 +359,13 @@ void Choose(SViewerSession& v, const SViewerInput& in) {
     // any question; a link's target is what the question names.
     std::string target = path;
     if (const ASNamedKind kind = ASNamedPathKind(path.c_str()); ASNamedKindIsSpecial(kind)) {
-      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
+      v.chooser->error = "Cannot save as " + ViewerShortPath(path) + ": " + ASNamedNotSavedText(kind);
       v.chooser->confirm.clear();
       v.dirty = true;
       return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + ASNamedKindText(kind));
     }
     if (!SaveTarget(path, &target, &why)) {
-      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
+      v.chooser->error = "Cannot save as " + ViewerShortPath(path) + ": " + why;
       v.chooser->confirm.clear();
       v.dirty = true;
       return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + why);
@@ -536,66 +534,6 @@ void Poll(void* data) {
   --v.depth;
 }
 
-// Text of at most `most` bytes: a longer one keeps its first `head` bytes and
-// its end, with an ellipsis between, cut between UTF-8 characters.
-std::string CutMiddle(const std::string& text, size_t most, size_t head) {
-  if (text.size() <= most) return text;
-  size_t tail = text.size() - (most - head - 3);
-  while (head > 0 && ((unsigned char)text[head] & 0xC0) == 0x80) --head;
-  while (tail < text.size() && ((unsigned char)text[tail] & 0xC0) == 0x80) ++tail;
-  return text.substr(0, head) + "\u2026" + text.substr(tail);
-}
-
-// An alert as a platform window: the message over its buttons, the first
-// button the default one on the right; a modal loop until one is pressed.
-ASInt32 PresentAlert(const AVAlertRecord* alert, void* data) {
-  SViewerSession& v = *static_cast<SViewerSession*>(data);
-  const int32_t width = 420, margin = 16, buttonW = 96, buttonH = 20;
-  // A static text holds 255 bytes: a longer message loses its middle (most
-  // often a long path), never its end, which says what to do.
-  const std::string message = CutMiddle(alert->message, 255, 100);
-  int32_t textW = 0, textH = 0;
-  PfMeasureBlockUTF8(kPfSystemFont, message.c_str(), message.size(), width - 2 * margin, &textW, &textH);
-  const int32_t height = margin + textH + margin + buttonH + margin;
-  const int32_t count = (int32_t)alert->buttons.size();
-  std::vector<uint8_t> list(2 + (size_t)(count + 1) * (14 + 256 + 1));
-  size_t at = 2;
-  int32_t right = width - margin;
-  for (int32_t b = 0; b < count; ++b) {
-    const std::string& t = alert->buttons[(size_t)b];
-    PfRect r{height - margin - buttonH, right - buttonW, height - margin, right};
-    at += PfItemListWriteItem(&list[at], kPfButtonItem, r, t.data(), (uint8_t)std::min<size_t>(t.size(), 255));
-    right -= buttonW + 12;
-  }
-  PfRect tr{margin, margin, margin + textH, width - margin};
-  at += PfItemListWriteItem(&list[at], kPfStaticTextItem, tr, message.data(), (uint8_t)message.size());
-  list[0] = (uint8_t)(count >> 8);
-  list[1] = (uint8_t)(count & 0xFF);  // items minus one: the buttons and the text
-  PfRect desk = PfDesktopGrayBounds();
-  const int32_t left = desk.left + (desk.right - desk.left - width) / 2;
-  const int32_t top = desk.top + (desk.bottom - desk.top - height) / 3;
-  PfRect bounds{top, left, top + height, left + width};
-  const std::string title = alert->title.empty() ? v.options.product : alert->title;
-  PfDialogRef d = PfNewDialog(bounds, title.c_str(), true, kPfMovableModalProc, true, false, 0,
-                              PfNewHandleFromData(list.data(), at), 0);
-  if (!d) return 1;
-  PfSetWindowClass(PfGetDialogWindow(d), kPfMovableAlertWindowClass);
-  PfSetDialogDefaultItem(d, 1);
-  if (count > 1) PfSetDialogCancelItem(d, (int16_t)count);
-  PfSelectWindow(PfGetDialogWindow(d));
-  int16_t hit = 0;
-  while (hit < 1 || hit > count) {
-    if (v.quit) {
-      hit = (int16_t)(count > 1 ? count : 1);
-      break;
-    }
-    PfModalDialog(nullptr, &hit);
-  }
-  PfDisposeDialog(d);
-  v.dirty = true;
-  return hit;
-}
-
 // Where a chooser starts: the folder of the initial path when one is given
 // (the file itself is selected), else the last folder chosen in, else where
 // kvhost started.
@@ -684,17 +622,11 @@ std::vector<AVDoc> Docs() {
   return docs;
 }
 
-void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
-
 // A host error's text as a sentence that ends with its own full stop.
 std::string Sentence(std::string text) {
   if (!text.empty() && text.back() != '.') text += '.';
   return text;
 }
-
-// A path as an alert names it: a long one keeps its start and its file name,
-// so the reason after it still fits.
-std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
 
 // What to do after a save to path failed with error: for a full disk, the
 // room left and where to make more, as the command line says it; else
@@ -708,7 +640,7 @@ std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const s
 
 void OpenFile(const std::string& path) {
   std::string why;
-  if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
+  if (!ReadablePDF(path, &why)) return ViewerNote("Cannot open " + ViewerShortPath(path) + why.substr(path.size()));
   // A second window on the same file would let one save over the other's work.
   if (AVDoc held = HolderOf(path, nullptr)) return AVDocBringToFront(held);
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
@@ -721,7 +653,7 @@ void OpenFile(const std::string& path) {
     doc = nullptr;
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
-  if (!doc) return Note("Cannot open " + ShortPath(path) + ": " + text);
+  if (!doc) return ViewerNote("Cannot open " + ViewerShortPath(path) + ": " + text);
   AVDocOpenFromPDDoc(doc, nullptr);
 }
 
@@ -732,11 +664,11 @@ bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeeds
 bool SaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
   std::error_code ec;
   if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
-    Note("Cannot save " + ShortPath(path) + ": give the path of a file");
+    ViewerNote("Cannot save " + ViewerShortPath(path) + ": give the path of a file");
     return false;
   }
   if (HolderOf(path, doc)) {
-    Note("Cannot save " + ShortPath(path) + ": " + HeldText(path));
+    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + HeldText(path));
     return false;
   }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
@@ -750,7 +682,7 @@ bool SaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
   END_HANDLER
   ASFileSysReleasePath(nullptr, p);
   if (error) {
-    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) +
+    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + Sentence(text) +
          SaveFailedAdvice(error, path, " Choose another folder or name, and save again."));
     return false;
   }
@@ -810,7 +742,7 @@ bool SaveDoc(SViewerSession& v, AVDoc doc) {
   END_HANDLER
   const bool ok = error == 0;
   if (!ok)
-    Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
+    ViewerNote("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
          SaveFailedAdvice(error, LastingPath(v, pd), " Save it elsewhere with File > Save As."));
   v.dirty = true;
   return ok;
@@ -1133,7 +1065,7 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   PfSetURLPresenter(PresentURL, &v);
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
-  AVAlertSetPresenter(PresentAlert, &v);
+  AVAlertSetPresenter(ViewerPresentAlert, &v);
   AVAppSetOpenDialogPresenter(PresentOpenDialog, &v);
   PfChooseFolderSetPresenter(PresentFolderChooser, &v);
   InstallFileCommands(v, true);

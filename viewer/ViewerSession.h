@@ -116,3 +116,13 @@ void ViewerRefuse(ViewerServer& server, int session, const std::string& why);
 void ViewerSendDoc(SViewerAssets& assets, const SViewerInput& in);
 // The bytes of closed documents go with them.
 void ViewerDropClosedDocs(SViewerAssets& assets);
+
+// ViewerAlerts.cpp.
+// The host's alert presenter (data: the session): the alert as a platform
+// window, in a modal loop until one of its buttons is pressed.
+ASInt32 ViewerPresentAlert(const AVAlertRecord* alert, void* data);
+// An error alert with an OK button.
+void ViewerNote(const std::string& text);
+// A path as an alert names it: a long one keeps its start and its file name,
+// so the reason after it still fits.
+std::string ViewerShortPath(const std::string& path);
