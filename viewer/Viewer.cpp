@@ -81,17 +81,9 @@ int FontSize(EPfFont font) {
   return (int)std::lround((i.ascent + i.descent) / 1.164);
 }
 
-json ChooserJson(const SViewerSession& v) {
-  const auto& c = v.chooser;
-  if (!c) return nullptr;
-  return {{"id", c->id},         {"kind", c->folder ? "folder" : c->save ? "save" : "file"},
-          {"title", c->title},   {"button", c->button},
-          {"dir", ViewerPathToPage(c->dir)}, {"select", ViewerPathToPage(c->select)},
-          {"filter", c->filter}, {"error", c->error},
-          {"confirm", ViewerPathToPage(c->confirm)}, {"asks", c->asks}};
-}
+}  // namespace
 
-void Publish(SViewerSession& v, EViewerWhere where, bool force) {
+void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force) {
   const auto now = Clock::now();
   const auto gap = where == kViewerTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kViewerInPoll ? 100 : 15);
   if (!force && (!v.dirty || now - v.lastPublish < gap)) {
@@ -120,7 +112,7 @@ void Publish(SViewerSession& v, EViewerWhere where, bool force) {
                            {"application", FontSize(kPfApplicationFont)}}},
                 {"busy", where != kViewerTopLevel},
                 {"modal", ViewerModalUp() || v.chooser.has_value()},
-                {"chooser", ChooserJson(v)},
+                {"chooser", ViewerChooserJson(v)},
                 {"windows", ViewerWindowsJson(v.assets)},
                 {"menus", v.menus},
                 {"toolbar", v.toolbar},
@@ -134,8 +126,6 @@ void Publish(SViewerSession& v, EViewerWhere where, bool force) {
   state["seq"] = ++v.seq;
   v.server.Publish(state.dump(-1, ' ', false, json::error_handler_t::replace));
 }
-
-}  // namespace
 
 namespace {
 
@@ -155,148 +145,9 @@ void ViewerRefuse(ViewerServer& server, int session, const std::string& why) {
   server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
 }
 
-namespace {
-
-constexpr size_t kListingShown = 5000;
-
-void SendListing(SViewerSession& v, const SViewerInput& in) {
-  namespace fs = std::filesystem;
-  std::string dir = ViewerPathFromPage(in.message["dir"].get<std::string>());
-  if (dir.empty()) dir = v.options.startFolder;
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
-  json entries = json::array();
-  size_t more = 0;
-  if (!ec && fs::is_directory(p, ec)) {
-    for (auto it = fs::directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      // Folders, and PDF files that are regular files or links to them: a
-      // FIFO or a device named *.pdf is not one.
-      std::error_code e2;
-      const fs::file_status st = it->status(e2);
-      const bool isDir = fs::is_directory(st);
-      std::string ext = it->path().extension().string();
-      for (char& c : ext) c = (char)std::tolower((unsigned char)c);
-      if (!isDir && !(ext == ".pdf" && fs::is_regular_file(st))) continue;
-      if (entries.size() < kListingShown) entries.push_back({{"name", ViewerPathToPage(name)}, {"dir", isDir}});
-      else ++more;
-    }
-  }
-  v.server.SendTo(in.session, json{{"kind", "listing"},
-                                          {"dir", ViewerPathToPage(p.string())},
-                                          {"parent", ViewerPathToPage(p.parent_path().string())},
-                                          {"entries", entries},
-                                          {"more", more},
-                                          {"error", ec ? ec.message() : ""}}
-                                         .dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-// The file a save to path replaces (the end of its links, or path itself),
-// by the save's own rule; false with why when the save would refuse it.
-bool SaveTarget(const std::string& path, std::string* target, std::string* why) {
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  ASPathName end = nullptr;
-  const ASErrorCode e = ASFileSysAcquireLinkTarget(nullptr, p, &end);
-  ASFileSysReleasePath(nullptr, p);
-  if (e) {
-    char text[300] = "";
-    ASGetErrorString(e, text, sizeof text);
-    *why = text;
-    return false;
-  }
-  if (const char* s = end ? ASFileSysPOSIXPath(nullptr, end) : nullptr)
-    *target = std::filesystem::path(s).lexically_normal().string();
-  ASFileSysReleasePath(nullptr, end);
-  return true;
-}
-
-// A path from the page, read as the command line reads a file, and what is
-// not a file said in the command line's words.
-bool ReadablePDF(const std::string& path, std::string* why) {
-  ASNamedKind kind = kASNamedMissing;
-  int error = 0;
-  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk:
-      return true;
-    case kASNamedCheckNotThere:
-      *why = path + ": not found";
-      break;
-    case kASNamedCheckWrongKind:
-      *why = path + ": a folder, not a file";
-      break;
-    case kASNamedCheckSpecial:
-      *why = path + ": " + ASNamedNotReadText(kind);
-      break;
-    case kASNamedCheckDenied:
-      *why = path + ": not readable (" + std::strerror(error) + ")";
-      break;
-  }
-  return false;
-}
-
-// A folder from the page: one that can be listed.
-bool ListableFolder(const std::string& path, std::string* why) {
-  ASNamedKind kind = kASNamedMissing;
-  int error = 0;
-  switch (ASNamedCheckListable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk:
-      return true;
-    case kASNamedCheckNotThere:
-      *why = path + ": not found";
-      break;
-    case kASNamedCheckWrongKind:
-    case kASNamedCheckSpecial:
-      *why = path + ": " + ASNamedKindText(kind) + ", not a folder";
-      break;
-    case kASNamedCheckDenied:
-      *why = path + ": not readable (" + std::strerror(error) + ")";
-      break;
-  }
-  return false;
-}
-
-// A file to save to: a name (".pdf" added when it has no extension) in a
-// folder that lists, not a folder itself.
-bool WritablePlace(std::string* path, std::string* why) {
-  namespace fs = std::filesystem;
-  fs::path p(*path);
-  if (path->empty() || p.filename().empty() || p.filename() == "." || p.filename() == "..") {
-    *why = *path + ": give the file a name";
-    return false;
-  }
-  if (!p.has_extension()) p += ".pdf";
-  *path = p.string();
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) {
-    *why = *path + ": a folder, not a file";
-    return false;
-  }
-  // Said of the folder, as the command line says it: the file is not there
-  // yet, so "not found" would name the wrong thing.
-  const std::string folder = p.parent_path().string();
-  int error = 0;
-  switch (ASNamedSavePlace(*path, &error)) {
-    case kASNamedPlaceOk:
-      return true;
-    case kASNamedPlaceNoFolder:
-      *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
-      return false;
-    case kASNamedPlaceNotFolder:
-      *why = *path + ": " + folder + " is a file, not a folder; a file cannot be saved inside it";
-      return false;
-    case kASNamedPlaceUnwritable:
-      *why = *path + ": the folder " + folder + " cannot be written to (" + std::strerror(error) +
-             "); save into a folder you can write to";
-      return false;
-  }
-  return false;
-}
-
 // The open document other than except whose file path is; saving over it
 // would leave its window showing what is no longer on disk.
-AVDoc HolderOf(const std::string& path, AVDoc except) {
+AVDoc ViewerHolderOf(const std::string& path, AVDoc except) {
   struct SFind {
     const std::string* path;
     AVDoc except, found;
@@ -316,86 +167,12 @@ AVDoc HolderOf(const std::string& path, AVDoc except) {
   return find.found;
 }
 
-std::string HeldText(const std::string& path) {
+std::string ViewerHeldText(const std::string& path) {
   return "\u201c" + std::filesystem::path(path).filename().string() +
          "\u201d is open in another window: close it first, or save under another name.";
 }
 
-// The page's answer to the chooser asked: a path checked as an opened file
-// is (a folder for a folder chooser), or a cancel without one. A path that
-// fails keeps the chooser up and shows why.
-void Choose(SViewerSession& v, const SViewerInput& in) {
-  const json& m = in.message;
-  if (!v.chooser || v.chooser->answered) return ViewerRefuse(v.server, in.session, "choose: no chooser is asked");
-  if (m["chooser"].get<uint64_t>() != v.chooser->id) return ViewerRefuse(v.server, in.session, "choose: not the chooser asked");
-  if (!m.contains("path")) {
-    v.chooser->answered = true;
-    v.chooser->chosen.clear();
-    return;
-  }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string given = ViewerPathFromPage(m["path"].get<std::string>());
-  std::string path = given.empty() ? given : fs::absolute(given, ec).lexically_normal().string();
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string why;
-  if (!ec && v.chooser->save) {
-    // A closing slash names a folder, whose name is not the file's.
-    if (!given.empty() && given.back() == '/') why = path + ": a folder, not a file; type a name for the file";
-    if (!why.empty() || !WritablePlace(&path, &why)) {
-      v.chooser->error = "Cannot save as " + why;
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return ViewerRefuse(v.server, in.session, "choose: " + why);
-    }
-    if (HolderOf(path, v.chooser->saving)) {
-      v.chooser->error = HeldText(path);
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return ViewerRefuse(v.server, in.session, "choose: " + path + " is open in another window");
-    }
-    // What the save would replace, as the save finds it: a FIFO, a device,
-    // a socket or another user's link in a shared folder is refused before
-    // any question; a link's target is what the question names.
-    std::string target = path;
-    if (const ASNamedKind kind = ASNamedPathKind(path.c_str()); ASNamedKindIsSpecial(kind)) {
-      v.chooser->error = "Cannot save as " + ViewerShortPath(path) + ": " + ASNamedNotSavedText(kind);
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + ASNamedKindText(kind));
-    }
-    if (!SaveTarget(path, &target, &why)) {
-      v.chooser->error = "Cannot save as " + ViewerShortPath(path) + ": " + why;
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return ViewerRefuse(v.server, in.session, "choose: " + path + ": " + why);
-    }
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == target)) {
-      // An existing file is replaced only when the person says so; through
-      // a link, the file the link names is the one asked about.
-      v.chooser->confirm = target;
-      ++v.chooser->asks;
-      v.chooser->error.clear();
-      if (target != path)
-        v.chooser->error = "\u201c" + fs::path(path).filename().string() + "\u201d is a link to " + target +
-                           ": replace " + fs::path(target).filename().string() + "?";
-      v.dirty = true;
-      return;
-    }
-    v.chooser->answered = true;
-    v.chooser->chosen = path;
-    return;
-  }
-  if (ec || !(v.chooser->folder ? ListableFolder(path, &why) : ReadablePDF(path, &why))) {
-    if (why.empty()) why = given + ": not a path";
-    v.chooser->error = "Cannot choose " + why;
-    v.dirty = true;
-    return ViewerRefuse(v.server, in.session, "choose: " + why);
-  }
-  v.chooser->answered = true;
-  v.chooser->chosen = path;
-}
+namespace {
 
 // Posts the press that waits for its release; true when there was one.
 bool PostHeldPress(SViewerSession& v) {
@@ -406,8 +183,10 @@ bool PostHeldPress(SViewerSession& v) {
   return true;
 }
 
+}  // namespace
+
 // Moves the page's input into the platform queue; true when it posted.
-bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
+bool ViewerTakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
   bool posted = false;
   if (v.heldPress) waitMs = std::min(waitMs, 10);
   for (SViewerInput& in : v.server.TakeInput(waitMs)) {
@@ -418,7 +197,7 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
       continue;
     }
     if (kind == "list") {
-      SendListing(v, in);
+      ViewerSendListing(v, in);
       continue;
     }
     // A viewing tab reads the documents' bytes to show them; it changes nothing.
@@ -427,7 +206,7 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
       continue;
     }
     if (kind == "choose") {
-      Choose(v, in);
+      ViewerChoose(v, in);
       continue;
     }
     if (kind == "screen") {
@@ -488,6 +267,8 @@ bool TakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
   return posted;
 }
 
+namespace {
+
 std::vector<AVWindow> OpenWindows() {
   std::vector<AVWindow> windows;
   AVAppEnumWindows(
@@ -499,10 +280,12 @@ std::vector<AVWindow> OpenWindows() {
   return windows;
 }
 
+}  // namespace
+
 // The host keeps a window's invalid area until someone draws it; on the
 // desktop the event loop does, here the viewer's waits do (the page shows
 // what the plug-in drew into its user items).
-void DrawInvalidWindows() {
+void ViewerDrawInvalidWindows() {
   for (AVWindow w : OpenWindows()) {
     const std::vector<AVWindow> now = OpenWindows();
     if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // closed by an earlier drawing
@@ -513,14 +296,16 @@ void DrawInvalidWindows() {
   }
 }
 
+namespace {
+
 bool Source(void* data) {
   SViewerSession& v = *static_cast<SViewerSession*>(data);
   if (gTerminated) EndOnTerminate(v);
   if (v.depth > 8) return false;
   ++v.depth;
-  DrawInvalidWindows();
-  Publish(v, kViewerInSource, false);
-  const bool posted = TakeInput(v, kViewerInSource, 10);
+  ViewerDrawInvalidWindows();
+  ViewerPublish(v, kViewerInSource, false);
+  const bool posted = ViewerTakeInput(v, kViewerInSource, 10);
   --v.depth;
   return posted;
 }
@@ -529,56 +314,9 @@ void Poll(void* data) {
   SViewerSession& v = *static_cast<SViewerSession*>(data);
   if (v.depth > 8) return;
   ++v.depth;
-  Publish(v, kViewerInPoll, false);
-  TakeInput(v, kViewerInPoll, 0);
+  ViewerPublish(v, kViewerInPoll, false);
+  ViewerTakeInput(v, kViewerInPoll, 0);
   --v.depth;
-}
-
-// Where a chooser starts: the folder of the initial path when one is given
-// (the file itself is selected), else the last folder chosen in, else where
-// kvhost started.
-void ChooserStart(const SViewerSession& v, SViewerChooser& c, const std::string& initial) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!initial.empty()) {
-    const fs::path p = fs::absolute(initial, ec).lexically_normal();
-    if (!ec && fs::is_directory(p, ec)) {
-      c.dir = p.string();
-      return;
-    }
-    if (!ec && fs::is_directory(p.parent_path(), ec)) {
-      c.dir = p.parent_path().string();
-      if (!c.folder) c.select = p.filename().string();
-      return;
-    }
-  }
-  c.dir = !v.lastFolder.empty() && fs::is_directory(v.lastFolder, ec) ? v.lastFolder
-                                                                                     : v.options.startFolder;
-}
-
-// Shows the chooser on the page, modal over every window, and waits on this
-// thread for the person's answer, keeping the page live and the windows drawn
-// as a modal dialog's loop does.
-bool RunChooser(SViewerSession& v, SViewerChooser c, std::string* chosen) {
-  if (v.chooser) return false;  // one at a time: a chooser asked from inside one is cancelled
-  c.id = ++v.chooserSerial;
-  v.chooser = std::move(c);
-  v.dirty = true;
-  while (!v.chooser->answered && !v.quit) {
-    ++v.depth;
-    DrawInvalidWindows();
-    Publish(v, kViewerInSource, false);
-    TakeInput(v, kViewerInSource, 10);
-    --v.depth;
-  }
-  const std::string answer = v.chooser->answered ? v.chooser->chosen : std::string();
-  const bool folder = v.chooser->folder;
-  v.chooser.reset();
-  v.dirty = true;
-  if (answer.empty()) return false;
-  v.lastFolder = folder ? answer : std::filesystem::path(answer).parent_path().string();
-  *chosen = answer;
-  return true;
 }
 
 // A web page the plug-in opens goes to the driving tab, which opens it in a
@@ -589,26 +327,6 @@ PfErr PresentURL(const char* url, void* data) {
   if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
   v.server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
   return kPfNoErr;
-}
-
-bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void* data) {
-  SViewerSession& v = *static_cast<SViewerSession*>(data);
-  SViewerChooser c;
-  c.title = request->title.empty() ? "Choose a file" : request->title;
-  c.button = request->actionButton.empty() ? "Open" : request->actionButton;
-  c.filter = request->filter;
-  ChooserStart(v, c, request->initialPath);
-  return RunChooser(v, std::move(c), chosen);
-}
-
-bool PresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void* data) {
-  SViewerSession& v = *static_cast<SViewerSession*>(data);
-  SViewerChooser c;
-  c.folder = true;
-  c.title = prompt && *prompt ? prompt : "Choose a folder";
-  c.button = "Choose";
-  ChooserStart(v, c, start ? start : "");
-  return RunChooser(v, std::move(c), chosen);
 }
 
 std::vector<AVDoc> Docs() {
@@ -640,9 +358,9 @@ std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const s
 
 void OpenFile(const std::string& path) {
   std::string why;
-  if (!ReadablePDF(path, &why)) return ViewerNote("Cannot open " + ViewerShortPath(path) + why.substr(path.size()));
+  if (!ViewerReadablePDF(path, &why)) return ViewerNote("Cannot open " + ViewerShortPath(path) + why.substr(path.size()));
   // A second window on the same file would let one save over the other's work.
-  if (AVDoc held = HolderOf(path, nullptr)) return AVDocBringToFront(held);
+  if (AVDoc held = ViewerHolderOf(path, nullptr)) return AVDocBringToFront(held);
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
   PDDoc doc = nullptr;
   char text[200] = "";
@@ -667,8 +385,8 @@ bool SaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
     ViewerNote("Cannot save " + ViewerShortPath(path) + ": give the path of a file");
     return false;
   }
-  if (HolderOf(path, doc)) {
-    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + HeldText(path));
+  if (ViewerHolderOf(path, doc)) {
+    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + ViewerHeldText(path));
     return false;
   }
   ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
@@ -718,13 +436,13 @@ bool SaveAsAsked(SViewerSession& v, AVDoc doc) {
   c.filter = "pdf";
   const std::string start = LastingPath(v, AVDocGetPDDoc(doc));
   if (start.empty()) {
-    ChooserStart(v, c, "");
+    ViewerChooserStart(v, c, "");
     c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
   } else {
-    ChooserStart(v, c, start);
+    ViewerChooserStart(v, c, start);
   }
   std::string chosen;
-  return RunChooser(v, std::move(c), &chosen) && SaveAs(v, doc, chosen);
+  return ViewerRunChooser(v, std::move(c), &chosen) && SaveAs(v, doc, chosen);
 }
 
 // Save: to the document's own file through the same safe save, or Save As
@@ -864,7 +582,7 @@ void EndOnTerminate(SViewerSession& v) {
   }
   v.ending = text;
   v.dirty = true;
-  Publish(v, kViewerInSource, true);
+  ViewerPublish(v, kViewerInSource, true);
   v.server.Stop();
   ViewerRemoveRunFiles();
   std::fflush(nullptr);
@@ -1066,8 +784,8 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
   AVAlertSetPresenter(ViewerPresentAlert, &v);
-  AVAppSetOpenDialogPresenter(PresentOpenDialog, &v);
-  PfChooseFolderSetPresenter(PresentFolderChooser, &v);
+  AVAppSetOpenDialogPresenter(ViewerPresentOpenDialog, &v);
+  PfChooseFolderSetPresenter(ViewerPresentFolderChooser, &v);
   InstallFileCommands(v, true);
   ViewerTrackDocIds(true);
   struct sigaction sa {};
@@ -1101,9 +819,9 @@ int ViewerRun() {
       if (MayQuit(v)) break;
       gInterrupts = 0;
     }
-    DrawInvalidWindows();
-    Publish(v, kViewerTopLevel, false);
-    TakeInput(v, kViewerTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
+    ViewerDrawInvalidWindows();
+    ViewerPublish(v, kViewerTopLevel, false);
+    ViewerTakeInput(v, kViewerTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
     while (!v.later.empty() && !v.quit && !gTerminated) {
       SViewerInput in = std::move(v.later.front());
       v.later.pop_front();
@@ -1138,3 +856,7 @@ void ViewerStop() {
   if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
   gSession.reset();
 }
+
+bool ViewerInterrupted() { return gInterrupts > 0; }
+
+bool ViewerTerminated() { return gTerminated; }

@@ -126,3 +126,47 @@ void ViewerNote(const std::string& text);
 // A path as an alert names it: a long one keeps its start and its file name,
 // so the reason after it still fits.
 std::string ViewerShortPath(const std::string& path);
+
+// Viewer.cpp: the wiring.
+// Publishes the state when it changed (at most every few milliseconds in a
+// wait or a poll), or at once with force.
+void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force);
+// Draws what the host keeps invalid in its windows, as a desktop's event
+// loop would.
+void ViewerDrawInvalidWindows();
+// Set by the signal handlers: a Ctrl-C came (and was not answered with a
+// Cancel), or SIGTERM.
+bool ViewerInterrupted();
+bool ViewerTerminated();
+
+// ViewerInput.cpp.
+// Moves the page's input into the platform queue or does it, by the table
+// of when each kind may run; true when it posted an event.
+bool ViewerTakeInput(SViewerSession& v, EViewerWhere where, int waitMs);
+
+// ViewerChoosers.cpp.
+// The chooser asked for, as the state names it (null when none is).
+nlohmann::json ViewerChooserJson(const SViewerSession& v);
+// Answers a "list" with the folder's subfolders and PDF files.
+void ViewerSendListing(SViewerSession& v, const SViewerInput& in);
+// The page's answer to the chooser asked ("choose").
+void ViewerChoose(SViewerSession& v, const SViewerInput& in);
+// A path from the page, read as the command line reads a file; false with
+// why (the path, then the reason) when it is not one.
+bool ViewerReadablePDF(const std::string& path, std::string* why);
+// Where a chooser starts: the initial path's folder (selecting the file),
+// else the folder last chosen in, else where kvhost started.
+void ViewerChooserStart(const SViewerSession& v, SViewerChooser& c, const std::string& initial);
+// Shows the chooser and waits on this thread for the answer, keeping the
+// page live; false when cancelled.
+bool ViewerRunChooser(SViewerSession& v, SViewerChooser c, std::string* chosen);
+// The host's open-file dialog and the platform's folder chooser (data: the
+// session).
+bool ViewerPresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void* data);
+bool ViewerPresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void* data);
+
+// ViewerDocCommands.cpp.
+// The open document other than except whose file path is, or null.
+AVDoc ViewerHolderOf(const std::string& path, AVDoc except);
+// Why a file open in another window is not saved over.
+std::string ViewerHeldText(const std::string& path);
