@@ -67,8 +67,6 @@ void OnInterrupt(int) {
 // second one changes nothing: the copies may be being written.
 void OnTerminate(int) { gTerminated = true; }
 
-[[noreturn]] void EndOnTerminate(SViewerSession& v);
-
 void Observe(const SPfNotice* notice, void* data) {
   if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
   static_cast<SViewerSession*>(data)->dirty = true;
@@ -143,33 +141,6 @@ uint16_t Mods(const json& m) {
 
 void ViewerRefuse(ViewerServer& server, int session, const std::string& why) {
   server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
-}
-
-// The open document other than except whose file path is; saving over it
-// would leave its window showing what is no longer on disk.
-AVDoc ViewerHolderOf(const std::string& path, AVDoc except) {
-  struct SFind {
-    const std::string* path;
-    AVDoc except, found;
-  } find{&path, except, nullptr};
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        auto* f = static_cast<SFind*>(data);
-        if (d == f->except) return 1;
-        PDDoc pd = AVDocGetPDDoc(d);
-        ASPathName p = PDDocGetPathName(pd);
-        const char* s = p ? ASFileSysPOSIXPath(PDDocGetFileSys(pd), p) : nullptr;
-        std::error_code ec;
-        if (s && std::filesystem::equivalent(*f->path, s, ec)) f->found = d;
-        return f->found ? 0 : 1;
-      },
-      &find);
-  return find.found;
-}
-
-std::string ViewerHeldText(const std::string& path) {
-  return "\u201c" + std::filesystem::path(path).filename().string() +
-         "\u201d is open in another window: close it first, or save under another name.";
 }
 
 namespace {
@@ -300,7 +271,7 @@ namespace {
 
 bool Source(void* data) {
   SViewerSession& v = *static_cast<SViewerSession*>(data);
-  if (gTerminated) EndOnTerminate(v);
+  if (gTerminated) ViewerEndOnTerminate(v);
   if (v.depth > 8) return false;
   ++v.depth;
   ViewerDrawInvalidWindows();
@@ -329,308 +300,11 @@ PfErr PresentURL(const char* url, void* data) {
   return kPfNoErr;
 }
 
-std::vector<AVDoc> Docs() {
-  std::vector<AVDoc> docs;
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
-        return 1;
-      },
-      &docs);
-  return docs;
-}
-
-// A host error's text as a sentence that ends with its own full stop.
-std::string Sentence(std::string text) {
-  if (!text.empty() && text.back() != '.') text += '.';
-  return text;
-}
-
-// What to do after a save to path failed with error: for a full disk, the
-// room left and where to make more, as the command line says it; else
-// otherwise.
-std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const std::string& otherwise) {
-  if (error != fileErrDiskFull) return otherwise;
-  std::string advice = ASNamedDiskFullAdvice(path);
-  advice[0] = (char)std::toupper((unsigned char)advice[0]);
-  return " " + advice + ".";
-}
-
-void OpenFile(const std::string& path) {
-  std::string why;
-  if (!ViewerReadablePDF(path, &why)) return ViewerNote("Cannot open " + ViewerShortPath(path) + why.substr(path.size()));
-  // A second window on the same file would let one save over the other's work.
-  if (AVDoc held = ViewerHolderOf(path, nullptr)) return AVDocBringToFront(held);
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  PDDoc doc = nullptr;
-  char text[200] = "";
-  DURING
-    doc = PDDocOpen(p, nullptr, nullptr, 1);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    doc = nullptr;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  if (!doc) return ViewerNote("Cannot open " + ViewerShortPath(path) + ": " + text);
-  AVDocOpenFromPDDoc(doc, nullptr);
-}
-
-bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0; }
-
-// Saves the document to path with the same safe save as --save (written
-// beside it, then renamed over it); the window takes the file's name.
-bool SaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
-    ViewerNote("Cannot save " + ViewerShortPath(path) + ": give the path of a file");
-    return false;
-  }
-  if (ViewerHolderOf(path, doc)) {
-    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + ViewerHeldText(path));
-    return false;
-  }
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  char text[200] = "";
-  ASErrorCode error = 0;
-  DURING
-    PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    error = ERRORCODE;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  if (error) {
-    ViewerNote("Cannot save " + ViewerShortPath(path) + ": " + Sentence(text) +
-         SaveFailedAdvice(error, path, " Choose another folder or name, and save again."));
-    return false;
-  }
-  const std::string name = std::filesystem::path(path).filename().string();
-  ASText title = ASTextFromEncoded(name.c_str(), kASHostEncodingUTF8);
-  AVWindowSetTitle(AVDocGetAVWindow(doc), title);
-  ASTextDestroy(title);
-  v.dirty = true;
-  return true;
-}
-
-// Save As: the page's chooser of folders with a name to save under, modal
-// as the plug-in's choosers are; false when cancelled or not saved.
-// The document's own lasting file: none for a document a command made, nor
-// for a dropped one, whose file lives in the run's folder and goes at exit.
-std::string LastingPath(const SViewerSession& v, PDDoc pd) {
-  ASPathName p = PDDocGetPathName(pd);
-  if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return {};
-  const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p);
-  if (!s) return {};
-  const std::string& run = v.uploadFolder;
-  if (!run.empty() && std::string_view(s).starts_with(run + "/")) return {};
-  return s;
-}
-
-bool SaveAsAsked(SViewerSession& v, AVDoc doc) {
-  SViewerChooser c;
-  c.save = true;
-  c.saving = doc;
-  const std::string title = AVDocGetTitleUTF8(doc);
-  c.title = "Save \u201c" + title + "\u201d as";
-  c.button = "Save";
-  c.filter = "pdf";
-  const std::string start = LastingPath(v, AVDocGetPDDoc(doc));
-  if (start.empty()) {
-    ViewerChooserStart(v, c, "");
-    c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
-  } else {
-    ViewerChooserStart(v, c, start);
-  }
-  std::string chosen;
-  return ViewerRunChooser(v, std::move(c), &chosen) && SaveAs(v, doc, chosen);
-}
-
-// Save: to the document's own file through the same safe save, or Save As
-// for a document that has none.
-bool SaveDoc(SViewerSession& v, AVDoc doc) {
-  PDDoc pd = AVDocGetPDDoc(doc);
-  if (LastingPath(v, pd).empty()) return SaveAsAsked(v, doc);
-  char text[200] = "";
-  ASErrorCode error = 0;
-  DURING
-    PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    error = ERRORCODE;
-  END_HANDLER
-  const bool ok = error == 0;
-  if (!ok)
-    ViewerNote("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
-         SaveFailedAdvice(error, LastingPath(v, pd), " Save it elsewhere with File > Save As."));
-  v.dirty = true;
-  return ok;
-}
-
-// "“A”", "“A” and “B”", "“A”, “B”, “C” and 2 more".
-std::string NameList(const std::vector<AVDoc>& docs) {
-  std::string text;
-  const size_t shown = std::min<size_t>(docs.size(), 3);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i > 0) text += i + 1 == docs.size() ? " and " : ", ";
-    text += "\u201c" + AVDocGetTitleUTF8(docs[i]) + "\u201d";
-  }
-  if (docs.size() > shown) text += " and " + std::to_string(docs.size() - shown) + " more";
-  return text;
-}
-
-// Before documents close (one, or all at Quit): those with unsaved changes
-// are named and the person chooses Save (the default: Return never
-// discards work), Don't Save or Cancel. True when they may close.
-bool MayClose(SViewerSession& v, const std::vector<AVDoc>& docs, bool quitting) {
-  std::vector<AVDoc> unsaved;
-  for (AVDoc d : docs)
-    if (Unsaved(d)) unsaved.push_back(d);
-  if (unsaved.empty()) return true;
-  // The question about one document is asked in front of it.
-  if (unsaved.size() == 1) AVDocBringToFront(unsaved[0]);
-  const std::string text = "Save the changes to " + NameList(unsaved) + (quitting ? " before quitting?" : " before closing?") +
-                           " Changes that are not saved are lost.";
-  // The terminal reads nothing: it says where the question is answered and
-  // what a second Ctrl-C does.
-  if (gInterrupts > 0)
-    std::fprintf(stderr,
-                 "kvhost: the browser window asks: %s Answer it there (open http://127.0.0.1:%u/?token=%s if no page "
-                 "is open); Ctrl-C again ends kvhost now and the changes are lost.\n",
-                 text.c_str(), (unsigned)v.server.Port(), v.server.Token().c_str());
-  const ASInt32 answer = AVAlert(AVAlertIconQuestion, text.c_str(), "Save", "Don't Save", "Cancel", 0);
-  if (answer == 2) return true;
-  if (answer != 1) return false;
-  for (AVDoc d : unsaved)
-    if (!SaveDoc(v, d)) return false;
-  return true;
-}
-
-bool MayQuit(SViewerSession& v) { return MayClose(v, Docs(), true); }
-
-// A new folder for this end's recovery copies in the preferences folder's
-// "Recovered" folder, named by the time; empty when none can be made.
-std::string RecoveryFolder() {
-  namespace fs = std::filesystem;
-  const char* prefs = ASHostGetPreferencesFolder();
-  if (!prefs || !*prefs) return {};
-  std::error_code ec;
-  const fs::path base = fs::path(prefs) / "Recovered";
-  fs::create_directories(base, ec);
-  char stamp[64] = "";
-  const std::time_t now = std::time(nullptr);
-  struct tm local {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
-  for (int n = 1; n < 100; ++n) {
-    const fs::path folder = base / (std::string(stamp) + (n > 1 ? " " + std::to_string(n) : ""));
-    if (mkdir(folder.c_str(), 0700) == 0) return folder.string();
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-// Ends kvhost on SIGTERM from wherever its thread waits: each unsaved
-// document is first written as a copy into a new folder of the preferences
-// folder (the document itself is not touched), and the terminal and the
-// page say where. Ends with 0 when nothing was unsaved, else 143 (ended by
-// SIGTERM): the documents were not saved where they belong.
-void EndOnTerminate(SViewerSession& v) {
-  static bool ending = false;
-  if (ending) _exit(143);  // a fault while ending: what was kept is kept
-  ending = true;
-  std::vector<AVDoc> unsaved;
-  for (AVDoc d : Docs())
-    if (Unsaved(d)) unsaved.push_back(d);
-  std::string text;
-  if (!unsaved.empty()) {
-    const std::string folder = RecoveryFolder();
-    std::vector<std::string> kept, lost;
-    std::set<std::string> names;
-    for (AVDoc d : unsaved) {
-      const std::string title = AVDocGetTitleUTF8(d);
-      std::string name = ViewerUploadName(title);
-      for (int n = 2; names.count(name); ++n)
-        name = ViewerUploadName(std::filesystem::path(title).stem().string() + " " + std::to_string(n) + ".pdf");
-      names.insert(name);
-      bool ok = !folder.empty();
-      if (ok) {
-        ASPathName p =
-            ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(), nullptr);
-        DURING
-          PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
-        HANDLER
-          ok = false;
-        END_HANDLER
-        ASFileSysReleasePath(nullptr, p);
-      }
-      (ok ? kept : lost).push_back("\u201c" + title + "\u201d");
-    }
-    auto list = [](const std::vector<std::string>& names) {
-      std::string t;
-      for (size_t i = 0; i < names.size(); ++i) t += (i ? i + 1 == names.size() ? " and " : ", " : "") + names[i];
-      return t;
-    };
-    text = "Ended by SIGTERM.";
-    if (!kept.empty())
-      text += " The unsaved changes to " + list(kept) + " are kept as " + (kept.size() == 1 ? "a copy" : "copies") +
-              " in " + folder + ": open " + (kept.size() == 1 ? "it" : "them") + " from there and save where " +
-              (kept.size() == 1 ? "it belongs" : "they belong") + ".";
-    if (!lost.empty())
-      text += " The unsaved changes to " + list(lost) + " could not be kept" +
-              (folder.empty() ? " (no folder could be made in the preferences folder)" : " in " + folder) + ".";
-    std::fprintf(stderr, "kvhost: %s\n", text.c_str());
-    std::fflush(stderr);
-  }
-  v.ending = text;
-  v.dirty = true;
-  ViewerPublish(v, kViewerInSource, true);
-  v.server.Stop();
-  ViewerRemoveRunFiles();
-  std::fflush(nullptr);
-  _exit(unsaved.empty() ? 0 : 143);
-}
-
-void CloseAsked(SViewerSession& v, AVDoc doc) {
-  if (MayClose(v, {doc}, false)) AVDocClose(doc, 1);
-  v.dirty = true;
-}
-
-// File > Close and the toolbar's Save act on the active document; Print
-// is the page's (the browser prints what pdf.js draws).
-void ExecuteClose(void* data) {
-  if (AVDoc doc = AVAppGetActiveDoc()) CloseAsked(*static_cast<SViewerSession*>(data), doc);
-}
-
-void ExecuteSave(void* data) {
-  if (AVDoc doc = AVAppGetActiveDoc()) SaveDoc(*static_cast<SViewerSession*>(data), doc);
-}
-
-ASBool HasActiveDoc(void*) { return AVAppGetActiveDoc() != nullptr; }
-
-ASBool Always(void*) { return 1; }
-
-// The host's own File items and tool buttons, given what they do here
-// (procs null: as they were).
-void InstallFileCommands(SViewerSession& v, bool on) {
-  if (AVMenuItem close = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "Close")) {
-    AVMenuItemSetExecuteProc(close, on ? ExecuteClose : nullptr, on ? &v : nullptr);
-    AVMenuItemSetComputeEnabledProc(close, on ? HasActiveDoc : nullptr, nullptr);
-    AVMenuItemRelease(close);
-  }
-  const std::pair<const char*, AVComputeEnabledProc> buttons[] = {
-      {"Open", Always}, {"Save", HasActiveDoc}, {"Print", HasActiveDoc}};
-  for (const auto& [name, enabled] : buttons) {
-    AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name));
-    if (!b) continue;
-    AVToolButtonSetExecuteProc(b, on && std::string_view(name) == "Save" ? ExecuteSave : nullptr, on ? &v : nullptr);
-    AVToolButtonSetComputeEnabledProc(b, on ? enabled : nullptr, nullptr);
-  }
-}
-
 void DoLater(SViewerSession& v, const SViewerInput& in) {
   const json& m = in.message;
   const std::string kind = m["kind"];
   if (kind == "quit") {
-    if (MayQuit(v)) v.quit = true;
+    if (ViewerMayQuit(v)) v.quit = true;
     return;
   }
   if (ViewerModalUp()) return ViewerRefuse(v.server, in.session, kind + ": a modal dialog is open");
@@ -653,7 +327,7 @@ void DoLater(SViewerSession& v, const SViewerInput& in) {
     if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
     else ViewerRefuse(v.server, in.session, "tool: no enabled button " + name);
   } else if (kind == "open") {
-    OpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
+    ViewerOpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
   } else {
     AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
     if (!doc) return ViewerRefuse(v.server, in.session, kind + ": no such document");
@@ -668,12 +342,12 @@ void DoLater(SViewerSession& v, const SViewerInput& in) {
     } else if (kind == "activate") {
       AVDocBringToFront(doc);
     } else if (kind == "close") {
-      CloseAsked(v, doc);
+      ViewerCloseAsked(v, doc);
     } else if (kind == "saveAs") {
       // Without a path: the person chooses where, in the page's chooser.
       const std::string path = ViewerPathFromPage(m["path"].get<std::string>());
-      if (path.empty()) SaveAsAsked(v, doc);
-      else SaveAs(v, doc, path);
+      if (path.empty()) ViewerSaveAsAsked(v, doc);
+      else ViewerSaveAs(v, doc, path);
     }
   }
   v.dirty = true;
@@ -786,7 +460,7 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   AVAlertSetPresenter(ViewerPresentAlert, &v);
   AVAppSetOpenDialogPresenter(ViewerPresentOpenDialog, &v);
   PfChooseFolderSetPresenter(ViewerPresentFolderChooser, &v);
-  InstallFileCommands(v, true);
+  ViewerInstallFileCommands(v, true);
   ViewerTrackDocIds(true);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -809,14 +483,14 @@ int ViewerRun() {
   while (!v.quit) {
     if (gTerminated) {
       bool unsaved = false;
-      for (AVDoc d : Docs()) unsaved = unsaved || Unsaved(d);
+      for (AVDoc d : ViewerDocs()) unsaved = unsaved || ViewerUnsaved(d);
       if (!unsaved) break;  // an ordinary end
-      EndOnTerminate(v);
+      ViewerEndOnTerminate(v);
     }
     if (gInterrupts > 0) {
       // Asked on the page (and on the terminal); a Cancel there makes the
       // next Ctrl-C ask again.
-      if (MayQuit(v)) break;
+      if (ViewerMayQuit(v)) break;
       gInterrupts = 0;
     }
     ViewerDrawInvalidWindows();
@@ -842,7 +516,7 @@ void ViewerStop() {
   if (!gSession) return;
   SViewerSession& v = *gSession;
   PfRemoveObserver(v.observer);
-  InstallFileCommands(v, false);
+  ViewerInstallFileCommands(v, false);
   ViewerTrackDocIds(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);

@@ -166,6 +166,27 @@ bool ViewerPresentOpenDialog(const AVOpenDialogRequest* request, std::string* ch
 bool ViewerPresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void* data);
 
 // ViewerDocCommands.cpp.
+// The open documents, and whether one has unsaved changes.
+std::vector<AVDoc> ViewerDocs();
+bool ViewerUnsaved(AVDoc doc);
+// Opens a path from the page (refused with an alert in the command line's
+// words; a file already open comes to the front).
+void ViewerOpenFile(const std::string& path);
+// Saves to path with the same safe save as --save; the window takes the
+// file's name. False (after an alert) when not saved.
+bool ViewerSaveAs(SViewerSession& v, AVDoc doc, const std::string& path);
+// Save As with the page's chooser; false when cancelled or not saved.
+bool ViewerSaveAsAsked(SViewerSession& v, AVDoc doc);
+// Closes the document once the question about its unsaved changes allows.
+void ViewerCloseAsked(SViewerSession& v, AVDoc doc);
+// Whether every document may close for Quit (asking about unsaved ones).
+bool ViewerMayQuit(SViewerSession& v);
+// Ends kvhost on SIGTERM, first keeping each unsaved document as a copy in
+// a new folder of the preferences folder.
+[[noreturn]] void ViewerEndOnTerminate(SViewerSession& v);
+// The host's Close item and Open, Save and Print buttons as they work here
+// (on), or as they were (off).
+void ViewerInstallFileCommands(SViewerSession& v, bool on);
 // The open document other than except whose file path is, or null.
 AVDoc ViewerHolderOf(const std::string& path, AVDoc except);
 // Why a file open in another window is not saved over.
