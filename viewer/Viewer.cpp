@@ -38,12 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How long a press waits for its release before it goes on alone (a long
-// press or a drag).
-constexpr std::chrono::milliseconds kPressHold{300};
-
-// Input that waits for the top level while a command runs, at most.
-constexpr size_t kLaterKept = 256;
 // The run's session, for the entry points below; each part gets it as a
 // parameter or as its hook's data.
 std::unique_ptr<SViewerSession> gSession;
@@ -127,119 +121,6 @@ void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force) {
 
 namespace {
 
-uint16_t Mods(const json& m) {
-  const int bits = m.value("mods", 0);
-  uint16_t mods = 0;
-  if (bits & 1) mods |= kPfShiftKey;
-  if (bits & 2) mods |= kPfCmdKey;
-  if (bits & 4) mods |= kPfOptionKey;
-  if (bits & 8) mods |= kPfControlKey;
-  return mods;
-}
-
-}  // namespace
-
-void ViewerRefuse(ViewerServer& server, int session, const std::string& why) {
-  server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
-}
-
-namespace {
-
-// Posts the press that waits for its release; true when there was one.
-bool PostHeldPress(SViewerSession& v) {
-  if (!v.heldPress) return false;
-  const json& m = v.heldPress->message;
-  PfPostMouseDown({(int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>()}, Mods(m));
-  v.heldPress.reset();
-  return true;
-}
-
-}  // namespace
-
-// Moves the page's input into the platform queue; true when it posted.
-bool ViewerTakeInput(SViewerSession& v, EViewerWhere where, int waitMs) {
-  bool posted = false;
-  if (v.heldPress) waitMs = std::min(waitMs, 10);
-  for (SViewerInput& in : v.server.TakeInput(waitMs)) {
-    if (gTerminated) break;  // ending: what is left is not done
-    const std::string kind = in.message["kind"];
-    if (kind == "hello") {
-      v.dirty = true;
-      continue;
-    }
-    if (kind == "list") {
-      ViewerSendListing(v, in);
-      continue;
-    }
-    // A viewing tab reads the documents' bytes to show them; it changes nothing.
-    if (!in.driver && kind != "needDoc") {
-      ViewerRefuse(v.server, in.session, "another tab drives the windows; this one views them");
-      continue;
-    }
-    if (kind == "choose") {
-      ViewerChoose(v, in);
-      continue;
-    }
-    if (kind == "screen") {
-      // The desktop is the driving tab's window: dialogs are placed on it,
-      // and a window it no longer holds comes back in reach.
-      const PfRect screen{0, 0, (int32_t)in.message["height"].get<int64_t>(), (int32_t)in.message["width"].get<int64_t>()};
-      const PfRect now = PfDesktopBounds();
-      if (now.right != screen.right || now.bottom != screen.bottom || now.left != 0 || now.top != 0) {
-        PfDesktopSetScreens(&screen, 1);
-        PfKeepWindowsOnDesktop();
-        v.dirty = true;
-      }
-      continue;
-    }
-    if (v.chooser && (kind == "mouse" || kind == "key")) {
-      // The chooser is modal over every window, as on the desktop.
-      ViewerRefuse(v.server, in.session, kind + ": a chooser is open");
-      continue;
-    }
-    if (kind == "mouse") {
-      const bool down = in.message["type"] == "down";
-      if (down && !in.message.contains("upX")) {
-        posted |= PostHeldPress(v);
-        v.heldPress = std::move(in);
-        v.heldSince = Clock::now();
-        continue;
-      }
-      if (!down) posted |= PostHeldPress(v);
-      PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
-      if (down) PfPostMouseDown(at, Mods(in.message));
-      else PfPostMouseUp(at, Mods(in.message));
-      // A click whose release is known already (a pop-up's choice) is queued
-      // whole, so the control tracking the press finds its release.
-      if (in.message["type"] == "down" && in.message.contains("upX") && in.message.contains("upY"))
-        PfPostMouseUp({(int32_t)in.message["upX"].get<int64_t>(), (int32_t)in.message["upY"].get<int64_t>()},
-                      Mods(in.message));
-      posted = true;
-    } else if (kind == "key") {
-      posted |= PostHeldPress(v);  // a key typed after a press comes after it
-      PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
-      posted = true;
-    } else if (kind == "needDoc" && where != kViewerInPoll) {
-      ViewerSendDoc(v.assets, in);
-    } else if (where != kViewerTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
-      // As on the desktop, the menu bar and the document windows take no
-      // input while a modal window is up.
-      ViewerRefuse(v.server, in.session, kind + ": a modal dialog is open");
-    } else if (v.later.size() >= kLaterKept) {
-      // What waits for the top level is bounded as what waits in the server.
-      ViewerRefuse(v.server, in.session, kind + ": too much waits for the command that runs to end");
-    } else {
-      // Chosen while a command ends (the page saw its last dialog close):
-      // done once it has, as a desktop event queue would.
-      v.later.push_back(std::move(in));
-    }
-  }
-  if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress(v);
-  return posted;
-}
-
-namespace {
-
 std::vector<AVWindow> OpenWindows() {
   std::vector<AVWindow> windows;
   AVAppEnumWindows(
@@ -298,59 +179,6 @@ PfErr PresentURL(const char* url, void* data) {
   if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
   v.server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
   return kPfNoErr;
-}
-
-void DoLater(SViewerSession& v, const SViewerInput& in) {
-  const json& m = in.message;
-  const std::string kind = m["kind"];
-  if (kind == "quit") {
-    if (ViewerMayQuit(v)) v.quit = true;
-    return;
-  }
-  if (ViewerModalUp()) return ViewerRefuse(v.server, in.session, kind + ": a modal dialog is open");
-  if (kind == "menu") {
-    // A name no item has is refused before it becomes an atom, which lives
-    // for the run.
-    const std::string name = m["item"];
-    AVMenuItem item = ASAtomExistsForString(name.c_str())
-                          ? AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str())
-                          : nullptr;
-    if (!item) return ViewerRefuse(v.server, in.session, "menu: no item " + name);
-    if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
-    else ViewerRefuse(v.server, in.session, "menu: " + name + " is disabled");
-    AVMenuItemRelease(item);
-  } else if (kind == "tool") {
-    const std::string name = m["button"];
-    AVToolButton b = ASAtomExistsForString(name.c_str())
-                         ? AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()))
-                         : nullptr;
-    if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
-    else ViewerRefuse(v.server, in.session, "tool: no enabled button " + name);
-  } else if (kind == "open") {
-    ViewerOpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
-  } else {
-    AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
-    if (!doc) return ViewerRefuse(v.server, in.session, kind + ": no such document");
-    if (kind == "needDoc") {
-      ViewerSendDoc(v.assets, in);
-    } else if (kind == "page") {
-      const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(doc));
-      const int64_t page = m["page"].get<int64_t>();
-      if (page >= pages) return ViewerRefuse(v.server, in.session, "page: no such page");
-      AVPageViewGoTo(AVDocGetPageView(doc), (ASInt32)page);
-      AVDocBringToFront(doc);
-    } else if (kind == "activate") {
-      AVDocBringToFront(doc);
-    } else if (kind == "close") {
-      ViewerCloseAsked(v, doc);
-    } else if (kind == "saveAs") {
-      // Without a path: the person chooses where, in the page's chooser.
-      const std::string path = ViewerPathFromPage(m["path"].get<std::string>());
-      if (path.empty()) ViewerSaveAsAsked(v, doc);
-      else ViewerSaveAs(v, doc, path);
-    }
-  }
-  v.dirty = true;
 }
 
 // The browser is opened on a file only this user can read that forwards to
@@ -499,7 +327,7 @@ int ViewerRun() {
     while (!v.later.empty() && !v.quit && !gTerminated) {
       SViewerInput in = std::move(v.later.front());
       v.later.pop_front();
-      DoLater(v, in);
+      ViewerDoLater(v, in);
     }
     PfEventDispatchProc dispatcher = nullptr;
     PfGetEventDispatcher(&dispatcher, nullptr);

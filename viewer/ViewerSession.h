@@ -106,8 +106,7 @@ struct SViewerSession {
   std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
 };
 
-// Viewer.cpp and ViewerInput.cpp: the page's messages.
-// A refusal the page is told of.
+// A refusal the page is told of (ViewerInput.cpp).
 void ViewerRefuse(ViewerServer& server, int session, const std::string& why);
 
 // ViewerAssets.cpp (and ViewerInternal.h: previews and images).
@@ -143,6 +142,9 @@ bool ViewerTerminated();
 // Moves the page's input into the platform queue or does it, by the table
 // of when each kind may run; true when it posted an event.
 bool ViewerTakeInput(SViewerSession& v, EViewerWhere where, int waitMs);
+// Does at the top level what waited for it (a menu item, a tool button,
+// opening, saving, closing, quitting, the current page).
+void ViewerDoLater(SViewerSession& v, const SViewerInput& in);
 
 // ViewerChoosers.cpp.
 // The chooser asked for, as the state names it (null when none is).
