@@ -1,0 +1,77 @@
+// The one admission gate, without a server: what each kind of request needs,
+// in the order the gate asks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/ViewerProtocol.h"
+
+namespace {
+
+constexpr uint16_t kPort = 4321;
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+struct SGateCase {
+  const char* what;
+  SViewerRequest request;
+  int status;
+  bool byToken;
+  std::string logged;
+};
+
+SViewerRequest Ask(EViewerAsk ask, const std::string& path, const std::string& query, bool pageFile = false,
+                   const std::string& origin = "http://127.0.0.1:4321", const std::string& host = "127.0.0.1:4321",
+                   size_t hosts = 1, bool getOrHead = true) {
+  SViewerRequest r;
+  r.ask = ask;
+  r.hosts = hosts;
+  r.host = host;
+  r.origin = origin;
+  r.path = path;
+  r.query = query;
+  r.getOrHead = getOrHead;
+  r.pageFile = pageFile;
+  return r;
+}
+
+TEST(ViewerGate, EachRequestNeedsWhatItsKindNeedsInOrder) {
+  const std::string t = "token=" + kToken;
+  const SGateCase cases[] = {
+      {"two Host fields", Ask(kViewerAskOther, "/", "", true, "", "127.0.0.1:4321", 2), 400, false,
+       "a request with more than one Host"},
+      {"another host", Ask(kViewerAskOther, "/", t, true, "", "example.com:4321"), 421, false,
+       "a request for Host example.com:4321"},
+      {"another port", Ask(kViewerAskOther, "/", t, true, "", "127.0.0.1:80"), 421, false,
+       "a request for Host 127.0.0.1:80"},
+      {"localhost", Ask(kViewerAskOther, "/doc/1/1.pdf", t, false, "", "localhost:4321"), 0, true, ""},
+      {"IPv6 loopback", Ask(kViewerAskOther, "/doc/1/1.pdf", t, false, "", "[::1]:4321"), 0, true, ""},
+      {"the page without the token", Ask(kViewerAskOther, "/", "", true), 0, false, ""},
+      {"a document without the token", Ask(kViewerAskOther, "/doc/1/1.pdf", ""), 403, false,
+       "a request for /doc/1/1.pdf without the token"},
+      {"a wrong token", Ask(kViewerAskOther, "/alive", "token=" + std::string(32, '0')), 403, false,
+       "a request for /alive without the token"},
+      {"alive with the token", Ask(kViewerAskOther, "/alive", "a=1&" + t), 0, true, ""},
+      {"a POST that is no upload", Ask(kViewerAskOther, "/", t, true, "", "127.0.0.1:4321", 1, false), 405, true, ""},
+      {"the socket without the token", Ask(kViewerAskSocket, "/ws", ""), 403, false,
+       "a request for /ws without the token"},
+      {"the socket from another origin", Ask(kViewerAskSocket, "/ws", t, false, "http://example.com"), 403, true,
+       "a WebSocket from Origin http://example.com"},
+      {"a socket elsewhere", Ask(kViewerAskSocket, "/other", t), 403, true,
+       "a WebSocket from Origin http://127.0.0.1:4321"},
+      {"the socket", Ask(kViewerAskSocket, "/ws", t), 0, true, ""},
+      {"an upload without the token", Ask(kViewerAskUpload, "/upload", "name=a.pdf"), 403, false,
+       "an upload without the token"},
+      {"an upload from another origin", Ask(kViewerAskUpload, "/upload", t, false, "null"), 403, true,
+       "an upload from Origin null"},
+      {"an upload", Ask(kViewerAskUpload, "/upload", "name=a.pdf&" + t), 0, true, ""},
+  };
+  for (const SGateCase& c : cases) {
+    const SViewerVerdict v = ViewerAdmit(c.request, kPort, kToken);
+    EXPECT_EQ(v.status, c.status) << c.what;
+    EXPECT_EQ(v.byToken, c.byToken) << c.what;
+    EXPECT_EQ(v.logged, c.logged) << c.what;
+    EXPECT_EQ(v.body.empty(), c.status == 0) << c.what;
+  }
+}
+
+}  // namespace
