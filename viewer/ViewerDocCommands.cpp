@@ -90,7 +90,7 @@ void ViewerOpenFile(const std::string& path) {
   char text[200] = "";
   DURING
     doc = PDDocOpen(p, nullptr, nullptr, 1);
-    HANDLER
+  HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     doc = nullptr;
   END_HANDLER
@@ -118,7 +118,7 @@ bool ViewerSaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
   ASErrorCode error = 0;
   DURING
     PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
-    HANDLER
+  HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     error = ERRORCODE;
   END_HANDLER
@@ -184,7 +184,7 @@ bool SaveDoc(SViewerSession& v, AVDoc doc) {
   ASErrorCode error = 0;
   DURING
     PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
-    HANDLER
+  HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     error = ERRORCODE;
   END_HANDLER
@@ -294,7 +294,7 @@ void ViewerEndOnTerminate(SViewerSession& v) {
             ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(), nullptr);
         DURING
           PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
-          HANDLER
+        HANDLER
           ok = false;
         END_HANDLER
         ASFileSysReleasePath(nullptr, p);
