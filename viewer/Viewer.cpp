@@ -77,7 +77,8 @@ int FontSize(EPfFont font) {
 
 void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force) {
   const auto now = Clock::now();
-  const auto gap = where == kViewerTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kViewerInPoll ? 100 : 15);
+  const auto gap = where == kViewerTopLevel ? std::chrono::milliseconds(0)
+                                            : std::chrono::milliseconds(where == kViewerInPoll ? 100 : 15);
   if (!force && (!v.dirty || now - v.lastPublish < gap)) {
     if (where != kViewerTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
   }
@@ -93,22 +94,24 @@ void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force) {
     ViewerDropClosedDocs(v.assets);
   }
   PfRect desk = PfDesktopBounds();
-  json state = {{"kind", "state"},
-                {"product", v.options.product},
-                {"desktop", {{"width", desk.right - desk.left}, {"height", desk.bottom - desk.top},
-                             {"menuBar", PfMenuBarHeight()}}},
-                {"fonts", {{"family", "DejaVu Sans"},
-                           {"system", FontSize(kPfSystemFont)},
-                           {"small", FontSize(kPfSmallSystemFont)},
-                           {"emphasized", FontSize(kPfEmphasizedSystemFont)},
-                           {"application", FontSize(kPfApplicationFont)}}},
-                {"busy", where != kViewerTopLevel},
-                {"modal", ViewerModalUp() || v.chooser.has_value()},
-                {"chooser", ViewerChooserJson(v)},
-                {"windows", ViewerWindowsJson(v.assets)},
-                {"menus", v.menus},
-                {"toolbar", v.toolbar},
-                {"docs", v.docs}};
+  json state = {
+      {"kind", "state"},
+      {"product", v.options.product},
+      {"desktop",
+       {{"width", desk.right - desk.left}, {"height", desk.bottom - desk.top}, {"menuBar", PfMenuBarHeight()}}},
+      {"fonts",
+       {{"family", "DejaVu Sans"},
+        {"system", FontSize(kPfSystemFont)},
+        {"small", FontSize(kPfSmallSystemFont)},
+        {"emphasized", FontSize(kPfEmphasizedSystemFont)},
+        {"application", FontSize(kPfApplicationFont)}}},
+      {"busy", where != kViewerTopLevel},
+      {"modal", ViewerModalUp() || v.chooser.has_value()},
+      {"chooser", ViewerChooserJson(v)},
+      {"windows", ViewerWindowsJson(v.assets)},
+      {"menus", v.menus},
+      {"toolbar", v.toolbar},
+      {"docs", v.docs}};
   if (!v.ending.empty()) state["ending"] = v.ending;
   v.dirty = false;
   v.lastPublish = now;

@@ -526,7 +526,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (file) {
       std::ifstream in(file->file, std::ios::binary);
       if (in) {
-        body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        body =
+            std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         type = file->type;
       }
     } else {

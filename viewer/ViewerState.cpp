@@ -415,7 +415,8 @@ json ViewerToolbarJson(SViewerAssets& assets) {
           HANDLER
             bytes.clear();
           END_HANDLER
-          const std::string url = ViewerImageUrl(*static_cast<SEnum*>(data)->assets, (const uint8_t*)bytes.data(), bytes.size());
+          const std::string url =
+              ViewerImageUrl(*static_cast<SEnum*>(data)->assets, (const uint8_t*)bytes.data(), bytes.size());
           if (!url.empty()) j["icon"] = url;
         }
         out.push_back(j);
