@@ -10,24 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <set>
-#include <string_view>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/AS.h"
-#include "host/ASNamedPath.h"
 #include "host/AVAlert.h"
-#include "host/PD.h"
 #include "viewer/ViewerRunFiles.h"
 #include "viewer/ViewerSession.h"
 
@@ -57,7 +49,7 @@ void OnInterrupt(int) {
 }
 
 // SIGTERM (a service manager, timeout, a shutdown) asks nobody: kvhost ends
-// as soon as its thread sees it, keeping unsaved work (EndOnTerminate). A
+// as soon as its thread sees it, keeping unsaved work (ViewerEndOnTerminate). A
 // second one changes nothing: the copies may be being written.
 void OnTerminate(int) { gTerminated = true; }
 

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <optional>
 #include <set>
 #include <thread>
 
