@@ -18,7 +18,6 @@
 #include <limits>
 #include <list>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
