@@ -83,13 +83,26 @@ const SKvhostOption kKvhostOptions[] = {
      "in the window)"},
     {"--ui-port", "N", false, kKvhostWindow, "", "the port it listens on at 127.0.0.1 (default: any free one)",
      "the port `--ui` listens on at 127.0.0.1 (default: any free port)"},
+    {"--preview", "PATH", false, kKvhostPreview, "",
+     "the last --command makes only its first sheets, front and back, into PATH;\nnothing is saved and the input is "
+     "not changed (with no --save, --menu,\n--play or --replay); earlier --command steps run in full first",
+     "the last `--command` of the line makes only its first sheets (2 unless `--preview-sheets` says) into PATH, "
+     "fronts and backs as the whole result would have them, and prints which they are (`sheets.pdf: sheets 1-2 of 12 "
+     "(front, back)`); it reads the page sizes of the whole document and makes nothing more. Nothing is saved and no "
+     "input changes: a line with `--preview` takes no `--save`, `--save-all`, `--menu`, `--play` or `--replay`, and "
+     "PATH may not be an input (each refused before any step runs, status 2). `--command` steps before the last run in "
+     "full first, in memory, and the last previews what they made. When the command refuses its values, kvhost says "
+     "why in the command's words, writes no file and exits 1; it exits 0 only when PATH was written with at least one "
+     "sheet"},
+    {"--preview-sheets", "N", false, kKvhostPreview, "", "how many sheets --preview writes (default 2)",
+     "how many sheets `--preview` writes, from 1 to 1000 (default 2); fewer when the result has fewer"},
 };
 const size_t kKvhostOptionCount = sizeof kKvhostOptions / sizeof kKvhostOptions[0];
 
 namespace {
 
 const char* const kSectionTitles[kKvhostSections] = {
-    "steps, performed in order:", "listing:", "the window:", "environment:"};
+    "steps, performed in order:", "look before you print:", "listing:", "the window:", "environment:"};
 // Where --help's texts begin, after the option and its value.
 constexpr size_t kHelpColumn = 22;
 
@@ -152,8 +165,11 @@ std::string KvhostOptionsMarkdown() {
   for (const bool steps : {true, false}) {
     text += steps ? "Steps, performed in order:\n\n" : "\nSettings for the whole run:\n\n";
     text += "| option | what it does |\n|---|---|\n";
-    for (const SKvhostOption& o : kKvhostOptions)
-      if (o.step == steps) text += "| `" + Named(o) + "` | " + o.readme + " |\n";
+    // The steps and what lists are the first table; the window and the
+    // environment the second. Each in --help's order.
+    for (int s = steps ? kKvhostSteps : kKvhostWindow; s < (steps ? kKvhostWindow : kKvhostSections); ++s)
+      for (const SKvhostOption& o : kKvhostOptions)
+        if (o.section == s) text += "| `" + Named(o) + "` | " + o.readme + " |\n";
   }
   return text;
 }

@@ -7,7 +7,14 @@
 #include <string>
 
 // Where --help shows an option.
-enum EKvhostSection { kKvhostSteps, kKvhostListing, kKvhostWindow, kKvhostEnvironment, kKvhostSections };
+enum EKvhostSection {
+  kKvhostSteps,
+  kKvhostPreview,
+  kKvhostListing,
+  kKvhostWindow,
+  kKvhostEnvironment,
+  kKvhostSections
+};
 
 struct SKvhostOption {
   const char* name;        // "--save"
@@ -18,7 +25,9 @@ struct SKvhostOption {
   // --help's text: continuation lines after "\n". Empty: named on its
   // section's first line with the other options without a text.
   const char* help;
-  const char* readme;  // the README's text (Markdown)
+  // The README's text (Markdown): in its table of steps for the steps, the
+  // preview and the listings, else in its table of settings.
+  const char* readme;
 };
 
 // Every option, in the order --help and the README show them within a

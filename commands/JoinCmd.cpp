@@ -45,8 +45,11 @@ void Join2PagesCallBackStart(SKCab* run, SKCab*) {
   AVDoc window = ProcManGetSourceAVDoc(run);
   const ASBool interactive = KCabGetBool(run, "Params:Interactive", 1);
   const ASInt32 pages = doc ? PDDocGetNumPages(doc) : 0;
-  ASInt32 page = CurrentPage(window);
-  if (!window || !interactive) {
+  // A preview runs on a copy without a view, and names the page its
+  // person's view shows.
+  const ASInt32 shown = KCabGetInt(run, "Params:ViewPage", -1);
+  ASInt32 page = window ? CurrentPage(window) : shown;
+  if ((!window && shown < 0) || !interactive) {
     // Without a user to point at a page, only a pair is unambiguous.
     if (pages != 2) {
       ErrMessageUTF8(Msg("join.error.twopages"));

@@ -1,0 +1,296 @@
+// The sheet preview's entry point with the real commands: each preview is
+// the same sheets as the command's finished result (count, sizes, text),
+// in the middle and at the end; a refusal gives the command's words and no
+// sheet; the person's document, the remembered parameters and the windows
+// stay as they were.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../engine/PagesTestSupport.h"
+#include "commands/BookletCmd.h"
+#include "commands/InsertBlanksCmd.h"
+#include "commands/JoinCmd.h"
+#include "commands/Nup.h"
+#include "commands/ShuffleCmd.h"
+#include "commands/TrimShiftCmd.h"
+#include "foundation/KCab.h"
+#include "foundation/MessageTable.h"
+#include "frame/CmdColl.h"
+#include "frame/KVCommands.h"
+#include "frame/ProcMan.h"
+#include "frame/SheetPreview.h"
+#include "host/AV.h"
+#include "pdftools/CommandHistory.h"
+#include "support/HostPdf.h"
+
+using namespace kvtest;
+
+namespace {
+
+std::vector<std::string> SplitPages(const std::string& text) {
+  std::vector<std::string> pages(1);
+  for (char c : text) {
+    if (c == '|')
+      pages.emplace_back();
+    else
+      pages.back() += c;
+  }
+  if (pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+struct SSize {
+  double w, h;
+  bool operator==(const SSize&) const = default;
+};
+
+std::vector<SSize> Sizes(PDDoc doc) {
+  std::vector<SSize> out;
+  for (ASInt32 i = 0; i < PDDocGetNumPages(doc); ++i) {
+    PDPage page = PDDocAcquirePage(doc, i);
+    ASFixedRect box;
+    PDPageGetMediaBox(page, &box);
+    out.push_back({ASFixedToFloat(box.right - box.left), ASFixedToFloat(box.top - box.bottom)});
+    PDPageRelease(page);
+  }
+  return out;
+}
+
+void Put(SKCab* p, const char* key, const char* word) { KCabPutAtom(p, key, ASAtomFromString(word)); }
+
+// A blank Letter sheet for the n-up cases, turned wide.
+void LetterWide(SKCab* p) {
+  SKCab* page = KCabNewInner();
+  Put(page, "Type", "Blank");
+  KCabPutDouble(page, "Width", 612);
+  KCabPutDouble(page, "Height", 792);
+  KCabPutCab(p, "Page", page);
+  Put(p, "PageOrientation", "Wide");
+}
+
+struct Case {
+  const char* name;
+  const char* key;
+  int pages;
+  std::function<void(SKCab*)> params;
+};
+
+const Case kCases[] = {
+    {"2-up", "Nup", 9,
+     [](SKCab* p) {
+       LetterWide(p);
+       KCabPutInt(p, "FitAcross", 2);
+       KCabPutInt(p, "FitDown", 1);
+       KCabPutBool(p, "UseScale", 1);
+       Put(p, "DoScaling", "ToFit");
+     }},
+    {"mirrored backs", "Nup", 7,
+     [](SKCab* p) {
+       LetterWide(p);
+       KCabPutInt(p, "FitAcross", 2);
+       KCabPutInt(p, "FitDown", 2);
+       KCabPutBool(p, "UseScale", 1);
+       KCabPutBool(p, "UseMgn", 1);
+       KCabPutDouble(p, "LMgn", 30);
+       KCabPutBool(p, "CropMarks", 1);
+       KCabPutBool(p, "EvenMirrorHorizontal", 1);
+     }},
+    {"saddle booklet", "SimpleBooklet", 10, [](SKCab* p) { Put(p, "Paginate", "Single"); }},
+    {"signatures after", "SimpleBooklet", 13,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Multiple");
+       KCabPutInt(p, "PagesPerSig", 8);
+       Put(p, "Backs", "After");
+     }},
+    {"shuffle", "Shuffle", 8,
+     [](SKCab* p) {
+       KCabPutStringCopy(p, "Order", "2> 1*");
+       KCabPutInt(p, "GroupSize", 2);
+     }},
+    {"join", "Join2Pages", 6, [](SKCab*) {}},
+    {"insert", "InsertBlanks", 5,
+     [](SKCab* p) {
+       Put(p, "Where", "AtEnd");
+       KCabPutInt(p, "NumPages", 2);
+     }},
+};
+
+class SheetPreview : public PagesTest {
+ public:
+  void SetUp() override {
+    PagesTest::SetUp();
+    static bool registered = false;
+    if (!registered) {
+      PrepareDefaultCmdCollIdentity("KVTest", "KV", "KV Test", 1);
+      PrepareDefaultCmdColl();
+      for (auto builder : {NewCmdMgrForNup, NewCmdMgrForBooklet, NewCmdMgrForShuffle, NewCmdMgrForTrimAndShift,
+                           NewCmdMgrForInsertBlanks, NewCmdMgrForJoin2Pages})
+        CmdCollAddCommand(nullptr, builder());
+      registered = true;
+    }
+  }
+
+  // The command's parameters: its defaults with the case's over them.
+  static SKCab* Params(const Case& c) {
+    SKCab* command = CmdCollFindCommand(nullptr, ASAtomFromString(c.key));
+    SKCab* defaults = command ? KCabGetCab(command, "DefaultParams") : nullptr;
+    SKCab* params = defaults ? KCabDup(defaults) : KCabNewInner();
+    c.params(params);
+    return params;
+  }
+
+  // The finished result of the command run for real on a view of a document
+  // of the case's pages: its file.
+  std::string FullResult(const Case& c) {
+    AVDoc view = View(c.pages);
+    ForgetViews();
+    SKCab* params = Params(c);
+    KCabPutAtom(params, "Source:SourceType", ASAtomFromString("AVDoc"));
+    KCabPutPointerNamedType(params, "Source:Source", "KAVDoc", view, nullptr);
+    EXPECT_TRUE(
+        CmdMgrRunProcess(CmdCollFindCommand(nullptr, ASAtomFromString(c.key)), params, nullptr, nullptr, nullptr));
+    std::vector<OpenedView> opened = ViewsOpened();
+    ForgetViews();
+    PDDoc result = opened.empty() ? AVDocGetPDDoc(view) : AVDocGetPDDoc(opened.front().view);
+    const std::string path = dir.file(std::string("full-") + c.key + std::to_string(c.pages) + ".pdf");
+    SavePdf(result, path);
+    return path;
+  }
+};
+
+TEST_F(SheetPreview, ShowsTheSheetsOfTheFinishedResult) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string fullPath = FullResult(c);
+    PDDoc full = OpenPdf(fullPath);
+    const std::vector<SSize> fullSizes = Sizes(full);
+    PDDocClose(full);
+    const std::vector<std::string> fullText = SplitPages(PdfToText(fullPath));
+    const ASInt32 n = (ASInt32)fullSizes.size();
+    ASSERT_GT(n, 1);
+
+    PDDoc source = Doc(c.pages);
+    SKCab* params = Params(c);
+    for (ASInt32 first : {0, n / 2, n - 1}) {
+      SCOPED_TRACE(first);
+      SSheetPreview* preview = SheetPreviewMake(ASAtomFromString(c.key), params, source, 0, first, 2);
+      ASSERT_NE(nullptr, preview);
+      EXPECT_EQ("", preview->refusal);
+      EXPECT_EQ(n, preview->total) << "N is the finished result's page count";
+      EXPECT_EQ(first, preview->first);
+      const ASInt32 want = first + 2 <= n ? 2 : n - first;
+      EXPECT_EQ(want, preview->made);
+      ASSERT_NE(nullptr, preview->sheets);
+      ASSERT_EQ(want, PDDocGetNumPages(preview->sheets));
+      EXPECT_EQ((size_t)want, preview->sides.size());
+      EXPECT_EQ(std::vector<SSize>(fullSizes.begin() + first, fullSizes.begin() + first + want),
+                Sizes(preview->sheets));
+      const std::string path = dir.file(std::string("preview-") + c.key + std::to_string(first) + ".pdf");
+      SavePdf(preview->sheets, path);
+      EXPECT_EQ(0, QpdfCheck(path));
+      const std::vector<std::string> text = SplitPages(PdfToText(path));
+      for (ASInt32 k = 0; k < want && k < (ASInt32)text.size() && first + k < (ASInt32)fullText.size(); ++k)
+        EXPECT_EQ(fullText[first + k], text[k]) << "sheet " << first + k;
+      SheetPreviewRelease(preview);
+    }
+    KCabDestroy(params);
+    EXPECT_EQ(c.pages, PDDocGetNumPages(source)) << "the source keeps its pages";
+    EXPECT_EQ(0, PDDocGetFlags(source) & PDDocNeedsSave) << "the source is not marked changed";
+    char* history = PDDocGetCommandListAsXML(source, nullptr, 0);
+    EXPECT_EQ(nullptr, history) << "no history item";
+    if (history) ASfree(history);
+    EXPECT_TRUE(ViewsOpened().empty()) << "no window opens";
+    EXPECT_TRUE(Errors().empty()) << "nothing is said to the person";
+    CloseAllViews();
+  }
+}
+
+TEST_F(SheetPreview, SaysWhichSideEachSheetIs) {
+  PDDoc source = Doc(8);
+  SKCab* params = Params(kCases[2]);
+  SSheetPreview* preview = SheetPreviewMake(ASAtomFromString("SimpleBooklet"), params, source, 0, 0, 4);
+  EXPECT_EQ((std::vector<ESheetSide>{kSheetSideFront, kSheetSideBack, kSheetSideFront, kSheetSideBack}),
+            preview->sides);
+  SheetPreviewRelease(preview);
+  Put(params, "Backs", "After");
+  preview = SheetPreviewMake(ASAtomFromString("SimpleBooklet"), params, source, 0, 1, 2);
+  EXPECT_EQ((std::vector<ESheetSide>{kSheetSideFront, kSheetSideBack}), preview->sides);
+  SheetPreviewRelease(preview);
+  KCabDestroy(params);
+  params = Params(kCases[0]);
+  preview = SheetPreviewMake(ASAtomFromString("Nup"), params, source, 0, 0, 2);
+  EXPECT_EQ((std::vector<ESheetSide>{kSheetSideOnly, kSheetSideOnly}), preview->sides);
+  SheetPreviewRelease(preview);
+  KCabDestroy(params);
+}
+
+// What the command says when it runs for real on the same values is what
+// the preview says in place of the sheet.
+TEST_F(SheetPreview, ARefusalGivesTheCommandsWordsAndNoSheet) {
+  const Case refused[] = {
+      {"margin beyond its range", "SimpleBooklet", 4, [](SKCab* p) { KCabPutDouble(p, "Margin", 5000); }},
+      {"margin that eats the sheet", "SimpleBooklet", 4,
+       [](SKCab* p) {
+         Put(p, "Sizing", "LetterWide");
+         KCabPutDouble(p, "Margin", 1000);
+       }},
+      {"no sheet", "Nup", 4, [](SKCab* p) { KCabRemove(p, "Page"); }},
+      {"a grid too fine", "Nup", 4,
+       [](SKCab* p) {
+         LetterWide(p);
+         KCabPutBool(p, "UseScale", 1);
+         Put(p, "DoScaling", "ToFit");
+         KCabPutInt(p, "FitAcross", 500);
+         KCabPutInt(p, "FitDown", 500);
+       }},
+      {"join on one page", "Join2Pages", 1, [](SKCab*) {}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    capture->Clear();
+    AVDoc real = View(c.pages);
+    SKCab* params = Params(c);
+    KCabPutAtom(params, "Source:SourceType", ASAtomFromString("AVDoc"));
+    KCabPutPointerNamedType(params, "Source:Source", "KAVDoc", real, nullptr);
+    EXPECT_FALSE(
+        CmdMgrRunProcess(CmdCollFindCommand(nullptr, ASAtomFromString(c.key)), params, nullptr, nullptr, nullptr));
+    std::string said;
+    for (const std::string& e : Errors()) said += (said.empty() ? "" : "\n") + e;
+    ASSERT_NE("", said);
+    capture->Clear();
+
+    PDDoc source = Doc(c.pages);
+    params = Params(c);
+    SSheetPreview* preview = SheetPreviewMake(ASAtomFromString(c.key), params, source, 0, 0, 2);
+    EXPECT_EQ(said, preview->refusal);
+    EXPECT_EQ(nullptr, preview->sheets);
+    EXPECT_EQ(0, preview->made);
+    EXPECT_TRUE(preview->sides.empty());
+    SheetPreviewRelease(preview);
+    KCabDestroy(params);
+    EXPECT_TRUE(Errors().empty()) << "the refusal is the caller's to show";
+    EXPECT_EQ(c.pages, PDDocGetNumPages(source));
+    EXPECT_EQ(0, PDDocGetFlags(source) & PDDocNeedsSave);
+  }
+  SSheetPreview* preview = SheetPreviewMake(ASAtomFromString("NoSuchCommand"), nullptr, Doc(2), 0, 0, 2);
+  EXPECT_NE("", preview->refusal);
+  EXPECT_EQ(nullptr, preview->sheets);
+  SheetPreviewRelease(preview);
+}
+
+TEST_F(SheetPreview, BeyondTheLastSheetNothingIsMade) {
+  PDDoc source = Doc(4);
+  SKCab* params = Params(kCases[0]);
+  SSheetPreview* preview = SheetPreviewMake(ASAtomFromString("Nup"), params, source, 0, 2, 2);
+  EXPECT_EQ(2, preview->total);
+  EXPECT_EQ(0, preview->made);
+  EXPECT_EQ(nullptr, preview->sheets);
+  EXPECT_EQ("", preview->refusal);
+  SheetPreviewRelease(preview);
+  KCabDestroy(params);
+}
+
+}  // namespace
