@@ -4,5 +4,6 @@
 
 #include "app/KvhostJob.h"
 
-// Parses the command line; false (with a message) on a usage error.
+// Reads the command line into *o; false (with a message) on a usage error.
+// --help prints the usage and ends kvhost.
 bool KvhostParseArgv(int argc, char** argv, SKvhostJob* o);

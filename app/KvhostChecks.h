@@ -26,12 +26,15 @@ bool KvhostReadable(const std::string& option, const std::string& path);
 // to; false, said as KvhostReadable says it, when it cannot be read.
 bool KvhostReadText(const std::string& option, const std::string& path, std::string* out);
 
+// A path as the host names a file (released by the caller).
 ASPathName KvhostPathOf(const std::string& p);
 
 // Why a file named to be opened is not there, or is no file, said as what
 // to look at; false when it is a file to open.
 bool KvhostSayNotAFile(const std::string& path);
 
+// A text callback of the plug-in's that keeps the text in the std::string
+// data points to.
 void KvhostKeepText(const char* text, void* data);
 
 // The menu item --menu names is there; false (said, with the name of the
@@ -52,8 +55,10 @@ bool KvhostSayUnknownCommand(const PIAutomationProcs* automation, const std::str
 // The table offers the entry that ends at end.
 bool KvhostOffers(const PIAutomationProcs* automation, size_t end);
 
+// The plug-in runs a command with settings (--set) and checks them.
 bool KvhostTakesSettings(const PIAutomationProcs* automation);
 
+// The plug-in checks commands and actions before they run.
 bool KvhostPlugInChecks(const PIAutomationProcs* automation);
 
 // The settings of a --command: the --set steps since the one before it.

@@ -32,8 +32,10 @@ struct SKvhostJob {
 // it refuses, so that the reason after it is still read.
 std::string KvhostShown(const std::string& setting);
 
+// A step that runs commands (--command, --menu, --play, --replay).
 bool KvhostRunsCommands(const std::string& o);
 
+// Two paths name the same file.
 bool KvhostSameFile(const std::string& a, const std::string& b);
 
 // A page counted from the end, as a page text of a command's parameters

@@ -18,10 +18,15 @@ struct SKvhostSavedFile {
   std::string pages;  // "8 pages of 841.89 x 595.28 pt"
 };
 
+// The folder kvhost itself lies in (the plug-in and the page are found
+// beside it).
 std::string KvhostExeFolder();
 
+// A PDF named on the line or by a step, opened; null (said, with advice for
+// a damaged file) when it cannot be.
 PDDoc KvhostOpenDoc(const std::string& path);
 
+// The open documents' windows.
 std::vector<AVDoc> KvhostOpenViews();
 
 // What the steps did to the documents.
@@ -53,5 +58,6 @@ struct SKvhostPrefsBefore {
 };
 
 SKvhostPrefsBefore KvhostPrefsBefore();
-
+// Removes what the run made in the preferences folder (all of it when the
+// run made the folder).
 void KvhostRemoveWhatRunMade(const SKvhostPrefsBefore& b);

@@ -8,6 +8,9 @@
 #include "app/KvhostRun.h"
 #include "host/PD.h"
 
+// The document saved to path with the safe save (written beside it, then
+// renamed over it); false (said, with where to make room on a full disk)
+// when not.
 bool KvhostSaveDoc(PDDoc doc, const std::string& path);
 
 // Whether the saved files are told on the terminal at the end: what is told
