@@ -28,36 +28,13 @@ void SayDiskFull(const std::string& path) {
                  std::filesystem::path(path).filename().string().c_str());
 }
 
-}  // namespace
+// Whether the saved files are told on the terminal at the end: what is told
+// is read from every page, which a quiet run or a pipe does not need.
+bool WillSaySaved(const SKvhostJob& o) { return !o.quiet && isatty(STDERR_FILENO); }
 
-bool KvhostSaveDoc(PDDoc doc, const std::string& path) {
-  // A folder in the way is named as such, not as a failure to write.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr,
-                 "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
-                 "into a folder)\n",
-                 KvhostShown(path).c_str());
-    return false;
-  }
-  ASPathName p = KvhostPathOf(path);
-  bool ok = true;
-  DURING
-    PDDocSave(doc, PDSaveFull, p, nullptr, nullptr, nullptr);
-  HANDLER
-    char text[200];
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", KvhostShown(path).c_str(), text);
-    if (ERRORCODE == fileErrDiskFull) SayDiskFull(path);
-    ok = false;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  return ok;
-}
-
-bool KvhostWillSaySaved(const SKvhostJob& o) { return !o.quiet && isatty(STDERR_FILENO); }
-
-std::string KvhostPagesText(PDDoc doc) {
+// "8 pages of 841.89 x 595.28 pt", or for mixed sizes "12 pages: 10 of ...,
+// 2 of ...": the visible size, turned as the page is shown.
+std::string PagesText(PDDoc doc) {
   const ASInt32 n = PDDocGetNumPages(doc);
   std::vector<std::pair<std::string, ASInt32>> sizes;
   for (ASInt32 i = 0; i < n; ++i) {
@@ -83,6 +60,33 @@ std::string KvhostPagesText(PDDoc doc) {
     out += (i == 0 ? ": " : ", ") + std::to_string(sizes[i].second) + " of " + sizes[i].first;
   if (sizes.size() > 3) out += ", and " + std::to_string(sizes.size() - 3) + " other sizes";
   return out;
+}
+
+}  // namespace
+
+bool KvhostSaveDoc(PDDoc doc, const std::string& path) {
+  // A folder in the way is named as such, not as a failure to write.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::fprintf(stderr,
+                 "kvhost: cannot save %s: it is a folder; give the path of a file in it (--save-all DIR saves "
+                 "into a folder)\n",
+                 KvhostShown(path).c_str());
+    return false;
+  }
+  ASPathName p = KvhostPathOf(path);
+  bool ok = true;
+  DURING
+    PDDocSave(doc, PDSaveFull, p, nullptr, nullptr, nullptr);
+  HANDLER
+    char text[200];
+    ASGetErrorString(ERRORCODE, text, sizeof text);
+    std::fprintf(stderr, "kvhost: cannot save %s: %s\n", KvhostShown(path).c_str(), text);
+    if (ERRORCODE == fileErrDiskFull) SayDiskFull(path);
+    ok = false;
+  END_HANDLER
+  ASFileSysReleasePath(nullptr, p);
+  return ok;
 }
 
 bool KvhostSayUnsaved(const SKvhostJob& o, const SKvhostRun& run) {
@@ -119,7 +123,7 @@ bool KvhostSayUnsaved(const SKvhostJob& o, const SKvhostRun& run) {
 }
 
 void KvhostSaySaved(const SKvhostJob& o, const SKvhostRun& run) {
-  if (!KvhostWillSaySaved(o)) return;
+  if (!WillSaySaved(o)) return;
   for (const SKvhostSavedFile& f : run.savedFiles)
     std::fprintf(stderr, "%s: %s\n", KvhostShown(f.path).c_str(), f.pages.c_str());
 }
@@ -129,7 +133,7 @@ bool KvhostSaveActive(const SKvhostJob& o, const std::string& path, SKvhostRun* 
   if (!d) std::fprintf(stderr, "kvhost: --save: there is no active document\n");
   if (!d || !KvhostSaveDoc(AVDocGetPDDoc(d), path)) return false;
   run->saved.insert(d);
-  run->savedFiles.push_back({path, KvhostWillSaySaved(o) ? KvhostPagesText(AVDocGetPDDoc(d)) : std::string()});
+  run->savedFiles.push_back({path, WillSaySaved(o) ? PagesText(AVDocGetPDDoc(d)) : std::string()});
   return true;
 }
 
@@ -159,7 +163,7 @@ bool KvhostSaveAll(const SKvhostJob& o, const std::string& folder, SKvhostRun* r
     const std::string path = folder + "/" + name;
     if (!KvhostSaveDoc(AVDocGetPDDoc(d), path)) return false;
     run->saved.insert(d);
-    run->savedFiles.push_back({path, KvhostWillSaySaved(o) ? KvhostPagesText(AVDocGetPDDoc(d)) : std::string()});
+    run->savedFiles.push_back({path, WillSaySaved(o) ? PagesText(AVDocGetPDDoc(d)) : std::string()});
   }
   return true;
 }

@@ -13,14 +13,6 @@
 // when not.
 bool KvhostSaveDoc(PDDoc doc, const std::string& path);
 
-// Whether the saved files are told on the terminal at the end: what is told
-// is read from every page, which a quiet run or a pipe does not need.
-bool KvhostWillSaySaved(const SKvhostJob& o);
-
-// "8 pages of 841.89 x 595.28 pt", or for mixed sizes "12 pages: 10 of ...,
-// 2 of ...": the visible size, turned as the page is shown.
-std::string KvhostPagesText(PDDoc doc);
-
 // Documents the steps made and no step saved (or saved and changed again),
 // and whose pages no later step took on into a new document, are work the
 // user asked for, and so are inputs a step changed in place: each is named
