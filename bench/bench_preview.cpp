@@ -96,7 +96,7 @@ std::vector<Job> Jobs() {
       {"trim", "TrimAndShift", [](SKCab*) {},
        [](SKCab* p, int turn) { KCabPutDouble(p, "TrimBy", turn % 2 ? 10 : 20); }},
       {"insert", "InsertBlanks", [](SKCab* p) { Put(p, "Where", "AtStart"); },
-       [](SKCab* p, int turn) { KCabPutInt(p, "NumPages", turn % 2 ? 1 : 2); }},
+       [](SKCab* p, int turn) { KCabPutInt(p, "Count", turn % 2 ? 1 : 2); }},
   };
 }
 

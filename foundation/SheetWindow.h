@@ -8,6 +8,8 @@
 // The frame's sheet preview (frame/SheetPreview.h) opens it round one run.
 #pragma once
 
+#include <vector>
+
 #include "host/AS.h"
 #include "host/PD.h"
 
@@ -19,6 +21,12 @@ struct SSheetWindow {
   ASInt32 total = 0;       // the sheets of the whole result
   ASInt32 made = 0;        // the sheets in sheets
   PDDoc sheets = nullptr;  // null when none was made; its closing is the opener's
+  // The page sizes the run read (of sizesOf, by the box sizesWhich names),
+  // kept for its later readings: the document does not change in a preview.
+  PDDoc sizesOf = nullptr;
+  ASInt32 sizesWhich = -1;
+  ASBool sizesAllSame = 0;
+  std::vector<ASFixedPoint> sizes;
 };
 
 // The open window, null during an ordinary run.

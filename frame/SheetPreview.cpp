@@ -166,7 +166,7 @@ namespace {
 // The commands whose engine road takes a preview's window: they run on the
 // person's document itself, which that road only reads, and make only the
 // sheets asked for.
-bool TakesWindow(ASAtom key) { return KeyIs(key, "Nup"); }
+bool TakesWindow(ASAtom key) { return KeyIs(key, "Nup") || KeyIs(key, "SimpleBooklet") || KeyIs(key, "TrimAndShift"); }
 
 // Runs the command; false, with the host's error code in *failure when one
 // passed out, when it did not run to its end.
@@ -212,8 +212,12 @@ void MakeThroughWindow(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab
     return;
   }
   preview->total = window.total;
-  preview->sheets = window.sheets;
-  preview->made = window.made;
+  if (window.made > 0) {
+    preview->sheets = window.sheets;
+    preview->made = window.made;
+  } else if (window.sheets) {
+    PDDocClose(window.sheets);
+  }
 }
 
 // On a copy of the whole document, run as the command runs, keeping the

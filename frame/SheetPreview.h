@@ -31,7 +31,9 @@
 //   refusal  when the command would refuse the values or the document: the
 //            words it gives (its errors, one per line), and no sheet; empty
 //            otherwise;
-//   notes    the warnings and notes the run would give, one per line;
+//   notes    the warnings and notes the run gives of these sheets, one per
+//            line (one that only reading every page of the document could
+//            give, as of filled form fields, is left to the run);
 //   messages every message of the run in order, with its EAutoMessageType
 //            (foundation/Alerts.h), for a caller that says them as a run does.
 // The command runs as the menus and kvhost run it (interactive, on the view's
