@@ -1,5 +1,7 @@
 #include "app/KvhostJob.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 

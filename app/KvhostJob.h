@@ -3,6 +3,7 @@
 // reads the line into it; the checks, the run and the saves read it).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
