@@ -1,9 +1,14 @@
-// The one admission gate, without a server: what each kind of request needs,
-// in the order the gate asks.
+// The server's parts without its sockets: the one admission gate (what each
+// kind of request needs, in the order the gate asks) and the blob store.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
+
+#include "viewer/ViewerBlobs.h"
 #include "viewer/ViewerProtocol.h"
 
 namespace {
@@ -72,6 +77,56 @@ TEST(ViewerGate, EachRequestNeedsWhatItsKindNeedsInOrder) {
     EXPECT_EQ(v.logged, c.logged) << c.what;
     EXPECT_EQ(v.body.empty(), c.status == 0) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The blob store on its own: what a path answers as bytes are put, replaced,
+// retired and dropped, and the bytes it counts as held.
+TEST(ViewerBlobStore, PathsAnswerAsTheirBytesComeAndGo) {
+  boost::asio::io_context io;
+  ViewerBlobStore store;
+  store.Put("/doc/1/1.pdf", "first", "application/pdf");
+  store.Put("/doc/1/2.pdf", "second!", "application/pdf");
+  store.Put("/img/a.png", "png", "image/png");
+  EXPECT_EQ(store.KeptBytes(), 15u);
+
+  ViewerBlobStore::SFound f = store.Serve("/doc/1/1.pdf", true);
+  ASSERT_TRUE(f.bytes);
+  EXPECT_EQ(*f.bytes, "first");
+  EXPECT_EQ(f.type, "application/pdf");
+  EXPECT_FALSE(store.Serve("/never/given", true).gone) << "a path never given is not found, not gone";
+  EXPECT_FALSE(store.Serve("/never/given", true).bytes);
+
+  // A retired revision is served once more by a GET (a HEAD leaves it), then gone.
+  store.Retire("/doc/1/1.pdf", std::chrono::hours(1), io);
+  EXPECT_TRUE(store.Serve("/doc/1/1.pdf", false).bytes);
+  EXPECT_TRUE(store.Serve("/doc/1/1.pdf", true).bytes);
+  EXPECT_TRUE(store.Serve("/doc/1/1.pdf", true).gone);
+  EXPECT_EQ(store.KeptBytes(), 10u);
+
+  // An answer being sent keeps its bytes after the drop.
+  const std::shared_ptr<const std::string> sending = store.Serve("/doc/1/2.pdf", true).bytes;
+  store.Drop("/doc/1/");
+  EXPECT_TRUE(store.Serve("/doc/1/2.pdf", true).gone);
+  EXPECT_EQ(*sending, "second!");
+  EXPECT_EQ(store.KeptBytes(), 3u);
+
+  // Put again, a dropped path answers with its new bytes.
+  store.Put("/doc/1/2.pdf", "again", "application/pdf");
+  EXPECT_EQ(*store.Serve("/doc/1/2.pdf", true).bytes, "again");
+
+  // A retired revision goes when its grace ends, unless put again meanwhile.
+  store.Retire("/img/a.png", std::chrono::milliseconds(1), io);
+  store.Retire("/doc/1/2.pdf", std::chrono::milliseconds(1), io);
+  store.Put("/doc/1/2.pdf", "newer", "application/pdf");
+  io.run_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(store.Serve("/img/a.png", false).gone);
+  ASSERT_TRUE(store.Serve("/doc/1/2.pdf", false).bytes);
+  EXPECT_EQ(*store.Serve("/doc/1/2.pdf", false).bytes, "newer");
+  EXPECT_EQ(store.KeptBytes(), 5u);
 }
 
 }  // namespace
