@@ -10,27 +10,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <set>
-#include <string_view>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/AS.h"
-#include "host/ASNamedPath.h"
 #include "host/AVAlert.h"
-#include "host/PD.h"
-#include "viewer/ViewerInternal.h"
 #include "viewer/ViewerRunFiles.h"
-#include "viewer/ViewerServer.h"
+#include "viewer/ViewerSession.h"
 
 extern char** environ;
 
@@ -39,74 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-enum EWhere { kTopLevel, kInSource, kInPoll };
-
-struct SViewer {
-  SViewerOptions options;
-  ViewerServer server;
-  int32_t observer = 0;
-  bool dirty = true;
-  bool running = false;
-  Clock::time_point lastPublish{};
-  std::string lastSent;
-  uint64_t seq = 0;
-  json menus = json::array(), toolbar = json::array(), docs = json::array();
-  std::deque<SViewerInput> later;  // what only the top level does
-  bool quit = false;
-  int depth = 0;
-  // Where a SIGTERM's end kept the unsaved documents, for the page's last
-  // state.
-  std::string ending;
-  // The preview controls' objects as one-page PDFs served under /obj/, by
-  // object and document revision, oldest first in pdfObjectOrder.
-  std::map<std::string, json> pdfObjects;
-  std::deque<std::string> pdfObjectOrder;
-  uint64_t pdfObjectSerial = 0;
-  // Images handed out under /img/ (icons, pictures), by address, and the
-  // addresses of dialog items' resources by resource id.
-  std::set<std::string> images;
-  std::map<int32_t, std::string> resourceImages;
-  // A press waits here for its release, briefly, so that a click reaches the
-  // queue whole: a control that looks for the release the moment it takes the
-  // press (the status box's Cancel, polled mid-run) then finds it.
-  std::optional<SViewerInput> heldPress;
-  Clock::time_point heldSince{};
-  // The chooser a plug-in dialog asked for (the host's open-file dialog or
-  // the platform's folder chooser), shown by the page while a modal wait on
-  // this thread runs; its answer comes as a "choose" message.
-  struct SChooser {
-    uint64_t id = 0;
-    bool folder = false;
-    bool save = false;  // a file to write: a name in a folder, asked before it replaces one
-    std::string title, button, dir, select, filter, error;
-    std::string confirm;  // the existing file an answer with replace replaces
-    AVDoc saving = nullptr;  // the document a save chooser saves: its own file it may replace
-    uint64_t asks = 0;    // how often it was asked about, so that each asking shows
-    bool answered = false;
-    std::string chosen;  // empty: cancelled
-  };
-  std::optional<SChooser> chooser;
-  uint64_t chooserSerial = 0;
-  std::string lastFolder;  // where the last chosen file or folder lay
-  struct rlimit filesBefore {};
-  bool filesRaised = false;
-  // The documents' bytes handed out under /doc/, by document: the paths
-  // written, newest last (the one before stays for a fetch under way).
-  std::map<uint64_t, std::deque<std::string>> docBlobs;
-  std::string uploadFolder;  // the run's own: dropped PDFs are written here, removed at the end
-};
-
-// How long a press waits for its release before it goes on alone (a long
-// press or a drag).
-constexpr std::chrono::milliseconds kPressHold{300};
-
-constexpr size_t kPdfObjectsKept = 32;
-// Input that waits for the top level while a command runs, at most.
-constexpr size_t kLaterKept = 256;
-// How long a replaced revision waits for the fetch its page was told of.
-constexpr std::chrono::seconds kReplacedGrace{30};
-
-SViewer* gViewer = nullptr;
+// The run's session, for the entry points below; each part gets it as a
+// parameter or as its hook's data.
+std::unique_ptr<SViewerSession> gSession;
+// Set by the signal handlers, which get no data.
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gTerminated{false};
 
@@ -122,17 +49,13 @@ void OnInterrupt(int) {
 }
 
 // SIGTERM (a service manager, timeout, a shutdown) asks nobody: kvhost ends
-// as soon as its thread sees it, keeping unsaved work (EndOnTerminate). A
+// as soon as its thread sees it, keeping unsaved work (ViewerEndOnTerminate). A
 // second one changes nothing: the copies may be being written.
 void OnTerminate(int) { gTerminated = true; }
 
-[[noreturn]] void EndOnTerminate();
-
-void DropClosedDocs();
-
-void Observe(const SPfNotice* notice, void*) {
+void Observe(const SPfNotice* notice, void* data) {
   if (notice->kind == kPfNoticeEventPosted || notice->kind == kPfNoticeEventTaken) return;
-  gViewer->dirty = true;
+  static_cast<SViewerSession*>(data)->dirty = true;
 }
 
 int FontSize(EPfFont font) {
@@ -142,51 +65,45 @@ int FontSize(EPfFont font) {
   return (int)std::lround((i.ascent + i.descent) / 1.164);
 }
 
-json ChooserJson() {
-  const auto& c = gViewer->chooser;
-  if (!c) return nullptr;
-  return {{"id", c->id},         {"kind", c->folder ? "folder" : c->save ? "save" : "file"},
-          {"title", c->title},   {"button", c->button},
-          {"dir", ViewerPathToPage(c->dir)}, {"select", ViewerPathToPage(c->select)},
-          {"filter", c->filter}, {"error", c->error},
-          {"confirm", ViewerPathToPage(c->confirm)}, {"asks", c->asks}};
-}
+}  // namespace
 
-void Publish(EWhere where, bool force) {
-  SViewer& v = *gViewer;
+void ViewerPublish(SViewerSession& v, EViewerWhere where, bool force) {
   const auto now = Clock::now();
-  const auto gap = where == kTopLevel ? std::chrono::milliseconds(0) : std::chrono::milliseconds(where == kInPoll ? 100 : 15);
+  const auto gap = where == kViewerTopLevel ? std::chrono::milliseconds(0)
+                                            : std::chrono::milliseconds(where == kViewerInPoll ? 100 : 15);
   if (!force && (!v.dirty || now - v.lastPublish < gap)) {
-    if (where != kTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
+    if (where != kViewerTopLevel || now - v.lastPublish < std::chrono::milliseconds(250)) return;
   }
   // The menus' enabled states and the documents are read between commands
   // only: their procedures are the plug-in's.
-  if (where == kTopLevel) {
+  if (where == kViewerTopLevel) {
     v.menus = ViewerMenusJson();
-    v.toolbar = ViewerToolbarJson();
+    v.toolbar = ViewerToolbarJson(v.assets);
     v.docs = ViewerDocsJson();
-    DropClosedDocs();
-  } else if (where == kInSource) {
+    ViewerDropClosedDocs(v.assets);
+  } else if (where == kViewerInSource) {
     v.docs = ViewerDocsJson();
-    DropClosedDocs();
+    ViewerDropClosedDocs(v.assets);
   }
   PfRect desk = PfDesktopBounds();
-  json state = {{"kind", "state"},
-                {"product", v.options.product},
-                {"desktop", {{"width", desk.right - desk.left}, {"height", desk.bottom - desk.top},
-                             {"menuBar", PfMenuBarHeight()}}},
-                {"fonts", {{"family", "DejaVu Sans"},
-                           {"system", FontSize(kPfSystemFont)},
-                           {"small", FontSize(kPfSmallSystemFont)},
-                           {"emphasized", FontSize(kPfEmphasizedSystemFont)},
-                           {"application", FontSize(kPfApplicationFont)}}},
-                {"busy", where != kTopLevel},
-                {"modal", ViewerModalUp() || v.chooser.has_value()},
-                {"chooser", ChooserJson()},
-                {"windows", ViewerWindowsJson()},
-                {"menus", v.menus},
-                {"toolbar", v.toolbar},
-                {"docs", v.docs}};
+  json state = {
+      {"kind", "state"},
+      {"product", v.options.product},
+      {"desktop",
+       {{"width", desk.right - desk.left}, {"height", desk.bottom - desk.top}, {"menuBar", PfMenuBarHeight()}}},
+      {"fonts",
+       {{"family", "DejaVu Sans"},
+        {"system", FontSize(kPfSystemFont)},
+        {"small", FontSize(kPfSmallSystemFont)},
+        {"emphasized", FontSize(kPfEmphasizedSystemFont)},
+        {"application", FontSize(kPfApplicationFont)}}},
+      {"busy", where != kViewerTopLevel},
+      {"modal", ViewerModalUp() || v.chooser.has_value()},
+      {"chooser", ViewerChooserJson(v)},
+      {"windows", ViewerWindowsJson(v.assets)},
+      {"menus", v.menus},
+      {"toolbar", v.toolbar},
+      {"docs", v.docs}};
   if (!v.ending.empty()) state["ending"] = v.ending;
   v.dirty = false;
   v.lastPublish = now;
@@ -197,490 +114,7 @@ void Publish(EWhere where, bool force) {
   v.server.Publish(state.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-}  // namespace
-
-json ViewerPdfObjectJson(const PfDrawOp& op) {
-  if (!gViewer) return nullptr;
-  CosObj obj;
-  if (!PDGetDrawnCosObj(op.pdfObject, &obj)) return nullptr;
-  // What the control shows of a stream without a BBox: its rectangle, taken
-  // back through the matrix into the stream's space.
-  const double* m = op.matrix;
-  const double det = m[0] * m[3] - m[1] * m[2];
-  double area[4] = {0, 0, 0, 0};
-  if (std::fabs(det) > 1e-9) {
-    const double xs[2] = {(double)op.rect.left, (double)op.rect.right};
-    const double ys[2] = {(double)op.rect.top, (double)op.rect.bottom};
-    bool first = true;
-    for (double X : xs)
-      for (double Y : ys) {
-        const double x = (m[3] * (X - m[4]) - m[2] * (Y - m[5])) / det;
-        const double y = (m[0] * (Y - m[5]) - m[1] * (X - m[4])) / det;
-        if (first || x < area[0]) area[0] = x;
-        if (first || y < area[1]) area[1] = y;
-        if (first || x > area[2]) area[2] = x;
-        if (first || y > area[3]) area[3] = y;
-        first = false;
-      }
-  }
-  SViewer& v = *gViewer;
-  char key[160];
-  std::snprintf(key, sizeof key, "%p/%llu/%llu/%.2f/%.2f/%.2f/%.2f", (void*)obj.doc, (unsigned long long)obj.bits,
-                (unsigned long long)CosDocGetChangeCount(obj.doc), area[0], area[1], area[2], area[3]);
-  auto hit = v.pdfObjects.find(key);
-  if (hit != v.pdfObjects.end()) return hit->second;
-  json entry = nullptr;
-  std::string bytes;
-  double box[4] = {0, 0, 0, 0};
-  bool ok = true;
-  DURING
-    bytes = PDWriteCosObjAsPagePDF(obj, area, box);
-  HANDLER
-    ok = false;
-  END_HANDLER
-  if (ok) {
-    const std::string path = "/obj/" + std::to_string(++v.pdfObjectSerial) + ".pdf";
-    v.server.PutBlob(path, std::move(bytes), "application/pdf");
-    entry = {{"url", path}, {"box", json::array({box[0], box[1], box[2], box[3]})}};
-  }
-  // A failed write is remembered too: it is not tried again at every publish.
-  v.pdfObjects[key] = entry;
-  v.pdfObjectOrder.push_back(key);
-  while (v.pdfObjectOrder.size() > kPdfObjectsKept) {
-    auto old = v.pdfObjects.find(v.pdfObjectOrder.front());
-    if (old != v.pdfObjects.end()) {
-      if (old->second.is_object()) v.server.DropBlobs(old->second["url"].get<std::string>());
-      v.pdfObjects.erase(old);
-    }
-    v.pdfObjectOrder.pop_front();
-  }
-  return entry;
-}
-
-std::string ViewerImageUrl(const uint8_t* bytes, size_t size) {
-  SPfImageInfo info;
-  if (!gViewer || !bytes || !PfImageIdentify(bytes, size, &info)) return "";
-  const std::string_view data((const char*)bytes, size);
-  char name[64];
-  std::snprintf(name, sizeof name, "/img/%016llx-%zu.%s", (unsigned long long)std::hash<std::string_view>{}(data),
-                size, info.kind == kPfImagePNG ? "png" : "jpg");
-  if (gViewer->images.insert(name).second)
-    gViewer->server.PutBlob(name, std::string(data), info.kind == kPfImagePNG ? "image/png" : "image/jpeg");
-  return name;
-}
-
-std::string ViewerResourceImageUrl(int32_t resId) {
-  if (!gViewer) return "";
-  auto hit = gViewer->resourceImages.find(resId);
-  if (hit != gViewer->resourceImages.end()) return hit->second;
-  std::string url;
-  for (const char* type : {"png", "jpg"}) {
-    PfHandle h = PfBundleLoadResourceById(type, resId);
-    if (!h) continue;
-    url = ViewerImageUrl(PfHandleData(h), PfGetHandleSize(h));
-    PfDisposeHandle(h);
-    if (!url.empty()) break;
-  }
-  gViewer->resourceImages[resId] = url;
-  return url;
-}
-
 namespace {
-
-uint16_t Mods(const json& m) {
-  const int bits = m.value("mods", 0);
-  uint16_t mods = 0;
-  if (bits & 1) mods |= kPfShiftKey;
-  if (bits & 2) mods |= kPfCmdKey;
-  if (bits & 4) mods |= kPfOptionKey;
-  if (bits & 8) mods |= kPfControlKey;
-  return mods;
-}
-
-void Refuse(int session, const std::string& why) {
-  gViewer->server.SendTo(session, json{{"kind", "refused"}, {"why", why}}.dump());
-}
-
-void SendDoc(const SViewerInput& in) {
-  AVDoc doc = ViewerDocById(in.message["doc"].get<uint64_t>());
-  if (!doc) return Refuse(in.session, "needDoc: no such document");
-  const uint64_t id = ViewerDocId(doc);
-  const uint64_t rev = ViewerDocRevision(doc);
-  const std::string path = "/doc/" + std::to_string(id) + "/" + std::to_string(rev) + ".pdf";
-  const std::deque<std::string>& had = gViewer->docBlobs[id];
-  const bool have = std::find(had.begin(), had.end(), path) != had.end();
-  std::string bytes;
-  bool ok = true;
-  DURING
-    if (!have) bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
-  HANDLER
-    ok = false;
-  END_HANDLER
-  if (!ok) return Refuse(in.session, "needDoc: the document cannot be written now");
-  // A revision is written once; the one before stays for the fetch a page
-  // may have been told of, until it is served or its grace ends.
-  std::deque<std::string>& written = gViewer->docBlobs[id];
-  if (std::find(written.begin(), written.end(), path) == written.end()) {
-    gViewer->server.PutBlob(path, std::move(bytes), "application/pdf");
-    if (!written.empty()) gViewer->server.RetireBlob(written.back(), kReplacedGrace);
-    written.push_back(path);
-    while (written.size() > 2) {
-      gViewer->server.DropBlobs(written.front());
-      written.pop_front();
-    }
-  }
-  gViewer->server.SendTo(in.session, json{{"kind", "docReady"}, {"doc", id}, {"revision", rev}, {"url", path}}.dump());
-}
-
-// The bytes of a closed document go with it: a fetch still being answered
-// keeps its own, a later one gets 410.
-void DropClosedDocs() {
-  auto& blobs = gViewer->docBlobs;
-  for (auto it = blobs.begin(); it != blobs.end();) {
-    if (ViewerDocById(it->first)) {
-      ++it;
-      continue;
-    }
-    gViewer->server.DropBlobs("/doc/" + std::to_string(it->first) + "/");
-    it = blobs.erase(it);
-  }
-}
-
-constexpr size_t kListingShown = 5000;
-
-void SendListing(const SViewerInput& in) {
-  namespace fs = std::filesystem;
-  std::string dir = ViewerPathFromPage(in.message["dir"].get<std::string>());
-  if (dir.empty()) dir = gViewer->options.startFolder;
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
-  json entries = json::array();
-  size_t more = 0;
-  if (!ec && fs::is_directory(p, ec)) {
-    for (auto it = fs::directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      // Folders, and PDF files that are regular files or links to them: a
-      // FIFO or a device named *.pdf is not one.
-      std::error_code e2;
-      const fs::file_status st = it->status(e2);
-      const bool isDir = fs::is_directory(st);
-      std::string ext = it->path().extension().string();
-      for (char& c : ext) c = (char)std::tolower((unsigned char)c);
-      if (!isDir && !(ext == ".pdf" && fs::is_regular_file(st))) continue;
-      if (entries.size() < kListingShown) entries.push_back({{"name", ViewerPathToPage(name)}, {"dir", isDir}});
-      else ++more;
-    }
-  }
-  gViewer->server.SendTo(in.session, json{{"kind", "listing"},
-                                          {"dir", ViewerPathToPage(p.string())},
-                                          {"parent", ViewerPathToPage(p.parent_path().string())},
-                                          {"entries", entries},
-                                          {"more", more},
-                                          {"error", ec ? ec.message() : ""}}
-                                         .dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-std::string ShortPath(const std::string& path);
-
-// The file a save to path replaces (the end of its links, or path itself),
-// by the save's own rule; false with why when the save would refuse it.
-bool SaveTarget(const std::string& path, std::string* target, std::string* why) {
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  ASPathName end = nullptr;
-  const ASErrorCode e = ASFileSysAcquireLinkTarget(nullptr, p, &end);
-  ASFileSysReleasePath(nullptr, p);
-  if (e) {
-    char text[300] = "";
-    ASGetErrorString(e, text, sizeof text);
-    *why = text;
-    return false;
-  }
-  if (const char* s = end ? ASFileSysPOSIXPath(nullptr, end) : nullptr)
-    *target = std::filesystem::path(s).lexically_normal().string();
-  ASFileSysReleasePath(nullptr, end);
-  return true;
-}
-
-// A path from the page, read as the command line reads a file, and what is
-// not a file said in the command line's words.
-bool ReadablePDF(const std::string& path, std::string* why) {
-  ASNamedKind kind = kASNamedMissing;
-  int error = 0;
-  switch (ASNamedCheckReadable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk:
-      return true;
-    case kASNamedCheckNotThere:
-      *why = path + ": not found";
-      break;
-    case kASNamedCheckWrongKind:
-      *why = path + ": a folder, not a file";
-      break;
-    case kASNamedCheckSpecial:
-      *why = path + ": " + ASNamedNotReadText(kind);
-      break;
-    case kASNamedCheckDenied:
-      *why = path + ": not readable (" + std::strerror(error) + ")";
-      break;
-  }
-  return false;
-}
-
-// A folder from the page: one that can be listed.
-bool ListableFolder(const std::string& path, std::string* why) {
-  ASNamedKind kind = kASNamedMissing;
-  int error = 0;
-  switch (ASNamedCheckListable(path.c_str(), &kind, &error)) {
-    case kASNamedCheckOk:
-      return true;
-    case kASNamedCheckNotThere:
-      *why = path + ": not found";
-      break;
-    case kASNamedCheckWrongKind:
-    case kASNamedCheckSpecial:
-      *why = path + ": " + ASNamedKindText(kind) + ", not a folder";
-      break;
-    case kASNamedCheckDenied:
-      *why = path + ": not readable (" + std::strerror(error) + ")";
-      break;
-  }
-  return false;
-}
-
-// A file to save to: a name (".pdf" added when it has no extension) in a
-// folder that lists, not a folder itself.
-bool WritablePlace(std::string* path, std::string* why) {
-  namespace fs = std::filesystem;
-  fs::path p(*path);
-  if (path->empty() || p.filename().empty() || p.filename() == "." || p.filename() == "..") {
-    *why = *path + ": give the file a name";
-    return false;
-  }
-  if (!p.has_extension()) p += ".pdf";
-  *path = p.string();
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) {
-    *why = *path + ": a folder, not a file";
-    return false;
-  }
-  // Said of the folder, as the command line says it: the file is not there
-  // yet, so "not found" would name the wrong thing.
-  const std::string folder = p.parent_path().string();
-  int error = 0;
-  switch (ASNamedSavePlace(*path, &error)) {
-    case kASNamedPlaceOk:
-      return true;
-    case kASNamedPlaceNoFolder:
-      *why = *path + ": the folder " + folder + " does not exist; make it first, or save into a folder that is there";
-      return false;
-    case kASNamedPlaceNotFolder:
-      *why = *path + ": " + folder + " is a file, not a folder; a file cannot be saved inside it";
-      return false;
-    case kASNamedPlaceUnwritable:
-      *why = *path + ": the folder " + folder + " cannot be written to (" + std::strerror(error) +
-             "); save into a folder you can write to";
-      return false;
-  }
-  return false;
-}
-
-// The open document other than except whose file path is; saving over it
-// would leave its window showing what is no longer on disk.
-AVDoc HolderOf(const std::string& path, AVDoc except) {
-  struct SFind {
-    const std::string* path;
-    AVDoc except, found;
-  } find{&path, except, nullptr};
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        auto* f = static_cast<SFind*>(data);
-        if (d == f->except) return 1;
-        PDDoc pd = AVDocGetPDDoc(d);
-        ASPathName p = PDDocGetPathName(pd);
-        const char* s = p ? ASFileSysPOSIXPath(PDDocGetFileSys(pd), p) : nullptr;
-        std::error_code ec;
-        if (s && std::filesystem::equivalent(*f->path, s, ec)) f->found = d;
-        return f->found ? 0 : 1;
-      },
-      &find);
-  return find.found;
-}
-
-std::string HeldText(const std::string& path) {
-  return "\u201c" + std::filesystem::path(path).filename().string() +
-         "\u201d is open in another window: close it first, or save under another name.";
-}
-
-// The page's answer to the chooser asked: a path checked as an opened file
-// is (a folder for a folder chooser), or a cancel without one. A path that
-// fails keeps the chooser up and shows why.
-void Choose(const SViewerInput& in) {
-  SViewer& v = *gViewer;
-  const json& m = in.message;
-  if (!v.chooser || v.chooser->answered) return Refuse(in.session, "choose: no chooser is asked");
-  if (m["chooser"].get<uint64_t>() != v.chooser->id) return Refuse(in.session, "choose: not the chooser asked");
-  if (!m.contains("path")) {
-    v.chooser->answered = true;
-    v.chooser->chosen.clear();
-    return;
-  }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string given = ViewerPathFromPage(m["path"].get<std::string>());
-  std::string path = given.empty() ? given : fs::absolute(given, ec).lexically_normal().string();
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string why;
-  if (!ec && v.chooser->save) {
-    // A closing slash names a folder, whose name is not the file's.
-    if (!given.empty() && given.back() == '/') why = path + ": a folder, not a file; type a name for the file";
-    if (!why.empty() || !WritablePlace(&path, &why)) {
-      v.chooser->error = "Cannot save as " + why;
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return Refuse(in.session, "choose: " + why);
-    }
-    if (HolderOf(path, v.chooser->saving)) {
-      v.chooser->error = HeldText(path);
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return Refuse(in.session, "choose: " + path + " is open in another window");
-    }
-    // What the save would replace, as the save finds it: a FIFO, a device,
-    // a socket or another user's link in a shared folder is refused before
-    // any question; a link's target is what the question names.
-    std::string target = path;
-    if (const ASNamedKind kind = ASNamedPathKind(path.c_str()); ASNamedKindIsSpecial(kind)) {
-      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + ASNamedNotSavedText(kind);
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return Refuse(in.session, "choose: " + path + ": " + ASNamedKindText(kind));
-    }
-    if (!SaveTarget(path, &target, &why)) {
-      v.chooser->error = "Cannot save as " + ShortPath(path) + ": " + why;
-      v.chooser->confirm.clear();
-      v.dirty = true;
-      return Refuse(in.session, "choose: " + path + ": " + why);
-    }
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0 && !(m.value("replace", 0) == 1 && v.chooser->confirm == target)) {
-      // An existing file is replaced only when the person says so; through
-      // a link, the file the link names is the one asked about.
-      v.chooser->confirm = target;
-      ++v.chooser->asks;
-      v.chooser->error.clear();
-      if (target != path)
-        v.chooser->error = "\u201c" + fs::path(path).filename().string() + "\u201d is a link to " + target +
-                           ": replace " + fs::path(target).filename().string() + "?";
-      v.dirty = true;
-      return;
-    }
-    v.chooser->answered = true;
-    v.chooser->chosen = path;
-    return;
-  }
-  if (ec || !(v.chooser->folder ? ListableFolder(path, &why) : ReadablePDF(path, &why))) {
-    if (why.empty()) why = given + ": not a path";
-    v.chooser->error = "Cannot choose " + why;
-    v.dirty = true;
-    return Refuse(in.session, "choose: " + why);
-  }
-  v.chooser->answered = true;
-  v.chooser->chosen = path;
-}
-
-// Posts the press that waits for its release; true when there was one.
-bool PostHeldPress() {
-  SViewer& v = *gViewer;
-  if (!v.heldPress) return false;
-  const json& m = v.heldPress->message;
-  PfPostMouseDown({(int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>()}, Mods(m));
-  v.heldPress.reset();
-  return true;
-}
-
-// Moves the page's input into the platform queue; true when it posted.
-bool TakeInput(EWhere where, int waitMs) {
-  SViewer& v = *gViewer;
-  bool posted = false;
-  if (v.heldPress) waitMs = std::min(waitMs, 10);
-  for (SViewerInput& in : v.server.TakeInput(waitMs)) {
-    if (gTerminated) break;  // ending: what is left is not done
-    const std::string kind = in.message["kind"];
-    if (kind == "hello") {
-      v.dirty = true;
-      continue;
-    }
-    if (kind == "list") {
-      SendListing(in);
-      continue;
-    }
-    // A viewing tab reads the documents' bytes to show them; it changes nothing.
-    if (!in.driver && kind != "needDoc") {
-      Refuse(in.session, "another tab drives the windows; this one views them");
-      continue;
-    }
-    if (kind == "choose") {
-      Choose(in);
-      continue;
-    }
-    if (kind == "screen") {
-      // The desktop is the driving tab's window: dialogs are placed on it,
-      // and a window it no longer holds comes back in reach.
-      const PfRect screen{0, 0, (int32_t)in.message["height"].get<int64_t>(), (int32_t)in.message["width"].get<int64_t>()};
-      const PfRect now = PfDesktopBounds();
-      if (now.right != screen.right || now.bottom != screen.bottom || now.left != 0 || now.top != 0) {
-        PfDesktopSetScreens(&screen, 1);
-        PfKeepWindowsOnDesktop();
-        v.dirty = true;
-      }
-      continue;
-    }
-    if (v.chooser && (kind == "mouse" || kind == "key")) {
-      // The chooser is modal over every window, as on the desktop.
-      Refuse(in.session, kind + ": a chooser is open");
-      continue;
-    }
-    if (kind == "mouse") {
-      const bool down = in.message["type"] == "down";
-      if (down && !in.message.contains("upX")) {
-        posted |= PostHeldPress();
-        v.heldPress = std::move(in);
-        v.heldSince = Clock::now();
-        continue;
-      }
-      if (!down) posted |= PostHeldPress();
-      PfPoint at{(int32_t)in.message["x"].get<int64_t>(), (int32_t)in.message["y"].get<int64_t>()};
-      if (down) PfPostMouseDown(at, Mods(in.message));
-      else PfPostMouseUp(at, Mods(in.message));
-      // A click whose release is known already (a pop-up's choice) is queued
-      // whole, so the control tracking the press finds its release.
-      if (in.message["type"] == "down" && in.message.contains("upX") && in.message.contains("upY"))
-        PfPostMouseUp({(int32_t)in.message["upX"].get<int64_t>(), (int32_t)in.message["upY"].get<int64_t>()},
-                      Mods(in.message));
-      posted = true;
-    } else if (kind == "key") {
-      posted |= PostHeldPress();  // a key typed after a press comes after it
-      PfPostKeyDown((uint32_t)in.message["char"].get<int64_t>(), Mods(in.message));
-      posted = true;
-    } else if (kind == "needDoc" && where != kInPoll) {
-      SendDoc(in);
-    } else if (where != kTopLevel && kind != "needDoc" && kind != "quit" && (ViewerModalUp() || v.chooser)) {
-      // As on the desktop, the menu bar and the document windows take no
-      // input while a modal window is up.
-      Refuse(in.session, kind + ": a modal dialog is open");
-    } else if (v.later.size() >= kLaterKept) {
-      // What waits for the top level is bounded as what waits in the server.
-      Refuse(in.session, kind + ": too much waits for the command that runs to end");
-    } else {
-      // Chosen while a command ends (the page saw its last dialog close):
-      // done once it has, as a desktop event queue would.
-      v.later.push_back(std::move(in));
-    }
-  }
-  if (v.heldPress && Clock::now() - v.heldSince >= kPressHold) posted |= PostHeldPress();
-  return posted;
-}
 
 std::vector<AVWindow> OpenWindows() {
   std::vector<AVWindow> windows;
@@ -693,10 +127,12 @@ std::vector<AVWindow> OpenWindows() {
   return windows;
 }
 
+}  // namespace
+
 // The host keeps a window's invalid area until someone draws it; on the
 // desktop the event loop does, here the viewer's waits do (the page shows
 // what the plug-in drew into its user items).
-void DrawInvalidWindows() {
+void ViewerDrawInvalidWindows() {
   for (AVWindow w : OpenWindows()) {
     const std::vector<AVWindow> now = OpenWindows();
     if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // closed by an earlier drawing
@@ -707,527 +143,43 @@ void DrawInvalidWindows() {
   }
 }
 
-bool Source(void*) {
-  SViewer& v = *gViewer;
-  if (gTerminated) EndOnTerminate();
+namespace {
+
+bool Source(void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
+  if (gTerminated) ViewerEndOnTerminate(v);
   if (v.depth > 8) return false;
   ++v.depth;
-  DrawInvalidWindows();
-  Publish(kInSource, false);
-  const bool posted = TakeInput(kInSource, 10);
+  ViewerDrawInvalidWindows();
+  ViewerPublish(v, kViewerInSource, false);
+  const bool posted = ViewerTakeInput(v, kViewerInSource, 10);
   --v.depth;
   return posted;
 }
 
-void Poll(void*) {
-  SViewer& v = *gViewer;
+void Poll(void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
   if (v.depth > 8) return;
   ++v.depth;
-  Publish(kInPoll, false);
-  TakeInput(kInPoll, 0);
+  ViewerPublish(v, kViewerInPoll, false);
+  ViewerTakeInput(v, kViewerInPoll, 0);
   --v.depth;
-}
-
-// Text of at most `most` bytes: a longer one keeps its first `head` bytes and
-// its end, with an ellipsis between, cut between UTF-8 characters.
-std::string CutMiddle(const std::string& text, size_t most, size_t head) {
-  if (text.size() <= most) return text;
-  size_t tail = text.size() - (most - head - 3);
-  while (head > 0 && ((unsigned char)text[head] & 0xC0) == 0x80) --head;
-  while (tail < text.size() && ((unsigned char)text[tail] & 0xC0) == 0x80) ++tail;
-  return text.substr(0, head) + "\u2026" + text.substr(tail);
-}
-
-// An alert as a platform window: the message over its buttons, the first
-// button the default one on the right; a modal loop until one is pressed.
-ASInt32 PresentAlert(const AVAlertRecord* alert, void*) {
-  const int32_t width = 420, margin = 16, buttonW = 96, buttonH = 20;
-  // A static text holds 255 bytes: a longer message loses its middle (most
-  // often a long path), never its end, which says what to do.
-  const std::string message = CutMiddle(alert->message, 255, 100);
-  int32_t textW = 0, textH = 0;
-  PfMeasureBlockUTF8(kPfSystemFont, message.c_str(), message.size(), width - 2 * margin, &textW, &textH);
-  const int32_t height = margin + textH + margin + buttonH + margin;
-  const int32_t count = (int32_t)alert->buttons.size();
-  std::vector<uint8_t> list(2 + (size_t)(count + 1) * (14 + 256 + 1));
-  size_t at = 2;
-  int32_t right = width - margin;
-  for (int32_t b = 0; b < count; ++b) {
-    const std::string& t = alert->buttons[(size_t)b];
-    PfRect r{height - margin - buttonH, right - buttonW, height - margin, right};
-    at += PfItemListWriteItem(&list[at], kPfButtonItem, r, t.data(), (uint8_t)std::min<size_t>(t.size(), 255));
-    right -= buttonW + 12;
-  }
-  PfRect tr{margin, margin, margin + textH, width - margin};
-  at += PfItemListWriteItem(&list[at], kPfStaticTextItem, tr, message.data(), (uint8_t)message.size());
-  list[0] = (uint8_t)(count >> 8);
-  list[1] = (uint8_t)(count & 0xFF);  // items minus one: the buttons and the text
-  PfRect desk = PfDesktopGrayBounds();
-  const int32_t left = desk.left + (desk.right - desk.left - width) / 2;
-  const int32_t top = desk.top + (desk.bottom - desk.top - height) / 3;
-  PfRect bounds{top, left, top + height, left + width};
-  const std::string title = alert->title.empty() ? gViewer->options.product : alert->title;
-  PfDialogRef d = PfNewDialog(bounds, title.c_str(), true, kPfMovableModalProc, true, false, 0,
-                              PfNewHandleFromData(list.data(), at), 0);
-  if (!d) return 1;
-  PfSetWindowClass(PfGetDialogWindow(d), kPfMovableAlertWindowClass);
-  PfSetDialogDefaultItem(d, 1);
-  if (count > 1) PfSetDialogCancelItem(d, (int16_t)count);
-  PfSelectWindow(PfGetDialogWindow(d));
-  int16_t hit = 0;
-  while (hit < 1 || hit > count) {
-    if (gViewer->quit) {
-      hit = (int16_t)(count > 1 ? count : 1);
-      break;
-    }
-    PfModalDialog(nullptr, &hit);
-  }
-  PfDisposeDialog(d);
-  gViewer->dirty = true;
-  return hit;
-}
-
-// Where a chooser starts: the folder of the initial path when one is given
-// (the file itself is selected), else the last folder chosen in, else where
-// kvhost started.
-void ChooserStart(SViewer::SChooser& c, const std::string& initial) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!initial.empty()) {
-    const fs::path p = fs::absolute(initial, ec).lexically_normal();
-    if (!ec && fs::is_directory(p, ec)) {
-      c.dir = p.string();
-      return;
-    }
-    if (!ec && fs::is_directory(p.parent_path(), ec)) {
-      c.dir = p.parent_path().string();
-      if (!c.folder) c.select = p.filename().string();
-      return;
-    }
-  }
-  c.dir = !gViewer->lastFolder.empty() && fs::is_directory(gViewer->lastFolder, ec) ? gViewer->lastFolder
-                                                                                     : gViewer->options.startFolder;
-}
-
-// Shows the chooser on the page, modal over every window, and waits on this
-// thread for the person's answer, keeping the page live and the windows drawn
-// as a modal dialog's loop does.
-bool RunChooser(SViewer::SChooser c, std::string* chosen) {
-  SViewer& v = *gViewer;
-  if (v.chooser) return false;  // one at a time: a chooser asked from inside one is cancelled
-  c.id = ++v.chooserSerial;
-  v.chooser = std::move(c);
-  v.dirty = true;
-  while (!v.chooser->answered && !v.quit) {
-    ++v.depth;
-    DrawInvalidWindows();
-    Publish(kInSource, false);
-    TakeInput(kInSource, 10);
-    --v.depth;
-  }
-  const std::string answer = v.chooser->answered ? v.chooser->chosen : std::string();
-  const bool folder = v.chooser->folder;
-  v.chooser.reset();
-  v.dirty = true;
-  if (answer.empty()) return false;
-  v.lastFolder = folder ? answer : std::filesystem::path(answer).parent_path().string();
-  *chosen = answer;
-  return true;
 }
 
 // A web page the plug-in opens goes to the driving tab, which opens it in a
 // tab of its own.
-PfErr PresentURL(const char* url, void*) {
+PfErr PresentURL(const char* url, void* data) {
+  SViewerSession& v = *static_cast<SViewerSession*>(data);
   const std::string u = url;
   if (u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0) return kPfErrParam;
-  gViewer->server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  v.server.SendTo(0, json{{"kind", "openUrl"}, {"url", u}}.dump(-1, ' ', false, json::error_handler_t::replace));
   return kPfNoErr;
-}
-
-bool PresentOpenDialog(const AVOpenDialogRequest* request, std::string* chosen, void*) {
-  SViewer::SChooser c;
-  c.title = request->title.empty() ? "Choose a file" : request->title;
-  c.button = request->actionButton.empty() ? "Open" : request->actionButton;
-  c.filter = request->filter;
-  ChooserStart(c, request->initialPath);
-  return RunChooser(std::move(c), chosen);
-}
-
-bool PresentFolderChooser(const char* prompt, const char* start, std::string* chosen, void*) {
-  SViewer::SChooser c;
-  c.folder = true;
-  c.title = prompt && *prompt ? prompt : "Choose a folder";
-  c.button = "Choose";
-  ChooserStart(c, start ? start : "");
-  return RunChooser(std::move(c), chosen);
-}
-
-std::vector<AVDoc> Docs() {
-  std::vector<AVDoc> docs;
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
-        return 1;
-      },
-      &docs);
-  return docs;
-}
-
-void Note(const std::string& text) { AVAlert(AVAlertIconError, text.c_str(), "OK", nullptr, nullptr, 0); }
-
-// A host error's text as a sentence that ends with its own full stop.
-std::string Sentence(std::string text) {
-  if (!text.empty() && text.back() != '.') text += '.';
-  return text;
-}
-
-// A path as an alert names it: a long one keeps its start and its file name,
-// so the reason after it still fits.
-std::string ShortPath(const std::string& path) { return CutMiddle(path, 120, 40); }
-
-// What to do after a save to path failed with error: for a full disk, the
-// room left and where to make more, as the command line says it; else
-// otherwise.
-std::string SaveFailedAdvice(ASErrorCode error, const std::string& path, const std::string& otherwise) {
-  if (error != fileErrDiskFull) return otherwise;
-  std::string advice = ASNamedDiskFullAdvice(path);
-  advice[0] = (char)std::toupper((unsigned char)advice[0]);
-  return " " + advice + ".";
-}
-
-void OpenFile(const std::string& path) {
-  std::string why;
-  if (!ReadablePDF(path, &why)) return Note("Cannot open " + ShortPath(path) + why.substr(path.size()));
-  // A second window on the same file would let one save over the other's work.
-  if (AVDoc held = HolderOf(path, nullptr)) return AVDocBringToFront(held);
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  PDDoc doc = nullptr;
-  char text[200] = "";
-  DURING
-    doc = PDDocOpen(p, nullptr, nullptr, 1);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    doc = nullptr;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  if (!doc) return Note("Cannot open " + ShortPath(path) + ": " + text);
-  AVDocOpenFromPDDoc(doc, nullptr);
-}
-
-bool Unsaved(AVDoc doc) { return (PDDocGetFlags(AVDocGetPDDoc(doc)) & PDDocNeedsSave) != 0; }
-
-// Saves the document to path with the same safe save as --save (written
-// beside it, then renamed over it); the window takes the file's name.
-bool SaveAs(AVDoc doc, const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
-    Note("Cannot save " + ShortPath(path) + ": give the path of a file");
-    return false;
-  }
-  if (HolderOf(path, doc)) {
-    Note("Cannot save " + ShortPath(path) + ": " + HeldText(path));
-    return false;
-  }
-  ASPathName p = ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), path.c_str(), nullptr);
-  char text[200] = "";
-  ASErrorCode error = 0;
-  DURING
-    PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    error = ERRORCODE;
-  END_HANDLER
-  ASFileSysReleasePath(nullptr, p);
-  if (error) {
-    Note("Cannot save " + ShortPath(path) + ": " + Sentence(text) +
-         SaveFailedAdvice(error, path, " Choose another folder or name, and save again."));
-    return false;
-  }
-  const std::string name = std::filesystem::path(path).filename().string();
-  ASText title = ASTextFromEncoded(name.c_str(), kASHostEncodingUTF8);
-  AVWindowSetTitle(AVDocGetAVWindow(doc), title);
-  ASTextDestroy(title);
-  gViewer->dirty = true;
-  return true;
-}
-
-// Save As: the page's chooser of folders with a name to save under, modal
-// as the plug-in's choosers are; false when cancelled or not saved.
-// The document's own lasting file: none for a document a command made, nor
-// for a dropped one, whose file lives in the run's folder and goes at exit.
-std::string LastingPath(PDDoc pd) {
-  ASPathName p = PDDocGetPathName(pd);
-  if (!p || (PDDocGetFlags(pd) & PDDocDeleteOnClose)) return {};
-  const char* s = ASFileSysPOSIXPath(PDDocGetFileSys(pd), p);
-  if (!s) return {};
-  const std::string& run = gViewer->uploadFolder;
-  if (!run.empty() && std::string_view(s).starts_with(run + "/")) return {};
-  return s;
-}
-
-bool SaveAsAsked(AVDoc doc) {
-  SViewer::SChooser c;
-  c.save = true;
-  c.saving = doc;
-  const std::string title = AVDocGetTitleUTF8(doc);
-  c.title = "Save \u201c" + title + "\u201d as";
-  c.button = "Save";
-  c.filter = "pdf";
-  const std::string start = LastingPath(AVDocGetPDDoc(doc));
-  if (start.empty()) {
-    ChooserStart(c, "");
-    c.select = std::filesystem::path(title).has_extension() ? title : title + ".pdf";
-  } else {
-    ChooserStart(c, start);
-  }
-  std::string chosen;
-  return RunChooser(std::move(c), &chosen) && SaveAs(doc, chosen);
-}
-
-// Save: to the document's own file through the same safe save, or Save As
-// for a document that has none.
-bool SaveDoc(AVDoc doc) {
-  PDDoc pd = AVDocGetPDDoc(doc);
-  if (LastingPath(pd).empty()) return SaveAsAsked(doc);
-  char text[200] = "";
-  ASErrorCode error = 0;
-  DURING
-    PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
-  HANDLER
-    ASGetErrorString(ERRORCODE, text, sizeof text);
-    error = ERRORCODE;
-  END_HANDLER
-  const bool ok = error == 0;
-  if (!ok)
-    Note("Cannot save \u201c" + AVDocGetTitleUTF8(doc) + "\u201d: " + Sentence(text) +
-         SaveFailedAdvice(error, LastingPath(pd), " Save it elsewhere with File > Save As."));
-  gViewer->dirty = true;
-  return ok;
-}
-
-// "“A”", "“A” and “B”", "“A”, “B”, “C” and 2 more".
-std::string NameList(const std::vector<AVDoc>& docs) {
-  std::string text;
-  const size_t shown = std::min<size_t>(docs.size(), 3);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i > 0) text += i + 1 == docs.size() ? " and " : ", ";
-    text += "\u201c" + AVDocGetTitleUTF8(docs[i]) + "\u201d";
-  }
-  if (docs.size() > shown) text += " and " + std::to_string(docs.size() - shown) + " more";
-  return text;
-}
-
-// Before documents close (one, or all at Quit): those with unsaved changes
-// are named and the person chooses Save (the default: Return never
-// discards work), Don't Save or Cancel. True when they may close.
-bool MayClose(const std::vector<AVDoc>& docs, bool quitting) {
-  std::vector<AVDoc> unsaved;
-  for (AVDoc d : docs)
-    if (Unsaved(d)) unsaved.push_back(d);
-  if (unsaved.empty()) return true;
-  // The question about one document is asked in front of it.
-  if (unsaved.size() == 1) AVDocBringToFront(unsaved[0]);
-  const std::string text = "Save the changes to " + NameList(unsaved) + (quitting ? " before quitting?" : " before closing?") +
-                           " Changes that are not saved are lost.";
-  // The terminal reads nothing: it says where the question is answered and
-  // what a second Ctrl-C does.
-  if (gInterrupts > 0)
-    std::fprintf(stderr,
-                 "kvhost: the browser window asks: %s Answer it there (open http://127.0.0.1:%u/?token=%s if no page "
-                 "is open); Ctrl-C again ends kvhost now and the changes are lost.\n",
-                 text.c_str(), (unsigned)gViewer->server.Port(), gViewer->server.Token().c_str());
-  const ASInt32 answer = AVAlert(AVAlertIconQuestion, text.c_str(), "Save", "Don't Save", "Cancel", 0);
-  if (answer == 2) return true;
-  if (answer != 1) return false;
-  for (AVDoc d : unsaved)
-    if (!SaveDoc(d)) return false;
-  return true;
-}
-
-bool MayQuit() { return MayClose(Docs(), true); }
-
-// A new folder for this end's recovery copies in the preferences folder's
-// "Recovered" folder, named by the time; empty when none can be made.
-std::string RecoveryFolder() {
-  namespace fs = std::filesystem;
-  const char* prefs = ASHostGetPreferencesFolder();
-  if (!prefs || !*prefs) return {};
-  std::error_code ec;
-  const fs::path base = fs::path(prefs) / "Recovered";
-  fs::create_directories(base, ec);
-  char stamp[64] = "";
-  const std::time_t now = std::time(nullptr);
-  struct tm local {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
-  for (int n = 1; n < 100; ++n) {
-    const fs::path folder = base / (std::string(stamp) + (n > 1 ? " " + std::to_string(n) : ""));
-    if (mkdir(folder.c_str(), 0700) == 0) return folder.string();
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-// Ends kvhost on SIGTERM from wherever its thread waits: each unsaved
-// document is first written as a copy into a new folder of the preferences
-// folder (the document itself is not touched), and the terminal and the
-// page say where. Ends with 0 when nothing was unsaved, else 143 (ended by
-// SIGTERM): the documents were not saved where they belong.
-void EndOnTerminate() {
-  SViewer& v = *gViewer;
-  static bool ending = false;
-  if (ending) _exit(143);  // a fault while ending: what was kept is kept
-  ending = true;
-  std::vector<AVDoc> unsaved;
-  for (AVDoc d : Docs())
-    if (Unsaved(d)) unsaved.push_back(d);
-  std::string text;
-  if (!unsaved.empty()) {
-    const std::string folder = RecoveryFolder();
-    std::vector<std::string> kept, lost;
-    std::set<std::string> names;
-    for (AVDoc d : unsaved) {
-      const std::string title = AVDocGetTitleUTF8(d);
-      std::string name = ViewerUploadName(title);
-      for (int n = 2; names.count(name); ++n)
-        name = ViewerUploadName(std::filesystem::path(title).stem().string() + " " + std::to_string(n) + ".pdf");
-      names.insert(name);
-      bool ok = !folder.empty();
-      if (ok) {
-        ASPathName p =
-            ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(), nullptr);
-        DURING
-          PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
-        HANDLER
-          ok = false;
-        END_HANDLER
-        ASFileSysReleasePath(nullptr, p);
-      }
-      (ok ? kept : lost).push_back("\u201c" + title + "\u201d");
-    }
-    auto list = [](const std::vector<std::string>& names) {
-      std::string t;
-      for (size_t i = 0; i < names.size(); ++i) t += (i ? i + 1 == names.size() ? " and " : ", " : "") + names[i];
-      return t;
-    };
-    text = "Ended by SIGTERM.";
-    if (!kept.empty())
-      text += " The unsaved changes to " + list(kept) + " are kept as " + (kept.size() == 1 ? "a copy" : "copies") +
-              " in " + folder + ": open " + (kept.size() == 1 ? "it" : "them") + " from there and save where " +
-              (kept.size() == 1 ? "it belongs" : "they belong") + ".";
-    if (!lost.empty())
-      text += " The unsaved changes to " + list(lost) + " could not be kept" +
-              (folder.empty() ? " (no folder could be made in the preferences folder)" : " in " + folder) + ".";
-    std::fprintf(stderr, "kvhost: %s\n", text.c_str());
-    std::fflush(stderr);
-  }
-  v.ending = text;
-  v.dirty = true;
-  Publish(kInSource, true);
-  v.server.Stop();
-  ViewerRemoveRunFiles();
-  std::fflush(nullptr);
-  _exit(unsaved.empty() ? 0 : 143);
-}
-
-void CloseAsked(AVDoc doc) {
-  if (MayClose({doc}, false)) AVDocClose(doc, 1);
-  gViewer->dirty = true;
-}
-
-// File > Close and the toolbar's Save act on the active document; Print
-// is the page's (the browser prints what pdf.js draws).
-void ExecuteClose(void*) {
-  if (AVDoc doc = AVAppGetActiveDoc()) CloseAsked(doc);
-}
-
-void ExecuteSave(void*) {
-  if (AVDoc doc = AVAppGetActiveDoc()) SaveDoc(doc);
-}
-
-ASBool HasActiveDoc(void*) { return AVAppGetActiveDoc() != nullptr; }
-
-ASBool Always(void*) { return 1; }
-
-// The host's own File items and tool buttons, given what they do here
-// (procs null: as they were).
-void InstallFileCommands(bool on) {
-  if (AVMenuItem close = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "Close")) {
-    AVMenuItemSetExecuteProc(close, on ? ExecuteClose : nullptr, nullptr);
-    AVMenuItemSetComputeEnabledProc(close, on ? HasActiveDoc : nullptr, nullptr);
-    AVMenuItemRelease(close);
-  }
-  const std::pair<const char*, AVComputeEnabledProc> buttons[] = {
-      {"Open", Always}, {"Save", HasActiveDoc}, {"Print", HasActiveDoc}};
-  for (const auto& [name, enabled] : buttons) {
-    AVToolButton b = AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name));
-    if (!b) continue;
-    AVToolButtonSetExecuteProc(b, on && std::string_view(name) == "Save" ? ExecuteSave : nullptr, nullptr);
-    AVToolButtonSetComputeEnabledProc(b, on ? enabled : nullptr, nullptr);
-  }
-}
-
-void DoLater(const SViewerInput& in) {
-  SViewer& v = *gViewer;
-  const json& m = in.message;
-  const std::string kind = m["kind"];
-  if (kind == "quit") {
-    if (MayQuit()) v.quit = true;
-    return;
-  }
-  if (ViewerModalUp()) return Refuse(in.session, kind + ": a modal dialog is open");
-  if (kind == "menu") {
-    // A name no item has is refused before it becomes an atom, which lives
-    // for the run.
-    const std::string name = m["item"];
-    AVMenuItem item = ASAtomExistsForString(name.c_str())
-                          ? AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), name.c_str())
-                          : nullptr;
-    if (!item) return Refuse(in.session, "menu: no item " + name);
-    if (AVMenuItemIsEnabled(item)) AVMenuItemExecute(item);
-    else Refuse(in.session, "menu: " + name + " is disabled");
-    AVMenuItemRelease(item);
-  } else if (kind == "tool") {
-    const std::string name = m["button"];
-    AVToolButton b = ASAtomExistsForString(name.c_str())
-                         ? AVToolBarGetButtonByName(AVAppGetToolBar(), ASAtomFromString(name.c_str()))
-                         : nullptr;
-    if (b && AVToolButtonIsEnabled(b)) AVToolButtonExecute(b);
-    else Refuse(in.session, "tool: no enabled button " + name);
-  } else if (kind == "open") {
-    OpenFile(ViewerPathFromPage(m["path"].get<std::string>()));
-  } else {
-    AVDoc doc = ViewerDocById(m["doc"].get<uint64_t>());
-    if (!doc) return Refuse(in.session, kind + ": no such document");
-    if (kind == "needDoc") {
-      SendDoc(in);
-    } else if (kind == "page") {
-      const ASInt32 pages = PDDocGetNumPages(AVDocGetPDDoc(doc));
-      const int64_t page = m["page"].get<int64_t>();
-      if (page >= pages) return Refuse(in.session, "page: no such page");
-      AVPageViewGoTo(AVDocGetPageView(doc), (ASInt32)page);
-      AVDocBringToFront(doc);
-    } else if (kind == "activate") {
-      AVDocBringToFront(doc);
-    } else if (kind == "frame") {
-      ViewerSetDocFrame(doc, (int32_t)m["x"].get<int64_t>(), (int32_t)m["y"].get<int64_t>(),
-                        (int32_t)m["width"].get<int64_t>(), (int32_t)m["height"].get<int64_t>());
-    } else if (kind == "close") {
-      CloseAsked(doc);
-    } else if (kind == "saveAs") {
-      // Without a path: the person chooses where, in the page's chooser.
-      const std::string path = ViewerPathFromPage(m["path"].get<std::string>());
-      if (path.empty()) SaveAsAsked(doc);
-      else SaveAs(doc, path);
-    }
-  }
-  v.dirty = true;
 }
 
 // The browser is opened on a file only this user can read that forwards to
 // the address: the address with its token on a command line would show in
 // every user's process list.
-std::string WriteOpenFile(const std::string& url) {
-  SViewer& v = *gViewer;
+std::string WriteOpenFile(const SViewerSession& v, const std::string& url) {
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
@@ -1254,11 +206,11 @@ std::string WriteOpenFile(const std::string& url) {
   return written ? file : "";
 }
 
-void OpenBrowser(const std::string& url) {
+void OpenBrowser(const SViewerSession& v, const std::string& url) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) return;
-  std::string file = WriteOpenFile(url);
+  std::string file = WriteOpenFile(v, url);
   if (file.empty()) return;  // the printed address still opens it
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -1283,8 +235,9 @@ void OpenBrowser(const std::string& url) {
 }  // namespace
 
 bool ViewerStart(const SViewerOptions& options, std::string* error) {
-  gViewer = new SViewer;
-  SViewer& v = *gViewer;
+  gSession = std::make_unique<SViewerSession>();
+  SViewerSession& v = *gSession;
+  v.assets.server = &v.server;
   v.options = options;
   if (v.options.startFolder.empty()) {
     std::error_code ec;
@@ -1305,8 +258,7 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   }
   if (!v.server.Start(options.port, ViewerMakeToken(), error)) {
     if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
-    delete gViewer;
-    gViewer = nullptr;
+    gSession.reset();
     return false;
   }
   {
@@ -1322,16 +274,16 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
       }
     }
   }
-  v.observer = PfAddObserver(Observe, nullptr);
-  PfSetEventSource(Source, nullptr);
-  PfSetEventPoll(Poll, nullptr);
-  PfSetURLPresenter(PresentURL, nullptr);
+  v.observer = PfAddObserver(Observe, &v);
+  PfSetEventSource(Source, &v);
+  PfSetEventPoll(Poll, &v);
+  PfSetURLPresenter(PresentURL, &v);
   PfSetRealTimeClock(true);
   PfSetModalStallTicks(0xFFFFFFFFu);
-  AVAlertSetPresenter(PresentAlert, nullptr);
-  AVAppSetOpenDialogPresenter(PresentOpenDialog, nullptr);
-  PfChooseFolderSetPresenter(PresentFolderChooser, nullptr);
-  InstallFileCommands(true);
+  AVAlertSetPresenter(ViewerPresentAlert, &v);
+  AVAppSetOpenDialogPresenter(ViewerPresentOpenDialog, &v);
+  PfChooseFolderSetPresenter(ViewerPresentFolderChooser, &v);
+  ViewerInstallFileCommands(v, true);
   ViewerTrackDocIds(true);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -1342,35 +294,35 @@ bool ViewerStart(const SViewerOptions& options, std::string* error) {
   const std::string url =
       "http://127.0.0.1:" + std::to_string(v.server.Port()) + "/?token=" + v.server.Token();
   // What the run makes is there when the address is printed.
-  if (options.openBrowser) OpenBrowser(url);
+  if (options.openBrowser) OpenBrowser(v, url);
   std::printf("%s: open %s in a browser\n", options.product.c_str(), url.c_str());
   std::fflush(stdout);
   return true;
 }
 
 int ViewerRun() {
-  SViewer& v = *gViewer;
+  SViewerSession& v = *gSession;
   uint32_t lastTick = PfTickCount();
   while (!v.quit) {
     if (gTerminated) {
       bool unsaved = false;
-      for (AVDoc d : Docs()) unsaved = unsaved || Unsaved(d);
+      for (AVDoc d : ViewerDocs()) unsaved = unsaved || ViewerUnsaved(d);
       if (!unsaved) break;  // an ordinary end
-      EndOnTerminate();
+      ViewerEndOnTerminate(v);
     }
     if (gInterrupts > 0) {
       // Asked on the page (and on the terminal); a Cancel there makes the
       // next Ctrl-C ask again.
-      if (MayQuit()) break;
+      if (ViewerMayQuit(v)) break;
       gInterrupts = 0;
     }
-    DrawInvalidWindows();
-    Publish(kTopLevel, false);
-    TakeInput(kTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
+    ViewerDrawInvalidWindows();
+    ViewerPublish(v, kViewerTopLevel, false);
+    ViewerTakeInput(v, kViewerTopLevel, v.later.empty() && PfQueueLength() == 0 ? 20 : 0);
     while (!v.later.empty() && !v.quit && !gTerminated) {
       SViewerInput in = std::move(v.later.front());
       v.later.pop_front();
-      DoLater(in);
+      ViewerDoLater(v, in);
     }
     PfEventDispatchProc dispatcher = nullptr;
     PfGetEventDispatcher(&dispatcher, nullptr);
@@ -1384,9 +336,10 @@ int ViewerRun() {
 }
 
 void ViewerStop() {
-  if (!gViewer) return;
-  PfRemoveObserver(gViewer->observer);
-  InstallFileCommands(false);
+  if (!gSession) return;
+  SViewerSession& v = *gSession;
+  PfRemoveObserver(v.observer);
+  ViewerInstallFileCommands(v, false);
   ViewerTrackDocIds(false);
   PfSetEventSource(nullptr, nullptr);
   PfSetEventPoll(nullptr, nullptr);
@@ -1395,9 +348,12 @@ void ViewerStop() {
   AVAppSetOpenDialogPresenter(nullptr, nullptr);
   PfChooseFolderSetPresenter(nullptr, nullptr);
   PfSetRealTimeClock(false);
-  gViewer->server.Stop();
+  v.server.Stop();
   ViewerRemoveRunFiles();
-  if (gViewer->filesRaised) setrlimit(RLIMIT_NOFILE, &gViewer->filesBefore);
-  delete gViewer;
-  gViewer = nullptr;
+  if (v.filesRaised) setrlimit(RLIMIT_NOFILE, &v.filesBefore);
+  gSession.reset();
 }
+
+bool ViewerInterrupted() { return gInterrupts > 0; }
+
+bool ViewerTerminated() { return gTerminated; }

@@ -1,7 +1,6 @@
 #include "viewer/ViewerServer.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
-#include <set>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -28,6 +27,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "viewer/ViewerBlobs.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -47,68 +48,6 @@ constexpr size_t kHeaderLimit = 16 * 1024;
 // Refusals logged per second at most; the rest are counted.
 constexpr int kLogBurst = 20;
 constexpr size_t kLogLine = 200;
-// Dropped paths remembered for a 410 answer.
-constexpr size_t kGoneKept = 4096;
-
-// Equal texts, in a time that does not tell where they differ.
-bool SameSecret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char d = 0;
-  for (size_t i = 0; i < a.size(); ++i) d |= (unsigned char)(a[i] ^ b[i]);
-  return d == 0;
-}
-
-// The value of ?token= in a query, or empty.
-std::string QueryToken(const std::string& query) {
-  for (size_t at = 0; at <= query.size();) {
-    size_t end = query.find('&', at);
-    if (end == std::string::npos) end = query.size();
-    if (query.compare(at, 6, "token=") == 0) return query.substr(at + 6, end - at - 6);
-    at = end + 1;
-  }
-  return "";
-}
-
-// Length of the UTF-8 sequence at s[i], or 0 when it is not one.
-size_t Utf8Length(const std::string& s, size_t i) {
-  const auto b = [&](size_t k) { return (unsigned char)s[k]; };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (!n || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;  // overlong, surrogate
-  if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
-  return n;
-}
-
-// %XX sequences back into bytes; a broken one stays as it is.
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1; };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += (char)(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return out;
-}
-
-// The value of a query's field, decoded; empty when absent.
-std::string QueryValue(const std::string& query, const std::string& field) {
-  for (size_t at = 0; at <= query.size();) {
-    size_t end = query.find('&', at);
-    if (end == std::string::npos) end = query.size();
-    if (query.compare(at, field.size() + 1, field + "=") == 0)
-      return PercentDecoded(query.substr(at + field.size() + 1, end - at - field.size() - 1));
-    at = end + 1;
-  }
-  return "";
-}
 
 // A line for the log: at most kLogLine bytes, nothing that moves the terminal.
 std::string LogSafe(const std::string& text) {
@@ -121,178 +60,7 @@ std::string LogSafe(const std::string& text) {
   return out;
 }
 
-bool IsInt(const json& m, const char* key, int64_t lo, int64_t hi) {
-  auto it = m.find(key);
-  if (it == m.end() || !it->is_number_integer()) return false;
-  const int64_t v = it->get<int64_t>();
-  return v >= lo && v <= hi;
-}
-
-bool IsText(const json& m, const char* key, size_t maxBytes) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() && it->get_ref<const std::string&>().size() <= maxBytes;
-}
-
 }  // namespace
-
-std::string ViewerUploadName(const std::string& given) {
-  const size_t slash = given.find_last_of("/\\");
-  const std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
-  std::string name;
-  for (size_t at = 0; at < last.size();) {
-    const size_t n = Utf8Length(last, at);
-    if (n == 0) {
-      name += '_';
-      ++at;
-      continue;
-    }
-    const auto b = (unsigned char)last[at];
-    if (n == 1 && (b < 0x20 || b == 0x7F)) name += '_';
-    else name.append(last, at, n);
-    at += n;
-  }
-  // No hidden file, and no "." or "..".
-  const size_t start = name.find_first_not_of(". ");
-  name = start == std::string::npos ? "" : name.substr(start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  std::string lower = name;
-  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
-  const bool pdf = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".pdf") == 0;
-  if (!pdf && name.empty()) name = "Dropped";
-  std::string stem = pdf ? name.substr(0, name.size() - 4) : name;
-  // At most 200 bytes in all, cut between characters.
-  size_t keep = 0;
-  for (size_t at = 0; at < stem.size();) {
-    const size_t n = Utf8Length(stem, at);
-    if (at + n > 196) break;
-    at += n;
-    keep = at;
-  }
-  stem.resize(keep);
-  if (stem.empty()) stem = "Dropped";
-  return stem + (pdf ? name.substr(name.size() - 4) : std::string(".pdf"));
-}
-
-std::string ViewerCheckMessage(const json& m) {
-  if (!m.is_object()) return "not a JSON object";
-  if (!IsText(m, "kind", 32)) return "no kind";
-  const std::string& kind = m["kind"].get_ref<const std::string&>();
-  // Every field a kind takes, with its range; nothing else may come along.
-  struct SField {
-    const char* name;
-    char type;  // 'i' integer, 's' text
-    int64_t lo, hi;
-    bool optional;
-  };
-  constexpr int64_t kCoord = 1 << 20;
-  constexpr int64_t kId = (int64_t)1 << 53;
-  static const std::map<std::string, std::vector<SField>> kKinds = {
-      {"hello", {}},
-      {"take", {}},
-      {"mouse",
-       {{"type", 's', 0, 4, false},
-        {"x", 'i', -kCoord, kCoord, false},
-        {"y", 'i', -kCoord, kCoord, false},
-        {"clicks", 'i', 1, 3, true},
-        {"mods", 'i', 0, 15, true},
-        {"upX", 'i', -kCoord, kCoord, true},
-        {"upY", 'i', -kCoord, kCoord, true}}},
-      {"key", {{"char", 'i', 1, 0x10FFFF, false}, {"mods", 'i', 0, 15, true}}},
-      {"menu", {{"item", 's', 0, 200, false}}},
-      {"tool", {{"button", 's', 0, 200, false}}},
-      {"page", {{"doc", 'i', 0, kId, false}, {"page", 'i', 0, 10000000, false}}},
-      {"activate", {{"doc", 'i', 0, kId, false}}},
-      {"frame",
-       {{"doc", 'i', 0, kId, false},
-        {"x", 'i', -kCoord, kCoord, false},
-        {"y", 'i', -kCoord, kCoord, false},
-        {"width", 'i', 1, 16384, false},
-        {"height", 'i', 1, 16384, false}}},
-      {"needDoc", {{"doc", 'i', 0, kId, false}}},
-      {"close", {{"doc", 'i', 0, kId, false}}},
-      {"list", {{"dir", 's', 0, 4096, false}}},
-      {"open", {{"path", 's', 0, 4096, false}}},
-      {"choose", {{"chooser", 'i', 1, kId, false}, {"path", 's', 0, 4096, true}, {"replace", 'i', 0, 1, true}}},
-      {"saveAs", {{"doc", 'i', 0, kId, false}, {"path", 's', 0, 4096, false}}},
-      {"quit", {}},
-      {"screen", {{"width", 'i', 320, 16384, false}, {"height", 'i', 200, 16384, false}}},
-  };
-  auto k = kKinds.find(kind);
-  if (k == kKinds.end()) return "unknown kind " + kind;
-  for (const SField& f : k->second) {
-    if (!m.contains(f.name)) {
-      if (f.optional) continue;
-      return kind + ": " + f.name + " is missing";
-    }
-    const bool ok = f.type == 'i' ? IsInt(m, f.name, f.lo, f.hi) : IsText(m, f.name, (size_t)f.hi);
-    if (!ok) return kind + ": " + f.name + " is not " + (f.type == 'i' ? "a whole number in range" : "text");
-  }
-  for (auto it = m.begin(); it != m.end(); ++it) {
-    if (it.key() == "kind") continue;
-    bool known = false;
-    for (const SField& f : k->second) known = known || it.key() == f.name;
-    if (!known) return kind + ": unknown field " + it.key();
-  }
-  if (kind == "mouse") {
-    const std::string& t = m["type"].get_ref<const std::string&>();
-    if (t != "down" && t != "up") return "mouse: type is down or up";
-  }
-  return "";
-}
-
-std::string ViewerPathToPage(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size();) {
-    size_t n = Utf8Length(bytes, i);
-    // U+F780..U+F7FF are EF 9E 80..EF 9F BF: held by a name, they go as bytes too.
-    if (n == 3 && (unsigned char)bytes[i] == 0xEF && ((unsigned char)bytes[i + 1] & 0xFE) == 0x9E) n = 0;
-    if (n) {
-      out.append(bytes, i, n);
-      i += n;
-      continue;
-    }
-    const unsigned cp = 0xF700u + (unsigned char)bytes[i];
-    out += (char)(0xE0 | (cp >> 12));
-    out += (char)(0x80 | ((cp >> 6) & 0x3F));
-    out += (char)(0x80 | (cp & 0x3F));
-    ++i;
-  }
-  return out;
-}
-
-std::string ViewerPathFromPage(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = (unsigned char)text[i];
-    if (c == 0xEF && i + 2 < text.size() && ((unsigned char)text[i + 1] & 0xFE) == 0x9E &&
-        ((unsigned char)text[i + 2] & 0xC0) == 0x80) {
-      const unsigned cp = ((c & 0x0Fu) << 12) | (((unsigned char)text[i + 1] & 0x3Fu) << 6) |
-                          ((unsigned char)text[i + 2] & 0x3Fu);
-      out += (char)(cp - 0xF700u);
-      i += 3;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
-std::string ViewerMakeToken() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) continue;  // interrupted: the kernel's pool is always there after boot
-    got += (size_t)n;
-  }
-  static const char* const kHex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
 
 class WsSession;
 class HttpSession;
@@ -316,21 +84,12 @@ struct ViewerServer::Impl {
   std::atomic<int> refused{0};
   std::atomic<int> uploads{0};
 
+  // Documents, previews and images, with a lock of their own.
+  ViewerBlobStore blobs;
   std::mutex lock;  // guards what follows
   std::map<std::string, SViewerFile> files;
   std::string uploadFolder;
   size_t uploadLimit = kViewerUploadLimit;
-  struct SBlob {
-    std::shared_ptr<const std::string> bytes;
-    std::string type;
-    bool retired = false;  // dropped once served, or when its timer ends
-    std::shared_ptr<net::steady_timer> grace;
-  };
-  std::map<std::string, SBlob> blobs;
-  size_t keptBytes = 0;
-  // Paths dropped, for a clear 410 rather than 404; the oldest forgotten first.
-  std::set<std::string> gone;
-  std::deque<std::string> goneOrder;
   std::string snapshot;
   std::deque<SViewerInput> input;
   struct SWaiting {
@@ -383,21 +142,21 @@ struct ViewerServer::Impl {
     Log(what + " (" + std::to_string(limitClosed) +
         " closed so far); someone on this machine may be holding connections open");
   }
-  bool TokenGood(const std::string& given) const { return SameSecret(given, token); }
-  bool HostGood(beast::string_view host) const {
-    const std::string p = std::to_string(port);
-    return host == "127.0.0.1:" + p || host == "[::1]:" + p || host == "localhost:" + p;
-  }
-  // Under lock.
-  void EraseBlob(std::map<std::string, SBlob>::iterator it) {
-    keptBytes -= it->second.bytes->size();
-    if (it->second.grace) it->second.grace->cancel();
-    if (gone.insert(it->first).second) goneOrder.push_back(it->first);
-    while (goneOrder.size() > kGoneKept) {
-      gone.erase(goneOrder.front());
-      goneOrder.pop_front();
-    }
-    blobs.erase(it);
+  // The gate's verdict on a request; a refusal is logged.
+  SViewerVerdict Admit(const http::request_header<>& req, EViewerAsk ask, const std::string& path,
+                       const std::string& query, bool pageFile) {
+    SViewerRequest r;
+    r.ask = ask;
+    r.hosts = req.count(http::field::host);
+    r.host = std::string(req[http::field::host]);
+    r.origin = std::string(req[http::field::origin]);
+    r.path = path;
+    r.query = query;
+    r.getOrHead = req.method() == http::verb::get || req.method() == http::verb::head;
+    r.pageFile = pageFile;
+    SViewerVerdict v = ViewerAdmit(r, port, token);
+    if (!v.logged.empty()) Refuse(v.logged);
+    return v;
   }
   // Under lock: a page's message waits for the plug-in's thread; false when
   // the page has too much waiting already. A listing asked for again
@@ -659,28 +418,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        [self = shared_from_this()](beast::error_code e, size_t) { self->OnRead(e); });
       return;
     }
-    // Two Host fields name no one host: the first is not taken for it.
-    if (req.count(http::field::host) > 1) {
-      server_->Refuse("a request with more than one Host");
-      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
-    }
-    const std::string host(req[http::field::host]);
-    if (!server_->HostGood(host)) {
-      server_->Refuse("a request for Host " + host);
-      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
-    }
     const size_t q = target.find('?');
     const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
-    if (!server_->TokenGood(QueryToken(query))) {
-      server_->Refuse("an upload without the token");
-      return Answer(req, http::status::forbidden, "text/plain",
-                    "forbidden: open the address kvhost printed when it started\n");
-    }
-    Prove();
-    if (std::string(req[http::field::origin]) != "http://" + host) {
-      server_->Refuse("an upload from Origin " + std::string(req[http::field::origin]));
-      return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
-    }
+    const SViewerVerdict verdict = server_->Admit(req, kViewerAskUpload, "/upload", query, false);
+    if (verdict.byToken) Prove();
+    if (verdict.status) return Answer(req, (http::status)verdict.status, "text/plain", verdict.body);
     std::string folder;
     size_t limit = 0;
     {
@@ -714,7 +456,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Shut();
     }
     const std::string& bytes = req.body();
-    const std::string given = QueryValue(query, "name");
+    const std::string given = ViewerQueryValue(query, "name");
     const std::string name = ViewerUploadName(given);
     // Where readers look for the header: within the first 1024 bytes.
     if (bytes.substr(0, 1024).find("%PDF-") == std::string::npos)
@@ -750,76 +492,50 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRead(beast::error_code ec) {
     if (!ReadGood(ec)) return;
     http::request<http::string_body> req = parser_->release();
-    // Two Host fields name no one host: the first is not taken for it.
-    if (req.count(http::field::host) > 1) {
-      server_->Refuse("a request with more than one Host");
-      return Answer(req, http::status::bad_request, "text/plain", "bad request: more than one Host\n");
-    }
-    const std::string host(req[http::field::host]);
-    if (!server_->HostGood(host)) {
-      server_->Refuse("a request for Host " + host);
-      return Answer(req, http::status::misdirected_request, "text/plain", "misdirected request\n");
-    }
     const std::string target(req.target());
     const size_t q = target.find('?');
     const std::string path = target.substr(0, q);
     const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
-    const bool byToken = server_->TokenGood(QueryToken(query));
-    if (byToken) Prove();
-    const auto refuse = [&](const std::string& what) {
-      server_->Refuse("a request for " + what + " without the token");
-      return Answer(req, http::status::forbidden, "text/plain",
-                    "forbidden: open the address kvhost printed when it started\n");
-    };
-    if (websocket::is_upgrade(req)) {
-      if (!byToken) return refuse(path);
-      const std::string origin(req[http::field::origin]);
-      if (path != "/ws" || origin != "http://" + host) {
-        server_->Refuse("a WebSocket from Origin " + origin);
-        return Answer(req, http::status::forbidden, "text/plain", "forbidden origin\n");
-      }
+    const bool upgrade = websocket::is_upgrade(req);
+    // The page and its code are anyone's; everything else (documents,
+    // previews, images: what the person works on) needs the token.
+    std::optional<SViewerFile> file;
+    if (!upgrade) {
+      std::lock_guard<std::mutex> g(server_->lock);
+      auto f = server_->files.find(path);
+      if (f != server_->files.end()) file = f->second;
+    }
+    const SViewerVerdict verdict =
+        server_->Admit(req, upgrade ? kViewerAskSocket : kViewerAskOther, path, query, file.has_value());
+    if (verdict.byToken) Prove();
+    if (verdict.status) return Answer(req, (http::status)verdict.status, "text/plain", verdict.body);
+    if (upgrade) {
       stream_.expires_never();
       auto ws = std::make_shared<WsSession>(server_, stream_.release_socket());
       ws->Run(std::move(req));
       return;
     }
-    if (req.method() != http::verb::get && req.method() != http::verb::head)
-      return Answer(req, http::status::method_not_allowed, "text/plain", "GET only\n");
     // Whether the page's token still opens this run (the page asks before it
     // connects again).
-    if (path == "/alive") {
-      if (!byToken) return refuse(path);
-      return Answer(req, http::status::no_content, "text/plain", "");
-    }
-    // The page and its code are anyone's; everything else (documents,
-    // previews, images: what the person works on) needs the token.
+    if (path == "/alive") return Answer(req, http::status::no_content, "text/plain", "");
+    // A page file is read from disk here, outside every lock the plug-in's
+    // thread takes.
     std::shared_ptr<const std::string> body;
     std::string type;
-    bool isFile = false, gone = false;
-    {
-      std::lock_guard<std::mutex> g(server_->lock);
-      auto f = server_->files.find(path);
-      isFile = f != server_->files.end();
-      if (isFile) {
-        std::ifstream in(f->second.file, std::ios::binary);
-        if (in) {
-          body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                     std::istreambuf_iterator<char>());
-          type = f->second.type;
-        }
-      } else if (byToken) {
-        auto b = server_->blobs.find(path);
-        if (b != server_->blobs.end()) {
-          body = b->second.bytes;
-          type = b->second.type;
-          // A replaced revision was kept for the fetch its page was told of.
-          if (b->second.retired && req.method() == http::verb::get) server_->EraseBlob(b);
-        } else {
-          gone = server_->gone.count(path) > 0;
-        }
+    bool gone = false;
+    if (file) {
+      std::ifstream in(file->file, std::ios::binary);
+      if (in) {
+        body =
+            std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        type = file->type;
       }
+    } else {
+      ViewerBlobStore::SFound found = server_->blobs.Serve(path, req.method() == http::verb::get);
+      body = std::move(found.bytes);
+      type = std::move(found.type);
+      gone = found.gone;
     }
-    if (!isFile && !byToken) return refuse(path);
     if (gone)
       return Answer(req, http::status::gone, "text/plain",
                     "gone: the document changed or was closed since this address was given; ask for it again\n");
@@ -1094,42 +810,16 @@ void ViewerServer::SetUploadFolder(const std::string& folder, size_t limit) {
 }
 
 void ViewerServer::PutBlob(const std::string& path, std::string bytes, const std::string& type) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  Impl& s = *impl_;
-  auto it = s.blobs.find(path);
-  if (it != s.blobs.end()) s.EraseBlob(it);
-  s.gone.erase(path);  // goneOrder forgets it in turn
-  s.keptBytes += bytes.size();
-  s.blobs[path] = {std::make_shared<const std::string>(std::move(bytes)), type, false, nullptr};
+  impl_->blobs.Put(path, std::move(bytes), type);
 }
 
-void ViewerServer::DropBlobs(const std::string& prefix) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  for (auto it = impl_->blobs.lower_bound(prefix); it != impl_->blobs.end() && it->first.starts_with(prefix);)
-    impl_->EraseBlob(it++);
-}
+void ViewerServer::DropBlobs(const std::string& prefix) { impl_->blobs.Drop(prefix); }
 
 void ViewerServer::RetireBlob(const std::string& path, std::chrono::milliseconds grace) {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  auto it = impl_->blobs.find(path);
-  if (it == impl_->blobs.end() || it->second.retired) return;
-  it->second.retired = true;
-  auto timer = std::make_shared<net::steady_timer>(impl_->io, grace);
-  it->second.grace = timer;
-  const std::weak_ptr<const std::string> bytes = it->second.bytes;
-  timer->async_wait([s = impl_.get(), path, bytes](beast::error_code ec) {
-    if (ec) return;
-    std::lock_guard<std::mutex> g(s->lock);
-    auto b = s->blobs.find(path);
-    // The same bytes still: a revision put again under the path stays.
-    if (b != s->blobs.end() && b->second.bytes == bytes.lock()) s->EraseBlob(b);
-  });
+  impl_->blobs.Retire(path, grace, impl_->io);
 }
 
-size_t ViewerServer::KeptBytes() const {
-  std::lock_guard<std::mutex> g(impl_->lock);
-  return impl_->keptBytes;
-}
+size_t ViewerServer::KeptBytes() const { return impl_->blobs.KeptBytes(); }
 
 void ViewerServer::Publish(const std::string& snapshot) {
   auto text = std::make_shared<const std::string>(snapshot);

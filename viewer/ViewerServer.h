@@ -52,27 +52,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "viewer/ViewerProtocol.h"
+
 constexpr size_t kViewerMessageLimit = 64 * 1024;
 // A dropped PDF is held in memory whole while it is written.
 constexpr size_t kViewerUploadLimit = (size_t)512 * 1024 * 1024;
-
-// The file name a dropped file is written under: its own last path part,
-// without control characters, invalid UTF-8 or leading dots, at most 200
-// bytes, ending in .pdf ("Dropped.pdf" when nothing of it is left).
-std::string ViewerUploadName(const std::string& given);
-
-// Why a message from the page is refused, or empty when it is well-formed.
-std::string ViewerCheckMessage(const nlohmann::json& message);
-
-// A random token of 32 hex digits from the system's random source.
-std::string ViewerMakeToken();
-
-// Paths travel to the page as JSON text, which must be UTF-8. A name's bytes
-// that are not UTF-8 go as U+F780 + (byte - 0x80), characters of the private
-// use area that no file name of a person holds; a name that does hold one is
-// sent by its bytes the same way, so the mapping goes back exactly.
-std::string ViewerPathToPage(const std::string& bytes);
-std::string ViewerPathFromPage(const std::string& text);
 
 // Descriptors kept free for the application's own files: a connection that
 // would leave fewer is closed at once.

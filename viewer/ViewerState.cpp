@@ -119,7 +119,7 @@ json ControlJson(PfControlRef c, PfPoint origin) {
   return j;
 }
 
-json OpJson(const PfDrawOp& op, PfPoint origin) {
+json OpJson(const PfDrawOp& op, PfPoint origin, SViewerAssets& assets) {
   static const char* const kNames[] = {"",     "erase", "frame", "frameRound", "fillPoly", "invert",
                                        "text", "image", "pdf",   "line",       "paint"};
   json j = {{"op", op.kind >= 1 && op.kind <= 10 ? kNames[op.kind] : "none"},
@@ -149,7 +149,7 @@ json OpJson(const PfDrawOp& op, PfPoint origin) {
     case kPfDrawImage: {
       size_t size = 0;
       const uint8_t* bytes = PfImageGetData(op.image, &size);
-      const std::string url = ViewerImageUrl(bytes, size);
+      const std::string url = ViewerImageUrl(assets, bytes, size);
       if (!url.empty()) j["url"] = url;
       break;
     }
@@ -157,7 +157,7 @@ json OpJson(const PfDrawOp& op, PfPoint origin) {
       j["object"] = op.pdfObject;
       const double* m = op.matrix;
       j["matrix"] = json::array({m[0], m[1], m[2], m[3], m[4] + origin.h, m[5] + origin.v});
-      json pdf = ViewerPdfObjectJson(op);
+      json pdf = ViewerPdfObjectJson(assets, op);
       if (pdf.is_object()) {
         j["url"] = pdf["url"];
         j["box"] = pdf["box"];
@@ -185,7 +185,7 @@ const char* WindowKind(PfWindowRef w) {
   }
 }
 
-json WindowJson(PfWindowRef w, int z) {
+json WindowJson(PfWindowRef w, int z, SViewerAssets& assets) {
   PfRect content{};
   PfGetWindowBounds(w, kPfWindowContentRgn, &content);
   PfPoint o;
@@ -243,7 +243,7 @@ json WindowJson(PfWindowRef w, int z) {
         if (kind == kPfIconItem || kind == kPfPictureItem) {
           const int32_t resId = PfGetDialogItemResId(d, i);
           item["resId"] = resId;
-          const std::string url = ViewerResourceImageUrl(resId);
+          const std::string url = ViewerResourceImageUrl(assets, resId);
           if (!url.empty()) item["url"] = url;
         }
         if (kind == kPfEditTextItem && i == focus) {
@@ -341,7 +341,7 @@ json WindowJson(PfWindowRef w, int z) {
     }
     bool byControl = false;
     for (const PfRect& c : controlAreas) byControl = byControl || (!framesItem && contains(c, anchor));
-    if (!byControl) ops.push_back(OpJson(*op, o));
+    if (!byControl) ops.push_back(OpJson(*op, o, assets));
   }
   json areas = json::array();
   for (const PfRect& a : userAreas) areas.push_back(RectJson(Offset(a, o)));
@@ -373,10 +373,10 @@ json MenuJson(AVMenu menu, int depth) {
 
 }  // namespace
 
-json ViewerWindowsJson() {
+json ViewerWindowsJson(SViewerAssets& assets) {
   json windows = json::array();
   int z = 0;
-  for (PfWindowRef w = PfFrontWindow(); w; w = PfGetNextWindow(w)) windows.push_back(WindowJson(w, z++));
+  for (PfWindowRef w = PfFrontWindow(); w; w = PfGetNextWindow(w)) windows.push_back(WindowJson(w, z++, assets));
   return windows;
 }
 
@@ -393,12 +393,15 @@ json ViewerMenusJson() {
   return menus;
 }
 
-json ViewerToolbarJson() {
-  json buttons = json::array();
+json ViewerToolbarJson(SViewerAssets& assets) {
+  struct SEnum {
+    json buttons = json::array();
+    SViewerAssets* assets;
+  } e{json::array(), &assets};
   AVToolBarEnumButtons(
       AVAppGetToolBar(),
       [](AVToolButton b, void* data) -> ASBool {
-        json& out = *static_cast<json*>(data);
+        json& out = static_cast<SEnum*>(data)->buttons;
         if (AVToolButtonIsSeparator(b)) return 1;
         const char* help = AVToolButtonGetHelpText(b);
         json j = {{"name", ASAtomGetString(AVToolButtonGetName(b))},
@@ -412,14 +415,15 @@ json ViewerToolbarJson() {
           HANDLER
             bytes.clear();
           END_HANDLER
-          const std::string url = ViewerImageUrl((const uint8_t*)bytes.data(), bytes.size());
+          const std::string url =
+              ViewerImageUrl(*static_cast<SEnum*>(data)->assets, (const uint8_t*)bytes.data(), bytes.size());
           if (!url.empty()) j["icon"] = url;
         }
         out.push_back(j);
         return 1;
       },
-      &buttons);
-  return buttons;
+      &e);
+  return e.buttons;
 }
 
 namespace {
