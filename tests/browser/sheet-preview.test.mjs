@@ -1,0 +1,263 @@
+// The sheet beside the imposition dialogs, worked with the mouse and keys on
+// sixteen numbered pages: it follows each change without a button, shows the
+// command's refusal in place of the sheet, steps to the last sheet, and is
+// the sheet the command then makes (pdf.js in the page against pdftoppm of
+// the saved result, at one resolution).
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+import * as kv from "./lib/kvui.mjs";
+
+let session, page, dir;
+
+before(async () => {
+  // Sixteen A5 pages, each a large number on grey: one sheet is told from another at a glance.
+  session = await kv.startSession("sheet-preview", {
+    files: (work) => {
+      kv.kvhostJob(["--prefs", `${work}/prefs-sample`, "--set", "Count=16", "--set", "UseSize=A5", "--command",
+                    "CreateSample", "--save", `${work}/in.pdf`]);
+      return [`${work}/in.pdf`];
+    },
+  });
+  ({page, dir} = session);
+});
+
+after(() => kv.stopSession(session));
+
+const inWin = kv.inWin;
+const DESK = 209;  // the grey the pane lays the sheets on (0.82)
+
+// The pane of the front window, found as a person finds it: the sheet's
+// place stands above the stepper's two buttons and between them; the
+// stepper's words are between the buttons, and what shows over the place
+// instead of a sheet is the text there.
+async function pane(w) {
+  const buttons = await kv.controlsOf(page, w.title, "button");
+  const prev = buttons.find((b) => b.text === "\u2039"), next = buttons.find((b) => b.text === "\u203A");
+  assert.ok(prev && next, `"${w.title}" has a sheet pane`);
+  const place = {x: prev.x - 2, y: w.content.y + 4, w: next.x + next.w - prev.x + 4, h: prev.y - 4 - (w.content.y + 4)};
+  const statics = (await kv.controlsOf(page, w.title, "static")).filter((s) => s.shown && s.text);
+  const inside = (s) => s.x + s.w / 2 > place.x && s.x + s.w / 2 < place.x + place.w && s.y + s.h / 2 > place.y &&
+      s.y + s.h / 2 < place.y + place.h;
+  return {
+    place, prev, next,
+    label: statics.find((s) => s.y >= prev.y - 4 && s.x > prev.x && s.x < next.x)?.text ?? "",
+    refusal: statics.filter(inside).map((s) => s.text).join(" "),
+  };
+}
+
+// What the place shows, decoded in the page from a screenshot: the pixels,
+// and the box of the grey desk (null when there is none).
+async function shot(place) {
+  const png = await page.screenshot({clip: {x: place.x, y: place.y, width: place.w, height: place.h},
+                                     encoding: "base64"});
+  return page.evaluate(async (data, desk) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + data;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    // The desk: the rows and columns where its grey runs over a third of
+    // the place (its bands round the sheet), not stray grey pixels.
+    const isDesk = (x, y) => {
+      const i = (y * c.width + x) * 4;
+      return Math.abs(px[i] - desk) <= 2 && Math.abs(px[i + 1] - desk) <= 2 && Math.abs(px[i + 2] - desk) <= 2;
+    };
+    const rows = [], cols = [];
+    for (let y = 0; y < c.height; ++y) {
+      let n = 0;
+      for (let x = 0; x < c.width; ++x) n += isDesk(x, y);
+      if (n > c.width / 3) rows.push(y);
+    }
+    for (let x = 0; x < c.width; ++x) {
+      let n = 0;
+      for (let y = 0; y < c.height; ++y) n += isDesk(x, y);
+      if (n > c.height / 3) cols.push(x);
+    }
+    const found = rows.length > 4 && cols.length > 4
+      ? {x: cols[0], y: rows[0], w: cols[cols.length - 1] - cols[0] + 1, h: rows[rows.length - 1] - rows[0] + 1}
+      : null;
+    return {png: data, box: found, width: c.width, height: c.height};
+  }, png, DESK);
+}
+
+// Waits until the place shows a sheet (a desk) other than the one shown
+// before (a png, or null for any); the shot.
+async function waitForSheet(w, before = null, timeout = 15000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const p = await pane(w);
+    const s = await shot(p.place);
+    if (s.box && s.box.w > 40 && !p.refusal && (!before || s.png !== before)) return {...s, pane: p};
+    if (Date.now() > until) {
+      await kv.screenshot(page, "failed-no-sheet", {x: 0, y: 0, w: 1200, h: 900});
+      throw new Error(`no new sheet in "${w.title}" (shows "${p.refusal}", desk ${JSON.stringify(s.box)})`);
+    }
+    await kv.sleep(100);
+  }
+}
+
+async function waitForRefusal(w, timeout = 15000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const p = await pane(w);
+    if (p.refusal.trim()) return p;
+    if (Date.now() > until) throw new Error(`no refusal shows in "${w.title}"`);
+    await kv.sleep(100);
+  }
+}
+
+// The sheet of a shot (inside the desk, as the pane lays one sheet: a gap of
+// 4 % of its longer side all round) against page 1 of file drawn by pdftoppm
+// at the shot's scale: the share of pixels that differ by more than
+// anti-aliasing does, over the sheet less a two-pixel rim.
+async function differsFrom(s, file, sheet = 1) {
+  const info = kv.read("pdfinfo", ["-f", String(sheet), "-l", String(sheet), file]);
+  const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/) || info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/);
+  const [W, H] = [Number(m[1]), Number(m[2])];
+  const gap = Math.max(W, H) * 0.04;
+  // The desk fills the place one way; the other way a pixel of it may lie
+  // past what the screenshot took.
+  const scale = Math.max(s.box.w / (W + 2 * gap), s.box.h / (H + 2 * gap));
+  const out = `${dir}/ref-${Date.now()}`;
+  kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(sheet), "-l", String(sheet), "-singlefile", "-png",
+                       file, out]);
+  const ref = (await import("node:fs")).readFileSync(`${out}.png`).toString("base64");
+
+
+  const at = {x: s.box.x + gap * scale, y: s.box.y + gap * scale};
+  return page.evaluate(async (shotPng, refPng, at) => {
+    const load = async (data) => {
+      const img = new Image();
+      img.src = "data:image/png;base64," + data;
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.width;
+      c.height = img.height;
+      c.getContext("2d").drawImage(img, 0, 0);
+      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height);
+      // Grey levels averaged over 3 x 3: two renderers draw a thin line as
+      // one dark pixel or two lighter ones, alike once averaged.
+      const grey = new Float32Array(d.width * d.height);
+      for (let k = 0; k < grey.length; ++k) grey[k] = (d.data[4 * k] + d.data[4 * k + 1] + d.data[4 * k + 2]) / 3;
+      const soft = new Float32Array(grey.length);
+      for (let y = 1; y < d.height - 1; ++y)
+        for (let x = 1; x < d.width - 1; ++x) {
+          let sum = 0;
+          for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx) sum += grey[(y + dy) * d.width + x + dx];
+          soft[y * d.width + x] = sum / 9;
+        }
+      return {w: d.width, h: d.height, soft};
+    };
+    const a = await load(shotPng), b = await load(refPng);
+    // The best of the placings within a pixel of the computed one: the two
+    // are drawn at one scale, not on one half-pixel grid.
+    let best = {share: 1, all: 0};
+    for (let oy = Math.floor(at.y) - 1; oy <= Math.ceil(at.y) + 1; ++oy)
+      for (let ox = Math.floor(at.x) - 1; ox <= Math.ceil(at.x) + 1; ++ox) {
+        let over = 0, all = 0;
+        for (let y = 3; y < b.h - 3; ++y)
+          for (let x = 3; x < b.w - 3; ++x) {
+            const ax = x + ox, ay = y + oy;
+            if (ax < 1 || ay < 1 || ax + 1 >= a.w || ay + 1 >= a.h) continue;
+            ++all;
+            if (Math.abs(a.soft[ay * a.w + ax] - b.soft[y * b.w + x]) > 40) ++over;
+          }
+        if (all && over / all < best.share) {
+          const grid = [];
+          for (let gy = 0; gy < 8; ++gy) {
+            let row = "";
+            for (let gx = 0; gx < 16; ++gx) {
+              let n = 0;
+              for (let y = Math.floor(gy * b.h / 8); y < Math.floor((gy + 1) * b.h / 8); ++y)
+                for (let x = Math.floor(gx * b.w / 16); x < Math.floor((gx + 1) * b.w / 16); ++x) {
+                  const ax = x + ox, ay = y + oy;
+                  if (ax < 1 || ay < 1 || ax + 1 >= a.w || ay + 1 >= a.h || x < 3 || y < 3) continue;
+                  if (Math.abs(a.soft[ay * a.w + ax] - b.soft[y * b.w + x]) > 40) ++n;
+                }
+              row += n > 50 ? "#" : n > 10 ? "+" : n > 0 ? "." : " ";
+            }
+            grid.push(row);
+          }
+          best = {share: over / all, all, grid, ox, oy};
+        }
+      }
+    return best;
+  }, s.png, ref, at);
+}
+
+test("the n-up wizard's sheet follows orientation, grid and margins, and is the sheet it makes", async (t) => {
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  await kv.clickText(page, "Scale the pages", inWin(w));
+  await kv.sleep(300);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title === "N-up pages - margins");
+  // No sheet is chosen yet: the command's own words say so in its place.
+  assert.match((await waitForRefusal(w)).refusal, /sheet size/i);
+  await kv.screenshot(page, "preview-nup-margins-nosheet", w.box);
+
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== "N-up pages - margins");
+  w = await kv.chooseSheet(page, w);
+  let s = await waitForSheet(w);
+  await kv.check(page, w, "Landscape");
+  s = await waitForSheet(w, s.png);
+  assert.ok(s.box.w > s.box.h, "the sheet turned wide");
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Across"), "3");
+  s = await waitForSheet(w, s.png);
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Across"), "2");
+  const typed = Date.now();
+  s = await waitForSheet(w, s.png);
+  // How long the redraw takes is the bench's to measure; it came without a button.
+  t.diagnostic(`the sheet was drawn again ${Date.now() - typed} ms after "2" showed in Across`);
+  await kv.screenshot(page, "preview-nup-sheet", w.box);
+
+  // Back on the margins: one wider than the sheet shows the command's
+  // refusal in place of the sheet; a good one brings the sheet back.
+  const sheetPage = w.title;
+  w = await kv.clickToWindow(page, w, "Back", (x) => x.kind === "modal" && x.title === "N-up pages - margins");
+  s = await waitForSheet(w);
+  await kv.check(page, w, "Margins, gaps and marks:");
+  w = await kv.waitForWindow(page, (x) => x.title === w.title);
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Margins"), "500");
+  const refused = await waitForRefusal(w);
+  t.diagnostic(`refused: ${refused.refusal}`);
+  assert.equal((await shot(refused.place)).box, null, "no sheet shows with the refusal");
+  await kv.screenshot(page, "preview-nup-refused", w.box);
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Margins"), "18");
+  s = await waitForSheet(w);
+  await kv.screenshot(page, "preview-nup-margins", w.box);
+
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title === sheetPage);
+  const sheetOne = await waitForSheet(w);
+
+  // The stepper, pressed until it stops, reaches the last sheet.
+  let label = sheetOne.pane.label;
+  assert.match(label, /^Sheet 1 of \d+$/);
+  const total = Number(label.match(/of (\d+)/)[1]);
+  assert.ok(total > 1, "sixteen pages two across make more than one sheet");
+  for (let i = 1; i < total; ++i) {
+    await kv.clickAt(page, kv.centre(sheetOne.pane.next));
+    const until = Date.now() + 10000;
+    while ((label = (await pane(w)).label) !== `Sheet ${i + 1} of ${total}` && Date.now() < until) await kv.sleep(100);
+    assert.equal(label, `Sheet ${i + 1} of ${total}`);
+  }
+  assert.equal((await pane(w)).next.enabled, false, "no sheet after the last");
+  await kv.screenshot(page, "preview-nup-last", w.box);
+
+  await kv.clickText(page, "Finish", inWin(w));
+  await kv.waitForNoWindows(page, {timeout: 30000});
+  await kv.waitForText(page, `N-up document 1 \u2014 page 1 of ${total} \u2022`, {timeout: 30000});
+  const saved = `${dir}/nup.pdf`;
+  await kv.saveFrontAs(page, saved);
+  assert.match(kv.read("pdfinfo", [saved]), new RegExp(`Pages:\\s+${total}\\n`), "the stepper counted the result's sheets");
+  const same = await differsFrom(sheetOne, saved, 1);
+  assert.ok(same.all > 2000, `the sheet was compared over ${same.all} pixels`);
+  const other = await differsFrom(sheetOne, saved, 2);
+  t.diagnostic(JSON.stringify([same.grid, same.ox, same.oy]));
+  t.diagnostic(`against sheet 1 ${(same.share * 100).toFixed(2)} % differ, against sheet 2 ${(other.share * 100).toFixed(2)} %`);
+  assert.ok(same.share < 0.005, `the preview is the result's sheet 1 (${(same.share * 100).toFixed(2)} % differ)`);
+  assert.ok(other.share > 4 * same.share + 0.005, `and not its sheet 2 (${(other.share * 100).toFixed(2)} % differ)`);
+});
