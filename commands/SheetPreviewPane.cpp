@@ -154,12 +154,14 @@ CosObj DeskForm(CosDoc cos, const CosObj* forms, ASInt32 count) {
   height += 2 * gap;
   std::string text;
   char line[300];
-  std::snprintf(line, sizeof line, "0.82 g 0 0 %.3f %.3f re f\n", width, height);
+  // Each sheet is drawn in the graphics state a page starts with: its
+  // content may count on black, as a printer's page does.
+  std::snprintf(line, sizeof line, "q 0.82 g 0 0 %.3f %.3f re f Q\n", width, height);
   text += line;
   double x = gap;
   for (ASInt32 i = 0; i < count; ++i) {
     const double w = boxes[i][2] - boxes[i][0], h = boxes[i][3] - boxes[i][1];
-    std::snprintf(line, sizeof line, "q 1 g %.3f %.3f %.3f %.3f re f 1 0 0 1 %.3f %.3f cm /S%d Do Q\n", x, gap, w, h,
+    std::snprintf(line, sizeof line, "q 1 g %.3f %.3f %.3f %.3f re f Q q 1 0 0 1 %.3f %.3f cm /S%d Do Q\n", x, gap, w, h,
                   x - boxes[i][0], gap - boxes[i][1], (int)i);
     text += line;
     x += w + gap;

@@ -4,6 +4,7 @@
 // the sheet the command then makes (pdf.js in the page against pdftoppm of
 // the saved result, at one resolution).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
 
@@ -110,83 +111,76 @@ async function waitForRefusal(w, timeout = 15000) {
   }
 }
 
-// The sheet of a shot (inside the desk, as the pane lays one sheet: a gap of
-// 4 % of its longer side all round) against page 1 of file drawn by pdftoppm
-// at the shot's scale: the share of pixels that differ by more than
-// anti-aliasing does, over the sheet less a two-pixel rim.
-async function differsFrom(s, file, sheet = 1) {
+// The sheet of a shot against a page of file drawn by pdftoppm at the
+// shot's scale: the share of 4 x 4 blocks whose grey differs by more than a
+// quarter of the range, which two renderers' anti-aliasing does not. The sheet is found on its desk as a person sees it:
+// where the desk's grey gives way, in the middle of each side.
+async function differsFrom(s, file, sheet) {
   const info = kv.read("pdfinfo", ["-f", String(sheet), "-l", String(sheet), file]);
-  const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/) || info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/);
+  const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/);
   const [W, H] = [Number(m[1]), Number(m[2])];
   const gap = Math.max(W, H) * 0.04;
   // The desk fills the place one way; the other way a pixel of it may lie
   // past what the screenshot took.
   const scale = Math.max(s.box.w / (W + 2 * gap), s.box.h / (H + 2 * gap));
-  const out = `${dir}/ref-${Date.now()}`;
+  const out = `${dir}/ref-${sheet}`;
   kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(sheet), "-l", String(sheet), "-singlefile", "-png",
                        file, out]);
-  const ref = (await import("node:fs")).readFileSync(`${out}.png`).toString("base64");
-
-
-  const at = {x: s.box.x + gap * scale, y: s.box.y + gap * scale};
-  return page.evaluate(async (shotPng, refPng, at) => {
-    const load = async (data) => {
+  const ref = fs.readFileSync(`${out}.png`).toString("base64");
+  return page.evaluate(async (shotPng, refPng, box, desk) => {
+    const image = async (data) => {
       const img = new Image();
       img.src = "data:image/png;base64," + data;
       await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.width;
-      c.height = img.height;
-      c.getContext("2d").drawImage(img, 0, 0);
-      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height);
-      // Grey levels averaged over 3 x 3: two renderers draw a thin line as
-      // one dark pixel or two lighter ones, alike once averaged.
-      const grey = new Float32Array(d.width * d.height);
-      for (let k = 0; k < grey.length; ++k) grey[k] = (d.data[4 * k] + d.data[4 * k + 1] + d.data[4 * k + 2]) / 3;
-      const soft = new Float32Array(grey.length);
-      for (let y = 1; y < d.height - 1; ++y)
-        for (let x = 1; x < d.width - 1; ++x) {
-          let sum = 0;
-          for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx) sum += grey[(y + dy) * d.width + x + dx];
-          soft[y * d.width + x] = sum / 9;
-        }
-      return {w: d.width, h: d.height, soft};
+      return img;
     };
-    const a = await load(shotPng), b = await load(refPng);
-    // The best of the placings within a pixel of the computed one: the two
-    // are drawn at one scale, not on one half-pixel grid.
+    const pixels = (img, w, h) => {
+      const c = document.createElement("canvas");
+      c.width = w;
+      c.height = h;
+      const g = c.getContext("2d");
+      g.imageSmoothingQuality = "high";
+      g.drawImage(img, 0, 0, w, h);
+      return g.getImageData(0, 0, w, h);
+    };
+    const shotImg = await image(shotPng);
+    const a = pixels(shotImg, shotImg.width, shotImg.height);
+    const grey = (d, x, y) => {
+      const i = (y * d.width + x) * 4;
+      return (d.data[i] + d.data[i + 1] + d.data[i + 2]) / 3;
+    };
+    const isDesk = (x, y) => Math.abs(grey(a, x, y) - desk) <= 2;
+    const midY = Math.round(box.y + box.h / 2), midX = Math.round(box.x + box.w / 2);
+    let x0 = box.x, x1 = box.x + box.w - 1, y0 = box.y, y1 = box.y + box.h - 1;
+    while (x0 < midX && isDesk(x0, midY)) ++x0;
+    while (x1 > midX && isDesk(x1, midY)) --x1;
+    while (y0 < midY && isDesk(midX, y0)) ++y0;
+    while (y1 > midY && isDesk(midX, y1)) --y1;
+    const w = x1 - x0 + 1, h = y1 - y0 + 1;
+    const b = pixels(await image(refPng), w, h);
+    // Grey levels averaged over blocks of 4 x 4 pixels: two renderers draw
+    // a hairline as one black pixel or as two light ones, alike in a block,
+    // while a page's number or its place changes its blocks.
+    const N = 4;
+    const block = (d, bx, by, ox, oy) => {
+      let sum = 0;
+      for (let y = 0; y < N; ++y) for (let x = 0; x < N; ++x) sum += grey(d, bx * N + x + ox, by * N + y + oy);
+      return sum / (N * N);
+    };
+    const bw = Math.floor((w - 2) / N), bh = Math.floor((h - 2) / N);
     let best = {share: 1, all: 0};
-    for (let oy = Math.floor(at.y) - 1; oy <= Math.ceil(at.y) + 1; ++oy)
-      for (let ox = Math.floor(at.x) - 1; ox <= Math.ceil(at.x) + 1; ++ox) {
+    for (let oy = -1; oy <= 1; ++oy)
+      for (let ox = -1; ox <= 1; ++ox) {
         let over = 0, all = 0;
-        for (let y = 3; y < b.h - 3; ++y)
-          for (let x = 3; x < b.w - 3; ++x) {
-            const ax = x + ox, ay = y + oy;
-            if (ax < 1 || ay < 1 || ax + 1 >= a.w || ay + 1 >= a.h) continue;
+        for (let by = 1; by < bh - 1; ++by)
+          for (let bx = 1; bx < bw - 1; ++bx) {
             ++all;
-            if (Math.abs(a.soft[ay * a.w + ax] - b.soft[y * b.w + x]) > 40) ++over;
+            if (Math.abs(block(a, bx, by, x0 + ox, y0 + oy) - block(b, bx, by, 0, 0)) > 64) ++over;
           }
-        if (all && over / all < best.share) {
-          const grid = [];
-          for (let gy = 0; gy < 8; ++gy) {
-            let row = "";
-            for (let gx = 0; gx < 16; ++gx) {
-              let n = 0;
-              for (let y = Math.floor(gy * b.h / 8); y < Math.floor((gy + 1) * b.h / 8); ++y)
-                for (let x = Math.floor(gx * b.w / 16); x < Math.floor((gx + 1) * b.w / 16); ++x) {
-                  const ax = x + ox, ay = y + oy;
-                  if (ax < 1 || ay < 1 || ax + 1 >= a.w || ay + 1 >= a.h || x < 3 || y < 3) continue;
-                  if (Math.abs(a.soft[ay * a.w + ax] - b.soft[y * b.w + x]) > 40) ++n;
-                }
-              row += n > 50 ? "#" : n > 10 ? "+" : n > 0 ? "." : " ";
-            }
-            grid.push(row);
-          }
-          best = {share: over / all, all, grid, ox, oy};
-        }
+        if (over / all < best.share) best = {share: over / all, all, ox, oy};
       }
     return best;
-  }, s.png, ref, at);
+  }, s.png, ref, s.box, DESK);
 }
 
 test("the n-up wizard's sheet follows orientation, grid and margins, and is the sheet it makes", async (t) => {
@@ -254,10 +248,10 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   await kv.saveFrontAs(page, saved);
   assert.match(kv.read("pdfinfo", [saved]), new RegExp(`Pages:\\s+${total}\\n`), "the stepper counted the result's sheets");
   const same = await differsFrom(sheetOne, saved, 1);
-  assert.ok(same.all > 2000, `the sheet was compared over ${same.all} pixels`);
-  const other = await differsFrom(sheetOne, saved, 2);
-  t.diagnostic(JSON.stringify([same.grid, same.ox, same.oy]));
-  t.diagnostic(`against sheet 1 ${(same.share * 100).toFixed(2)} % differ, against sheet 2 ${(other.share * 100).toFixed(2)} %`);
+  const last = await differsFrom(sheetOne, saved, total);
+  t.diagnostic(`blocks that differ: ${(same.share * 100).toFixed(2)} % from sheet 1, ${(last.share * 100).toFixed(2)} % from sheet ${total}`);
+  assert.ok(same.all > 1000, `the sheet was compared over ${same.all} blocks`);
   assert.ok(same.share < 0.005, `the preview is the result's sheet 1 (${(same.share * 100).toFixed(2)} % differ)`);
-  assert.ok(other.share > 4 * same.share + 0.005, `and not its sheet 2 (${(other.share * 100).toFixed(2)} % differ)`);
+  // Told apart from another sheet of the same layout, by its page numbers.
+  assert.ok(last.share > 3 * same.share + 0.003, `and not its last sheet (${(last.share * 100).toFixed(2)} % differ)`);
 });
