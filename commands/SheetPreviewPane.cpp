@@ -20,6 +20,7 @@
 #include "kctl/KCtl.h"
 #include "kctl/KCtlMac.h"
 #include "kctl/KCtlRuntime.h"
+#include "kctl/StatusBox.h"
 #include "kctl/mac/MacDialog.h"
 #include "kctl/mac/PDFCtl.h"
 #include "platform/PfEvent.h"
@@ -202,6 +203,21 @@ PDDoc SourceDocument(ASInt32* currentPage) {
   return front ? AVDocGetPDDoc(front) : nullptr;
 }
 
+// The command's status box stays shut while a preview is made: it would
+// flash up at every change and take the dialog's place in front.
+struct SQuietStatus {
+  ASInt16 saved = gStatusBoxVisible;
+  SQuietStatus() { gStatusBoxVisible = 0; }
+  ~SQuietStatus() { gStatusBoxVisible = saved; }
+  SQuietStatus(const SQuietStatus&) = delete;
+  SQuietStatus& operator=(const SQuietStatus&) = delete;
+};
+
+SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 current, ASInt32 first) {
+  SQuietStatus quiet;
+  return SheetPreviewMake(Atom(command), params, source, current, first, 2);
+}
+
 // Makes the sheets from pane->first on with the values now and shows them.
 void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
@@ -214,19 +230,19 @@ void MakeAndShow(SPane* pane) {
   }
   ASInt32 current = -1;
   PDDoc source = SourceDocument(&current);
-  SSheetPreview* made = SheetPreviewMake(Atom(command), params.get(), source, current, pane->first, 2);
+  SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
   if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
     // Fewer sheets than before: the last one.
     SheetPreviewRelease(made);
     pane->first = made->total - 1;
-    made = SheetPreviewMake(Atom(command), params.get(), source, current, pane->first, 2);
+    made = Make(command, params.get(), source, current, pane->first);
   }
   if (pane->backward && made->refusal.empty() && made->made > 0 && !made->sides.empty() &&
       made->sides[0] == kSheetSideBack && made->first > 0) {
     // Stepping back onto a back: its front is shown with it.
     SheetPreviewRelease(made);
     pane->first -= 1;
-    made = SheetPreviewMake(Atom(command), params.get(), source, current, pane->first, 2);
+    made = Make(command, params.get(), source, current, pane->first);
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;

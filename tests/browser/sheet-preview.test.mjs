@@ -239,6 +239,7 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
     assert.equal(label, `Sheet ${i + 1} of ${total}`);
   }
   assert.equal((await pane(w)).next.enabled, false, "no sheet after the last");
+  await waitForSheet(w, sheetOne.png);
   await kv.screenshot(page, "preview-nup-last", w.box);
 
   await kv.clickText(page, "Finish", inWin(w));
