@@ -584,6 +584,14 @@ SKCtlDialog* BuildPage3(bool stepAndRepeat) {
                                      kPageSizeBest | kPageSizeNumberedIds,
                                  kIdPageSize, "Page", Nup3LayoutChange, nullptr);
   LoadedValuesChangeLayout(pageSize);
+  // "Best fit" comes to name the orientation it would take: its room is
+  // measured for the longer name, as the sheet beside it leaves it no more.
+  for (SKCtlElem* e = d->chainFirst; e; e = e->nextInChain)
+    if (e->type == kKCtlRadioButton && e->controlId == kIdPageSize + 4) {
+      char* longer = KCtlCopyString(Msg("uiimp.3.bestfitwide"));
+      ASfree(e->text);
+      e->text = longer;
+    }
 
   SKCtlElem* grid = Add(d, kKCtlContainer, 0, kIdGridGroup, nullptr, nullptr);
   Text(d, "dlg.nup3fixed.7", grid);

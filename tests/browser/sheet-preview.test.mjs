@@ -111,23 +111,24 @@ async function waitForRefusal(w, timeout = 15000) {
   }
 }
 
-// The sheet of a shot against a page of file drawn by pdftoppm at the
-// shot's scale: the share of 4 x 4 blocks whose grey differs by more than a
-// quarter of the range, which two renderers' anti-aliasing does not. The sheet is found on its desk as a person sees it:
-// where the desk's grey gives way, in the middle of each side.
-async function differsFrom(s, file, sheet) {
+// A sheet of a shot (the index-th of those side by side on the desk)
+// against a page of file drawn by pdftoppm at the shot's scale: the share
+// of 4 x 4 blocks whose grey differs by more than a quarter of the range,
+// which two renderers' anti-aliasing does not. The sheets are found on the
+// desk as a person sees them: where its grey gives way.
+async function differsFrom(s, file, sheet, {count = 1, index = 0} = {}) {
   const info = kv.read("pdfinfo", ["-f", String(sheet), "-l", String(sheet), file]);
   const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/);
   const [W, H] = [Number(m[1]), Number(m[2])];
-  const gap = Math.max(W, H) * 0.04;
+  const gap = Math.max(count * W, H) * 0.04;
   // The desk fills the place one way; the other way a pixel of it may lie
   // past what the screenshot took.
-  const scale = Math.max(s.box.w / (W + 2 * gap), s.box.h / (H + 2 * gap));
+  const scale = Math.max(s.box.w / (count * W + (count + 1) * gap), s.box.h / (H + 2 * gap));
   const out = `${dir}/ref-${sheet}`;
   kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(sheet), "-l", String(sheet), "-singlefile", "-png",
                        file, out]);
   const ref = fs.readFileSync(`${out}.png`).toString("base64");
-  return page.evaluate(async (shotPng, refPng, box, desk) => {
+  return page.evaluate(async (shotPng, refPng, box, desk, index) => {
     const image = async (data) => {
       const img = new Image();
       img.src = "data:image/png;base64," + data;
@@ -150,10 +151,20 @@ async function differsFrom(s, file, sheet) {
       return (d.data[i] + d.data[i + 1] + d.data[i + 2]) / 3;
     };
     const isDesk = (x, y) => Math.abs(grey(a, x, y) - desk) <= 2;
-    const midY = Math.round(box.y + box.h / 2), midX = Math.round(box.x + box.w / 2);
-    let x0 = box.x, x1 = box.x + box.w - 1, y0 = box.y, y1 = box.y + box.h - 1;
-    while (x0 < midX && isDesk(x0, midY)) ++x0;
-    while (x1 > midX && isDesk(x1, midY)) --x1;
+    // The sheets: the runs off the desk along its middle row (a few pixels
+    // of the desk's grey inside a sheet do not split it).
+    const midY = Math.round(box.y + box.h / 2);
+    const runs = [];
+    for (let x = box.x; x < box.x + box.w; ++x) {
+      if (isDesk(x, midY)) continue;
+      const last = runs[runs.length - 1];
+      if (last && x - last[1] <= 4) last[1] = x;
+      else runs.push([x, x]);
+    }
+    if (!runs[index]) return {share: 1, all: 0, sheets: runs.length};
+    const [x0, x1] = runs[index];
+    const midX = Math.round((x0 + x1) / 2);
+    let y0 = box.y, y1 = box.y + box.h - 1;
     while (y0 < midY && isDesk(midX, y0)) ++y0;
     while (y1 > midY && isDesk(midX, y1)) --y1;
     const w = x1 - x0 + 1, h = y1 - y0 + 1;
@@ -168,7 +179,7 @@ async function differsFrom(s, file, sheet) {
       return sum / (N * N);
     };
     const bw = Math.floor((w - 2) / N), bh = Math.floor((h - 2) / N);
-    let best = {share: 1, all: 0};
+    let best = {share: 1, all: 0, sheets: runs.length};
     for (let oy = -1; oy <= 1; ++oy)
       for (let ox = -1; ox <= 1; ++ox) {
         let over = 0, all = 0;
@@ -177,10 +188,10 @@ async function differsFrom(s, file, sheet) {
             ++all;
             if (Math.abs(block(a, bx, by, x0 + ox, y0 + oy) - block(b, bx, by, 0, 0)) > 64) ++over;
           }
-        if (over / all < best.share) best = {share: over / all, all, ox, oy};
+        if (over / all < best.share) best = {share: over / all, all, sheets: runs.length};
       }
     return best;
-  }, s.png, ref, s.box, DESK);
+  }, s.png, ref, s.box, DESK, index);
 }
 
 test("the n-up wizard's sheet follows orientation, grid and margins, and is the sheet it makes", async (t) => {
@@ -255,4 +266,45 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   assert.ok(same.share < 0.005, `the preview is the result's sheet 1 (${(same.share * 100).toFixed(2)} % differ)`);
   // Told apart from another sheet of the same layout, by its page numbers.
   assert.ok(last.share > 3 * same.share + 0.003, `and not its last sheet (${(last.share * 100).toFixed(2)} % differ)`);
+});
+
+test("the booklet wizard's sheet follows the binding: one stitched stack puts 16 beside 1", async (t) => {
+  // Back to the sixteen pages, with a click on their window's title.
+  await kv.clickAt(page, kv.centre((await kv.findText(page, "in.pdf", {exact: false}))[0]));
+  await kv.sleep(500);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Booklet...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title === "Booklet");
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Booklet - Sheet Size");
+  let s = await waitForSheet(w);
+  await kv.screenshot(page, "preview-booklet-size", w.box);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Booklet - Binding");
+  await kv.check(page, w, "Not at all: the pages in their order, two to a side");
+  const consec = await waitForSheet(w);
+  assert.match(consec.pane.label, /^Sheets 1 and 2 of \d+: front and back$/, "a front and its back");
+  await kv.screenshot(page, "preview-booklet-consec", w.box);
+  await kv.check(page, w, "One folded stack, stitched through the fold");
+  const single = await waitForSheet(w, consec.png);
+  await kv.screenshot(page, "preview-booklet-single", w.box);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Booklet - Fronts and Backs");
+  await waitForSheet(w);
+  await kv.screenshot(page, "preview-booklet-backs", w.box);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Booklet - Alignment");
+  s = await waitForSheet(w);
+  await kv.screenshot(page, "preview-booklet-align", w.box);
+  const before = await kv.documentTitles(page);
+  await kv.clickText(page, "Finish", inWin(w));
+  await kv.waitForNoWindows(page, {timeout: 30000});
+  await kv.waitForNewDocument(page, before);
+  const saved = `${dir}/booklet.pdf`;
+  await kv.saveFrontAs(page, saved);
+  // The saved booklet's first side: 16 on the left, 1 on the right.
+  const words = kv.read("pdftotext", ["-f", "1", "-l", "1", "-layout", saved, "-"]).match(/\b\d+\b/g) || [];
+  assert.deepEqual(words.slice(0, 2), ["16", "1"], "the saved sheet 1 is 16 | 1");
+  const now = await differsFrom(single, saved, 1, {count: 2});
+  const was = await differsFrom(consec, saved, 1, {count: 2});
+  t.diagnostic(`blocks that differ from the saved 16 | 1: ${(now.share * 100).toFixed(2)} % after Single, ${(was.share * 100).toFixed(2)} % after Consec`);
+  assert.equal(now.sheets, 2, "front and back side by side");
+  assert.ok(now.share < 0.005, `after Single the preview is the saved sheet 1 (${(now.share * 100).toFixed(2)} % differ)`);
+  assert.ok(was.share > 3 * now.share + 0.003, `before it, 1 | 2 was not (${(was.share * 100).toFixed(2)} % differ)`);
+  void s;
 });
