@@ -47,6 +47,11 @@ const char* const kUsage =
     "  --page N              make page N (1-based; last, last-1: from the end) the active document's current page\n"
     "  --save PATH           save the active document to PATH\n"
     "  --save-all DIR        save every document a step opened, as DIR/<window title>.pdf\n"
+    "look before you print:\n"
+    "  --preview PATH        the last --command makes only its first sheets, front and back, into PATH;\n"
+    "                        nothing is saved and the input is not changed (with no --save, --menu,\n"
+    "                        --play or --replay); earlier --command steps run in full first\n"
+    "  --preview-sheets N    how many sheets --preview writes (default 2)\n"
     "listing:\n"
     "  --list-menus  --list-commands  --list-actions  --history FILE.pdf\n"
     "the window:\n"
@@ -77,6 +82,8 @@ struct Options {
   bool version = false;
   bool ui = false;
   int uiPort = 0;
+  std::string preview;    // --preview: the file of the first sheets
+  int previewSheets = 0;  // --preview-sheets, 0 when not given
 };
 
 // A value as a message echoes it (a path, a setting, a name): a long one (a
@@ -89,11 +96,11 @@ std::string Shown(const std::string& setting) {
 }
 
 // Every option kvhost takes, for naming the nearest of a mistyped one.
-const char* const kOptions[] = {"--params", "--set",   "--command",      "--menu",       "--answers",
-                                "--play",   "--replay", "--page",        "--save",       "--save-all",
-                                "--list-menus", "--list-commands", "--list-actions", "--history", "--prefs",
-                                "--host-version", "--plugin", "--static-id", "--quiet", "--version", "--help",
-                                "--ui", "--ui-port"};
+const char* const kOptions[] = {
+    "--params", "--set",          "--command",  "--menu",          "--answers",       "--play",         "--replay",
+    "--page",   "--save",         "--save-all", "--list-menus",    "--list-commands", "--list-actions", "--history",
+    "--prefs",  "--host-version", "--plugin",   "--static-id",     "--quiet",         "--version",      "--help",
+    "--ui",     "--ui-port",      "--preview",  "--preview-sheets"};
 
 // Words users reach for that name another option.
 struct SOptionAlias {
@@ -129,10 +136,10 @@ void SayUnknownOption(const std::string& option) {
 }
 
 bool TakesValue(const std::string& o) {
-  static const std::set<std::string> kValued = {"--params", "--set",    "--command",  "--menu",
-                                                "--answers", "--play",  "--replay",   "--page",
-                                                "--save",   "--save-all", "--history", "--prefs",
-                                                "--host-version", "--plugin", "--ui-port"};
+  static const std::set<std::string> kValued = {
+      "--params",       "--set",    "--command", "--menu",     "--answers",       "--play",
+      "--replay",       "--page",   "--save",    "--save-all", "--history",       "--prefs",
+      "--host-version", "--plugin", "--ui-port", "--preview",  "--preview-sheets"};
   return kValued.count(o) > 0;
 }
 
@@ -299,6 +306,58 @@ bool UnitApart(const std::vector<Step>& steps, const std::string& before, const 
   return false;
 }
 
+// ---- --preview: the first sheets of the last --command, written and nothing else
+
+// More would be a run, not a look.
+constexpr int kMostPreviewSheets = 1000;
+
+bool SameFile(const std::string& a, const std::string& b);
+
+// The step whose sheets --preview writes: the last --command.
+bool IsPreviewed(const Options& o, size_t at) {
+  if (o.preview.empty() || o.steps[at].option != "--command") return false;
+  for (size_t j = at + 1; j < o.steps.size(); ++j)
+    if (o.steps[j].option == "--command") return false;
+  return true;
+}
+
+// A preview saves nothing and leaves the inputs as they are: a line that
+// asks for more is a usage error, said before anything runs.
+bool PreviewLineOk(const Options& o) {
+  if (o.preview.empty()) {
+    if (o.previewSheets == 0) return true;
+    std::fprintf(stderr, "kvhost: --preview-sheets: give --preview PATH too, the file the sheets go to\n");
+    return false;
+  }
+  bool command = false;
+  for (const Step& s : o.steps) {
+    command = command || s.option == "--command";
+    if (s.option == "--save" || s.option == "--save-all" || s.option == "--menu" || s.option == "--play" ||
+        s.option == "--replay") {
+      std::fprintf(stderr,
+                   "kvhost: --preview writes the first sheets only and changes nothing else, so it takes no %s; "
+                   "leave --preview out to run and save\n",
+                   s.option.c_str());
+      return false;
+    }
+  }
+  if (!command) {
+    std::fprintf(stderr, "kvhost: --preview shows the sheets of a --command: name one, such as --command Nup\n");
+    return false;
+  }
+  if (o.ui) {
+    std::fprintf(stderr, "kvhost: --preview writes a file and ends; it does not go with --ui\n");
+    return false;
+  }
+  for (const std::string& f : o.files)
+    if (SameFile(f, o.preview)) {
+      std::fprintf(stderr, "kvhost: --preview %s is an input: the input is never written; give another file\n",
+                   Shown(o.preview).c_str());
+      return false;
+    }
+  return true;
+}
+
 // Parses the command line; false (with a message) on a usage error.
 bool Parse(int argc, char** argv, Options* o) {
   if (argc < 2) {
@@ -394,6 +453,17 @@ bool Parse(int argc, char** argv, Options* o) {
         return false;
       }
       o->uiPort = (int)port;
+    } else if (a == "--preview") {
+      o->preview = value;
+    } else if (a == "--preview-sheets") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (!end || *end || value.empty() || n < 1 || n > kMostPreviewSheets) {
+        std::fprintf(stderr, "kvhost: --preview-sheets wants a number of sheets from 1 to %d, not %s\n",
+                     kMostPreviewSheets, Shown(value).c_str());
+        return false;
+      }
+      o->previewSheets = (int)n;
     } else if (a == "--quiet") {
       o->quiet = true;
     } else if (a == "--version") {
@@ -405,7 +475,7 @@ bool Parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return StepsUseTheirInputs(o->steps) && SavesComeAfterTheirWork(o->steps);
+  return StepsUseTheirInputs(o->steps) && SavesComeAfterTheirWork(o->steps) && PreviewLineOk(*o);
 }
 
 std::string ExeFolder() {
@@ -1150,6 +1220,46 @@ std::string PagesText(PDDoc doc) {
 // Before a --command that a --command runs on directly, once the page count
 // it runs on is known: the rules between the two, checked again. False
 // (said) when they refuse; nothing of the pair has run.
+// Writes the first sheets the command would make into the --preview file,
+// and says which they are; false, with the command's words, when it refuses
+// or makes none (no file is written then).
+bool WritePreview(const Options& o, const PIAutomationProcs* automation, const std::string& key, const char* xml,
+                  const std::string& file, const std::vector<std::string>& given) {
+  if (!Offers(automation, offsetof(PIAutomationProcs, previewCommand) + sizeof automation->previewCommand) ||
+      !automation->previewCommand) {
+    std::fprintf(stderr, "kvhost: --preview: this plug-in makes no previews\n");
+    return false;
+  }
+  std::vector<const char*> texts;
+  for (const std::string& setting : given) texts.push_back(setting.c_str());
+  const int wanted = o.previewSheets > 0 ? o.previewSheets : 2;
+  ASInt32 total = 0;
+  std::vector<char> sides((size_t)wanted + 1, 0);
+  PDDoc sheets = automation->previewCommand(key.c_str(), xml, xml ? file.c_str() : nullptr, texts.data(),
+                                            (ASInt32)texts.size(), wanted, &total, sides.data(), (ASInt32)sides.size());
+  AVAppEndStatusLine();
+  if (!sheets) {
+    std::fprintf(stderr, "kvhost: --preview: %s makes no sheet from these values; %s was not written\n",
+                 Shown(key).c_str(), Shown(o.preview).c_str());
+    return false;
+  }
+  const ASInt32 made = PDDocGetNumPages(sheets);
+  const bool saved = made > 0 && SaveDoc(sheets, o.preview);
+  PDDocClose(sheets);
+  if (!saved) return false;
+  // "sheets.pdf: sheets 1-2 of 12 (front, back)"
+  std::string which;
+  const bool twoSided = std::string(sides.data()).find_first_of("FB") != std::string::npos;
+  for (ASInt32 i = 0; twoSided && i < made && sides[(size_t)i]; ++i) {
+    const char side = sides[(size_t)i];
+    which += std::string(which.empty() ? " (" : ", ") + (side == 'F' ? "front" : side == 'B' ? "back" : "one side");
+  }
+  if (!which.empty()) which += ")";
+  std::printf("%s: %s %d%s of %d%s\n", o.preview.c_str(), made > 1 ? "sheets" : "sheet", 1,
+              made > 1 ? ("-" + std::to_string(made)).c_str() : "", (int)total, which.c_str());
+  return true;
+}
+
 bool PairChecks(const Options& o, size_t at, AVDoc active, bool* usage) {
   const PIAutomationProcs* automation = PIGetAutomation();
   if (!Checks(automation)) return true;
@@ -1262,10 +1372,13 @@ bool Perform(const Options& o, SRunState* run, bool* usage) {
                      "gives others; --prefs chooses another preferences folder)\n",
                      Shown(v).c_str(), file.c_str());
       }
-      bool ok = runCommand(v, haveParams ? params.c_str() : nullptr, paramsFile, settings);
+      const bool previewed = IsPreviewed(o, at);
+      bool ok = previewed ? WritePreview(o, automation, v, haveParams ? params.c_str() : nullptr, paramsFile, settings)
+                          : runCommand(v, haveParams ? params.c_str() : nullptr, paramsFile, settings);
       AVAppEndStatusLine();  // what follows is printed on a line of its own
       haveParams = false;
       settings.clear();
+      if (!ok && previewed) return false;
       if (!ok) {
         if (!SayUnknownCommand(automation, v))
           std::fprintf(stderr, "kvhost: the command %s did not complete\n", Shown(v).c_str());
@@ -1596,8 +1709,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (ok) ok = SayUnsaved(o, run);
-  if (ok) SaySaved(o, run);
+  // A preview saved nothing on purpose: what earlier steps made goes unsaid.
+  if (ok && o.preview.empty()) ok = SayUnsaved(o, run);
+  if (ok && o.preview.empty()) SaySaved(o, run);
   std::fflush(stdout);
   PIUnloadPlugIn(loaded);
   // A run refused before any step ran leaves no preferences it made.

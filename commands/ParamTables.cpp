@@ -97,7 +97,8 @@ constexpr SKParamDef kEnd{nullptr, kKParamAny, 0, 0, nullptr, 0, nullptr, nullpt
 const SKParamDef kCommon[] = {
     Bool("NewDoc", "put false by the command layer when a new document is not allowed", kInternal),
     Bool("Interactive", "put by the command layer: false when replayed without a user", kInternal),
-    Int("ViewPage", 0, kMaxInt, nullptr, "put by the sheet preview: the 0-based page its source's view shows", kInternal),
+    Int("ViewPage", 0, kMaxInt, nullptr, "put by the sheet preview: the 0-based page its source's view shows",
+        kInternal),
     Cab("Source", "the source document and page range, put by the command layer"),
     Cab("Dest", "the destination, put by the command layer"),
     Text("Requires", "the features a replay needs, put by the dialogs", kInternal),

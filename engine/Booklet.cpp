@@ -1,5 +1,6 @@
 #include "engine/Booklet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/EnginePrivate.h"
 #include "engine/EvenOdd.h"
 #include "foundation/Alerts.h"
+#include "foundation/SheetWindow.h"
 #include "foundation/KCab.h"
 #include "foundation/KParams.h"
 #include "foundation/RunCab.h"
@@ -347,27 +349,28 @@ ASInt32 PadBooklet(PDDoc target, ASInt32 multiple, ASFixedPoint largest) {
 
 // One sheet side from output slots k and k + 1, appended to the target.
 // lastUse(page): the page is a copy this side shows for the last time, to be
-// deleted after it.
-template <class LastUse>
+// deleted after it. local(page): where the page is in target (a preview's
+// target holds only the pages its sides show).
+template <class LastUse, class Local>
 void BuildBookletSide(SPageMergeInfo* state, PDDoc target, ASInt32 k, ASInt32 n, bool inverted,
                       const SBookletGeometry& g, ESimpleBookletPagination pagination, ESimpleBookletBacks backs,
                       ESimpleBookletAlign align, ASInt32 pagesPerSig, ASBool flag, const SCropMarkDesc* crop,
-                      LastUse lastUse) {
+                      LastUse lastUse, Local local) {
   PrepareForMergeToNewPage(state, target);
   SetDefaultPageMergeCompression(state);
   const ASInt32 p = MapPageNumber(k, pagination, backs, pagesPerSig, flag, n);
   const ASInt32 q = MapPageNumber(k + 1, pagination, backs, pagesPerSig, flag, n);
   ASFixedPoint sp{0, 0}, sq{0, 0};
-  GetTranslatedPageSizeByPageNumX(target, p, &sp, kSizeTrim);
-  GetTranslatedPageSizeByPageNumX(target, q, &sq, kSizeTrim);
+  GetTranslatedPageSizeByPageNumX(target, local(p), &sp, kSizeTrim);
+  GetTranslatedPageSizeByPageNumX(target, local(q), &sq, kSizeTrim);
   const SBookletSide side = BookletSideLayout(g, align, inverted, sp, sq);
   const ASFixed none = -fixedOne;
   SetMergePageBleedChoke(state, ASFixedRect{none, none, side.cp, none});
   PageMergeSetPageGivenUp(state, p != q && lastUse(p));
-  MergePage(state, p, side.mp, nullptr, nullptr);
+  MergePage(state, local(p), side.mp, nullptr, nullptr);
   SetMergePageBleedChoke(state, ASFixedRect{side.cq, none, none, none});
   PageMergeSetPageGivenUp(state, p != q && lastUse(q));
-  MergePage(state, q, side.mq, nullptr, nullptr);
+  MergePage(state, local(q), side.mq, nullptr, nullptr);
   if (crop) {
     // At the trim corners of the pages as placed; where they meet at the
     // spine, its marks stand between them.
@@ -407,13 +410,56 @@ struct SBookletSides {
     for (ASInt32 k = 0; k < n - 1; k += 2, front = !front) {
       if (cancel(cancelData)) return false;
       const bool inverted = !front && backs == kBookletInlineInvert;
-      BuildBookletSide(state, target, k, n, inverted, g, pagination, backs, align, pagesPerSig, flag, crop,
-                       [&](ASInt32 p) { return placedCopies && p >= 0 && p < n && uses[(size_t)p] == 1; });
+      BuildBookletSide(
+          state, target, k, n, inverted, g, pagination, backs, align, pagesPerSig, flag, crop,
+          [&](ASInt32 p) { return placedCopies && p >= 0 && p < n && uses[(size_t)p] == 1; },
+          [](ASInt32 p) { return p; });
       if (placedCopies)
         for (ASInt32 p : {pageOf(k), pageOf(k + 1)})
           if (p >= 0 && p < n && --uses[(size_t)p] == 0) ReleasePlacedCopies(target, p, p);
       ProgressMonitorSetCurrValue(monitor, (ASInt32)((double)count * (k + 2) / n), monitorData);
     }
+    return true;
+  }
+
+  // The sides of a preview's window into a new target of doc's count pages,
+  // in the order the finished booklet has them (backs after the fronts, or
+  // reversed, as backs asks), from only the pages they show: copies of
+  // doc's, and the blanks that pad the count to n. *total gets the sides of
+  // the whole booklet. False when the user cancelled.
+  bool BuildWindow(SPageMergeInfo* state, SSheetWindow* window, PDDoc target, PDDoc doc, ASInt32 count,
+                   ASFixedPoint largest, EFieldsWhich fields, ASInt32* total) const {
+    const ASInt32 multiple = BookletPaddingMultiple(pagination, backs, pagesPerSig, flag);
+    const ASInt32 n = count % multiple == 0 ? count : count + multiple - count % multiple;
+    *total = n / 2;
+    ASInt32 first = 0, last = -1;
+    if (!SheetWindowRange(window, n / 2, &first, &last)) return true;
+    // Side j of the run is sheet j, but for backs reversed after the fronts.
+    std::vector<ASInt32> sideOf;
+    for (ASInt32 s = first; s <= last; ++s)
+      sideOf.push_back(BacksReversed(backs) && s >= n / 4 ? n / 4 + (n / 2 - 1 - s) : s);
+    std::vector<ASInt32> shown;
+    for (ASInt32 j : sideOf)
+      for (ASInt32 slot : {2 * j, 2 * j + 1})
+        shown.push_back(MapPageNumber(slot, pagination, backs, pagesPerSig, flag, n));
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    std::vector<ASInt32> copied;
+    for (ASInt32 p : shown)
+      if (p < count) copied.push_back(p);
+    if (!CopyPageListStamped(target, doc, copied, gRemoveStructureInNewDoc, false, fields != kFieldsNone)) return false;
+    for (size_t i = copied.size(); i < shown.size(); ++i) {
+      PDPage blank = PDDocCreatePage(target, PDDocGetNumPages(target) - 1, ASFixedRect{0, largest.v, largest.h, 0});
+      ForceIgnoreInheritedPageObjects(blank);
+      PDPageRelease(blank);
+    }
+    auto local = [&](ASInt32 p) { return (ASInt32)(std::lower_bound(shown.begin(), shown.end(), p) - shown.begin()); };
+    const ASInt32 placed = (ASInt32)shown.size();
+    for (ASInt32 j : sideOf)
+      BuildBookletSide(
+          state, target, 2 * j, n, j % 2 == 1 && backs == kBookletInlineInvert, g, pagination, backs, align,
+          pagesPerSig, flag, crop, [](ASInt32) { return false; }, local);
+    if (placed > 0) PDDocDeletePagesWithBadStructRecovery(target, 0, placed - 1, nullptr, nullptr);
     return true;
   }
 };
@@ -468,7 +514,20 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
     if (!pageSize && scale == 0.0 && fixedSheet) scaleNote = OnePageSetsTheScale(doc, g);
 
     PDDoc target = doc;
-    if (!cancelled && newDoc) {
+    // A preview's window: only its sides, handed to it instead of a window.
+    SSheetWindow* window = SheetWindowCurrent();
+    ASInt32 windowTotal = 0;
+    if (!cancelled && window) {
+      made.newTarget = PDDocCreate();
+      MungeMetadataAfterPDDocCreate(made.newTarget);
+      target = made.newTarget;
+      const SBookletSides sides{g, pagination, backs, align, pagesPerSig, flag, crop, true};
+      if (!sides.BuildWindow(made.state, window, target, doc, count, largest, fields, &windowTotal))
+        cancelled = 1;
+      else if (crop)
+        WarnCropMarksOffSheet(made.state, crop);
+    }
+    if (!cancelled && newDoc && !window) {
       SStatusBoxPart part(kBookletCopyShare, 100);
       status("pagemg.2.status.copyingpages");
       made.newTarget = PDDocCreate();
@@ -481,7 +540,7 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
     }
 
     ASInt32 n = PDDocGetNumPages(target);
-    if (!cancelled) {
+    if (!cancelled && !window) {
       // In place there is no copy: its share goes to the sheets.
       SStatusBoxPart part(kBookletSheetsShare + (newDoc ? 0 : kBookletCopyShare), 100);
       status("pagemg.2.status.velmorapages");
@@ -499,24 +558,26 @@ ASBool SimpleBooklet2(PDDoc doc, ESimpleBookletPageSize sizing, const ASFixedPoi
     // there are any (each a half of what is left).
     SStatusBoxPart rest(1, 1);
     const bool backsToo = BacksReversed(backs) || BacksSeparate(backs);
-    if (!cancelled) {
+    if (!cancelled && !window) {
       SStatusBoxPart part(backsToo ? 1 : 2, 2);
       status("pagemg.2.status.tidyingup");
       PDDocDeletePagesWithBadStructRecovery(target, 0, n - 1, monitor, monitorData);
     }
-    if (!cancelled && BacksReversed(backs)) {
+    if (!cancelled && !window && BacksReversed(backs)) {
       SStatusBoxPart part(BacksSeparate(backs) ? 1 : 2, 2);
       if (!PDDocReversePageRun(target, n / 4, PDDocGetNumPages(target) - 1, 1)) cancelled = 1;
       status("pagemg.2.status.tidyingup");
     }
-    if (!cancelled && BacksSeparate(backs)) {
+    if (!cancelled && !window && BacksSeparate(backs)) {
       SStatusBoxPart part(1, 1);
       status("pagemg.2.status.separatebacks");
       made.SeparateBacks(doc, target, n / 4, monitor, monitorData, cancel, cancelData);
     }
     if (gPDFXMode == 1) PreservePDFXIntoImposedDoc(doc, target);
     if (!cancelled) {
-      if (made.newTarget) {
+      if (made.newTarget && window) {
+        SheetWindowTake(window, windowTotal, std::exchange(made.newTarget, nullptr));
+      } else if (made.newTarget) {
         PDDoc fronts = made.newTarget;
         made.newTarget = nullptr;
         OpenTitledWindow(fronts, BacksSeparate(backs) ? "pagemg.2.title.newbookfronts" : "pagemg.2.title.newbooklet",

@@ -97,12 +97,17 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
   });
 }
 
-bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure) {
-  return CopyWithStatus(target, (ASInt32)pages.size(), [&](ASInt32 after, ProgressMonitor monitor, void* monitorData,
-                                                           CancelProc cancel, void* cancelData) {
-    PDDocInsertAndStampPageList(target, after, source, pages.data(), (ASInt32)pages.size(), PDInsertAll, monitor,
-                                monitorData, cancel, cancelData, removeStructure);
-  });
+bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure,
+                         bool navigation, bool annotations) {
+  ASUns16 flags = PDInsertAll;
+  if (!navigation) flags |= PDInsertNoNavigation;
+  if (!annotations) flags |= PDInsertNoAnnotations;
+  return CopyWithStatus(
+      target, (ASInt32)pages.size(),
+      [&](ASInt32 after, ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData) {
+        PDDocInsertAndStampPageList(target, after, source, pages.data(), (ASInt32)pages.size(), flags, monitor,
+                                    monitorData, cancel, cancelData, removeStructure);
+      });
 }
 
 namespace {

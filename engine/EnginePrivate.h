@@ -67,7 +67,9 @@ bool CopyAllPagesStamped(PDDoc target, PDDoc source, ASBool removeStructure, boo
 // is a copy of every page with the others deleted, though only these are
 // read and copied (PDDocInsertPageList). False when the user cancelled or
 // a page did not come.
-bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure);
+// navigation and annotations as CopyAllPagesStamped takes them.
+bool CopyPageListStamped(PDDoc target, PDDoc source, const std::vector<ASInt32>& pages, ASBool removeStructure,
+                         bool navigation = true, bool annotations = true);
 // The copies CopyAllPagesStamped made for placing, pages first..last of
 // target, once every one of them is on its sheet and before they are
 // deleted: each gives up what only placing read (its resources, contents and

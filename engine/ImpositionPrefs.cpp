@@ -6,6 +6,7 @@
 
 #include "engine/PageMerge.h"
 #include "foundation/Alerts.h"
+#include "foundation/SheetWindow.h"
 #include "foundation/KCab.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/MFUtil.h"
@@ -172,6 +173,9 @@ std::string FieldValuesNotFlattenedNote(PDDoc doc) {
   std::string note;
   if (!doc || gImpositionFieldsOption == kFieldsOnlyForms || gImpositionFieldsOption == kFieldsFormsAndFields)
     return note;
+  // Of the whole document, read page by page: a preview shows its sheets
+  // and leaves the note to the run.
+  if (SheetWindowCurrent()) return note;
   DURING
     ASInt32 filled = 0, firstPage = 0;
     std::string firstName;
@@ -236,6 +240,14 @@ ASBool GetAllPageSizesWithStatusX(PDDoc doc, ASFixedPoint** sizesOut, ASBool* al
   ASBool allSame = 1;
   auto* sizes = static_cast<ASFixedPoint*>(ASmallocWithException(sizeof(ASFixedPoint) * ((size_t)n + 1)));
   std::memset(sizes, 0, sizeof(ASFixedPoint) * ((size_t)n + 1));
+  // A preview reads them once a run, however many steps of it ask.
+  SSheetWindow* window = SheetWindowCurrent();
+  if (window && window->sizesOf == doc && window->sizesWhich == (ASInt32)which && window->sizes.size() == (size_t)n) {
+    if (n > 0) std::memcpy(sizes, window->sizes.data(), sizeof(ASFixedPoint) * (size_t)n);
+    *sizesOut = sizes;
+    if (allSameOut) *allSameOut = window->sizesAllSame;
+    return 1;
+  }
   void* monitorData = nullptr;
   ProgressMonitor monitor = nullptr;
   bool cancelled = false;
@@ -268,6 +280,12 @@ ASBool GetAllPageSizesWithStatusX(PDDoc doc, ASFixedPoint** sizesOut, ASBool* al
   CloseStatusBox();
   *sizesOut = sizes;
   if (allSameOut) *allSameOut = allSame;
+  if (window && !cancelled) {
+    window->sizesOf = doc;
+    window->sizesWhich = (ASInt32)which;
+    window->sizesAllSame = allSame;
+    window->sizes.assign(sizes, sizes + n);
+  }
   return cancelled ? 0 : 1;
 }
 

@@ -64,7 +64,8 @@ ASBool ImpositionBleedModeCheck(PDDoc doc, PDPage page, SKCab* params);
 // The note for a document with filled form fields that the Flatten option in
 // force (gImpositionFieldsOption) leaves off the sheets: how many, the first
 // by name and page, and the option that draws them; empty when there is
-// nothing to say. Read before the sheets replace the pages; never raises.
+// nothing to say, and while a preview's window is open. Read before the
+// sheets replace the pages; never raises.
 std::string FieldValuesNotFlattenedNote(PDDoc doc);
 
 // ---- page sizes by the bleed mode --------------------------------------------------------
@@ -76,7 +77,9 @@ void GetTranslatedPageSizeByPageNumX(PDDoc doc, ASInt32 pageIndex, ASFixedPoint*
 // One size per page (in a block from the host allocator the caller frees,
 // one element longer than the page count), with the status box's progress.
 // *allSame tells whether every page has one size to 1/256 point. False when
-// the user cancelled (the sizes read so far are filled in).
+// the user cancelled (the sizes read so far are filled in). While a
+// preview's window is open (foundation/SheetWindow.h) the sizes are read
+// once and kept there for the run's later readings.
 ASBool GetAllPageSizesWithStatusX(PDDoc doc, ASFixedPoint** sizes, ASBool* allSame, EWhichSize which);
 // Componentwise smallest and largest size of pages first to last (the first
 // is read even when it lies after the last). The monitor and the cancel

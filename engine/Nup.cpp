@@ -9,6 +9,7 @@
 #include "engine/EngineFixed.h"
 #include "engine/EngineImports.h"
 #include "engine/PageAlign.h"
+#include "foundation/SheetWindow.h"
 #include "engine/EnginePrefs.h"
 #include "engine/EnginePrivate.h"
 #include "engine/TemplatePages.h"
@@ -326,13 +327,14 @@ struct SNupStatus {
   // The layout into doc, extra rotation from source, as share per cent of
   // the run; false when cancelled.
   bool Perform(PDDoc doc, PDDoc source, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
-               const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage, ASInt32 share) {
+               const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage, ASInt32 share,
+               ASInt32 from = 0, ASInt32 to = -1) {
     const bool placedCopies = doc != source;
     SStatusBoxPart part(share, 100);
     spacing->extraRotation = GetDocumentViewRotate(source);
     SetStatusBoxTextUtf8(Msg("pagemg.4.status.velmora"));
     return NupSpacingPerform(doc, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage, monitor, monitorData,
-                             cancel, cancelData, placedCopies) != 0;
+                             cancel, cancelData, placedCopies, from, to) != 0;
   }
   // Takes the placed pages away: only the sheets stay. On a large book this
   // is a phase of its own, with its progress.
@@ -489,8 +491,8 @@ void NupSpacingDummy(SNupSpacing* spacing, SKCab*, const ASFixedPoint* pageSizes
 ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                          const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage,
                          ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData,
-                         bool placedCopies) {
-  const ASInt32 n = spacing->pageCount;
+                         bool placedCopies, ASInt32 from, ASInt32 to) {
+  const ASInt32 n = to < 0 ? spacing->pageCount : to + 1;
   SPageMergeInfo* state = nullptr;
   SPlacementList list;
   SNupBackground background;
@@ -506,15 +508,16 @@ ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, cons
     PageMergeSet2TrFixMode(state, gApplyTr2Fix);
     ProgressMonitorBegin(monitor, monitorData);
     monitorBegun = true;
-    ProgressMonitorSetDuration(monitor, n, monitorData);
+    ProgressMonitorSetDuration(monitor, n - from, monitorData);
 
     AlignPositions(spacing, params, pageSizes, sheetSizes, positions, sheetOfPage);
     background.Insert(target, spacing);
 
-    ASInt32 sheetNumber = 0;
-    ASInt32 firstOnSheet = 0;
-    for (ASInt32 i = 0; i < n; ++i) {
-      ProgressMonitorSetCurrValue(monitor, i, monitorData);
+    // Page i of the source is page i - from of target.
+    ASInt32 sheetNumber = from < n ? sheetOfPage[from] : 0;
+    ASInt32 firstOnSheet = from;
+    for (ASInt32 i = from; i < n; ++i) {
+      ProgressMonitorSetCurrValue(monitor, i - from, monitorData);
       if (cancel && cancel(cancelData)) {
         cancelled = true;
         break;
@@ -529,13 +532,15 @@ ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, cons
           sheetH = sheetSizes[sheetNumber].v;
         }
       }
-      list.Append(PlacementOf(spacing, pageSizes, positions, i, sheetH));
+      SPlacement placement = PlacementOf(spacing, pageSizes, positions, i, sheetH);
+      placement.page -= from;
+      list.Append(placement);
       if (i + 1 < n && sheetOfPage[i + 1] == sheetOfPage[i]) continue;
       BuildSheet(state, list, spacing, placedCopies);
       sheetOpen = false;
       FinishMergeToNewPage(state, PDDocGetNumPages(target) - 1, ASFixedRect{0, sheetH, sheetW, 0});
       // Pages are placed in order, each once: those of this sheet are done.
-      if (placedCopies) ReleasePlacedCopies(target, firstOnSheet, i);
+      if (placedCopies) ReleasePlacedCopies(target, firstOnSheet - from, i - from);
       firstOnSheet = i + 1;
       ++sheetNumber;
       list.count = 0;
@@ -577,8 +582,59 @@ ASBool NupSpacingBackgroundOk(PDDoc doc, SNupSpacing* spacing) {
   return VerifyBackgroundBeforeImposition(doc, background);
 }
 
+namespace {
+
+// The sheets of a preview's window: only the pages on them are copied and
+// placed, as the whole run places them; the document goes to the window.
+ASBool NupSpacingWindow(SSheetWindow* window, PDDoc source, SNupSpacing* spacing, SKCab* params,
+                        const ASFixedPoint* pageSizes, const ASFixedPoint* sheetSizes, ASFixedPoint* positions,
+                        const ASInt32* sheetOfPage) {
+  const ASInt32 total = spacing->sheetCount;
+  ASInt32 firstSheet = 0, lastSheet = -1;
+  if (!SheetWindowRange(window, total, &firstSheet, &lastSheet)) {
+    SheetWindowTake(window, total, nullptr);
+    return 1;
+  }
+  const ASInt32 n = spacing->pageCount;
+  const ASInt32* begin = sheetOfPage;
+  const ASInt32 from = (ASInt32)(std::lower_bound(begin, begin + n, firstSheet) - begin);
+  const ASInt32 to = (ASInt32)(std::upper_bound(begin, begin + n, lastSheet) - begin) - 1;
+  std::vector<ASInt32> pages;
+  for (ASInt32 i = from; i <= to; ++i) pages.push_back(i);
+  SNupStatus status;
+  if (!status.Begin(source, spacing)) return 0;
+  PDDoc newDoc = nullptr;
+  bool done = false;
+  DURING
+    newDoc = PDDocCreate();
+    MungeMetadataAfterPDDocCreate(newDoc);
+    done = CopyPageListStamped(newDoc, source, pages, gRemoveStructureInNewDoc, false,
+                               gImpositionFieldsOption != kFieldsNone) &&
+           status.Perform(newDoc, source, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage,
+                          kNupPlaceShare, from, to);
+    if (done) {
+      status.Tidy(newDoc, (ASInt32)pages.size());
+      if (gPDFXMode == 1) PreservePDFXIntoImposedDoc(source, newDoc);
+      SheetWindowTake(window, total, newDoc);
+      newDoc = nullptr;
+    }
+    HANDLER
+    const ASErrorCode code = ERRORCODE;
+    if (newDoc) PDDocClose(newDoc);
+    status.End();
+    ASRaise(code);
+  END_HANDLER
+  if (newDoc) PDDocClose(newDoc);
+  status.End();
+  return done ? 1 : 0;
+}
+
+}  // namespace
+
 ASBool NupSpacingSimple(PDDoc source, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                         const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage) {
+  if (SSheetWindow* window = SheetWindowCurrent())
+    return NupSpacingWindow(window, source, spacing, params, pageSizes, sheetSizes, positions, sheetOfPage);
   SNupStatus status;
   if (!status.Begin(source, spacing)) return 0;
   PDDoc newDoc = nullptr;

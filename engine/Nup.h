@@ -121,12 +121,16 @@ void NupSpacingDummy(SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pa
 // With placedCopies the pages are copies made only to be placed and then
 // deleted: each gives up what only placing needed as soon as its sheet is
 // done (ReleasePlacedCopies), so the copies do not pile up in memory.
+// With from and to (source pages, to >= 0) only the sheets of pages
+// from..to are built, whose pages are target's 0..to - from.
 ASBool NupSpacingPerform(PDDoc target, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                          const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage,
                          ProgressMonitor monitor, void* monitorData, CancelProc cancel, void* cancelData,
-                         bool placedCopies = false);
+                         bool placedCopies = false, ASInt32 from = 0, ASInt32 to = -1);
 
-// Into a new document opened in a window. False when the background check
+// Into a new document opened in a window; with a preview's window open
+// (foundation/SheetWindow.h) only its sheets, into a document handed to it.
+// False when the background check
 // refuses or the user cancels: no document is left behind.
 ASBool NupSpacingSimple(PDDoc source, SNupSpacing* spacing, SKCab* params, const ASFixedPoint* pageSizes,
                         const ASFixedPoint* sheetSizes, ASFixedPoint* positions, const ASInt32* sheetOfPage);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineImports.h"
@@ -12,6 +13,7 @@
 #include "engine/EnginePrivate.h"
 #include "engine/InsertPages.h"
 #include "foundation/Alerts.h"
+#include "foundation/SheetWindow.h"
 #include "foundation/HostGlue.h"
 #include "foundation/KCab.h"
 #include "foundation/MFUtil.h"
@@ -601,7 +603,26 @@ ASUns16 OrderListExecuteInner(AVDoc view, PDDoc doc, const char* text, ASInt32 g
   std::vector<ASInt32> picks;
   std::vector<EWhatRotate> turns;
   const bool picking = newDoc && !s.slow && !s.test && s.Picks(&picks, &turns);
+  // A preview's window: the sheets shown, handed to it instead of a window.
+  SSheetWindow* window = SheetWindowCurrent();
   DURING
+    if (picking && window) {
+      // Only the pages those sheets show are copied.
+      const ASInt32 total = (ASInt32)picks.size();
+      ASInt32 first = 0, last = -1;
+      SheetWindowRange(window, total, &first, &last);
+      const std::vector<ASInt32> shown(picks.begin() + first, picks.begin() + last + 1);
+      const std::vector<EWhatRotate> shownTurns(turns.begin() + first, turns.begin() + last + 1);
+      if (!s.CopyPicks(shown, shownTurns)) {
+        s.CloseExtras();
+        CloseStatusBox();
+        ErrorKey("pagemg.7.cancelled");
+        E_RETURN(0);
+      }
+      SheetWindowTake(window, total, std::exchange(s.made, nullptr));
+      CloseStatusBox();
+      E_RETURN(1);
+    }
     if (picking) {
       if (!s.CopyPicks(picks, turns)) {
         s.CloseExtras();
@@ -656,6 +677,15 @@ ASUns16 OrderListExecuteInner(AVDoc view, PDDoc doc, const char* text, ASInt32 g
       result = 0;
       if (s.made || s.test) ErrorKey("pagemg.7.cancelled");
       s.CloseExtras();
+    } else if (s.made && window) {
+      // Made whole (blanks or pages twice): the sheets shown are kept.
+      PDDoc shuffled = std::exchange(s.made, nullptr);
+      const ASInt32 total = PDDocGetNumPages(shuffled);
+      ASInt32 first = 0, last = -1;
+      if (!SheetWindowRange(window, total, &first, &last)) first = last = total;
+      if (last + 1 < total) PDDocDeletePages(shuffled, last + 1, total - 1, nullptr, nullptr);
+      if (first > 0) PDDocDeletePages(shuffled, 0, std::min(first, total) - 1, nullptr, nullptr);
+      SheetWindowTake(window, total, shuffled);
     } else if (s.made) {
       PDDoc shuffled = s.made;
       s.made = nullptr;  // the window owns it now

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/EngineImports.h"
 #include "engine/EngineFixed.h"
 #include "engine/EnginePrefs.h"
 #include "engine/EnginePrivate.h"
 #include "foundation/Alerts.h"
+#include "foundation/SheetWindow.h"
 #include "kctl/DocWindow.h"
 #include "foundation/CLocale.h"
 #include "foundation/KCab.h"
@@ -188,7 +190,7 @@ double PastSide(ASInt32 side, const ASFixedRect& before, const ASFixedRect& afte
 // side of the crop box its binding is on. The content is measured only when
 // the box moves towards that side; a page whose content does not read is
 // left out.
-void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFixedRect& before,
+void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 index, ASInt32 side, const ASFixedRect& before,
                     const ASFixedRect& after) {
   if (PastSide(side, before, after, nullptr) <= kCutNoted) return;
   // Only the note tells of the cut: where none is shown, nothing is measured.
@@ -214,7 +216,6 @@ void NoteBindingCut(PTrimShiftInfo* info, PDPage page, ASInt32 side, const ASFix
   const double by = PastSide(side, before, after, &extent);
   // Nor is a cut that the note would show as nought.
   if (by < kCutNoted || AmountText(by, info->cutUnit) == AmountText(0, info->cutUnit)) return;
-  const ASInt32 index = PDPageGetNumber(page);
   if (info->cutShown < (ASInt32)(sizeof info->cutShownPage / sizeof info->cutShownPage[0])) {
     info->cutShownPage[info->cutShown] = index;
     info->cutShownBy[info->cutShown++] = by;
@@ -374,9 +375,39 @@ void CancelledProc(SKCab* run, SKCab* args) { ProcessControlNewdocCopierCancelle
 
 void KCabDestroyByKfree(void* block) { ASfree(block); }
 
+namespace {
+
+// Keeps doc as the run's working copy, closed if the run ends without
+// Finish or Cancelled taking it.
+void KeepCopy(SKCab* run, PDDoc copy) {
+  KCabPutPointerNamedType(run, "Work:CopyPDDoc", kKPDDocType, copy, nullptr);
+  auto* guard = static_cast<SCopyGuard*>(ASmallocWithException(sizeof(SCopyGuard)));
+  guard->doc = copy;
+  KCabPutPointerNamedType(run, "Work:CopyPDDocGuard", kCopyGuardType, guard, DestroyCopyGuard);
+}
+
+// A preview's window: the copy holds only the pages of the sheets shown
+// (each page is a sheet), and the source stays the run's source, whose
+// pages the run walks without changing them.
+void CopyWindowPages(SKCab* run, SSheetWindow* window, PDDoc source) {
+  PDDoc copy = PDDocCreatePerhapsClonePDFX(source);
+  if (!copy) ASRaise(genErrNoMemory);
+  KeepCopy(run, copy);
+  ASInt32 first = 0, last = -1;
+  if (!SheetWindowRange(window, PDDocGetNumPages(source), &first, &last)) return;
+  std::vector<ASInt32> pages;
+  for (ASInt32 i = first; i <= last; ++i) pages.push_back(i);
+  if (!CopyPageListStamped(copy, source, pages, gRemoveStructureInNewDoc)) ProcManMarkCancelProcess(run, nullptr);
+}
+
+}  // namespace
+
 ASInt32 ProcessControlNewdocCopierCheckSource(SKCab* run, SKCab* args) {
   PDDoc source = ProcManGetSourcePDDoc(run);
-  if (KCabGetBool(run, "Params:NewDoc", 0) && source) {
+  if (SSheetWindow* window = SheetWindowCurrent(); window && source) {
+    CopyWindowPages(run, window, source);
+    if (ProcManIsCancelled(run)) return 0;
+  } else if (KCabGetBool(run, "Params:NewDoc", 0) && source) {
     // The copy has no window, so no current page: the source's current page
     // is the one meant, and the copy has it at the same place.
     const ASInt32 current = RunCabCurrentPageOfView(ProcManGetSourceAVDoc(run));
@@ -412,10 +443,7 @@ ASInt32 ProcessControlNewdocCopierCheckSource(SKCab* run, SKCab* args) {
       return 0;
     }
     ProcManCheckSourceChangeDoc(run, nullptr, copy);
-    KCabPutPointerNamedType(run, "Work:CopyPDDoc", kKPDDocType, copy, nullptr);
-    auto* guard = static_cast<SCopyGuard*>(ASmallocWithException(sizeof(SCopyGuard)));
-    guard->doc = copy;
-    KCabPutPointerNamedType(run, "Work:CopyPDDocGuard", kCopyGuardType, guard, DestroyCopyGuard);
+    KeepCopy(run, copy);
   }
   return KVCommandCheckSource(run, args);
 }
@@ -483,13 +511,39 @@ ASInt32 TrimAndShiftCallBackStart(SKCab* run, SKCab* /*args*/) {
   return 1;
 }
 
+namespace {
+
+ASInt32 TrimShiftPage(SKCab* run, SKCab* args, PTrimShiftInfo* info, PDPage page, ASInt32 index);
+
+}  // namespace
+
 ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
   auto page = (PDPage)KCabGetPointerNamedType(args, "PDPage", kPDPageType);
   auto* info = (PTrimShiftInfo*)KCabGetPointerNamedType(run, "Work:Area", kWorkAreaType);
   if (!page || !info) return 0;
-  PDDoc doc = PDPageGetDoc(page);
   const ASInt32 index = PDPageGetNumber(page);
-  if (!RemoveAnyBleed(doc, index, index, info->bleedPrompt, &info->bleedAsked)) {
+  SSheetWindow* window = SheetWindowCurrent();
+  if (!window) return TrimShiftPage(run, args, info, page, index);
+  // A preview works on its copies of the pages shown; a page before them
+  // only moves the shift on, as the run's would.
+  ASInt32 first = 0, last = -1;
+  PDDoc copy = (PDDoc)KCabGetPointerNamedType(run, "Work:CopyPDDoc", kKPDDocType);
+  if (!copy || !SheetWindowRange(window, PDDocGetNumPages(PDPageGetDoc(page)), &first, &last) || index < first ||
+      index > last) {
+    if (info->shiftMode != kShiftNone) ShiftAmount(info);
+    return 1;
+  }
+  PageHolder shown(copy, index - first);
+  return TrimShiftPage(run, args, info, shown.get(), index);
+}
+
+namespace {
+
+// One page, which is page index of the document the run is on.
+ASInt32 TrimShiftPage(SKCab* run, SKCab* args, PTrimShiftInfo* info, PDPage page, ASInt32 index) {
+  PDDoc doc = PDPageGetDoc(page);
+  const ASInt32 own = PDPageGetNumber(page);
+  if (!RemoveAnyBleed(doc, own, own, info->bleedPrompt, &info->bleedAsked)) {
     ProcManMarkCancelProcess(run, nullptr);
     return 0;
   }
@@ -581,7 +635,7 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
       }
     }
     shifted = true;
-    if (across) NoteBindingCut(info, page, SideAsSeen(odd ? kEdgeLeft : kEdgeRight, rotate), before, box);
+    if (across) NoteBindingCut(info, page, index, SideAsSeen(odd ? kEdgeLeft : kEdgeRight, rotate), before, box);
   }
   // A trim or shift that leaves nothing of what the page showed in view
   // loses the page: the run stops and says so, rather than make blank pages.
@@ -609,6 +663,8 @@ ASInt32 TrimAndShiftCallBackPerPage(SKCab* run, SKCab* args) {
   return 1;
 }
 
+}  // namespace
+
 ASInt32 ProcessControlNewdocCopierFinish(SKCab* run, SKCab* /*args*/, const char* title) {
   PDDoc copy = TakeCopy(run);
   if (copy) AVDocOpenFromPDDocUTF8(copy, title);
@@ -618,6 +674,11 @@ ASInt32 ProcessControlNewdocCopierFinish(SKCab* run, SKCab* /*args*/, const char
 ASInt32 TrimAndShiftCallBackFinish(SKCab* run, SKCab* args) {
   if (auto* info = (PTrimShiftInfo*)KCabGetPointerNamedType(run, "Work:Area", kWorkAreaType)) SayBindingCut(info);
   if (!KCabGetPointerNamedType(run, "Work:CopyPDDoc", kKPDDocType)) return 1;
+  if (SSheetWindow* window = SheetWindowCurrent()) {
+    PDDoc source = ProcManGetSourcePDDoc(run);
+    SheetWindowTake(window, source ? PDDocGetNumPages(source) : 0, TakeCopy(run));
+    return 1;
+  }
   char title[300];
   FormatMsg(title, sizeof title, "pagemg.6.title.trimshift", "d", (int)++gShiftedDocNumber);
   return ProcessControlNewdocCopierFinish(run, args, title);

@@ -34,6 +34,7 @@
 #include "frame/KVMemory.h"
 #include "frame/ParamSettings.h"
 #include "frame/ProcMan.h"
+#include "frame/SheetPreview.h"
 #include "host/AV.h"
 #include "host/AVAlert.h"
 #include "host/PD.h"
@@ -1043,6 +1044,51 @@ ASBool RememberedParams(const char* key, PITextSink sink, void* data) {
   return 1;
 }
 
+PDDoc PreviewCommand(const char* key, const char* paramsXML, const char* source, const char* const* settings,
+                     ASInt32 count, ASInt32 sheets, ASInt32* total, char* sides, ASInt32 sidesSize) {
+  Unattended();
+  if (total) *total = 0;
+  if (sides && sidesSize > 0) *sides = 0;
+  if (!key || !*key) return nullptr;
+  const ASAtom atom = ASAtomFromString(key);
+  SKCab* command = CmdCollFindCommand(nullptr, atom);
+  if (!command) {
+    ErrMessageUTF8(NoCommandText(key).c_str());
+    return nullptr;
+  }
+  AVDoc view = AVAppGetActiveDoc();
+  PDDoc doc = view ? AVDocGetPDDoc(view) : nullptr;
+  CabHolder params;
+  if (paramsXML || (settings && count > 0)) {
+    std::string why;
+    params.Reset(RunParams(command, key, paramsXML, source, settings, count, nullptr, &why));
+    if (!params.get() || !TypedPagesFit(key, params.get(), settings, count, doc ? PDDocGetNumPages(doc) : -1, &why)) {
+      ErrMessageUTF8(why.c_str());
+      return nullptr;
+    }
+  } else {
+    params.Reset(LoadKVCommandParams(atom));
+  }
+  const ASInt32 page = view ? AVPageViewGetPageNum(AVDocGetPageView(view)) : -1;
+  SSheetPreview* preview = SheetPreviewMake(atom, params.get(), doc, page, 0, sheets);
+  // Said as the run would say them, in order.
+  bool saidError = false;
+  for (const SSheetPreviewMessage& m : preview->messages) {
+    GeneralMessageUTF8(m.text.c_str(), m.type);
+    saidError = saidError || m.type == kAutoMessageError;
+  }
+  if (!preview->refusal.empty() && !saidError) ErrMessageUTF8(preview->refusal.c_str());
+  if (total) *total = preview->total;
+  for (ASInt32 i = 0; sides && i < preview->made && i + 1 < sidesSize; ++i) {
+    const ESheetSide side = preview->sides[(size_t)i];
+    sides[i] = side == kSheetSideFront ? 'F' : side == kSheetSideBack ? 'B' : '-';
+    sides[i + 1] = 0;
+  }
+  PDDoc made = preview->refusal.empty() ? std::exchange(preview->sheets, nullptr) : nullptr;
+  SheetPreviewRelease(preview);
+  return made;
+}
+
 const PIAutomationProcs kProcs = {sizeof(PIAutomationProcs),
                                   RunCommand,
                                   PlayAction,
@@ -1059,7 +1105,8 @@ const PIAutomationProcs kProcs = {sizeof(PIAutomationProcs),
                                   ProcManTakePassedOn,
                                   CheckCommand,
                                   CheckAction,
-                                  ListActions};
+                                  ListActions,
+                                  PreviewCommand};
 
 }  // namespace
 

@@ -303,7 +303,10 @@ void ProcManRunProcess(SKCab* run) {
 
     if (!Cancelled(run)) CallStep(run, "Control:Start");
 
-    PDDoc doc = Cancelled(run) ? nullptr : ProcManGetSourcePDDoc(run);
+    // A command without a per-page step is done once started: its pages
+    // are not walked, which on a thick document is most of a short run.
+    const bool perPage = KCabGetType(run, "Control:PerPage") != kKCabTypeAbsent;
+    PDDoc doc = Cancelled(run) || !perPage ? nullptr : ProcManGetSourcePDDoc(run);
     if (doc) {
       ASInt32 count = PDDocGetNumPages(doc);
       ASAtom evenOdd = KCabGetAtom(run, "Source:Range:EvenOdd", Atom("Both"));

@@ -1,9 +1,11 @@
 #include "frame/SheetPreview.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
+#include "foundation/SheetWindow.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/RunCab.h"
@@ -35,27 +37,30 @@ class MessageCatch {
   MessageCatch(const MessageCatch&) = delete;
   MessageCatch& operator=(const MessageCatch&) = delete;
 
-  // The texts of the errors (errors true) or of the other messages, a line each.
-  std::string Texts(bool errors) const {
-    struct SCollect {
-      bool errors;
-      std::string text;
-    } collect{errors, {}};
+  // Every message with its type, in order.
+  std::vector<SSheetPreviewMessage> All() const {
+    std::vector<SSheetPreviewMessage> all;
     KCabConstEnum(
         list_.get(),
         [](SKCab* list, const char* key, ASInt32, void* data) -> ASBool {
-          auto* c = static_cast<SCollect*>(data);
           SKCab* entry = KCabGetCab(list, key);
           const char* text = entry ? KCabGetString(entry, "S") : nullptr;
-          if (!text || !*text) return 1;
-          const bool error = KCabGetInt(entry, "T", 0) == kAutoMessageError;
-          if (error != c->errors) return 1;
-          if (!c->text.empty()) c->text += '\n';
-          c->text += text;
+          if (text && *text)
+            static_cast<std::vector<SSheetPreviewMessage>*>(data)->push_back({KCabGetInt(entry, "T", 0), text});
           return 1;
         },
-        &collect);
-    return collect.text;
+        &all);
+    return all;
+  }
+  // The texts of the errors (errors true) or of the other messages, a line each.
+  std::string Texts(bool errors) const {
+    std::string text;
+    for (const SSheetPreviewMessage& m : All()) {
+      if ((m.type == kAutoMessageError) != errors) continue;
+      if (!text.empty()) text += '\n';
+      text += m.text;
+    }
+    return text;
   }
 
  private:
@@ -145,6 +150,97 @@ const char* SheetSideWord(ESheetSide side) {
   }
 }
 
+namespace {
+
+// The commands whose engine road takes a preview's window: they run on the
+// person's document itself, which that road only reads, and make only the
+// sheets asked for.
+bool TakesWindow(ASAtom key) {
+  for (const char* taker : {"Nup", "SimpleBooklet", "TrimAndShift", "Shuffle"})
+    if (KeyIs(key, taker)) return true;
+  return false;
+}
+
+// Runs the command; false, with the host's error code in *failure when one
+// passed out, when it did not run to its end.
+bool RunQuietly(SKCab* command, SKCab* run, ASErrorCode* failure) {
+  ASBool ran = 0;
+  *failure = 0;
+  DURING
+    ran = CmdMgrRunProcess(command, run, nullptr, nullptr, nullptr);
+    HANDLER
+    *failure = ERRORCODE;
+  END_HANDLER
+  return ran && !*failure;
+}
+
+// The refusal of a run that did not complete: its errors, else what it said.
+std::string RefusalOf(const MessageCatch& messages, ASErrorCode failure) {
+  std::string refusal = messages.Texts(true);
+  if (refusal.empty() && failure) {
+    char text[400];
+    HostErrorTextUTF8(failure, text, sizeof text);
+    refusal = text;
+  }
+  if (refusal.empty()) refusal = messages.Texts(false);
+  if (refusal.empty()) refusal = Msg("sheetpreview.err.notmade");
+  return refusal;
+}
+
+// Through the engine's window: only the sheets asked for are made.
+void MakeThroughWindow(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* params, PDDoc source,
+                       ASInt32 currentPage, ASInt32 count, const MessageCatch& messages) {
+  SSheetWindow window;
+  window.first = preview->first;
+  window.count = count;
+  CabHolder run(RunParams(key, params, source, currentPage));
+  KCabPutBool(run.get(), "NewDoc", 1);
+  SSheetWindow* before = SheetWindowSet(&window);
+  ASErrorCode failure = 0;
+  const bool ran = RunQuietly(command, run.Release(), &failure);
+  SheetWindowSet(before);
+  if (!ran || !window.taken) {
+    if (window.sheets) PDDocClose(window.sheets);
+    preview->refusal = RefusalOf(messages, failure);
+    return;
+  }
+  preview->total = window.total;
+  if (window.made > 0) {
+    preview->sheets = window.sheets;
+    preview->made = window.made;
+  } else if (window.sheets) {
+    PDDocClose(window.sheets);
+  }
+}
+
+// On a copy of the whole document, run as the command runs, keeping the
+// sheets asked for.
+void MakeOnCopy(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage,
+                ASInt32 count, const MessageCatch& messages) {
+  SScratch scratch;
+  scratch.doc = PDDocCreate();
+  const bool fromNothing =
+      KeyIs(key, "InsertBlanks") && params && (Is(params, "Where", "NewDoc") || !KCabKnown(params, "Where"));
+  if (source && !fromNothing)
+    PDDocInsertPages(scratch.doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr,
+                     nullptr);
+  ASErrorCode failure = 0;
+  if (!RunQuietly(command, RunParams(key, params, scratch.doc, currentPage), &failure)) {
+    preview->refusal = RefusalOf(messages, failure);
+    return;
+  }
+  const ASInt32 total = PDDocGetNumPages(scratch.doc);
+  preview->total = total;
+  if (preview->first >= total || count == 0) return;
+  const ASInt32 last = count > total - preview->first ? total - 1 : preview->first + count - 1;
+  if (last + 1 < total) PDDocDeletePages(scratch.doc, last + 1, total - 1, nullptr, nullptr);
+  if (preview->first > 0) PDDocDeletePages(scratch.doc, 0, preview->first - 1, nullptr, nullptr);
+  preview->made = last - preview->first + 1;
+  preview->sheets = scratch.Take();
+}
+
+}  // namespace
+
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,
                                 ASInt32 count) {
   auto preview = std::make_unique<SSheetPreview>();
@@ -155,43 +251,17 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     preview->refusal = Msg("sheetpreview.err.nocommand");
     return preview.release();
   }
-  MessageCatch messages;
-  SScratch scratch;
-  scratch.doc = PDDocCreate();
-  // The command works on a copy, never on the person's document.
-  const bool fromNothing =
-      KeyIs(key, "InsertBlanks") && params && (Is(params, "Where", "NewDoc") || !KCabKnown(params, "Where"));
-  if (source && !fromNothing)
-    PDDocInsertPages(scratch.doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr,
-                     nullptr);
-  ASBool ran = 0;
-  ASErrorCode failure = 0;
-  DURING
-    ran = CmdMgrRunProcess(command, RunParams(key, params, scratch.doc, currentPage), nullptr, nullptr, nullptr);
-    HANDLER
-    failure = ERRORCODE;
-  END_HANDLER
-  preview->notes = messages.Texts(false);
-  if (failure || !ran) {
-    preview->refusal = messages.Texts(true);
-    if (preview->refusal.empty() && failure) {
-      char text[400];
-      HostErrorTextUTF8(failure, text, sizeof text);
-      preview->refusal = text;
-    }
-    if (preview->refusal.empty()) preview->refusal = preview->notes;
-    if (preview->refusal.empty()) preview->refusal = Msg("sheetpreview.err.notmade");
-    return preview.release();
+  {
+    MessageCatch messages;
+    if (TakesWindow(key) && source)
+      MakeThroughWindow(preview.get(), command, key, params, source, currentPage, count, messages);
+    else
+      MakeOnCopy(preview.get(), command, key, params, source, currentPage, count, messages);
+    preview->notes = messages.Texts(false);
+    preview->messages = messages.All();
   }
-  const ASInt32 total = PDDocGetNumPages(scratch.doc);
-  preview->total = total;
-  if (preview->first >= total || count == 0) return preview.release();
-  const ASInt32 last = count > total - preview->first ? total - 1 : preview->first + count - 1;
-  if (last + 1 < total) PDDocDeletePages(scratch.doc, last + 1, total - 1, nullptr, nullptr);
-  if (preview->first > 0) PDDocDeletePages(scratch.doc, 0, preview->first - 1, nullptr, nullptr);
-  preview->made = last - preview->first + 1;
-  for (ASInt32 k = preview->first; k <= last; ++k) preview->sides.push_back(SideOf(key, params, k, total));
-  preview->sheets = scratch.Take();
+  for (ASInt32 k = 0; k < preview->made; ++k)
+    preview->sides.push_back(SideOf(key, params, preview->first + k, preview->total));
   return preview.release();
 }
 

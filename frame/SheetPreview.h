@@ -31,14 +31,23 @@
 //   refusal  when the command would refuse the values or the document: the
 //            words it gives (its errors, one per line), and no sheet; empty
 //            otherwise;
-//   notes    the warnings and notes the run would give, one per line.
+//   notes    the warnings and notes the run gives of these sheets, one per
+//            line (one that only reading every page of the document could
+//            give, as of filled form fields, is left to the run);
+//   messages every message of the run in order, with its EAutoMessageType
+//            (foundation/Alerts.h), for a caller that says them as a run does.
 // The command runs as the menus and kvhost run it (interactive, on the view's
 // page), with every question answered by its default.
 // The source document is not changed and not marked changed, no remembered
 // parameter or preference changes, nothing is added to the command history,
 // and no message reaches the user: every message of the run is in refusal
-// or notes. A host exception other than a refusal (out of memory) passes
-// out with nothing left behind.
+// or notes. A host error in the run is a refusal in the host's words; one
+// before it (out of memory while copying) passes out, nothing left behind.
+// Cost: Nup, SimpleBooklet, TrimAndShift and Shuffle plan the whole result
+// as the run does and make only the sheets asked for, through the run's own
+// placing (foundation/SheetWindow.h): reading the page sizes, or walking the
+// pages, once (a shuffle with blanks or pages twice is still made whole).
+// The other commands run on a copy of the whole document.
 #pragma once
 
 #include <string>
@@ -51,6 +60,11 @@ struct SKCab;
 
 enum ESheetSide : ASInt32 { kSheetSideOnly = 0, kSheetSideFront = 1, kSheetSideBack = 2 };
 
+struct SSheetPreviewMessage {
+  ASInt32 type;
+  std::string text;
+};
+
 struct SSheetPreview {
   ASInt32 total = 0;
   PDDoc sheets = nullptr;
@@ -59,6 +73,7 @@ struct SSheetPreview {
   std::vector<ESheetSide> sides;
   std::string refusal;
   std::string notes;
+  std::vector<SSheetPreviewMessage> messages;
 };
 
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,

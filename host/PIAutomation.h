@@ -80,6 +80,18 @@ struct PIAutomationProcs {
   ASBool (*checkAction)(const char* name, PITextSink sink, void* data);
   // One line a named action, as --play takes it.
   void (*listActions)(PITextSink sink, void* data);
+  // The first sheets the command would make from the active document, on
+  // the parameters runCommandWithSettings would take (nothing given: the
+  // remembered or default ones, which stay as they are), as a document no
+  // window shows, owned by the caller (PDDocClose): at most sheets of them.
+  // The active document is not changed and nothing is remembered. *total
+  // gets how many sheets the whole result has; sides one character a sheet
+  // made, F a front, B a back, - a sheet printed on one side (cut to size,
+  // ended by a nul). The run's messages reach the host's alerts as a run's
+  // do; null when the command refuses (its words said as errors) or makes no
+  // sheet. Tables shorter than this entry do not answer.
+  PDDoc (*previewCommand)(const char* key, const char* paramsXML, const char* source, const char* const* settings,
+                          ASInt32 count, ASInt32 sheets, ASInt32* total, char* sides, ASInt32 sidesSize);
 };
 
 void PIRegisterAutomation(const PIAutomationProcs* procs);

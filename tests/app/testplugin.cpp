@@ -158,6 +158,7 @@ const PIAutomationProcs kProcs = {sizeof(PIAutomationProcs),
                                   nullptr,
                                   nullptr,
                                   nullptr,
+                                  nullptr,
                                   nullptr};
 // The table of a plug-in made before settings and versions were offered.
 PIAutomationProcs gOlderProcs = kProcs;

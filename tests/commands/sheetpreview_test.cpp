@@ -42,8 +42,9 @@ std::vector<std::string> SplitPages(const std::string& text) {
   return pages;
 }
 
+// A sheet's media box and where its crop box is (a trim or a shift moves it).
 struct SSize {
-  double w, h;
+  double w, h, cropLeft, cropBottom, cropRight, cropTop;
   bool operator==(const SSize&) const = default;
 };
 
@@ -51,9 +52,12 @@ std::vector<SSize> Sizes(PDDoc doc) {
   std::vector<SSize> out;
   for (ASInt32 i = 0; i < PDDocGetNumPages(doc); ++i) {
     PDPage page = PDDocAcquirePage(doc, i);
-    ASFixedRect box;
+    ASFixedRect box, crop;
     PDPageGetMediaBox(page, &box);
-    out.push_back({ASFixedToFloat(box.right - box.left), ASFixedToFloat(box.top - box.bottom)});
+    PDPageGetCropBox(page, &crop);
+    out.push_back({ASFixedToFloat(box.right - box.left), ASFixedToFloat(box.top - box.bottom),
+                   ASFixedToFloat(crop.left), ASFixedToFloat(crop.bottom), ASFixedToFloat(crop.right),
+                   ASFixedToFloat(crop.top)});
     PDPageRelease(page);
   }
   return out;
@@ -105,16 +109,76 @@ const Case kCases[] = {
        KCabPutInt(p, "PagesPerSig", 8);
        Put(p, "Backs", "After");
      }},
+    {"signatures reversed", "SimpleBooklet", 13,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Multiple");
+       KCabPutInt(p, "PagesPerSig", 8);
+       Put(p, "Backs", "AfterReverse");
+     }},
+    {"inverted backs", "SimpleBooklet", 6,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Backs", "InlineInvert");
+     }},
+    {"cut stacks", "SimpleBooklet", 9, [](SKCab* p) { Put(p, "Paginate", "CutStacks"); }},
+    {"cut stacks one-sided", "SimpleBooklet", 7,
+     [](SKCab* p) {
+       Put(p, "Paginate", "CutStacks");
+       KCabPutBool(p, "SingleSided", 1);
+     }},
+    {"centred on the spine with marks", "SimpleBooklet", 8,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Align", "CentreSpine");
+       Put(p, "Sizing", "LetterWide");
+       KCabPutDouble(p, "Margin", 36);
+       KCabPutBool(p, "CropMarks", 1);
+     }},
+    {"bottom left", "SimpleBooklet", 5,
+     [](SKCab* p) {
+       Put(p, "Paginate", "Single");
+       Put(p, "Align", "BottomLeft");
+       Put(p, "Sizing", "A4Wide");
+     }},
+    {"creep", "TrimAndShift", 8,
+     [](SKCab* p) {
+       Put(p, "Shift", "Creep");
+       KCabPutDouble(p, "ShiftFrom", 0);
+       KCabPutDouble(p, "ShiftTo", -6);
+       KCabPutInt(p, "CreepEvery", 8);
+     }},
+    {"shift growing page by page", "TrimAndShift", 7,
+     [](SKCab* p) {
+       Put(p, "Shift", "Variable");
+       Put(p, "ShiftDir", "Right");
+       KCabPutDouble(p, "ShiftFrom", 2);
+       KCabPutDouble(p, "ShiftTo", 14);
+     }},
+    {"trim of a range", "TrimAndShift", 6,
+     [](SKCab* p) {
+       Put(p, "Trim", "Smaller");
+       Put(p, "TrimEdge", "Bottom");
+       KCabPutDouble(p, "TrimBy", 30);
+       KCabPutCab(p, "Source", KCabNewInner());
+       Put(p, "Source:Range:RangeType", "SubDoc");
+       KCabPutInt(p, "Source:Range:From", 3);
+       KCabPutInt(p, "Source:Range:To", 4);
+     }},
     {"shuffle", "Shuffle", 8,
      [](SKCab* p) {
        KCabPutStringCopy(p, "Order", "2> 1*");
+       KCabPutInt(p, "GroupSize", 2);
+     }},
+    {"shuffle with blanks and a page twice", "Shuffle", 7,
+     [](SKCab* p) {
+       KCabPutStringCopy(p, "Order", "1 x 2< 1");
        KCabPutInt(p, "GroupSize", 2);
      }},
     {"join", "Join2Pages", 6, [](SKCab*) {}},
     {"insert", "InsertBlanks", 5,
      [](SKCab* p) {
        Put(p, "Where", "AtEnd");
-       KCabPutInt(p, "NumPages", 2);
+       KCabPutInt(p, "Count", 2);
      }},
 };
 

@@ -311,9 +311,15 @@ TEST_F(Readme, TheRecipesMakeWhatTheReadmeSays) {
       EXPECT_TRUE(r.Says("<A N='Command'>Nup</A>")) << r.out;
       EXPECT_TRUE(r.Says("<I N='FitAcross'>2</I>")) << r.out;
     }
+    if (line.find("--preview") != std::string::npos) {
+      // The first two sheets of the booklet the recipe saved, and said so.
+      EXPECT_TRUE(r.Says("sheets.pdf: sheets 1-2 of 4 (front, back)")) << r.out;
+      EXPECT_EQ("8 1|2 7", NumbersByPage(dir.file("sheets.pdf")));
+      EXPECT_EQ(NumbersByPage(dir.file("booklet.pdf")).substr(0, 7), NumbersByPage(dir.file("sheets.pdf")));
+    }
     ++checks;
   }
-  EXPECT_EQ(4u, checks);
+  EXPECT_EQ(5u, checks);
 }
 
 // Each recipe's one-line form, beside its file form, makes what the file
