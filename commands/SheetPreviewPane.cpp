@@ -18,6 +18,7 @@
 #include "host/Cos.h"
 #include "host/PD.h"
 #include "kctl/KCtl.h"
+#include "kctl/KCtlLayout.h"
 #include "kctl/KCtlMac.h"
 #include "kctl/KCtlRuntime.h"
 #include "kctl/StatusBox.h"
@@ -443,6 +444,10 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
   KCtlGetMaxDialogSizePlatform(&maxW, &maxH);
   const ASInt32 least = std::min<ASInt32>(std::max<ASInt32>(d->suggestedWidth, kLeastBodyWidth), maxW - width - 40);
   KCtlForceElementSize((ASInt16)std::max<ASInt32>(least, 0), 1, KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, column));
+  // The dialog starts as wide as both: left to widen itself, it would take
+  // the desktop's width before it wrapped its texts beside the pane.
+  const ASInt32 together = std::max<ASInt32>(least, 0) + width + 3 * kKCtlLayoutOrigin;
+  if (d->suggestedWidth < together) d->suggestedWidth = together;
   SKCtlElem* sheet =
       KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
   KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded, reinterpret_cast<void*>(params));

@@ -308,3 +308,178 @@ test("the booklet wizard's sheet follows the binding: one stitched stack puts 16
   assert.ok(was.share > 3 * now.share + 0.003, `before it, 1 | 2 was not (${(was.share * 100).toFixed(2)} % differ)`);
   void s;
 });
+
+// How far across the sheet of a shot the content of page n of the source
+// stands from where it stands on the page itself (drawn by pdftoppm): the
+// shift, as a share of the sheet's width, that makes the two most alike.
+async function shiftOf(s, n) {
+  kv.read("pdftoppm", ["-r", "40", "-f", String(n), "-l", String(n), "-singlefile", "-png", `${dir}/in.pdf`, `${dir}/in-${n}`]);
+  const ref = fs.readFileSync(`${dir}/in-${n}.png`).toString("base64");
+  return page.evaluate(async (shotPng, refPng, box, desk) => {
+    const pixels = async (data, w, h) => {
+      const img = new Image();
+      img.src = "data:image/png;base64," + data;
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = w || img.width;
+      c.height = h || img.height;
+      c.getContext("2d").drawImage(img, 0, 0, c.width, c.height);
+      return c.getContext("2d").getImageData(0, 0, c.width, c.height);
+    };
+    const grey = (d, x, y) => {
+      const i = (y * d.width + x) * 4;
+      return (d.data[i] + d.data[i + 1] + d.data[i + 2]) / 3;
+    };
+    const a = await pixels(shotPng);
+    const isDesk = (x, y) => Math.abs(grey(a, x, y) - desk) <= 2;
+    const midY = Math.round(box.y + box.h / 2), midX = Math.round(box.x + box.w / 2);
+    let x0 = box.x, x1 = box.x + box.w - 1, y0 = box.y, y1 = box.y + box.h - 1;
+    while (x0 < midX && isDesk(x0, midY)) ++x0;
+    while (x1 > midX && isDesk(x1, midY)) --x1;
+    while (y0 < midY && isDesk(midX, y0)) ++y0;
+    while (y1 > midY && isDesk(midX, y1)) --y1;
+    const w = x1 - x0 + 1, h = y1 - y0 + 1;
+    const b = await pixels(refPng, w, h);
+    let best = {score: Infinity, dx: 0};
+    for (let dx = -Math.round(w / 5); dx <= Math.round(w / 5); ++dx) {
+      let sum = 0, all = 0;
+      for (let y = 2; y < h - 2; y += 2)
+        for (let x = Math.max(2, -dx + 2); x < Math.min(w - 2, w - dx - 2); x += 2) {
+          sum += Math.abs(grey(a, x0 + x + dx, y0 + y) - grey(b, x, y));
+          ++all;
+        }
+      if (all && sum / all < best.score) best = {score: sum / all, dx};
+    }
+    return best.dx / w;
+  }, s.png, ref, s.box, DESK);
+}
+
+test("the creep assistant's sheet shows the inner pages moved towards the spine, the outer ones where they were", async (t) => {
+  await kv.clickAt(page, kv.centre((await kv.findText(page, "in.pdf", {exact: false}))[0]));
+  await kv.sleep(500);
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Trim and Shift...");
+  let w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: pages");
+  await waitForSheet(w);
+  await kv.screenshot(page, "preview-trim-pages", w.box);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Trim and shift: size");
+  await waitForSheet(w);
+  await kv.screenshot(page, "preview-trim-size", w.box);
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Trim and shift: content");
+  await kv.check(page, w, "Make up for creep");
+  w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: content");
+  w = await kv.clickToWindow(page, w, "Creep assistant...", (x) => x.title === "Creep assistant");
+  await kv.check(page, w, "Signatures of a fixed size");
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Pages per signature:"), "16");
+  await kv.check(page, w, "Thickness of one sheet:");
+  const thickness = await kv.fieldAfter(page, w, "Thickness of one sheet:");
+  const unit = await kv.unitAfter(page, w, thickness);
+  // Four sheets of 9 points: the innermost pages move 36 points.
+  await kv.typeInto(page, w, thickness, String(+(9 / unit).toFixed(4)));
+  await kv.check(page, w, "The outer pages stay; the inner pages move in");
+  const outer = await waitForSheet(w);
+  assert.match(outer.pane.label, /^Sheet 1 of 16$/);
+  let label = "";
+  for (let i = 1; i < 8; ++i) {
+    await kv.clickAt(page, kv.centre(outer.pane.next));
+    const until = Date.now() + 10000;
+    while ((label = (await pane(w)).label) !== `Sheet ${i + 1} of 16` && Date.now() < until) await kv.sleep(100);
+  }
+  assert.equal(label, "Sheet 8 of 16");
+  const inner = await waitForSheet(w, outer.png);
+  await kv.screenshot(page, "preview-creep-assistant", w.box);
+  const width = 419.528;  // A5
+  const outerMoved = (await shiftOf(outer, 1)) * width, innerMoved = (await shiftOf(inner, 8)) * width;
+  t.diagnostic(`page 1 moved ${outerMoved.toFixed(1)} pt, page 8 ${innerMoved.toFixed(1)} pt`);
+  assert.ok(Math.abs(outerMoved) < 4, `the outermost page stays (${outerMoved.toFixed(1)} pt)`);
+  // Page 8 is a left-hand page: its spine is on its right.
+  assert.ok(Math.abs(innerMoved - 36) < 6, `the innermost page moved 36 points towards the spine (${innerMoved.toFixed(1)} pt)`);
+
+
+  await kv.clickText(page, "Cancel", inWin(w));
+  w = await kv.waitForWindow(page, (x) => x.title === "Trim and shift: content");
+  await waitForSheet(w);
+  await kv.screenshot(page, "preview-trim-content", w.box);
+  await kv.clickText(page, "Cancel", inWin(w));
+  await kv.waitForNoWindows(page);
+});
+
+// Waits until the pane shows what it has to show (a sheet or the words why
+// not), for a screenshot a person can read.
+async function settled(w) {
+  const until = Date.now() + 15000;
+  for (;;) {
+    const p = await pane(w);
+    if (p.refusal.trim() || (await shot(p.place)).box) return p;
+    if (Date.now() > until) throw new Error(`the pane of "${w.title}" shows nothing`);
+    await kv.sleep(100);
+  }
+}
+
+test("the other dialogs show the sheet beside their controls", async () => {
+  await kv.clickAt(page, kv.centre((await kv.findText(page, "in.pdf", {exact: false}))[0]));
+  await kv.sleep(500);
+  // The n-up wizard's margins, marks and alignment dialogs.
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  w = await kv.nextToFinish(page, w);
+  await settled(w);
+  w = await kv.clickToWindow(page, w, "Set...", (x) => x.title === "Alignment");
+  await settled(w);
+  await kv.screenshot(page, "preview-nup-alignment", w.box);
+  w = await kv.clickToWindow(page, w, "Cancel", (x) => x.kind === "modal" && x.title !== "Alignment");
+  w = await kv.clickToWindow(page, w, "Back", (x) => x.title === "N-up pages - margins");
+  await kv.check(page, w, "Crop marks");
+  w = await kv.clickToWindow(page, w, "Marks...", (x) => x.title === "Crop Marks");
+  await settled(w);
+  await kv.screenshot(page, "preview-crop-marks", w.box);
+  w = await kv.clickToWindow(page, w, "Cancel", (x) => x.title === "N-up pages - margins");
+  await kv.check(page, w, "Different margins or gaps");
+  w = await kv.clickToWindow(page, w, "Setup...", (x) => x.title === "Margins and gaps");
+  await settled(w);
+  await kv.screenshot(page, "preview-nup-margins-gaps", w.box);
+  w = await kv.clickToWindow(page, w, "Cancel", (x) => x.title === "N-up pages - margins");
+  await kv.clickText(page, "Cancel", inWin(w));
+  await kv.waitForNoWindows(page);
+
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
+  w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
+  await settled(w);
+  await kv.screenshot(page, "preview-insert", w.box);
+  await kv.clickText(page, "Cancel", inWin(w));
+  await kv.waitForNoWindows(page);
+
+  await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Shuffle Pages...");
+  w = await kv.waitForWindow(page, (x) => x.title === "Shuffle pages");
+  w = await kv.clickToWindow(page, w, "Assistant...", (x) => x.title === "Shuffle assistant: the sheet");
+  w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Shuffle assistant: the pages");
+  await settled(w);
+  await kv.screenshot(page, "preview-shuffle-assistant", w.box);
+  w = await kv.clickToWindow(page, w, "Cancel", (x) => x.title === "Shuffle pages");
+  await kv.clickText(page, "Cancel", inWin(w));
+  await kv.waitForNoWindows(page);
+});
+
+test("on an 800 x 600 desktop the sheet shrinks and the buttons stay within reach", async () => {
+  await page.setViewport({width: 800, height: 600});
+  await kv.sleep(1500);
+  try {
+    const inside = (w, b) => b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600 && b.x >= w.box.x - 1 &&
+        b.x + b.w <= w.box.x + w.box.w + 1;
+    for (const [menu, pass] of [["Insert Pages...", (x) => x.title === "Insert Pages"],
+                                ["N-up Pages...", (x) => x.kind === "modal"]]) {
+      await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", menu);
+      let w = await kv.waitForWindow(page, pass);
+      if (menu === "N-up Pages...") w = await kv.nextToFinish(page, w);
+      const p = await settled(w);
+      assert.ok(p.place.w < 300, `the sheet's place shrank to ${p.place.w} pixels`);
+      assert.ok(w.box.x + w.box.w <= 800 && w.box.y + w.box.h <= 600, `"${w.title}" fits: ${JSON.stringify(w.box)}`);
+      const buttons = (await kv.controlsOf(page, w.title, "button")).concat(await kv.controlsOf(page, w.title, "default"));
+      for (const b of buttons) assert.ok(inside(w, b), `"${b.text}" of "${w.title}" is within reach`);
+      await kv.screenshot(page, `preview-800x600-${menu.startsWith("N") ? "nup" : "insert"}`, {x: 0, y: 0, w: 800, h: 600});
+      await kv.clickText(page, "Cancel", inWin(w));
+      await kv.waitForNoWindows(page);
+    }
+  } finally {
+    await page.setViewport({width: 1200, height: 900});
+  }
+});
