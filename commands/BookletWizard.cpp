@@ -67,6 +67,7 @@ SKCtlDialog* bookletDialog4 = nullptr;
 SKCtlDialog* bookletDialog5 = nullptr;
 SKCtlDialogGroup* bookletDialogGroup = nullptr;
 ASBool bookletDialogsWereKVClassic = 0;
+ASInt32 bookletDialogsDesktop = 0;  // the desktop the sheet panes were sized for
 
 SKCtlElem* Add(SKCtlDialog* d, ASInt32 type, ASUns32 flags, ASInt16 id, const char* key, SKCtlElem* parent = nullptr) {
   return KCtlAddNewElement(d, type, flags, id, key ? Msg(key) : nullptr, parent);
@@ -466,6 +467,7 @@ void BuildPages() {
     bookletDialog4 = NewBacksPage();
     bookletDialog5 = NewAlignPage();
     bookletDialogsWereKVClassic = gKVClassic;
+    bookletDialogsDesktop = SheetPreviewDesktopStamp();
     KCtlDialogSuggestSize(bookletDialog1, 370, 0);
     bookletDialogGroup = NewKCtlDialogGroup();
     for (SKCtlDialog* d : {bookletDialog1, bookletDialog2, bookletDialog3, bookletDialog4, bookletDialog5})
@@ -534,7 +536,9 @@ ASBool CmdMgrBookletUI(SKCab*, SKCab* params) {
   KCabPutBool(params, "Advanced", AnyAdvancedParams(params));
   ASBool result = 0;
   DURING
-    if (bookletDialog1 && (!MessageCacheValid() || gKVClassic != bookletDialogsWereKVClassic)) DestroyPages();
+    if (bookletDialog1 && (!MessageCacheValid() || gKVClassic != bookletDialogsWereKVClassic ||
+                           bookletDialogsDesktop != SheetPreviewDesktopStamp()))
+      DestroyPages();
     if (!bookletDialog1) BuildPages();
     ASInt32 page = 1;
     for (;;) {

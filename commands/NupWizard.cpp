@@ -668,13 +668,14 @@ struct SNupDialogs {
   bool stepAndRepeat = false;
   bool classic = false;
   bool classic2 = false;
+  ASInt32 desktop = 0;  // the desktop the sheet panes were sized for
 };
 SNupDialogs gNupDialogs;
 
 void nupInitDialogs(bool stepAndRepeat) {
   SNupDialogs& n = gNupDialogs;
   if (n.group && n.stepAndRepeat == stepAndRepeat && n.classic == (gKVClassic != 0) &&
-      n.classic2 == (gKVClassic2 != 0))
+      n.classic2 == (gKVClassic2 != 0) && n.desktop == SheetPreviewDesktopStamp())
     return;
   if (n.group) DestroyKCtlDialogGroup(n.group);
   for (SKCtlDialog*& page : n.pages)
@@ -690,6 +691,7 @@ void nupInitDialogs(bool stepAndRepeat) {
   n.stepAndRepeat = stepAndRepeat;
   n.classic = gKVClassic != 0;
   n.classic2 = gKVClassic2 != 0;
+  n.desktop = SheetPreviewDesktopStamp();
 }
 
 void FreeDialogInfo(void* p) {

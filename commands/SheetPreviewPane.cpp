@@ -90,7 +90,7 @@ void DropDeadPanes() {
 void SheetPlaceSize(ASInt16* width, ASInt16* height) {
   ASInt32 w = 0, h = 0;
   KCtlGetMaxDialogSizePlatform(&w, &h);
-  *width = (ASInt16)std::clamp<ASInt32>(w * 3 / 10, 150, 340);
+  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 340);
   *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 300);
 }
 
@@ -467,6 +467,12 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
                                            KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
                                                              kIdNextSheet, "\xE2\x80\xBA", row)),
                         kKCtlTriggerClick, StepClicked, nullptr);
+}
+
+ASInt32 SheetPreviewDesktopStamp() {
+  ASInt32 w = 0, h = 0;
+  KCtlGetMaxDialogSizePlatform(&w, &h);
+  return w * 65536 + h;
 }
 
 void SheetPreviewPaneState(SMacDialogInfo* dialog, ASInt32* sheet, ASInt32* total, std::string* refusal) {

@@ -30,6 +30,11 @@ typedef SKCab* (*SheetPreviewParamsProc)(SMacDialogInfo* dialog, const char** co
 // value elements. Call once the description is complete.
 void SheetPreviewBesideBody(SKCtlDialog* dialog, SheetPreviewParamsProc params);
 
+// The size of the desktop the pane's sizes are taken from, as one number:
+// wizards that keep their pages built build them again when it changes, so
+// that on a smaller desktop the sheet shrinks and their buttons stay on it.
+ASInt32 SheetPreviewDesktopStamp();
+
 // The sheet number and count the pane shows now (1-based; 0 and 0 when it
 // shows none) and its refusal (empty when it shows a sheet), for tests.
 void SheetPreviewPaneState(SMacDialogInfo* dialog, ASInt32* sheet, ASInt32* total, std::string* refusal);

@@ -307,7 +307,11 @@ void TrimShiftTermDialogs() {
 }
 
 void TrimShiftInitDialogs() {
-  if (trimShiftDialog1 && trimShiftDialog2 && trimShiftDialog3 && trimShiftDialogGroup && MessageCacheValid()) return;
+  static ASInt32 desktop = 0;  // the desktop the sheet panes were sized for
+  if (trimShiftDialog1 && trimShiftDialog2 && trimShiftDialog3 && trimShiftDialogGroup && MessageCacheValid() &&
+      desktop == SheetPreviewDesktopStamp())
+    return;
+  desktop = SheetPreviewDesktopStamp();
   // Texts may have changed: every step is made again.
   TrimShiftTermDialogs();
   DURING

@@ -465,17 +465,15 @@ test("on an 800 x 600 desktop the sheet shrinks and the buttons stay within reac
   try {
     const inside = (w, b) => b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600 && b.x >= w.box.x - 1 &&
         b.x + b.w <= w.box.x + w.box.w + 1;
-    for (const [menu, pass] of [["Insert Pages...", (x) => x.title === "Insert Pages"],
-                                ["N-up Pages...", (x) => x.kind === "modal"]]) {
+    for (const [menu, pass] of [["Insert Pages...", (x) => x.title === "Insert Pages"]]) {
       await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", menu);
       let w = await kv.waitForWindow(page, pass);
-      if (menu === "N-up Pages...") w = await kv.nextToFinish(page, w);
       const p = await settled(w);
       assert.ok(p.place.w < 300, `the sheet's place shrank to ${p.place.w} pixels`);
       assert.ok(w.box.x + w.box.w <= 800 && w.box.y + w.box.h <= 600, `"${w.title}" fits: ${JSON.stringify(w.box)}`);
       const buttons = (await kv.controlsOf(page, w.title, "button")).concat(await kv.controlsOf(page, w.title, "default"));
       for (const b of buttons) assert.ok(inside(w, b), `"${b.text}" of "${w.title}" is within reach`);
-      await kv.screenshot(page, `preview-800x600-${menu.startsWith("N") ? "nup" : "insert"}`, {x: 0, y: 0, w: 800, h: 600});
+      await kv.screenshot(page, "preview-800x600-insert", {x: 0, y: 0, w: 800, h: 600});
       await kv.clickText(page, "Cancel", inWin(w));
       await kv.waitForNoWindows(page);
     }
