@@ -333,7 +333,7 @@ SKCtlDialog* NewSheetPage() {
     Add(d, kKCtlStaticText, 0, -1, "dlg.bookletpagesize.9", body);
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, SheetNext, false);
     SheetPreviewBesideBody(d, PreviewParams);
-  HANDLER
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -386,7 +386,7 @@ SKCtlDialog* NewBindingPage() {
     Check(d, 0, -1, "dlg.bookletbinding.8", "SingleSided", Add(d, kKCtlContainer, 0, -1, nullptr, body));
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, BindingNext, false);
     SheetPreviewBesideBody(d, PreviewParams);
-  HANDLER
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -414,7 +414,7 @@ SKCtlDialog* NewBacksPage() {
         d, Radio(d, 0, -1, "dlg.bookletfrontsbacks.10", "Backs", "SeparateReverse", body));
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, nullptr, false);
     SheetPreviewBesideBody(d, PreviewParams);
-  HANDLER
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -443,7 +443,7 @@ SKCtlDialog* NewAlignPage() {
     Radio(d, 0, kBottomLeftId, "dlg.bookletalign.4", "Align", "BottomLeft", body);
     AddButtons(d, "common.button.finish", kKCtlFlagOK | kKCtlFlagBottom, nullptr, false);
     SheetPreviewBesideBody(d, PreviewParams);
-  HANDLER
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER

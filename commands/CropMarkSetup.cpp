@@ -247,7 +247,7 @@ SKCtlDialog* NewSetupDialog(SheetPreviewParamsProc preview) {
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
     if (preview) SheetPreviewBesideBody(d, preview);
-  HANDLER
+    HANDLER
     if (!listOwned) KCabDestroy(list);
     KCtlDestroyDialog(d);
     RERAISE();

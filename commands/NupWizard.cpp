@@ -158,7 +158,7 @@ SKCab* WizardPreviewParams(SMacDialogInfo* dialog, const char** command, std::st
   DURING
     SettlePage2(params);
     FinishWizardParams(params);
-  HANDLER
+    HANDLER
     KCabDestroy(params);
     RERAISE();
   END_HANDLER
@@ -198,7 +198,6 @@ void FinishWizardParams(SKCab* params) {
   KCabPutInt(params, "UIVer", 2);
   NupSetRequires(params);
 }
-
 
 // ---- page 2: margins and marks ------------------------------------------------------------
 

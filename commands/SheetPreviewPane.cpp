@@ -49,8 +49,8 @@ struct SPane {
   SMacDialogInfo* dialog = nullptr;
   ASUns32 serial = 0;
   SheetPreviewParamsProc params = nullptr;
-  ASInt32 first = 0;    // the first sheet shown, from 0
-  ASInt32 shown = 0;    // how many are shown (a front and its back: 2)
+  ASInt32 first = 0;  // the first sheet shown, from 0
+  ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
   ASInt32 total = 0;
   bool backward = false;  // the person stepped back: a back shown alone steps on to its front
   bool pending = false;
@@ -96,7 +96,8 @@ void SheetPlaceSize(ASInt16* width, ASInt16* height) {
 
 void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
   SKCtlData* data = KCtlDataForDialog(dialog);
-  if (SKCtlElem* elem = KCtlPlatformGetElemFromControlId(data, id)) KCtlPlatformSetControlText(dialog, data, elem, text);
+  if (SKCtlElem* elem = KCtlPlatformGetElemFromControlId(data, id))
+    KCtlPlatformSetControlText(dialog, data, elem, text);
 }
 
 void Show(SMacDialogInfo* dialog, ASInt32 id, bool on) {
@@ -115,8 +116,7 @@ void ShowStepper(SPane* pane) {
   else if (pane->shown == 1 && pane->preview && !pane->preview->sides.empty() &&
            pane->preview->sides[0] != kSheetSideOnly)
     std::snprintf(label, sizeof label, Msg("dlg.sheetpreview.side"), (int)k, (int)pane->total,
-                  Msg(pane->preview->sides[0] == kSheetSideFront ? "dlg.sheetpreview.front"
-                                                                  : "dlg.sheetpreview.back"));
+                  Msg(pane->preview->sides[0] == kSheetSideFront ? "dlg.sheetpreview.front" : "dlg.sheetpreview.back"));
   else if (pane->shown == 1)
     std::snprintf(label, sizeof label, Msg("dlg.sheetpreview.one"), (int)k, (int)pane->total);
   SetText(pane->dialog, kIdLabel, label[0] ? label : " ");
@@ -163,8 +163,8 @@ CosObj DeskForm(CosDoc cos, const CosObj* forms, ASInt32 count) {
   double x = gap;
   for (ASInt32 i = 0; i < count; ++i) {
     const double w = boxes[i][2] - boxes[i][0], h = boxes[i][3] - boxes[i][1];
-    std::snprintf(line, sizeof line, "q 1 g %.3f %.3f %.3f %.3f re f Q q 1 0 0 1 %.3f %.3f cm /S%d Do Q\n", x, gap, w, h,
-                  x - boxes[i][0], gap - boxes[i][1], (int)i);
+    std::snprintf(line, sizeof line, "q 1 g %.3f %.3f %.3f %.3f re f Q q 1 0 0 1 %.3f %.3f cm /S%d Do Q\n", x, gap, w,
+                  h, x - boxes[i][0], gap - boxes[i][1], (int)i);
     text += line;
     x += w + gap;
   }
@@ -180,7 +180,7 @@ CosObj DeskForm(CosDoc cos, const CosObj* forms, ASInt32 count) {
   CosObj form;
   DURING
     form = CosNewStream(cos, 1, stm, 0, 0, CosNewNull(), CosNewNull(), cosNewStreamToEnd);
-  HANDLER
+    HANDLER
     ASStmClose(stm);
     RERAISE();
   END_HANDLER
@@ -261,14 +261,14 @@ void MakeAndShow(SPane* pane) {
       PDPage page = PDDocAcquirePage(made->sheets, i);
       DURING
         forms[i] = PDPageMakeFormXObject(page);
-      HANDLER
+        HANDLER
         PDPageRelease(page);
         RERAISE();
       END_HANDLER
       PDPageRelease(page);
     }
     desk = DeskForm(PDDocGetCosDoc(made->sheets), forms, count);
-  HANDLER
+    HANDLER
     SheetPreviewRelease(made);
     RERAISE();
   END_HANDLER
@@ -289,7 +289,7 @@ void MakeAndShow(SPane* pane) {
 void Redraw(SPane* pane) {
   DURING
     MakeAndShow(pane);
-  HANDLER
+    HANDLER
     char text[300] = "";
     ASGetErrorString(ERRORCODE, text, sizeof text);
     char line[400];
@@ -418,8 +418,8 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
     (bottom.empty() && !(e->flags & kKCtlFlagBottom) ? body : bottom).push_back(e);
   Follow(d->root, bottom.empty() ? nullptr : bottom.front());
   // Widened to the right edge, the column leaves the pane its room on the row.
-  SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth, -1,
-                                        nullptr, nullptr);
+  SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth,
+                                        -1, nullptr, nullptr);
   SKCtlElem* pane = KCtlAddNewElement(d, kKCtlContainer, 0, kIdPane, nullptr, nullptr);
   // The root list becomes column, pane, bottom elements; the body goes into the column.
   std::vector<SKCtlElem*> top{column, pane};
@@ -443,23 +443,23 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
   ASInt32 maxW = 0, maxH = 0;
   KCtlGetMaxDialogSizePlatform(&maxW, &maxH);
   const ASInt32 least = std::min<ASInt32>(std::max<ASInt32>(d->suggestedWidth, kLeastBodyWidth), maxW - width - 40);
-  KCtlForceElementSize((ASInt16)std::max<ASInt32>(least, 0), 1, KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, column));
+  KCtlForceElementSize((ASInt16)std::max<ASInt32>(least, 0), 1,
+                       KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, column));
   // The dialog starts as wide as both: left to widen itself, it would take
   // the desktop's width before it wrapped its texts beside the pane.
   const ASInt32 together = std::max<ASInt32>(least, 0) + width + 3 * kKCtlLayoutOrigin;
   if (d->suggestedWidth < together) d->suggestedWidth = together;
-  SKCtlElem* sheet =
-      KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
+  SKCtlElem* sheet = KCtlForceElementSize(
+      width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
   KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded, reinterpret_cast<void*>(params));
   KCtlSetActionCallback(sheet, kKCtlTriggerDestroyed, PaneDestroyed, nullptr);
-  KCtlForceElementSize(width, height,
-                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
+  KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
   SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, pane);
-  KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.prev"),
-                                           KCtlAddNewElement(d, kKCtlPushButton,
-                                                             kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
-                                                             kIdPrev, "\xE2\x80\xB9", row)),
-                        kKCtlTriggerClick, StepClicked, nullptr);
+  KCtlSetActionCallback(
+      KCtlElemSetTooltip(Msg("dlg.sheetpreview.prev"),
+                         KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
+                                           kIdPrev, "\xE2\x80\xB9", row)),
+      kKCtlTriggerClick, StepClicked, nullptr);
   KCtlForceElementSize((ASInt16)std::max<ASInt32>(60, width - 90), 0,
                        KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagOneLine, kIdLabel,
                                          Msg("dlg.sheetpreview.pair"), row));

@@ -495,7 +495,7 @@ SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std:
   SKCab* params = CurrentValues(dialog);
   DURING
     TrimShiftFinishParams(params);
-  HANDLER
+    HANDLER
     KCabDestroy(params);
     RERAISE();
   END_HANDLER

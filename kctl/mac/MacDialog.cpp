@@ -655,7 +655,8 @@ ASBool SafeDialogSelect(const PfEvent* event, SMacDialogInfo** info, ASInt32* co
 
 void ModelessIdle(void* clientData) {
   auto* info = static_cast<SMacDialogInfo*>(clientData);
-  if (IsLive(info) && info->idleWork && info->procDepth == 0) MacDialogRunAsMessage(info, info->idleWork, info->idleData);
+  if (IsLive(info) && info->idleWork && info->procDepth == 0)
+    MacDialogRunAsMessage(info, info->idleWork, info->idleData);
   if (!IsLive(info) || !info->avWindow || !AVWindowIsKey(info->avWindow)) return;
   ASInt32 start, end;
   if (MacGetDialogFocusControlIdMapExt(info, &start, &end) < 0) return;
