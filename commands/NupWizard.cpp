@@ -584,12 +584,13 @@ SKCtlDialog* BuildPage3(bool stepAndRepeat) {
                                  kIdPageSize, "Page", Nup3LayoutChange, nullptr);
   LoadedValuesChangeLayout(pageSize);
   // "Best fit" comes to name the orientation it would take: its room is
-  // measured for the longer name, as the sheet beside it leaves it no more.
+  // measured for the longer name (a size escape, so that its word keeps its
+  // label), as the sheet beside it leaves it no more.
   for (SKCtlElem* e = d->chainFirst; e; e = e->nextInChain)
-    if (e->type == kKCtlRadioButton && e->controlId == kIdPageSize + 4) {
-      char* longer = KCtlCopyString(Msg("uiimp.3.bestfitwide"));
+    if (e->type == kKCtlRadioButton && e->controlId == kIdPageSize + 4 && e->text && e->text[0] != '!') {
+      char* wider = KCtlCopyString((std::string("![w+80]") + e->text).c_str());
       ASfree(e->text);
-      e->text = longer;
+      e->text = wider;
     }
 
   SKCtlElem* grid = Add(d, kKCtlContainer, 0, kIdGridGroup, nullptr, nullptr);
