@@ -23,6 +23,7 @@
 #include "kctl/KCtlRuntime.h"
 #include "kctl/StatusBox.h"
 #include "kctl/mac/MacDialog.h"
+#include "kctl/mac/MacDialogItems.h"
 #include "kctl/mac/PDFCtl.h"
 #include "platform/PfEvent.h"
 
@@ -287,6 +288,19 @@ void MakeAndShow(SPane* pane) {
 }
 
 void Redraw(SPane* pane) {
+  // Showing and hiding the pane's items moves the keyboard's focus to the
+  // first field: the person typing goes on where they were.
+  ASInt32 start = 0, end = 0;
+  const ASInt32 focus = MacGetDialogFocusControlIdMapExt(pane->dialog, &start, &end);
+  struct SKeepFocus {
+    SMacDialogInfo* dialog;
+    ASInt32 focus, start, end;
+    ~SKeepFocus() {
+      ASInt32 s = 0, e = 0;
+      if (focus >= 1 && MacDialogInfoIsLive(dialog) && MacGetDialogFocusControlIdMapExt(dialog, &s, &e) != focus)
+        MacDialogSelectEditItemNoHighlightExt(dialog, focus, start, end);
+    }
+  } keep{pane->dialog, focus, start, end};
   DURING
     MakeAndShow(pane);
     HANDLER
