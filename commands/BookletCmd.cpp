@@ -273,7 +273,9 @@ SKCab* NewCmdMgrForBooklet() {
     KCabPutStringCopy(command, "BatchGroup", CurrentProductString(0));
     KCabPutInt(command, "Version", 1);
     KCabPutBool(command, "Control:Props:CanHandleAToA", 1);
-  HANDLER
+    // Its road makes only the sheets a preview asks for (frame/SheetPreview.h).
+    KCabPutBool(command, "Control:Props:TakesSheetWindow", 1);
+    HANDLER
     KCabDestroy(command);
     RERAISE();
   END_HANDLER

@@ -59,6 +59,11 @@ bool IsNewDoc(SKCab* params) { return AtomIs(params, "Where", "NewDoc", "BeforeC
 
 ASBool IgnoreInListProp(SKCab*, SKCab* params) { return IsNewDoc(params); }
 ASBool CanHandleAToAProp(SKCab*, SKCab* params) { return !IsNewDoc(params); }
+// Blank pages of a page's size go through the road that makes only the
+// sheets a preview asks for; pages of a file or of a background do not.
+ASBool TakesSheetWindowProp(SKCab*, SKCab* params) {
+  return !AtomIs(params, "Action", "File", "Blanks") && !AtomIs(params, "WhatSize", "Custom", "SameAsPage");
+}
 
 // ---- The dialog
 
@@ -414,6 +419,7 @@ SKCab* NewCmdMgrForInsertBlanks() {
                           PutBoolProperty(command, "Control:Props:IgnoreInList", IgnoreInListProp);
                           KCabPutBool(command, "Control:Props:UIDoesntNeedAVDoc", 1);
                           PutBoolProperty(command, "Control:Props:CanHandleAToA", CanHandleAToAProp);
+                          PutBoolProperty(command, "Control:Props:TakesSheetWindow", TakesSheetWindowProp);
                         });
 }
 

@@ -74,6 +74,8 @@ SKCab* NewCmdMgrForJoin2Pages() {
                           KCabPutCab(command, "DefaultParams", KCabNewInner());
                           PutBatchGroupAndVersion(command);
                           KCabPutBool(command, "Control:Props:CanHandleAToA", 1);
+                          // Its road makes only the sheets a preview asks for (frame/SheetPreview.h).
+                          KCabPutBool(command, "Control:Props:TakesSheetWindow", 1);
                         });
 }
 

@@ -340,6 +340,8 @@ SKCab* NewCmdMgrForNup() {
   KCabPutStringCopy(command, "BatchGroup", CurrentProductString(kProductShortName));
   KCabPutInt(command, "Version", 1);
   KCabPutBool(command, "Control:Props:CanHandleAToA", 1);
+  // Its road makes only the sheets a preview asks for (frame/SheetPreview.h).
+  KCabPutBool(command, "Control:Props:TakesSheetWindow", 1);
   return command;
 }
 

@@ -518,6 +518,8 @@ SKCab* NewCmdMgrForShuffle() {
   KCabPutStringCopy(command, "BatchGroup", CurrentProductString(0));
   KCabPutInt(command, "Version", 1);
   KCabPutBool(command, "Control:Props:CanHandleAToA", 1);
+  // Its road makes only the sheets a preview asks for (frame/SheetPreview.h).
+  KCabPutBool(command, "Control:Props:TakesSheetWindow", 1);
   return command;
 }
 

@@ -604,6 +604,8 @@ SKCab* NewCmdMgrForTrimAndShift() {
     KCabPutStringCopy(command, "BatchGroup", CurrentProductString(kProductShortName));
     KCabPutInt(command, "Version", 1);
     KCabPutBool(command, "Control:Props:CanHandleAToA", 1);
+    // Its road makes only the sheets a preview asks for (frame/SheetPreview.h).
+    KCabPutBool(command, "Control:Props:TakesSheetWindow", 1);
     KCabPutStringCopy(command, "Control:Props:StatusTitle", Msg("pagemg.6.status.trimshift"));
   HANDLER
     KCabDestroy(command);

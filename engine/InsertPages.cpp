@@ -10,6 +10,7 @@
 #include "engine/EnginePrivate.h"
 #include "engine/TemplatePages.h"
 #include "foundation/Alerts.h"
+#include "foundation/SheetWindow.h"
 #include "foundation/HostGlue.h"
 #include "foundation/KCab.h"
 #include "foundation/KFile.h"
@@ -287,6 +288,67 @@ ASBool InsertBlankPages(AVPageView view, PDDoc doc, ASFixed width, ASFixed heigh
   return done ? 1 : 0;
 }
 
+namespace {
+
+// A preview's window on the blanks' result: its sheets are the source's
+// pages before the place, the blanks, and the pages after, copied into a
+// new document; only the pages of the sheets asked for are copied or made.
+ASBool InsertBlankPagesWindow(SSheetWindow* window, AVPageView view, PDDoc doc, ASFixed width, ASFixed height,
+                              CosObj refPage, EInsertWhere where, ASInt32 count, ASInt32 pageNum,
+                              ASInt32* firstInserted) {
+  if (count > kInsertMaxPages) {
+    ReportTooManyPages(count);
+    return 0;
+  }
+  ASFixedRect mediaBox{0, height, width, 0};
+  const bool copyBoxes =
+      CosObjGetType(refPage) == CosDict && LoadRect(CosDictGet(refPage, ASAtomFromString("MediaBox")), &mediaBox);
+  if (!copyBoxes && (width < 0 || height < 0)) {
+    ErrorKey("common.err.nopagesize");
+    return 0;
+  }
+  if (!doc) where = kInsertNewDoc;
+  const bool pdfx = gPDFXMode == 1 && doc && where != kInsertNewDoc && GetFilePDFXClassification(doc) != 0;
+  ASInt32 after = -1, pages = 0;
+  if (where != kInsertNewDoc) {
+    after = InsertWhereToPageNumBeforeEx(view, doc, where, pageNum);
+    if (!InsertPlaceExists(doc, where, after)) return 0;
+    pages = PDDocGetNumPages(doc);
+  }
+  const ASInt32 total = pages + count;
+  PDDoc made = where == kInsertNewDoc ? NewInsertDocument() : PDDocCreatePerhapsClonePDFX(doc);
+  if (!made) ASRaise(genErrNoMemory);
+  DURING
+    ASInt32 first = 0, last = -1;
+    SheetWindowRange(window, total, &first, &last);
+    for (ASInt32 sheet = first; sheet <= last; ++sheet) {
+      const ASInt32 at = PDDocGetNumPages(made) - 1;
+      if (sheet > after && sheet <= after + count) {
+        PDPage page = PDDocCreatePage(made, at, mediaBox);
+        DURING
+          if (copyBoxes) CopyReferenceBoxes(page, refPage);
+          if (pdfx) PDFXImpositionPageSetting(page);
+          HANDLER
+          PDPageRelease(page);
+          RERAISE();
+        END_HANDLER
+        PDPageRelease(page);
+      } else {
+        PDDocInsertPages(made, at, doc, sheet <= after ? sheet : sheet - count, 1, PDInsertAll, nullptr, nullptr,
+                         nullptr, nullptr);
+      }
+    }
+    HANDLER
+    PDDocClose(made);
+    RERAISE();
+  END_HANDLER
+  SheetWindowTake(window, total, made);
+  if (firstInserted) *firstInserted = after + 1;
+  return 1;
+}
+
+}  // namespace
+
 ASBool InsertBlankPagesFromCab(AVPageView view, PDDoc doc, SKCab* params, ASBool showStatus, ASInt32* firstInserted,
                                ASInt32* countOut) {
   ASInt32 count = KCabGetInt(params, "Count", -1);
@@ -361,6 +423,8 @@ ASBool InsertBlankPagesFromCab(AVPageView view, PDDoc doc, SKCab* params, ASBool
     return InsertTemplatePages(view, doc, &templ, KCabGetInt(params, "Offset", 0), where, count, pageNum, showStatus,
                                showStatus, firstInserted);
   }
+  if (SSheetWindow* window = SheetWindowCurrent())
+    return InsertBlankPagesWindow(window, view, doc, width, height, ref, where, count, pageNum, firstInserted);
   return InsertBlankPages(view, doc, width, height, ref, where, count, pageNum, showStatus, firstInserted);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/PageMerge.h"
 #include "foundation/Alerts.h"
 #include "foundation/HostGlue.h"
+#include "foundation/SheetWindow.h"
 #include "host/ASExcept.h"
 #include "kctl/StatusBox.h"
 #include "pdftools/PDFX.h"
@@ -181,10 +182,60 @@ void KeepAnnotations(CosDoc cos, CosObj source, CosObj joined, const ASFixedMatr
 
 }  // namespace
 
+namespace {
+
+// A preview's window on the joined document, its halves deleted as the
+// command deletes them: the pages of the sheets asked for are copied into a
+// new document (both halves for the joined sheet), which is joined as the
+// run joins the document and handed to the window.
+ASBool JoinIntoWindow(SSheetWindow* window, PDDoc doc, ASInt32 page) {
+  const ASInt32 total = PDDocGetNumPages(doc) - 1;
+  std::vector<ASInt32> pages;  // of doc, in the order of the sheets
+  ASInt32 first = 0, last = -1, joinedAt = -1;
+  SheetWindowRange(window, total, &first, &last);
+  for (ASInt32 k = first; k <= last; ++k) {
+    if (k == page) {
+      joinedAt = (ASInt32)pages.size();
+      pages.push_back(page);
+      pages.push_back(page + 1);
+    } else {
+      pages.push_back(k < page ? k : k + 1);
+    }
+  }
+  PDDoc made = PDDocCreatePerhapsClonePDFX(doc);
+  if (!made) ASRaise(genErrNoMemory);
+  ASBool done = 1;
+  SSheetWindow* held = SheetWindowSet(nullptr);
+  DURING
+    if (!pages.empty())
+      PDDocInsertPageList(made, PDBeforeFirstPage, doc, pages.data(), (ASInt32)pages.size(), PDInsertAll, nullptr,
+                          nullptr, nullptr, nullptr);
+    if (joinedAt >= 0) done = JoinTwoPages(nullptr, made, joinedAt, 1, 0);
+    HANDLER
+    SheetWindowSet(held);
+    PDDocClose(made);
+    RERAISE();
+  END_HANDLER
+  SheetWindowSet(held);
+  if (!done) {
+    PDDocClose(made);
+    return 0;
+  }
+  SheetWindowTake(window, total, made);
+  return 1;
+}
+
+}  // namespace
+
 ASBool JoinTwoPages(AVDoc window, PDDoc doc, ASInt32 page, ASBool deleteSources, ASBool showResult) {
   // The callers make sure a page follows; a wrong index would otherwise
   // join whatever the merge makes of it.
   if (!doc || page < 0 || page + 1 >= PDDocGetNumPages(doc)) ASRaise(genErrBadParm);
+  if (SSheetWindow* sheets = SheetWindowCurrent()) {
+    // A preview never changes doc: it knows only the join that deletes the halves.
+    if (!deleteSources) ASRaise(genErrBadParm);
+    return JoinIntoWindow(sheets, doc, page);
+  }
 
   const bool pdfx = gPDFXMode == 1 && GetFilePDFXClassification(doc) != kPDFXNone;
 

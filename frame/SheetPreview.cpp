@@ -13,6 +13,7 @@
 #include "frame/FramePrivate.h"
 #include "frame/CmdList.h"
 #include "frame/ProcMan.h"
+#include "kctl/StatusBox.h"
 
 using frame_detail::CabHolder;
 
@@ -68,6 +69,20 @@ class MessageCatch {
   CabHolder list_;
 };
 
+// No status box opens, and no poll looks for a cancel, while a preview is
+// made: it is short, and a person typing in a dialog is not to be
+// interrupted by a box coming and going.
+class StatusBoxOff {
+ public:
+  StatusBoxOff() : before_(gStatusBoxVisible) { gStatusBoxVisible = 0; }
+  ~StatusBoxOff() { gStatusBoxVisible = before_; }
+  StatusBoxOff(const StatusBoxOff&) = delete;
+  StatusBoxOff& operator=(const StatusBoxOff&) = delete;
+
+ private:
+  ASInt16 before_;
+};
+
 // A scratch document closed on every way out unless taken.
 struct SScratch {
   PDDoc doc = nullptr;
@@ -84,8 +99,10 @@ struct SScratch {
 // The parameters the preview runs with: the command's own, with what would
 // open a window turned into what makes the same sheets in the scratch
 // document.
-SKCab* RunParams(ASAtom key, SKCab* params, PDDoc scratch, ASInt32 currentPage) {
+SKCab* RunParams(ASAtom key, SKCab* params, PDDoc scratch, ASInt32 currentPage, bool onCopy) {
   SKCab* run = params ? KCabDup(params) : KCabNewInner();
+  // Where insertion reads as not set: before the current page.
+  if (KeyIs(key, "InsertBlanks") && !KCabKnown(run, "Where")) KCabPutAtom(run, "Where", ASAtomFromString("BeforeCur"));
   KCabPutBool(run, "NewDoc", 0);
   // As the menus and kvhost run it: the page the person is on counts.
   KCabPutBool(run, "Interactive", 1);
@@ -113,7 +130,8 @@ SKCab* RunParams(ASAtom key, SKCab* params, PDDoc scratch, ASInt32 currentPage) 
     if (Is(run, "Backs", "Separate")) KCabPutAtom(run, "Backs", ASAtomFromString("After"));
     if (Is(run, "Backs", "SeparateReverse")) KCabPutAtom(run, "Backs", ASAtomFromString("AfterReverse"));
   }
-  if (KeyIs(key, "InsertBlanks") && (Is(run, "Where", "NewDoc") || !KCabKnown(run, "Where")))
+  // Into a new document: on an empty copy, the pages go at its start.
+  if (onCopy && KeyIs(key, "InsertBlanks") && Is(run, "Where", "NewDoc"))
     KCabPutAtom(run, "Where", ASAtomFromString("AtStart"));
   SKCab* play = ParamsGetOrCreatePlayControl(run);
   KCabPutStringCopy(play, "Caller", "Krvl:Preview");
@@ -152,13 +170,12 @@ const char* SheetSideWord(ESheetSide side) {
 
 namespace {
 
-// The commands whose engine road takes a preview's window: they run on the
-// person's document itself, which that road only reads, and make only the
-// sheets asked for.
-bool TakesWindow(ASAtom key) {
-  for (const char* taker : {"Nup", "SimpleBooklet", "TrimAndShift", "Shuffle"})
-    if (KeyIs(key, taker)) return true;
-  return false;
+// The command's road takes a preview's window (its definition says so,
+// for these parameters): it runs on the person's document itself, which
+// that road only reads, and makes only the sheets asked for.
+bool TakesWindow(SKCab* command, SKCab* params) {
+  CabHolder none(params ? nullptr : KCabNewInner());
+  return ProcManBoolProperty(command, "Control:Props:TakesSheetWindow", params ? params : none.get()) != 0;
 }
 
 // Runs the command; false, with the host's error code in *failure when one
@@ -193,7 +210,7 @@ void MakeThroughWindow(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab
   SSheetWindow window;
   window.first = preview->first;
   window.count = count;
-  CabHolder run(RunParams(key, params, source, currentPage));
+  CabHolder run(RunParams(key, params, source, currentPage, false));
   KCabPutBool(run.get(), "NewDoc", 1);
   SSheetWindow* before = SheetWindowSet(&window);
   ASErrorCode failure = 0;
@@ -219,13 +236,12 @@ void MakeOnCopy(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* param
                 ASInt32 count, const MessageCatch& messages) {
   SScratch scratch;
   scratch.doc = PDDocCreate();
-  const bool fromNothing =
-      KeyIs(key, "InsertBlanks") && params && (Is(params, "Where", "NewDoc") || !KCabKnown(params, "Where"));
+  const bool fromNothing = KeyIs(key, "InsertBlanks") && params && Is(params, "Where", "NewDoc");
   if (source && !fromNothing)
     PDDocInsertPages(scratch.doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr,
                      nullptr);
   ASErrorCode failure = 0;
-  if (!RunQuietly(command, RunParams(key, params, scratch.doc, currentPage), &failure)) {
+  if (!RunQuietly(command, RunParams(key, params, scratch.doc, currentPage, true), &failure)) {
     preview->refusal = RefusalOf(messages, failure);
     return;
   }
@@ -252,8 +268,9 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     return preview.release();
   }
   {
+    StatusBoxOff quiet;
     MessageCatch messages;
-    if (TakesWindow(key) && source)
+    if (TakesWindow(command, params) && source)
       MakeThroughWindow(preview.get(), command, key, params, source, currentPage, count, messages);
     else
       MakeOnCopy(preview.get(), command, key, params, source, currentPage, count, messages);

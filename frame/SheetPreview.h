@@ -41,13 +41,15 @@
 // The source document is not changed and not marked changed, no remembered
 // parameter or preference changes, nothing is added to the command history,
 // and no message reaches the user: every message of the run is in refusal
-// or notes. A host error in the run is a refusal in the host's words; one
-// before it (out of memory while copying) passes out, nothing left behind.
-// Cost: Nup, SimpleBooklet, TrimAndShift and Shuffle plan the whole result
-// as the run does and make only the sheets asked for, through the run's own
-// placing (foundation/SheetWindow.h): reading the page sizes, or walking the
-// pages, once (a shuffle with blanks or pages twice is still made whole).
-// The other commands run on a copy of the whole document.
+// or notes; no status box opens (there is no cancel: it is short). A host error in the run is a refusal in the host's
+// words; one before it (out of memory while copying) passes out, nothing left behind. Cost: a command whose definition
+// says "Control:Props:TakesSheetWindow" (a bool, or a property of its parameters: Nup, SimpleBooklet, TrimAndShift,
+// Shuffle, Join2Pages, InsertBlanks of blank pages) plans the whole result as the run
+// does and makes only the sheets asked for, through the run's own placing
+// (foundation/SheetWindow.h), on the person's document, which that road only
+// reads: reading the page sizes, or walking the pages, once (a shuffle with
+// blanks or pages twice is still made whole). The others run on a copy of
+// the whole document.
 #pragma once
 
 #include <string>

@@ -174,6 +174,21 @@ const Case kCases[] = {
        KCabPutStringCopy(p, "Order", "1 x 2< 1");
        KCabPutInt(p, "GroupSize", 2);
      }},
+    {"insert before the current page", "InsertBlanks", 4, [](SKCab* p) { KCabPutInt(p, "Count", 3); }},
+    {"insert after page 2 of a custom size", "InsertBlanks", 4,
+     [](SKCab* p) {
+       Put(p, "Where", "AfterNum");
+       KCabPutInt(p, "PageNum", 2);
+       Put(p, "WhatSize", "Custom");
+       LetterWide(p);
+     }},
+    {"insert into a new document", "InsertBlanks", 4,
+     [](SKCab* p) {
+       Put(p, "Where", "NewDoc");
+       KCabPutInt(p, "Count", 3);
+       Put(p, "WhatSize", "Custom");
+       LetterWide(p);
+     }},
     {"join", "Join2Pages", 6, [](SKCab*) {}},
     {"insert", "InsertBlanks", 5,
      [](SKCab* p) {
@@ -214,6 +229,8 @@ class SheetPreview : public PagesTest {
     SKCab* params = Params(c);
     KCabPutAtom(params, "Source:SourceType", ASAtomFromString("AVDoc"));
     KCabPutPointerNamedType(params, "Source:Source", "KAVDoc", view, nullptr);
+    // As the menus and kvhost run it.
+    KCabPutBool(params, "Interactive", 1);
     EXPECT_TRUE(
         CmdMgrRunProcess(CmdCollFindCommand(nullptr, ASAtomFromString(c.key)), params, nullptr, nullptr, nullptr));
     std::vector<OpenedView> opened = ViewsOpened();
