@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "commands/BookletCmd.h"
 #include "commands/CropMarkSetup.h"
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
 #include "commands/SampleCmd.h"
+#include "commands/SheetPreviewPane.h"
 #include "commands/WindowWords.h"
 #include "engine/ImpositionPrefs.h"
 #include "foundation/Alerts.h"
@@ -53,7 +55,6 @@ constexpr ASInt16 kLetterId = 102;
 constexpr ASInt16 kA4Id = 103;
 constexpr ASInt16 kCustomTextId = 104;
 constexpr ASInt16 kBottomLeftId = 120;
-constexpr ASInt16 kFirstPictureId = 130;
 
 constexpr double kLetterW = kBookletLetterWideW, kLetterH = kBookletLetterWideH;
 constexpr double kA4W = kBookletA4WideW, kA4H = kBookletA4WideH;
@@ -66,6 +67,7 @@ SKCtlDialog* bookletDialog4 = nullptr;
 SKCtlDialog* bookletDialog5 = nullptr;
 SKCtlDialogGroup* bookletDialogGroup = nullptr;
 ASBool bookletDialogsWereKVClassic = 0;
+ASInt32 bookletDialogsDesktop = 0;  // the desktop the sheet panes were sized for
 
 SKCtlElem* Add(SKCtlDialog* d, ASInt32 type, ASUns32 flags, ASInt16 id, const char* key, SKCtlElem* parent = nullptr) {
   return KCtlAddNewElement(d, type, flags, id, key ? Msg(key) : nullptr, parent);
@@ -105,6 +107,24 @@ SKCab* ExportPage(SMacDialogInfo* dialog, bool verify) {
   return KCtlAdvanceExport(dialog, KCabNewInner(), 1);
 }
 
+// What the wizard leaves in the parameters once its last page is done.
+void FinishParams(SKCab* params) {
+  KCabPutBool(params, "Valid", 1);
+  KCabRemove(params, "Advanced");
+}
+
+// The parameters the wizard would leave were it finished from this page now.
+SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "SimpleBooklet";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  SKCab* params = ExportPage(dialog, false);
+  FinishParams(params);
+  return params;
+}
+
 ASInt32 VerifyStoreEnd(SMacDialogInfo*, ASInt32, ASInt32 trigger, void*) {
   return trigger == kKCtlTriggerClick ? kKCtlCallBackVerifyCommitTerminate : kKCtlCallBackGoOn;
 }
@@ -125,7 +145,7 @@ ASInt32 CreateSampleClicked(SMacDialogInfo*, ASInt32, ASInt32 trigger, void*) {
 }
 
 ASInt32 CropSetupClicked(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*) {
-  if (trigger == kKCtlTriggerClick) CropMarkSetup(KCtlExportCabForDialog(dialog));
+  if (trigger == kKCtlTriggerClick) CropMarkSetup(KCtlExportCabForDialog(dialog), PreviewParams);
   return kKCtlCallBackGoOn;
 }
 
@@ -312,7 +332,8 @@ SKCtlDialog* NewSheetPage() {
     KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine, kCustomTextId, " ", custom);
     Add(d, kKCtlStaticText, 0, -1, "dlg.bookletpagesize.9", body);
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, SheetNext, false);
-  HANDLER
+    SheetPreviewBesideBody(d, PreviewParams);
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -364,7 +385,8 @@ SKCtlDialog* NewBindingPage() {
     Radio(d, 0, -1, "dlg.bookletbinding.7", "Paginate", "CutStacks", body);
     Check(d, 0, -1, "dlg.bookletbinding.8", "SingleSided", Add(d, kKCtlContainer, 0, -1, nullptr, body));
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, BindingNext, false);
-  HANDLER
+    SheetPreviewBesideBody(d, PreviewParams);
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -391,7 +413,8 @@ SKCtlDialog* NewBacksPage() {
     KCtlStock_SetElemDisabledUnlessInteractive(
         d, Radio(d, 0, -1, "dlg.bookletfrontsbacks.10", "Backs", "SeparateReverse", body));
     AddButtons(d, "common.button.next", kKCtlFlagOK | kKCtlFlagBottom, nullptr, false);
-  HANDLER
+    SheetPreviewBesideBody(d, PreviewParams);
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -414,21 +437,13 @@ SKCtlDialog* NewAlignPage() {
     SKCtlElem* body = Add(d, kKCtlContainer, 0, -1, nullptr);
     KCtlSetActionCallback(Add(d, kKCtlStaticText, 0, -1, "dlg.bookletalign.1", body), kKCtlTriggerLoaded, AlignInit,
                           nullptr);
-    SKCtlElem* row = Add(d, kKCtlContainer, 0, -1, nullptr, body);
-    SKCtlElem* radios = Add(d, kKCtlContainer, kKCtlFlagSameRow, -1, nullptr, row);
-    SKCtlElem* r[3] = {Radio(d, kKCtlFlagChecked, -1, "dlg.bookletalign.2", "Align", "CentrePages", radios),
-                       Radio(d, 0, -1, "dlg.bookletalign.3", "Align", "CentreSpine", radios),
-                       Radio(d, 0, kBottomLeftId, "dlg.bookletalign.4", "Align", "BottomLeft", radios)};
-    SKCtlElem* pictures = Add(d, kKCtlContainer, 0, -1, nullptr, row);
-    for (ASInt32 i = 0; i < 3; ++i) {
-      SKCtlElem* pane = Add(d, kKCtlUserPane, kKCtlFlagCentre | (i == 0 ? kKCtlFlagChecked : 0u),
-                            (ASInt16)(kFirstPictureId + i), nullptr, pictures);
-      KCtlForceElementSize(213, 143,
-                           KCtlAddNewElementWithResourceRef(d, kKCtlPicture, kKCtlFlagOneLine, -1, 170 + i, pane));
-      KCtlSetActionId(r[i], kKCtlTriggerChecked, kKCtlActionShow, (ASInt16)(kFirstPictureId + i));
-    }
+    // The sheet beside the radios shows where each puts the pages.
+    Radio(d, kKCtlFlagChecked, -1, "dlg.bookletalign.2", "Align", "CentrePages", body);
+    Radio(d, 0, -1, "dlg.bookletalign.3", "Align", "CentreSpine", body);
+    Radio(d, 0, kBottomLeftId, "dlg.bookletalign.4", "Align", "BottomLeft", body);
     AddButtons(d, "common.button.finish", kKCtlFlagOK | kKCtlFlagBottom, nullptr, false);
-  HANDLER
+    SheetPreviewBesideBody(d, PreviewParams);
+    HANDLER
     KCtlDestroyDialog(d);
     RERAISE();
   END_HANDLER
@@ -452,6 +467,7 @@ void BuildPages() {
     bookletDialog4 = NewBacksPage();
     bookletDialog5 = NewAlignPage();
     bookletDialogsWereKVClassic = gKVClassic;
+    bookletDialogsDesktop = SheetPreviewDesktopStamp();
     KCtlDialogSuggestSize(bookletDialog1, 370, 0);
     bookletDialogGroup = NewKCtlDialogGroup();
     for (SKCtlDialog* d : {bookletDialog1, bookletDialog2, bookletDialog3, bookletDialog4, bookletDialog5})
@@ -520,7 +536,9 @@ ASBool CmdMgrBookletUI(SKCab*, SKCab* params) {
   KCabPutBool(params, "Advanced", AnyAdvancedParams(params));
   ASBool result = 0;
   DURING
-    if (bookletDialog1 && (!MessageCacheValid() || gKVClassic != bookletDialogsWereKVClassic)) DestroyPages();
+    if (bookletDialog1 && (!MessageCacheValid() || gKVClassic != bookletDialogsWereKVClassic ||
+                           bookletDialogsDesktop != SheetPreviewDesktopStamp()))
+      DestroyPages();
     if (!bookletDialog1) BuildPages();
     ASInt32 page = 1;
     for (;;) {
@@ -537,7 +555,7 @@ ASBool CmdMgrBookletUI(SKCab*, SKCab* params) {
         break;
       }
       if (page > kPageCount) {
-        KCabPutBool(params, "Valid", 1);
+        FinishParams(params);
         result = 1;
         break;
       }

@@ -3,9 +3,11 @@
 // wizard's "Shift", "CreepEvery", "ShiftFrom" and "ShiftTo".
 #include <cmath>
 
+#include "commands/SheetPreviewPane.h"
 #include "commands/TrimShiftCmd.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
+#include "foundation/KCabHolder.h"
 #include "foundation/MessageTable.h"
 #include "foundation/Msg.h"
 #include "kctl/KCtl.h"
@@ -146,11 +148,34 @@ void TranslateCreepAssistantParamsToTrimShiftParams(SKCab* assistant, SKCab* tri
   }
 }
 
+namespace {
+
+// The step's values while its assistant runs: the assistant's sheet is the
+// step's with the creep the assistant would give it.
+SKCab* gStepValues = nullptr;
+
+SKCab* CreepPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "TrimAndShift";
+  if (!gStepValues) return nullptr;
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  KCabHolder assistant(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
+  KCabHolder params(KCabDup(gStepValues));
+  TranslateCreepAssistantParamsToTrimShiftParams(assistant.get(), params.get());
+  TrimShiftFinishParams(params.get());
+  return params.Release();
+}
+
+}  // namespace
+
 ASInt32 TrimShiftDialog3ClickCreepAssistant(SMacDialogInfo* dialog, ASInt32 id, ASInt32 trigger, void* user) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.creepassistant.title"), 0);
   SKCab* values = nullptr;
   SKCab* assistant = nullptr;
   auto release = [&] {
+    gStepValues = nullptr;
     KCtlDestroyDialog(d);
     if (assistant) KCabDestroy(assistant);
     if (values) KCabDestroy(values);
@@ -160,6 +185,7 @@ ASInt32 TrimShiftDialog3ClickCreepAssistant(SMacDialogInfo* dialog, ASInt32 id, 
     CreepAssistantControls(d, nullptr);
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
+    SheetPreviewBesideBody(d, CreepPreviewParams);
     // What the step shows now, not only what it held when it opened.
     values = KCtlAdvanceExport(dialog, KCabNewInner(), 1);
     // Creep just chosen over another kind of shift leaves that shift's
@@ -172,7 +198,10 @@ ASInt32 TrimShiftDialog3ClickCreepAssistant(SMacDialogInfo* dialog, ASInt32 id, 
     }
     assistant = KCabNewInner();
     TranslateTrimShiftParamsToCreepAssistantParams(values, assistant);
-    if (KCtlRunPage(d, nullptr, assistant, assistant, nullptr, nullptr) == kMacOKId) {
+    gStepValues = values;
+    const ASInt32 answer = KCtlRunPage(d, nullptr, assistant, assistant, nullptr, nullptr);
+    gStepValues = nullptr;
+    if (answer == kMacOKId) {
       TranslateCreepAssistantParamsToTrimShiftParams(assistant, values);
       KCtlLoadElementsFromSpecificCab(dialog, values);
       TrimShiftDialog3CreepChangeFeedback(dialog, id, trigger, user);

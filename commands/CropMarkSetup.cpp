@@ -216,7 +216,7 @@ void MeasureRow(SKCtlDialog* d, SKCab* list, ASBool owner, const char* caption, 
   KCtlStock_CurrentPageUnitText(d, 0, nullptr);
 }
 
-SKCtlDialog* NewSetupDialog() {
+SKCtlDialog* NewSetupDialog(SheetPreviewParamsProc preview) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.crop.title"), kFreeBoth);
   SKCab* list = KCabNewInner();
   ASBool listOwned = 0;
@@ -244,7 +244,8 @@ SKCtlDialog* NewSetupDialog() {
     KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("dlg.crop.13"), nullptr);
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
-  HANDLER
+    if (preview) SheetPreviewBesideBody(d, preview);
+    HANDLER
     if (!listOwned) KCabDestroy(list);
     KCtlDestroyDialog(d);
     RERAISE();
@@ -282,13 +283,13 @@ void CropMarkDescriber(SKCab* lines, SKCab* params) {
   KCabDestroy(copy);
 }
 
-ASBool CropMarkSetup(SKCab* params) {
+ASBool CropMarkSetup(SKCab* params, SheetPreviewParamsProc preview) {
   if (!params) return 0;
   CropMarkFillInMissingParams(params);
   // The browser writes the style straight into params; a cancelled setup
   // must not keep it.
   ASAtom styleBefore = KCabGetAtom(params, "CropStyle", ASAtomNull);
-  ASInt32 result = KCtlPlatformRunModal(NewSetupDialog(), params, params, nullptr);
+  ASInt32 result = KCtlPlatformRunModal(NewSetupDialog(preview), params, params, nullptr);
   if (result != 1) KCabPutAtom(params, "CropStyle", styleBefore);
   return result == 1;
 }

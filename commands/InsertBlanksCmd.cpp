@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/PageCmdsCommon.h"
+#include "commands/SheetPreviewPane.h"
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
 #include "commands/WindowWords.h"
@@ -126,6 +127,20 @@ SKCtlElem* Radio(SKCtlDialog* d, SKCtlElem* parent, ASUns32 group, ASInt16 id, A
   return KCtlSetExportKeyAtom(key, Atom(value), e);
 }
 
+void FinishParams(SKCab* params, bool hadAction);
+
+// The parameters OK would leave with the values the dialog shows now.
+SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "InsertBlanks";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  CabHolder params(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
+  FinishParams(params.get(), true);
+  return params.Release();
+}
+
 void BuildInsertDialog(SKCtlDialog* d) {
   // What to insert: blank pages, or the pages of a file chosen here.
   SKCtlElem* what = KCtlAddNewElement(d, kKCtlGroupBox, 0, -1, Msg("dlg.insertblank1.what"), nullptr);
@@ -180,6 +195,7 @@ void BuildInsertDialog(SKCtlDialog* d) {
   SKCtlElem* ok = KCtlAddNewElement(d, kKCtlPushButton, 0x88001, 1, Msg("common.button.ok"), nullptr);
   KCtlSetActionCallback(ok, kKCtlTriggerClick, InsertOkClick, nullptr);
   KCtlStock_CancelButton(d);
+  SheetPreviewBesideBody(d, PreviewParams);
 }
 
 // The page whose size blanks take: the first when none (or a negative one)
@@ -213,6 +229,18 @@ void StoreChosenFile(SKCab* params) {
   const std::string text = ASPathNameToDIPathStringUTF8(path);
   KCabPutStringCopy(params, "DIPath", text.c_str());
   if (KCabKnown(params, "Path")) KCabPutStringCopy(params, "Path", text.c_str());
+}
+
+// What OK leaves in the parameters besides the dialog's values.
+void FinishParams(SKCab* params, bool hadAction) {
+  if (AtomIs(params, "Action", "File", "Blanks")) {
+    StoreChosenFile(params);
+  } else if (!hadAction) {
+    // Blank pages are what no Action means: a recording stays as it was.
+    KCabRemove(params, "Action");
+  }
+  if (AtomIs(params, "Action", "File", "Blanks") || AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage"))
+    KCabPutStringCopy(params, "Requires", kRequiresAlphaBase);
 }
 
 // ---- The describer
@@ -335,14 +363,7 @@ ASBool CmdMgrInsertBlanksUI(SKCab*, SKCab* params) {
   const bool hadAction = KCabKnown(params, "Action");
   ASInt32 result = RunParamsDialog("dlg.insertblank1.title", params, BuildInsertDialog, [params] { PrepareParams(params); });
   if (result != 1) return 0;
-  if (AtomIs(params, "Action", "File", "Blanks")) {
-    StoreChosenFile(params);
-  } else if (!hadAction) {
-    // Blank pages are what no Action means: a recording stays as it was.
-    KCabRemove(params, "Action");
-  }
-  if (AtomIs(params, "Action", "File", "Blanks") || AtomIs(params, "WhatSize", "SameAsPage", "SameAsPage"))
-    KCabPutStringCopy(params, "Requires", kRequiresAlphaBase);
+  FinishParams(params, hadAction);
   return 1;
 }
 

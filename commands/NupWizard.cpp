@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "commands/CropMarkSetup.h"
 #include "commands/Nup.h"
 #include "commands/NupPrivate.h"
 #include "commands/ParamTables.h"
+#include "commands/SheetPreviewPane.h"
 #include "commands/Prefs.h"
 #include "commands/WindowWords.h"
 #include "engine/ImpositionPrefs.h"
@@ -141,6 +143,29 @@ SKCab* CurrentValues(SMacDialogInfo* dialog) {
   return values;
 }
 
+void SettlePage2(SKCab* cab);
+void FinishWizardParams(SKCab* params);
+
+// The parameters the wizard would leave if it were finished now, from any
+// of its pages or the dialogs they open: the values stored over the
+// wizard's cabinet, settled as leaving page 2 and finishing do.
+SKCab* WizardPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "Nup";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  SKCab* params = CurrentValues(dialog);
+  DURING
+    SettlePage2(params);
+    FinishWizardParams(params);
+    HANDLER
+    KCabDestroy(params);
+    RERAISE();
+  END_HANDLER
+  return params;
+}
+
 // A click on a check box fires checked or unchecked, never click; a radio
 // fires checked on the one chosen.
 void OnToggle(SKCtlElem* box, KCtlActionCallBack callback) {
@@ -169,9 +194,10 @@ void Picture(SKCtlDialog* d, bool stepAndRepeat) {
                                                         stepAndRepeat ? 127 : 118, nullptr));
 }
 
-bool StepAndRepeatOf(SKCab* cab) {
-  auto* info = (SNupInfoDuringDialog*)KCabGetPointerNamedType(cab, kDialogInfoKey, kDialogInfoType);
-  return info && info->stepAndRepeat;
+// What the wizard adds to the parameters it leaves.
+void FinishWizardParams(SKCab* params) {
+  KCabPutInt(params, "UIVer", 2);
+  NupSetRequires(params);
 }
 
 // ---- page 2: margins and marks ------------------------------------------------------------
@@ -212,6 +238,12 @@ void ExportSimpleMargins(SKCab* cab) {
     KCabPutDoubleArray(cab, "HSpace", &gap, 1);
     KCabPutDoubleArray(cab, "VSpace", &gap, 1);
   }
+}
+
+// What leaving page 2 does to the cabinet: the simple fields, when they
+// are the ones in use, become the four margins and the gaps.
+void SettlePage2(SKCab* cab) {
+  if (KCabGetBool(cab, "UseMgn", 0) && !KCabGetBool(cab, kAdvancedKey, 0)) ExportSimpleMargins(cab);
 }
 
 void Page2Enable(SMacDialogInfo* dialog) {
@@ -290,7 +322,6 @@ ASInt32 AdvancedClicked(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*)
 // The advanced margins dialog, modal on the wizard's cabinet.
 bool RunAdvancedMargins(SKCab* cab) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.advancedmargins.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
-  Picture(d, StepAndRepeatOf(cab));
   Text(d, "dlg.advancedmargins.1", nullptr);
   SKCtlElem* margins = Add(d, kKCtlGroupBox, 0, -1, Msg("dlg.advancedmargins.2"), nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.left"), "LMgn", nullptr);
@@ -317,6 +348,7 @@ bool RunAdvancedMargins(SKCab* cab) {
   Text(d, "dlg.advancedmargins.11", gaps);
   KCtlStock_OkButton(d);
   KCtlStock_CancelButton(d);
+  SheetPreviewBesideBody(d, WizardPreviewParams);
   return KCtlPlatformRunModal(d, cab, nullptr, nullptr) == 1;
 }
 
@@ -326,7 +358,7 @@ ASInt32 AdvancedSetupClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
 }
 
 ASInt32 CropSetupClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
-  ReloadPage2(dialog, [](SKCab* cab) { CropMarkSetup(cab); });
+  ReloadPage2(dialog, [](SKCab* cab) { CropMarkSetup(cab, WizardPreviewParams); });
   return kKCtlCallBackGoOn;
 }
 
@@ -464,7 +496,6 @@ ASInt32 AlignChanged(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
 bool RunNupAlignDialog(SKCab* cab, bool withIndependent) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.nupalign.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
   KCtlDialogSuggestSize(d, 400, 0);
-  Picture(d, StepAndRepeatOf(cab));
   Text(d, "dlg.nupalign.1", nullptr);
   SKCtlElem* where = Add(d, kKCtlGroupBox, 0, -1, Msg(gKVClassic2 ? "dlg.nupalign.3" : "dlg.nupalign.2"), nullptr);
   KCtlStock_Align6Or9RadioOnly(d, where, "SheetAlign", 0, 0, AlignChanged, nullptr);
@@ -485,6 +516,7 @@ bool RunNupAlignDialog(SKCab* cab, bool withIndependent) {
   }
   KCtlStock_OkButton(d);
   KCtlStock_CancelButton(d);
+  SheetPreviewBesideBody(d, WizardPreviewParams);
   return KCtlPlatformRunModal(d, cab, nullptr, nullptr) == 1;
 }
 
@@ -538,6 +570,7 @@ SKCtlDialog* BuildPage2(bool stepAndRepeat) {
   KCtlSetExportKey("Frames", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nup2.12"), group));
   Text(d, "dlg.nup2.13", nullptr);
   WizardButtons(d, "common.button.next", true);
+  SheetPreviewBesideBody(d, WizardPreviewParams);
   return d;
 }
 
@@ -551,6 +584,15 @@ SKCtlDialog* BuildPage3(bool stepAndRepeat) {
                                      kPageSizeBest | kPageSizeNumberedIds,
                                  kIdPageSize, "Page", Nup3LayoutChange, nullptr);
   LoadedValuesChangeLayout(pageSize);
+  // "Best fit" comes to name the orientation it would take: its room is
+  // measured for the longer name (a size escape, so that its word keeps its
+  // label), as the sheet beside it leaves it no more.
+  for (SKCtlElem* e = d->chainFirst; e; e = e->nextInChain)
+    if (e->type == kKCtlRadioButton && e->controlId == kIdPageSize + 4 && e->text && e->text[0] != '!') {
+      char* wider = KCtlCopyString((std::string("![w+80]") + e->text).c_str());
+      ASfree(e->text);
+      e->text = wider;
+    }
 
   SKCtlElem* grid = Add(d, kKCtlContainer, 0, kIdGridGroup, nullptr, nullptr);
   Text(d, "dlg.nup3fixed.7", grid);
@@ -616,6 +658,7 @@ SKCtlDialog* BuildPage3(bool stepAndRepeat) {
   }
   KCtlSetActionCallback(WizardButtons(d, "common.button.finish", true), kKCtlTriggerClick, NupDialog3ClickOk,
                         nullptr);
+  SheetPreviewBesideBody(d, WizardPreviewParams);
   return d;
 }
 
@@ -626,13 +669,14 @@ struct SNupDialogs {
   bool stepAndRepeat = false;
   bool classic = false;
   bool classic2 = false;
+  ASInt32 desktop = 0;  // the desktop the sheet panes were sized for
 };
 SNupDialogs gNupDialogs;
 
 void nupInitDialogs(bool stepAndRepeat) {
   SNupDialogs& n = gNupDialogs;
   if (n.group && n.stepAndRepeat == stepAndRepeat && n.classic == (gKVClassic != 0) &&
-      n.classic2 == (gKVClassic2 != 0))
+      n.classic2 == (gKVClassic2 != 0) && n.desktop == SheetPreviewDesktopStamp())
     return;
   if (n.group) DestroyKCtlDialogGroup(n.group);
   for (SKCtlDialog*& page : n.pages)
@@ -648,6 +692,7 @@ void nupInitDialogs(bool stepAndRepeat) {
   n.stepAndRepeat = stepAndRepeat;
   n.classic = gKVClassic != 0;
   n.classic2 = gKVClassic2 != 0;
+  n.desktop = SheetPreviewDesktopStamp();
 }
 
 void FreeDialogInfo(void* p) {
@@ -758,9 +803,7 @@ ASBool ManageNUpUI(ASBool interactive, ASBool stepAndRepeat, SKCab* given) {
   for (;;) {
     if (page == 1) ImportSimpleMargins(cab);
     const ASInt32 result = KCtlRunPage(gNupDialogs.pages[page], gNupDialogs.group, cab, nullptr, nullptr, nullptr);
-    if (page == 1 && (result == kIdNext || result == kIdBack) && KCabGetBool(cab, "UseMgn", 0) &&
-        !KCabGetBool(cab, kAdvancedKey, 0))
-      ExportSimpleMargins(cab);
+    if (page == 1 && (result == kIdNext || result == kIdBack)) SettlePage2(cab);
     if (result == kIdNext) {
       if (++page == 3) {
         ok = true;
@@ -785,8 +828,7 @@ ASBool NupOrStepAndRepeatUI(SKCab*, SKCab* params, ASBool stepAndRepeat) {
   // The wizard exports into params itself; what it left as shown keeps the
   // value given.
   if (!ManageNUpUI(KCabGetBool(params, "Interactive", 0), stepAndRepeat, params)) return 0;
-  KCabPutInt(params, "UIVer", 2);
-  NupSetRequires(params);
+  FinishWizardParams(params);
   return 1;
 }
 

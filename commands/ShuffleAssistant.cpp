@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/SheetPreviewPane.h"
 #include "commands/ShuffleCmd.h"
 #include "commands/ShuffleSupport.h"
 #include "engine/OrderList.h"
@@ -414,20 +415,43 @@ ASInt32 ShuffleAssistantDialog2ClickNext(SMacDialogInfo* dialog, ASInt32, ASInt3
   return kKCtlCallBackCommitTerminate;
 }
 
-ASInt32 ShuffleAssistantDialog2ClickPreview(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
-  KCabHolder copy(CurrentValues(dialog));
+// The rule the places make, put into values as the shuffle reads it; false
+// with *why when they make none.
+bool PutPlacesRule(SKCab* values, std::string* why) {
   char message[300];
   EOrderListType type = kOrderListNormal;
-  ASInt32 cls = ClassifyInputWrapper(copy.get(), &type, message, sizeof message);
+  ASInt32 cls = ClassifyInputWrapper(values, &type, message, sizeof message);
   std::string rule;
   ASInt32 group = 0;
-  if (!cls || !GenerateRule(copy.get(), cls, &rule, &group, 0)) {
-    ErrMessageUTF8(cls ? rule.c_str() : message);
+  if (!cls || !GenerateRule(values, cls, &rule, &group, 0)) {
+    *why = cls ? rule : std::string(message);
+    return false;
+  }
+  KCabPutAtom(values, "Type", Atom(KCabEkEnumToStringTable(type, kTypeWords)));
+  KCabPutStringCopy(values, "Order", rule.c_str());
+  KCabPutInt(values, "GroupSize", group);
+  return true;
+}
+
+SKCab* PlacesPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "Shuffle";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  KCabHolder values(CurrentValues(dialog));
+  if (!PutPlacesRule(values.get(), why)) return nullptr;
+  KCabRemove(values.get(), ".SheetOffset");
+  return values.Release();
+}
+
+ASInt32 ShuffleAssistantDialog2ClickPreview(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
+  KCabHolder copy(CurrentValues(dialog));
+  std::string why;
+  if (!PutPlacesRule(copy.get(), &why)) {
+    ErrMessageUTF8(why.c_str());
     return kKCtlCallBackGoOn;
   }
-  KCabPutAtom(copy.get(), "Type", Atom(KCabEkEnumToStringTable(type, kTypeWords)));
-  KCabPutStringCopy(copy.get(), "Order", rule.c_str());
-  KCabPutInt(copy.get(), "GroupSize", group);
   ASInt32 rf = KCabEkAtomToEnumTable(KCabGetAtom(copy.get(), "RotateFront", Atom("R0")), kRotateWords);
   if (rf == 1 || rf == 3) {
     ASInt32 r = KCabGetInt(copy.get(), "PreviewRows", 2);
@@ -492,6 +516,7 @@ ASInt32 RunStep2(SKCab* values, ASBool interactive) {
     KCtlSetActionCallback(KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagBottom | kKCtlFlagOK, 1,
                                             Msg("common.button.finish"), nullptr),
                           kKCtlTriggerClick, ShuffleAssistantDialog2ClickNext, nullptr);
+    SheetPreviewBesideBody(d, PlacesPreviewParams);
   });
 }
 

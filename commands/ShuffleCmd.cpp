@@ -8,6 +8,7 @@
 #include "commands/ParamTables.h"
 #include "commands/Prefs.h"
 #include "commands/ShuffleAssistant.h"
+#include "commands/SheetPreviewPane.h"
 #include "commands/ShuffleSupport.h"
 #include "commands/WindowWords.h"
 #include "engine/OrderList.h"
@@ -267,6 +268,19 @@ void AddLabelledEdit(SKCtlDialog* d, SKCtlElem* parent, const char* label) {
   KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow, -1, label, parent);
 }
 
+// The parameters the shuffle would run with, from the preview's values now
+// (its own place in the sheets is no parameter).
+SKCab* ShufflePreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "Shuffle";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  SKCab* params = CurrentValues(dialog);
+  KCabRemove(params, ".SheetOffset");
+  return params;
+}
+
 ASInt32 ShufflePreviewDialog(SKCab* values, ASBool withCounts, ASBool interactive) {
   return RunNewDialog("dlg.shufflepreview.title", 400, 0, 130, values, interactive, PDFCtlDialogProc,
                       [&](SKCtlDialog* d) {
@@ -307,6 +321,7 @@ ASInt32 ShufflePreviewDialog(SKCab* values, ASBool withCounts, ASBool interactiv
         KCtlForceElementSize(360, 150, KCtlAddNewElement(d, kKCtlFrame, 0, kShufflePreviewFrameId, nullptr, nullptr)),
         kKCtlTriggerLoaded, PreviewDraw, nullptr);
     KCtlForceElementSize(100, 0, KCtlStock_OkButton(d));
+    SheetPreviewBesideBody(d, ShufflePreviewParams);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "commands/ParamTables.h"
+#include "commands/SheetPreviewPane.h"
 #include "commands/Prefs.h"
 #include "commands/WindowWords.h"
 #include "foundation/ProductName.h"
@@ -306,7 +307,11 @@ void TrimShiftTermDialogs() {
 }
 
 void TrimShiftInitDialogs() {
-  if (trimShiftDialog1 && trimShiftDialog2 && trimShiftDialog3 && trimShiftDialogGroup && MessageCacheValid()) return;
+  static ASInt32 desktop = 0;  // the desktop the sheet panes were sized for
+  if (trimShiftDialog1 && trimShiftDialog2 && trimShiftDialog3 && trimShiftDialogGroup && MessageCacheValid() &&
+      desktop == SheetPreviewDesktopStamp())
+    return;
+  desktop = SheetPreviewDesktopStamp();
   // Texts may have changed: every step is made again.
   TrimShiftTermDialogs();
   DURING
@@ -316,6 +321,8 @@ void TrimShiftInitDialogs() {
     BuildStep2(trimShiftDialog2);
     trimShiftDialog3 = NewStep("dlg.trim3.title", "dlg.trim3.1");
     BuildStep3(trimShiftDialog3);
+    for (SKCtlDialog* d : {trimShiftDialog1, trimShiftDialog2, trimShiftDialog3})
+      SheetPreviewBesideBody(d, TrimShiftPreviewParams);
     trimShiftDialogGroup = NewKCtlDialogGroup();
     for (SKCtlDialog* d : {trimShiftDialog1, trimShiftDialog2, trimShiftDialog3})
       KCtlDialogGroupAddDialog(trimShiftDialogGroup, d);
@@ -466,13 +473,33 @@ ASBool CmdMgrTrimAndShiftUI(SKCab*, SKCab* params) {
       return 0;
     }
   }
+  TrimShiftFinishParams(params);
+  return 1;
+}
+
+void TrimShiftFinishParams(SKCab* params) {
   // A remembered requirement of an earlier whole-document creep must not
   // outlive it: replays would refuse a command that no longer needs it.
   if (Word(params, "Shift", kTrimShiftShiftWords) == kShiftCreep && KCabGetInt(params, "CreepEvery", kDefaultCreepEvery) < 0)
     KCabPutStringCopy(params, "Requires", kTrimShiftWholeDocCreepRequires);
   else
     KCabRemove(params, "Requires");
-  return 1;
+}
+
+SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+  *command = "TrimAndShift";
+  if (!KCtlEditFieldsReadable(dialog)) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+    return nullptr;
+  }
+  SKCab* params = CurrentValues(dialog);
+  DURING
+    TrimShiftFinishParams(params);
+    HANDLER
+    KCabDestroy(params);
+    RERAISE();
+  END_HANDLER
+  return params;
 }
 
 SKCab* CmdMgrTrimAndShiftDescriber(SKCab*, SKCab* params) {

@@ -11,6 +11,8 @@
 //   "Normalise" No|Full, the page scope under "Source:Range:*".
 #pragma once
 
+#include <string>
+
 #include "host/AS.h"
 
 struct SKCab;
@@ -29,6 +31,14 @@ SKCab* CmdMgrTrimAndShiftDescriber(SKCab* command, SKCab* params);
 // The feature list a finished wizard puts under "Requires" when the creep
 // covers the whole document.
 constexpr const char* kTrimShiftWholeDocCreepRequires = "KV2.9[KV 2.9/KVZ 1.1]";
+
+// What a finished wizard settles in the parameters (the requirement of a
+// whole-document creep); the sheet previews of the steps settle theirs so.
+void TrimShiftFinishParams(SKCab* params);
+// The parameters the wizard would leave were it finished with the values
+// the step (or the creep assistant) shows now; the sheet pane's road.
+// Declared as SheetPreviewParamsProc (commands/SheetPreviewPane.h).
+SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why);
 
 // ---- The wizard's steps (built once, rebuilt while the message cache is not valid)
 

@@ -339,9 +339,17 @@ CosDoc CheckDoc(CosDoc doc) {
 
 ASInt32 ClosedDocUses() { return gClosedDocUses; }
 
+namespace {
+ASUns64 NextChangeStamp() {
+  static ASUns64 clock = 0;
+  return ++clock;
+}
+}  // namespace
+
 CosDoc NewCosDoc(std::shared_ptr<QPDF> q) {
   CosDoc d = new _t_CosDocRec;
   d->magic = kCosDocMagic;
+  d->changes = NextChangeStamp();
   d->q = std::move(q);
   d->slots.reserve(64);
   LiveDocs().insert(d);
@@ -489,7 +497,7 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
 void MarkDirty(CosDoc doc) {
   doc->dirty = true;
   ++doc->writes;
-  ++doc->changes;
+  doc->changes = NextChangeStamp();
   if (doc->pdDoc) PDNoteChanged(doc->pdDoc);
 }
 

@@ -192,7 +192,9 @@ ASBool CosDocEnumIndirect(CosDoc doc, CosObjEnumProc proc, void* clientData);
 void CosDocSetDirty(CosDoc doc, ASBool dirty);
 ASBool CosDocIsDirty(CosDoc doc);
 // Grows with every change of the document (never goes back, not even at a
-// save): a viewer asks for the bytes again when it moved.
+// save): a viewer asks for the bytes again when it moved. The stamps come
+// from one clock for all documents, so no two documents (a closed one and a
+// later one at its address) ever show the same.
 ASUns64 CosDocGetChangeCount(CosDoc doc);
 // Slots in use (tests look at it).
 ASInt32 CosDocSlotCount(CosDoc doc);

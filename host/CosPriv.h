@@ -46,7 +46,9 @@ struct _t_CosDocRec {
   std::shared_ptr<QPDF> q;
   PDDoc pdDoc = nullptr;
   bool dirty = false;
-  // Counts writes, for viewers that show the document as it is now.
+  // Stamped from one process-wide clock at the start and at every write, for
+  // viewers that show the document as it is now: two documents never share a
+  // stamp, so a later document at a closed one's address is not taken for it.
   ASUns64 changes = 0;
   // Bumped whenever a write may have changed the page tree behind the PD
   // layer's back; the PD layer rebuilds its page list when it changes.

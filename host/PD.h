@@ -271,6 +271,10 @@ void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum);
 // ---- pages ------------------------------------------------------------------
 
 CosObj PDPageGetCosObj(PDPage page);
+// A new form XObject in the page's document that draws the page as it is
+// shown: its content and resources, its crop box as the BBox and its
+// rotation undone (a preview control draws a page through it).
+CosObj PDPageMakeFormXObject(PDPage page);
 PDDoc PDPageGetDoc(PDPage page);
 // The page's current number, -1 when it was deleted.
 ASInt32 PDPageGetNumber(PDPage page);

@@ -8,6 +8,7 @@
 // flatten the tree or push inherited attributes into the source document.
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -1382,6 +1383,21 @@ void PDDocMovePage(PDDoc doc, ASInt32 moveAfter, ASInt32 pageNum) {
 
 CosObj PDPageGetCosObj(PDPage page) {
   return Guard([&] { return FromHandle(CheckPage(page)->doc->cos, PageHandle(page)); });
+}
+
+CosObj PDPageMakeFormXObject(PDPage page) {
+  return Guard([&] {
+    PDDoc doc = CheckPage(page)->doc;
+    QPDFPageObjectHelper helper(PageHandle(page));
+    QPDFObjectHandle form = helper.getFormXObjectForPage(true);
+    // qpdf bounds the form by the trim box; a preview shows what a printer
+    // and a viewer show, the crop box.
+    QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+    if (!rotate.isInteger() || rotate.getIntValue() % 360 == 0)
+      form.getDict().replaceKey("/BBox", helper.getCropBox(false, false).shallowCopy());
+    Changed(doc);
+    return FromHandle(doc->cos, form);
+  });
 }
 
 PDDoc PDPageGetDoc(PDPage page) { return CheckPage(page)->doc; }

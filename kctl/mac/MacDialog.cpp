@@ -558,6 +558,12 @@ ASInt32 MacDialogRunAsMessage(SMacDialogInfo* info, MacDialogWorkProc work, void
   return FinishAfterMessage(info);
 }
 
+void MacDialogSetIdleWork(SMacDialogInfo* info, MacDialogWorkProc work, void* data) {
+  if (!IsLive(info)) return;
+  info->idleWork = work;
+  info->idleData = data;
+}
+
 ASInt32 SendWMNotify(SMacDialogInfo* info, ASInt32 id, ASInt32 code, void* data) {
   if (!IsLive(info)) return 0;
   SMacControlHitInfo hit{id, code, data};
@@ -649,6 +655,8 @@ ASBool SafeDialogSelect(const PfEvent* event, SMacDialogInfo** info, ASInt32* co
 
 void ModelessIdle(void* clientData) {
   auto* info = static_cast<SMacDialogInfo*>(clientData);
+  if (IsLive(info) && info->idleWork && info->procDepth == 0)
+    MacDialogRunAsMessage(info, info->idleWork, info->idleData);
   if (!IsLive(info) || !info->avWindow || !AVWindowIsKey(info->avWindow)) return;
   ASInt32 start, end;
   if (MacGetDialogFocusControlIdMapExt(info, &start, &end) < 0) return;
@@ -705,6 +713,9 @@ bool ModalFilterProc(PfDialogRef dialog, PfEvent* event, int16_t* itemHit) {
       if ((ch == 'v' || ch == 'V') && cmd && MacIsUnderOSX()) PfTEFromScrap();
       return false;
     }
+    case kPfNullEvent:
+      if (info->idleWork && info->procDepth == 0) MacDialogRunAsMessage(info, info->idleWork, info->idleData);
+      return info->done != 0;
     default:
       return false;
   }

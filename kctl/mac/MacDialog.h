@@ -91,6 +91,10 @@ struct SMacDialogInfo {
   // again in the process, so that a pointer kept past the dialog's end is
   // not taken for a later dialog whose record came at the same address.
   ASUns32 serial;
+  // Not in the original record: work the dialog asked to run whenever its
+  // loop finds no event waiting (MacDialogSetIdleWork).
+  void (*idleWork)(SMacDialogInfo* info, void* data);
+  void* idleData;
 };
 
 // Starts a modeless dialog; null when it could not be made or started.
@@ -111,6 +115,10 @@ ASInt32 SendWMNotify(SMacDialogInfo* info, ASInt32 id, ASInt32 code, void* data)
 // the dialog was not live.
 typedef void (*MacDialogWorkProc)(SMacDialogInfo* info, void* data);
 ASInt32 MacDialogRunAsMessage(SMacDialogInfo* info, MacDialogWorkProc work, void* data);
+// Work run as a message whenever the dialog's loop (or, modeless, the
+// host's idle) finds no event waiting: what waits for a pause in the
+// person's input. Null work stops it.
+void MacDialogSetIdleWork(SMacDialogInfo* info, MacDialogWorkProc work, void* data);
 // Turns a hit on control id into commands; returns as SendWMCommand.
 ASInt32 NotifyActiveDialogFromControl(SMacDialogInfo* info, ASInt32 id);
 // Flashes a push button, then sends command (id, 0).

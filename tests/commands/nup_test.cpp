@@ -750,7 +750,8 @@ int Pictures() {
   return n;
 }
 
-TEST_F(NupCommand, TheFirstPageAndTheMarginAndAlignmentDialogsShowThePicture) {
+// The margin and alignment dialogs show the sheet itself in its place.
+TEST_F(NupCommand, TheFirstPageShowsThePictureAndTheMarginAndAlignmentDialogsNone) {
   View(2);
   SKCab* p = LetterParams();
   KCabPutBool(p, "Interactive", 1);
@@ -772,7 +773,7 @@ TEST_F(NupCommand, TheFirstPageAndTheMarginAndAlignmentDialogsShowThePicture) {
   script.Then(look(2));                 // alignment: Cancel
   script.Then([] { Press(2); });        // page 3: Cancel
   EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
-  EXPECT_EQ((std::vector<int>{1, 1, 1}), seen);
+  EXPECT_EQ((std::vector<int>{1, 0, 0}), seen);
   KCabDestroy(p);
 }
 

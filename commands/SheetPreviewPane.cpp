@@ -1,0 +1,497 @@
+// The sheet pane of the imposition dialogs.
+#include "commands/SheetPreviewPane.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/Atom.h"
+#include "foundation/KCab.h"
+#include "foundation/KCabHolder.h"
+#include "foundation/Msg.h"
+#include "frame/SheetPreview.h"
+#include "host/AV.h"
+#include "host/ASExcept.h"
+#include "host/ASFixed.h"
+#include "host/ASStm.h"
+#include "host/Cos.h"
+#include "host/PD.h"
+#include "kctl/KCtl.h"
+#include "kctl/KCtlLayout.h"
+#include "kctl/KCtlMac.h"
+#include "kctl/KCtlRuntime.h"
+#include "kctl/StatusBox.h"
+#include "kctl/mac/MacDialog.h"
+#include "kctl/mac/MacDialogItems.h"
+#include "kctl/mac/PDFCtl.h"
+#include "platform/PfEvent.h"
+
+namespace {
+
+// The pane's control ids: above every id the dialogs give their own elements.
+enum : ASInt16 {
+  kIdPane = 3901,
+  kIdSheet = 3902,
+  kIdRefusal = 3903,
+  kIdPrev = 3904,
+  kIdLabel = 3905,
+  kIdNextSheet = 3906
+};
+
+// The narrowest a dialog's controls stand beside the pane.
+constexpr ASInt32 kLeastBodyWidth = 440;
+
+// Ticks (1/60 s) typing must pause before the sheet is made again.
+constexpr uint32_t kTypingPause = 20;
+
+// One running dialog's pane.
+struct SPane {
+  SMacDialogInfo* dialog = nullptr;
+  ASUns32 serial = 0;
+  SheetPreviewParamsProc params = nullptr;
+  ASInt32 first = 0;  // the first sheet shown, from 0
+  ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
+  ASInt32 total = 0;
+  bool backward = false;  // the person stepped back: a back shown alone steps on to its front
+  bool pending = false;
+  uint32_t due = 0;
+  std::string refusal;
+  SSheetPreview* preview = nullptr;  // the sheets drawn now, kept while they are
+};
+
+std::vector<SPane*>& Panes() {
+  static std::vector<SPane*> panes;
+  return panes;
+}
+
+SPane* PaneOf(SMacDialogInfo* dialog) {
+  for (SPane* p : Panes())
+    if (p->dialog == dialog && MacDialogIsStill(dialog, p->serial)) return p;
+  return nullptr;
+}
+
+void FreePane(SPane* pane) {
+  auto& panes = Panes();
+  panes.erase(std::remove(panes.begin(), panes.end(), pane), panes.end());
+  SheetPreviewRelease(pane->preview);
+  delete pane;
+}
+
+// Panes whose dialog has gone without telling (an exception through its run).
+void DropDeadPanes() {
+  std::vector<SPane*> dead;
+  for (SPane* p : Panes())
+    if (!MacDialogIsStill(p->dialog, p->serial)) dead.push_back(p);
+  for (SPane* p : dead) FreePane(p);
+}
+
+// The size of the sheet's place: as large as a common desktop allows, and
+// smaller on a small one so that the dialog's buttons stay on it.
+void SheetPlaceSize(ASInt16* width, ASInt16* height) {
+  ASInt32 w = 0, h = 0;
+  KCtlGetMaxDialogSizePlatform(&w, &h);
+  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 340);
+  *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 300);
+}
+
+void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
+  SKCtlData* data = KCtlDataForDialog(dialog);
+  if (SKCtlElem* elem = KCtlPlatformGetElemFromControlId(data, id))
+    KCtlPlatformSetControlText(dialog, data, elem, text);
+}
+
+void Show(SMacDialogInfo* dialog, ASInt32 id, bool on) {
+  KCtlShowOrHideElemById(dialog, KCtlDataForDialog(dialog), id, on);
+}
+
+void Enable(SMacDialogInfo* dialog, ASInt32 id, bool on) {
+  KCtlEnableOrDisableElemById(dialog, KCtlDataForDialog(dialog), id, on);
+}
+
+void ShowStepper(SPane* pane) {
+  char label[200] = "";
+  const ASInt32 k = pane->first + 1;
+  if (pane->shown == 2)
+    std::snprintf(label, sizeof label, Msg("dlg.sheetpreview.pair"), (int)k, (int)(k + 1), (int)pane->total);
+  else if (pane->shown == 1 && pane->preview && !pane->preview->sides.empty() &&
+           pane->preview->sides[0] != kSheetSideOnly)
+    std::snprintf(label, sizeof label, Msg("dlg.sheetpreview.side"), (int)k, (int)pane->total,
+                  Msg(pane->preview->sides[0] == kSheetSideFront ? "dlg.sheetpreview.front" : "dlg.sheetpreview.back"));
+  else if (pane->shown == 1)
+    std::snprintf(label, sizeof label, Msg("dlg.sheetpreview.one"), (int)k, (int)pane->total);
+  SetText(pane->dialog, kIdLabel, label[0] ? label : " ");
+  Enable(pane->dialog, kIdPrev, pane->shown > 0 && pane->first > 0);
+  Enable(pane->dialog, kIdNextSheet, pane->shown > 0 && pane->first + pane->shown < pane->total);
+}
+
+// The refusal (or why nothing can be shown) in place of the sheet.
+void ShowRefusal(SPane* pane, const std::string& text) {
+  SMacDialogInfo* dialog = pane->dialog;
+  pane->refusal = text.empty() ? " " : text;
+  PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, 0, 0);
+  PDFCtlSetCosObj(dialog, kIdSheet, CosNewNull(), 0);
+  SheetPreviewRelease(pane->preview);
+  pane->preview = nullptr;
+  pane->shown = 0;
+  pane->total = 0;
+  Show(dialog, kIdSheet, false);
+  SetText(dialog, kIdRefusal, pane->refusal.c_str());
+  Show(dialog, kIdRefusal, true);
+  ShowStepper(pane);
+}
+
+// A form of the sheets side by side on a grey desk, each white under its
+// page so that its edge shows: forms[i] drawn at its own box's size.
+CosObj DeskForm(CosDoc cos, const CosObj* forms, ASInt32 count) {
+  double boxes[2][4] = {};
+  double width = 0, height = 0;
+  for (ASInt32 i = 0; i < count; ++i) {
+    CosObj box = CosDictGet(CosStreamDict(forms[i]), Atom("BBox"));
+    for (ASInt32 j = 0; j < 4; ++j) boxes[i][j] = ASFixedToFloat(CosFixedValue(CosArrayGet(box, j)));
+    width += boxes[i][2] - boxes[i][0];
+    height = std::max(height, boxes[i][3] - boxes[i][1]);
+  }
+  const double gap = std::max(width, height) * 0.04;
+  width += gap * (count + 1);
+  height += 2 * gap;
+  std::string text;
+  char line[300];
+  // Each sheet is drawn in the graphics state a page starts with: its
+  // content may count on black, as a printer's page does.
+  std::snprintf(line, sizeof line, "q 0.82 g 0 0 %.3f %.3f re f Q\n", width, height);
+  text += line;
+  double x = gap;
+  for (ASInt32 i = 0; i < count; ++i) {
+    const double w = boxes[i][2] - boxes[i][0], h = boxes[i][3] - boxes[i][1];
+    std::snprintf(line, sizeof line, "q 1 g %.3f %.3f %.3f %.3f re f Q q 1 0 0 1 %.3f %.3f cm /S%d Do Q\n", x, gap, w,
+                  h, x - boxes[i][0], gap - boxes[i][1], (int)i);
+    text += line;
+    x += w + gap;
+  }
+  CosObj xobjects = CosNewDict(cos, 0, count);
+  for (ASInt32 i = 0; i < count; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "S%d", (int)i);
+    CosDictPut(xobjects, Atom(name), forms[i]);
+  }
+  CosObj resources = CosNewDict(cos, 0, 1);
+  CosDictPut(resources, Atom("XObject"), xobjects);
+  ASStm stm = ASMemStmRdOpen(text.data(), (ASSize_t)text.size());
+  CosObj form;
+  DURING
+    form = CosNewStream(cos, 1, stm, 0, 0, CosNewNull(), CosNewNull(), cosNewStreamToEnd);
+    HANDLER
+    ASStmClose(stm);
+    RERAISE();
+  END_HANDLER
+  ASStmClose(stm);
+  CosObj dict = CosStreamDict(form);
+  CosDictPut(dict, Atom("Type"), CosNewName(cos, 0, Atom("XObject")));
+  CosDictPut(dict, Atom("Subtype"), CosNewName(cos, 0, Atom("Form")));
+  CosObj bbox = CosNewArray(cos, 0, 4);
+  const double corners[4] = {0, 0, width, height};
+  for (ASInt32 j = 0; j < 4; ++j) CosArrayPut(bbox, j, CosNewReal(cos, 0, (ASReal)corners[j]));
+  CosDictPut(dict, Atom("BBox"), bbox);
+  CosDictPut(dict, Atom("Resources"), resources);
+  return form;
+}
+
+// The active document and the page its view shows (-1 without one).
+PDDoc SourceDocument(ASInt32* currentPage) {
+  AVDoc front = AVAppGetActiveDoc();
+  AVPageView view = front ? AVDocGetPageView(front) : nullptr;
+  *currentPage = view ? AVPageViewGetPageNum(view) : -1;
+  return front ? AVDocGetPDDoc(front) : nullptr;
+}
+
+// The command's status box stays shut while a preview is made: it would
+// flash up at every change and take the dialog's place in front.
+struct SQuietStatus {
+  ASInt16 saved = gStatusBoxVisible;
+  SQuietStatus() { gStatusBoxVisible = 0; }
+  ~SQuietStatus() { gStatusBoxVisible = saved; }
+  SQuietStatus(const SQuietStatus&) = delete;
+  SQuietStatus& operator=(const SQuietStatus&) = delete;
+};
+
+SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 current, ASInt32 first) {
+  SQuietStatus quiet;
+  return SheetPreviewMake(Atom(command), params, source, current, first, 2);
+}
+
+// Makes the sheets from pane->first on with the values now and shows them.
+void MakeAndShow(SPane* pane) {
+  SMacDialogInfo* dialog = pane->dialog;
+  const char* command = nullptr;
+  std::string why;
+  KCabHolder params(pane->params(dialog, &command, &why));
+  if (!params.get() || !command) {
+    ShowRefusal(pane, why);
+    return;
+  }
+  ASInt32 current = -1;
+  PDDoc source = SourceDocument(&current);
+  SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
+  if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
+    // Fewer sheets than before: the last one.
+    SheetPreviewRelease(made);
+    pane->first = made->total - 1;
+    made = Make(command, params.get(), source, current, pane->first);
+  }
+  if (pane->backward && made->refusal.empty() && made->made > 0 && !made->sides.empty() &&
+      made->sides[0] == kSheetSideBack && made->first > 0) {
+    // Stepping back onto a back: its front is shown with it.
+    SheetPreviewRelease(made);
+    pane->first -= 1;
+    made = Make(command, params.get(), source, current, pane->first);
+  }
+  if (!made->refusal.empty() || !made->sheets || made->made < 1) {
+    std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
+    SheetPreviewRelease(made);
+    ShowRefusal(pane, text);
+    return;
+  }
+  const auto side = [&](ASInt32 i) { return i < (ASInt32)made->sides.size() ? made->sides[i] : kSheetSideOnly; };
+  ASInt32 count = 1;
+  if (made->made >= 2 && side(0) == kSheetSideFront && side(1) == kSheetSideBack) count = 2;
+  CosObj forms[2];
+  CosObj desk;
+  DURING
+    for (ASInt32 i = 0; i < count; ++i) {
+      PDPage page = PDDocAcquirePage(made->sheets, i);
+      DURING
+        forms[i] = PDPageMakeFormXObject(page);
+        HANDLER
+        PDPageRelease(page);
+        RERAISE();
+      END_HANDLER
+      PDPageRelease(page);
+    }
+    desk = DeskForm(PDDocGetCosDoc(made->sheets), forms, count);
+    HANDLER
+    SheetPreviewRelease(made);
+    RERAISE();
+  END_HANDLER
+  SSheetPreview* old = pane->preview;
+  pane->preview = made;
+  pane->first = made->first;
+  pane->shown = count;
+  pane->total = made->total;
+  pane->refusal.clear();
+  PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, -1, 0);
+  PDFCtlSetCosObj(dialog, kIdSheet, desk, 0);
+  SheetPreviewRelease(old);
+  Show(dialog, kIdRefusal, false);
+  Show(dialog, kIdSheet, true);
+  ShowStepper(pane);
+}
+
+void Redraw(SPane* pane) {
+  // Showing and hiding the pane's items moves the keyboard's focus to the
+  // first field: the person typing goes on where they were.
+  ASInt32 start = 0, end = 0;
+  const ASInt32 focus = MacGetDialogFocusControlIdMapExt(pane->dialog, &start, &end);
+  struct SKeepFocus {
+    SMacDialogInfo* dialog;
+    ASInt32 focus, start, end;
+    ~SKeepFocus() {
+      ASInt32 s = 0, e = 0;
+      if (focus >= 1 && MacDialogInfoIsLive(dialog) && MacGetDialogFocusControlIdMapExt(dialog, &s, &e) != focus)
+        MacDialogSelectEditItemNoHighlightExt(dialog, focus, start, end);
+    }
+  } keep{pane->dialog, focus, start, end};
+  DURING
+    MakeAndShow(pane);
+    HANDLER
+    char text[300] = "";
+    ASGetErrorString(ERRORCODE, text, sizeof text);
+    char line[400];
+    std::snprintf(line, sizeof line, Msg("dlg.sheetpreview.failed"), text);
+    ShowRefusal(pane, line);
+  END_HANDLER
+}
+
+// The dialog's loop found no event: a change waiting for its time is made
+// now, unless more input is queued (it would change the values again).
+void Idle(SMacDialogInfo* dialog, void*) {
+  SPane* pane = PaneOf(dialog);
+  if (!pane || !pane->pending) return;
+  if ((int32_t)(PfTickCount() - pane->due) < 0) return;
+  PfEvent waiting;
+  if (PfEventAvail(kPfMouseDownMask | kPfKeyDownMask | kPfAutoKeyMask, &waiting)) return;
+  pane->pending = false;
+  Redraw(pane);
+}
+
+void Want(SPane* pane, uint32_t delay) {
+  pane->pending = true;
+  pane->due = PfTickCount() + delay;
+}
+
+// Every trigger of the body's value elements: the sheet follows.
+ASInt32 ValueChanged(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*) {
+  if (!dialog) return kKCtlCallBackGoOn;
+  SPane* pane = PaneOf(dialog);
+  if (!pane) return kKCtlCallBackGoOn;
+  switch (trigger) {
+    case kKCtlTriggerEditChanged:
+      Want(pane, kTypingPause);
+      break;
+    case kKCtlTriggerChecked:
+    case kKCtlTriggerUnchecked:
+    case kKCtlTriggerSelectionChanged:
+    case kKCtlTriggerClick:
+    case kKCtlTriggerAfterLoad:
+    case kKCtlTriggerFrontDocChanged:
+      Want(pane, 0);
+      break;
+    default:
+      break;
+  }
+  return kKCtlCallBackGoOn;
+}
+
+ASInt32 PaneLoaded(SMacDialogInfo* dialog, ASInt32, ASInt32, void* user) {
+  DropDeadPanes();
+  SPane* pane = PaneOf(dialog);
+  if (!pane) {
+    pane = new SPane;
+    pane->dialog = dialog;
+    pane->serial = MacDialogSerial(dialog);
+    pane->params = reinterpret_cast<SheetPreviewParamsProc>(user);
+    Panes().push_back(pane);
+  }
+  MacDialogSetIdleWork(dialog, Idle, nullptr);
+  SetText(dialog, kIdLabel, " ");
+  Enable(dialog, kIdPrev, false);
+  Enable(dialog, kIdNextSheet, false);
+  // The first sheet is drawn as soon as the dialog stands.
+  Want(pane, 0);
+  return kKCtlCallBackGoOn;
+}
+
+ASInt32 PaneDestroyed(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
+  if (!dialog) return kKCtlCallBackGoOn;
+  if (SPane* pane = PaneOf(dialog)) {
+    MacDialogSetIdleWork(dialog, nullptr, nullptr);
+    // The control's record goes first: it must not draw a sheet released.
+    RemovePDFCtl(dialog, kIdSheet);
+    FreePane(pane);
+  }
+  return kKCtlCallBackGoOn;
+}
+
+ASInt32 StepClicked(SMacDialogInfo* dialog, ASInt32 id, ASInt32, void*) {
+  SPane* pane = PaneOf(dialog);
+  if (!pane || pane->shown < 1) return kKCtlCallBackGoOn;
+  if (id == kIdNextSheet) {
+    pane->first += pane->shown;
+    pane->backward = false;
+  } else {
+    pane->first = std::max<ASInt32>(0, pane->first - 1);
+    pane->backward = true;
+  }
+  pane->pending = false;
+  Redraw(pane);
+  return kKCtlCallBackGoOn;
+}
+
+bool IsValueElement(const SKCtlElem* e) {
+  switch (e->type) {
+    case kKCtlEditText:
+    case kKCtlCheckBox:
+    case kKCtlRadioButton:
+    case kKCtlPulldown:
+    case kKCtlListBox:
+    case kKCtlTree:
+    case kKCtlSpecial:
+      return true;
+    case kKCtlPushButton:
+      // A button of the body opens a dialog that changes values.
+      return (e->flags & kKCtlFlagInBody) != 0;
+    default:
+      return false;
+  }
+}
+
+// Every value element from e to (not including) end, and all within them.
+void Follow(SKCtlElem* e, SKCtlElem* end) {
+  for (; e && e != end; e = e->nextSibling) {
+    if (IsValueElement(e)) KCtlSetActionCallback(e, kKCtlTriggerAny, ValueChanged, nullptr);
+    Follow(e->firstChild, nullptr);
+  }
+}
+
+}  // namespace
+
+void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
+  // The body: the top-level elements before the first bottom-anchored one.
+  std::vector<SKCtlElem*> body, bottom;
+  for (SKCtlElem* e = d->root; e; e = e->nextSibling)
+    (bottom.empty() && !(e->flags & kKCtlFlagBottom) ? body : bottom).push_back(e);
+  Follow(d->root, bottom.empty() ? nullptr : bottom.front());
+  // Widened to the right edge, the column leaves the pane its room on the row.
+  SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth,
+                                        -1, nullptr, nullptr);
+  SKCtlElem* pane = KCtlAddNewElement(d, kKCtlContainer, 0, kIdPane, nullptr, nullptr);
+  // The root list becomes column, pane, bottom elements; the body goes into the column.
+  std::vector<SKCtlElem*> top{column, pane};
+  top.insert(top.end(), bottom.begin(), bottom.end());
+  const auto link = [](std::vector<SKCtlElem*>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      list[i]->prevSibling = i ? list[i - 1] : nullptr;
+      list[i]->nextSibling = i + 1 < list.size() ? list[i + 1] : nullptr;
+    }
+  };
+  link(top);
+  link(body);
+  d->root = column;
+  column->firstChild = body.empty() ? nullptr : body.front();
+
+  ASInt16 width = 0, height = 0;
+  SheetPlaceSize(&width, &height);
+  // The column keeps at least the width its dialog was meant to have, so
+  // that texts its controls take on while it runs find their room: a
+  // column laid out at its narrowest beside the pane would cut them.
+  ASInt32 maxW = 0, maxH = 0;
+  KCtlGetMaxDialogSizePlatform(&maxW, &maxH);
+  const ASInt32 least = std::min<ASInt32>(std::max<ASInt32>(d->suggestedWidth, kLeastBodyWidth), maxW - width - 40);
+  KCtlForceElementSize((ASInt16)std::max<ASInt32>(least, 0), 1,
+                       KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, column));
+  // The dialog starts as wide as both: left to widen itself, it would take
+  // the desktop's width before it wrapped its texts beside the pane.
+  const ASInt32 together = std::max<ASInt32>(least, 0) + width + 3 * kKCtlLayoutOrigin;
+  if (d->suggestedWidth < together) d->suggestedWidth = together;
+  SKCtlElem* sheet = KCtlForceElementSize(
+      width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
+  KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded, reinterpret_cast<void*>(params));
+  KCtlSetActionCallback(sheet, kKCtlTriggerDestroyed, PaneDestroyed, nullptr);
+  KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
+  SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, pane);
+  KCtlSetActionCallback(
+      KCtlElemSetTooltip(Msg("dlg.sheetpreview.prev"),
+                         KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
+                                           kIdPrev, "\xE2\x80\xB9", row)),
+      kKCtlTriggerClick, StepClicked, nullptr);
+  KCtlForceElementSize((ASInt16)std::max<ASInt32>(60, width - 90), 0,
+                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagOneLine, kIdLabel,
+                                         Msg("dlg.sheetpreview.pair"), row));
+  KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
+                                           KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
+                                                             kIdNextSheet, "\xE2\x80\xBA", row)),
+                        kKCtlTriggerClick, StepClicked, nullptr);
+}
+
+ASInt32 SheetPreviewDesktopStamp() {
+  ASInt32 w = 0, h = 0;
+  KCtlGetMaxDialogSizePlatform(&w, &h);
+  return w * 65536 + h;
+}
+
+void SheetPreviewPaneState(SMacDialogInfo* dialog, ASInt32* sheet, ASInt32* total, std::string* refusal) {
+  SPane* pane = PaneOf(dialog);
+  if (sheet) *sheet = pane && pane->shown ? pane->first + 1 : 0;
+  if (total) *total = pane && pane->shown ? pane->total : 0;
+  if (refusal) *refusal = pane ? pane->refusal : std::string();
+}
