@@ -200,9 +200,9 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   await kv.clickText(page, "Scale the pages", inWin(w));
   await kv.sleep(300);
   w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title === "N-up pages - margins");
-  // No sheet is chosen yet: the command's own words say so in its place.
-  assert.match((await waitForRefusal(w)).refusal, /sheet size/i);
-  await kv.screenshot(page, "preview-nup-margins-nosheet", w.box);
+  // No sheet is chosen yet: the wizard's own starting sheet shows.
+  await waitForSheet(w);
+  await kv.screenshot(page, "preview-nup-margins-first", w.box);
 
   w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== "N-up pages - margins");
   w = await kv.chooseSheet(page, w);
