@@ -93,7 +93,8 @@ class NamedDests {
       read_ = true;
       QPDFObjectHandle names = QOf(doc_).getRoot().getKey("/Names");
       QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : Null();
-      if (tree.isDictionary()) ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
+      if (tree.isDictionary())
+        ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
           pairs_.emplace_back(k, v);
           return true;
         });
