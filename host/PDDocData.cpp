@@ -9,6 +9,7 @@
 // an outline item, a field or a group a second time.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,30 +72,40 @@ QPDFObjectHandle DestArray(QPDFObjectHandle dest) {
 // in the /Dests name tree (read once, the first of a key kept).
 class NamedDests {
  public:
+  using Pairs = std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>>;
   explicit NamedDests(PDDoc doc) : doc_(doc) {}
   QPDFObjectHandle Get(QPDFObjectHandle name) {
-    QPDFObjectHandle root = QOf(doc_).getRoot();
     if (name.isName()) {
-      QPDFObjectHandle dests = root.getKey("/Dests");
+      QPDFObjectHandle dests = QOf(doc_).getRoot().getKey("/Dests");
       return dests.isDictionary() ? dests.getKey(name.getName()) : Null();
     }
     if (!name.isString()) return Null();
-    if (!read_) {
-      read_ = true;
-      QPDFObjectHandle names = root.getKey("/Names");
-      QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : Null();
-      if (tree.isDictionary()) ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
-          strings_.emplace(k.getStringValue(), v);
-          return true;
-        });
+    if (!indexed_) {
+      indexed_ = true;
+      for (auto& [k, v] : TreePairs()) strings_.emplace(k.getStringValue(), v);
     }
     auto it = strings_.find(name.getStringValue());
     return it == strings_.end() ? Null() : it->second;
   }
+  // The tree's pairs in its order, every one.
+  Pairs& TreePairs() {
+    if (!read_) {
+      read_ = true;
+      QPDFObjectHandle names = QOf(doc_).getRoot().getKey("/Names");
+      QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : Null();
+      if (tree.isDictionary())
+        ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
+          pairs_.emplace_back(k, v);
+          return true;
+        });
+    }
+    return pairs_;
+  }
 
  private:
   PDDoc doc_;
-  bool read_ = false;
+  bool read_ = false, indexed_ = false;
+  Pairs pairs_;
   std::unordered_map<std::string, QPDFObjectHandle> strings_;
 };
 
@@ -187,6 +198,9 @@ struct DocDataState {
   std::vector<int> outside;
   std::unordered_map<QPDFObjGen, std::vector<int>, QPDFObjHash> itemsByPage;
   std::unordered_map<QPDFObjGen, int, QPDFObjHash> itemOfCopy;
+  // The source's named destinations, read once for its names and its
+  // outline items alike (a manual holds tens of thousands).
+  std::unique_ptr<NamedDests> named;
 };
 
 }  // namespace hostpdf
@@ -199,13 +213,18 @@ DocDataState& StateOf(ForeignCopier& copier) {
   return *data;
 }
 
+NamedDests& SourceNames(DocDataState& st, PDDoc source) {
+  if (!st.named) st.named = std::make_unique<NamedDests>(source);
+  return *st.named;
+}
+
 // ---- named destinations ------------------------------------------------------------
 
 void IndexDests(PDDoc source, DocDataState& st) {
   if (st.destsIndexed) return;
   st.destsIndexed = true;
   QPDFObjectHandle root = QOf(source).getRoot();
-  NamedDests named(source);
+  NamedDests& named = SourceNames(st, source);
   auto note = [&](QPDFObjectHandle key, QPDFObjectHandle value) {
     QPDFObjectHandle page = DestPage(named, value);
     if (page.isInitialized()) st.destsByPage[page.getObjGen()].emplace_back(key, value);
@@ -213,12 +232,7 @@ void IndexDests(PDDoc source, DocDataState& st) {
   QPDFObjectHandle dests = root.getKey("/Dests");
   if (dests.isDictionary())
     for (auto& e : dests.ditems()) note(QPDFObjectHandle::newName(e.first), e.second);
-  QPDFObjectHandle names = root.getKey("/Names");
-  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : Null();
-  if (tree.isDictionary()) ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
-      note(k, v);
-      return true;
-    });
+  for (auto& [k, v] : named.TreePairs()) note(k, v);
 }
 
 void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageMap& pages) {
@@ -231,7 +245,7 @@ void CarryNamedDests(PDDoc doc, PDDoc source, ForeignCopier& copier, const PageM
   // Into the tree in one pass, at the end: a put for each name would
   // search the tree from its root, and split its leaves, every time.
   std::vector<std::pair<std::string, QPDFObjectHandle>> treePairs;
-  NamedDests named(source);
+  NamedDests& named = SourceNames(st, source);
   for (auto& page : pages) {
     if (!done.insert(page.first).second) continue;
     auto it = st.destsByPage.find(page.first);
@@ -268,7 +282,7 @@ void IndexOutlines(PDDoc source, DocDataState& st) {
   QPDFObjectHandle root = QOf(source).getRoot().getKey("/Outlines");
   if (!root.isDictionary()) return;
   std::unordered_set<const QPDFObject*> seen{root.getObjectPtr()};
-  NamedDests named(source);
+  NamedDests& named = SourceNames(st, source);
   // Depth first, each list of siblings in order.
   struct Frame {
     QPDFObjectHandle next;

@@ -288,15 +288,20 @@ void CutDeadWays(QPDFObjectHandle link, const GenSet& gone, const Defined& defin
 // is entered through gone. Remote (GoToR) and structure (/SD) destinations
 // are not pages of this file and stay.
 void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
+  static const std::string kNoKey;
   std::unordered_set<const QPDFObject*> seen;
   // A value, and the key it is under (the tree arrays hold pairs).
   std::vector<std::pair<QPDFObjectHandle, std::string>> todo{{q.getTrailer(), ""}};
   // What a holder does with a value under key: keep it (true, maybe
   // replaced by what is left of it) or lose it.
-  auto keep = [&](const std::string& key, QPDFObjectHandle& v) {
-    if (In(gone, v)) return false;
-    const bool array = v.isArray(), dict = !array && v.isDictionary();
-    if ((key == "/Dest" || key == "/OpenAction") && !dict && LeadsNowhere(v, gone, defined)) return false;
+  // The kind of each value is asked once: most are numbers and names.
+  auto keep = [&](const std::string& key, QPDFObjectHandle& v, qpdf_object_type_e type) {
+    if (v.isIndirect() && gone.count(v.getObjGen())) return false;
+    const bool array = type == ::ot_array, dict = type == ::ot_dictionary;
+    if (!array && !dict) {
+      if (type != ::ot_string && type != ::ot_name && type != ::ot_null) return true;
+      return !((key == "/Dest" || key == "/OpenAction") && LeadsNowhere(v, gone, defined));
+    }
     // A destination array or dictionary (a named destination's value) of a lost page.
     const bool action = dict && IsAction(v);
     if ((array || (dict && !action)) && LostPage(v, gone)) return false;
@@ -307,7 +312,11 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
     }
     return true;
   };
-  auto enter = [&](QPDFObjectHandle v) { return v.isIndirect() || v.isArray() || v.isDictionary(); };
+  auto enter = [&](QPDFObjectHandle v) {
+    if (v.isIndirect()) return true;
+    const qpdf_object_type_e type = v.getTypeCode();
+    return type == ::ot_array || type == ::ot_dictionary;
+  };
   while (!todo.empty()) {
     auto [o, key] = todo.back();
     todo.pop_back();
@@ -320,7 +329,8 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       const bool remote = v.hasKey("/S") && (IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE"));
       for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
-        if (!(remote && e.first == "/D") && !keep(e.first, item)) cut.push_back(e.first);
+        if (!(remote && e.first == "/D") && !keep(e.first, item, item.getTypeCode()))
+          cut.push_back(e.first);
         else {
           if (item.getObjectPtr() != e.second.getObjectPtr()) changed.emplace_back(e.first, item);
           if (enter(item)) todo.emplace_back(item, e.first);
@@ -338,7 +348,7 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       for (int i = 0; i < n; ++i) {
         QPDFObjectHandle item = v.getArrayItem(i);
         QPDFObjectHandle kept = item;
-        if (!keep(key == "/Next" ? key : "", kept)) {
+        if (!keep(key == "/Next" ? key : kNoKey, kept, kept.getTypeCode())) {
           changedAny = true;
           if (pairs && i % 2 == 1 && !items.empty()) items.pop_back();
           else if (pairs && i % 2 == 0) ++i;  // the value goes with its key
