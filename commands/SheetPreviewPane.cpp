@@ -171,7 +171,7 @@ CosObj DeskForm(CosDoc cos, const CosObj* forms, ASInt32 count) {
   }
   CosObj xobjects = CosNewDict(cos, 0, count);
   for (ASInt32 i = 0; i < count; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "S%d", (int)i);
     CosDictPut(xobjects, Atom(name), forms[i]);
   }
