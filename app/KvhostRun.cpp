@@ -49,14 +49,7 @@ PDDoc KvhostOpenDoc(const std::string& path) {
 }
 
 std::vector<AVDoc> KvhostOpenViews() {
-  std::vector<AVDoc> views;
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
-        return 1;
-      },
-      &views);
-  return views;
+  return AVAppListDocs();
 }
 
 namespace {

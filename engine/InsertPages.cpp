@@ -81,6 +81,20 @@ void CopyReferenceBoxes(PDPage page, CosObj ref) {
   }
 }
 
+// A blank page at `at` of doc (after that page; -1: first), with the boxes of
+// ref when it is a page dictionary.
+void MakeBlankPage(PDDoc doc, ASInt32 at, const ASFixedRect& mediaBox, CosObj ref, bool pdfx) {
+  PDPage page = PDDocCreatePage(doc, at, mediaBox);
+  DURING
+    if (CosObjGetType(ref) == CosDict) CopyReferenceBoxes(page, ref);
+    if (pdfx) PDFXImpositionPageSetting(page);
+  HANDLER
+    PDPageRelease(page);
+    RERAISE();
+  END_HANDLER
+  PDPageRelease(page);
+}
+
 }  // namespace
 
 void SetupExceptions() {
@@ -262,15 +276,7 @@ ASBool InsertBlankPages(AVPageView view, PDDoc doc, ASFixed width, ASFixed heigh
         done = false;
         break;
       }
-      PDPage page = PDDocCreatePage(doc, after + i, mediaBox);
-      DURING
-        if (copyBoxes) CopyReferenceBoxes(page, refPage);
-        if (pdfx) PDFXImpositionPageSetting(page);
-      HANDLER
-        PDPageRelease(page);
-        RERAISE();
-      END_HANDLER
-      PDPageRelease(page);
+      MakeBlankPage(doc, after + i, mediaBox, copyBoxes ? refPage : CosNewNull(), pdfx);
     }
     if (madeDoc) {
       madeDoc = false;  // the window owns it now
@@ -324,15 +330,7 @@ ASBool InsertBlankPagesWindow(SSheetWindow* window, AVPageView view, PDDoc doc, 
     for (ASInt32 sheet = first; sheet <= last; ++sheet) {
       const ASInt32 at = PDDocGetNumPages(made) - 1;
       if (sheet > after && sheet <= after + count) {
-        PDPage page = PDDocCreatePage(made, at, mediaBox);
-        DURING
-          if (copyBoxes) CopyReferenceBoxes(page, refPage);
-          if (pdfx) PDFXImpositionPageSetting(page);
-          HANDLER
-          PDPageRelease(page);
-          RERAISE();
-        END_HANDLER
-        PDPageRelease(page);
+        MakeBlankPage(made, at, mediaBox, copyBoxes ? refPage : CosNewNull(), pdfx);
       } else {
         PDDocInsertPages(made, at, doc, sheet <= after ? sheet : sheet - count, 1, PDInsertAll, nullptr, nullptr,
                          nullptr, nullptr);

@@ -660,6 +660,12 @@ ASBool AVAppEnumDocs(AVDocEnumProc proc, void* clientData) {
   return 1;
 }
 
+std::vector<AVDoc> AVAppListDocs() {
+  std::vector<AVDoc> docs;
+  for (auto& d : S().docs) docs.push_back(d.get());
+  return docs;
+}
+
 void* AVAppGetPreference(AVPrefsType pref) {
   auto it = S().prefs.find(pref);
   return it == S().prefs.end() ? nullptr : it->second;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/ASProgress.h"
 #include "host/ASTypes.h"
@@ -58,6 +59,8 @@ ASInt32 AVAppGetNumDocs();
 // Documents in the order they were opened. Returning false stops.
 typedef ASBool (*AVDocEnumProc)(AVDoc doc, void* clientData);
 ASBool AVAppEnumDocs(AVDocEnumProc proc, void* clientData);
+// The open documents, in the order they were opened.
+std::vector<AVDoc> AVAppListDocs();
 
 // Preferences, by number; values are stored as pointers.
 typedef ASInt32 AVPrefsType;

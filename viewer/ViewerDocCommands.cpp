@@ -49,14 +49,7 @@ std::string ViewerHeldText(const std::string& path) {
 }
 
 std::vector<AVDoc> ViewerDocs() {
-  std::vector<AVDoc> docs;
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
-        return 1;
-      },
-      &docs);
-  return docs;
+  return AVAppListDocs();
 }
 
 namespace {

@@ -35,15 +35,7 @@ after(async () => {
   if (host) await host.stop();
 });
 
-async function waitFor(what, probe, timeout = 10000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > until) throw new Error(`${what} did not happen`);
-    await kv.sleep(100);
-  }
-}
+const waitFor = kv.waitFor;
 
 // What the keyboard marks in the menus: the open menu's title and the item
 // marked in the deepest menu open.

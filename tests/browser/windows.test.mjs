@@ -42,15 +42,7 @@ async function desk() {
   return page.evaluate(() => window.kvViewer.state.desktop);
 }
 
-async function waitFor(what, probe, timeout = 10000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > until) throw new Error(`${what} did not happen`);
-    await kv.sleep(100);
-  }
-}
+const waitFor = kv.waitFor;
 
 // A press at from, the mouse moved to to in steps, and let go there.
 async function drag(from, to, {beforeRelease} = {}) {

@@ -93,14 +93,7 @@ inline double Pt(ASFixed f) { return (double)f / 65536.0; }
 
 // The host's open document windows, in its order.
 inline std::vector<AVDoc> OpenViews() {
-  std::vector<AVDoc> views;
-  AVAppEnumDocs(
-      [](AVDoc d, void* data) -> ASBool {
-        static_cast<std::vector<AVDoc>*>(data)->push_back(d);
-        return 1;
-      },
-      &views);
-  return views;
+  return AVAppListDocs();
 }
 
 }  // namespace kvtest

@@ -166,6 +166,18 @@ export async function waitForText(page, text, {timeout = 15000, gone = false, ex
   }
 }
 
+// What probe gives once it gives something (a value that is not false or
+// null), asked every 100 ms; after timeout ms, an error naming what.
+export async function waitFor(what, probe, timeout = 10000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > until) throw new Error(`${what} did not happen`);
+    await sleep(100);
+  }
+}
+
 export function centre(box) {
   return {x: box.x + box.w / 2, y: box.y + box.h / 2};
 }
