@@ -32,7 +32,7 @@ PDDoc KvhostOpenDoc(const std::string& path) {
   PDDoc doc = nullptr;
   DURING
     doc = PDDocOpen(p, nullptr, nullptr, 1);
-  HANDLER
+    HANDLER
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
     // A damaged file may still be read by a reader that rebuilds it.
@@ -48,9 +48,7 @@ PDDoc KvhostOpenDoc(const std::string& path) {
   return doc;
 }
 
-std::vector<AVDoc> KvhostOpenViews() {
-  return AVAppListDocs();
-}
+std::vector<AVDoc> KvhostOpenViews() { return AVAppListDocs(); }
 
 namespace {
 

@@ -78,7 +78,7 @@ bool KvhostSaveDoc(PDDoc doc, const std::string& path) {
   bool ok = true;
   DURING
     PDDocSave(doc, PDSaveFull, p, nullptr, nullptr, nullptr);
-  HANDLER
+    HANDLER
     char text[200];
     ASGetErrorString(ERRORCODE, text, sizeof text);
     std::fprintf(stderr, "kvhost: cannot save %s: %s\n", KvhostShown(path).c_str(), text);

@@ -88,7 +88,7 @@ void MakeBlankPage(PDDoc doc, ASInt32 at, const ASFixedRect& mediaBox, CosObj re
   DURING
     if (CosObjGetType(ref) == CosDict) CopyReferenceBoxes(page, ref);
     if (pdfx) PDFXImpositionPageSetting(page);
-  HANDLER
+    HANDLER
     PDPageRelease(page);
     RERAISE();
   END_HANDLER

@@ -58,7 +58,7 @@ json ViewerPdfObjectJson(SViewerAssets& v, const PfDrawOp& op) {
   bool ok = true;
   DURING
     bytes = PDWriteCosObjAsPagePDF(obj, area, box);
-  HANDLER
+    HANDLER
     ok = false;
   END_HANDLER
   if (ok) {
@@ -119,7 +119,7 @@ void ViewerSendDoc(SViewerAssets& v, const SViewerInput& in) {
   bool ok = true;
   DURING
     if (!have) bytes = PDDocWriteToMemory(AVDocGetPDDoc(doc));
-  HANDLER
+    HANDLER
     ok = false;
   END_HANDLER
   if (!ok) return ViewerRefuse(*v.server, in.session, "needDoc: the document cannot be written now");

@@ -48,9 +48,7 @@ std::string ViewerHeldText(const std::string& path) {
          "\u201d is open in another window: close it first, or save under another name.";
 }
 
-std::vector<AVDoc> ViewerDocs() {
-  return AVAppListDocs();
-}
+std::vector<AVDoc> ViewerDocs() { return AVAppListDocs(); }
 
 namespace {
 
@@ -83,7 +81,7 @@ void ViewerOpenFile(const std::string& path) {
   char text[200] = "";
   DURING
     doc = PDDocOpen(p, nullptr, nullptr, 1);
-  HANDLER
+    HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     doc = nullptr;
   END_HANDLER
@@ -111,7 +109,7 @@ bool ViewerSaveAs(SViewerSession& v, AVDoc doc, const std::string& path) {
   ASErrorCode error = 0;
   DURING
     PDDocSave(AVDocGetPDDoc(doc), PDSaveFull, p, nullptr, nullptr, nullptr);
-  HANDLER
+    HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     error = ERRORCODE;
   END_HANDLER
@@ -177,7 +175,7 @@ bool SaveDoc(SViewerSession& v, AVDoc doc) {
   ASErrorCode error = 0;
   DURING
     PDDocSave(pd, PDSaveFull, nullptr, nullptr, nullptr, nullptr);
-  HANDLER
+    HANDLER
     ASGetErrorString(ERRORCODE, text, sizeof text);
     error = ERRORCODE;
   END_HANDLER
@@ -287,7 +285,7 @@ void ViewerEndOnTerminate(SViewerSession& v) {
             ASFileSysCreatePathName(nullptr, ASAtomFromString("POSIXPath"), (folder + "/" + name).c_str(), nullptr);
         DURING
           PDDocSave(AVDocGetPDDoc(d), PDSaveFull | PDSaveCopy, p, nullptr, nullptr, nullptr);
-        HANDLER
+          HANDLER
           ok = false;
         END_HANDLER
         ASFileSysReleasePath(nullptr, p);

@@ -412,7 +412,7 @@ json ViewerToolbarJson(SViewerAssets& assets) {
           DURING
             bytes.resize((size_t)AVIconGetDataSize(icon));
             bytes.resize((size_t)AVIconCopyData(icon, bytes.data(), (ASInt32)bytes.size()));
-          HANDLER
+            HANDLER
             bytes.clear();
           END_HANDLER
           const std::string url =

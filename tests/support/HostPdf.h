@@ -92,8 +92,6 @@ struct ScopedPage {
 inline double Pt(ASFixed f) { return (double)f / 65536.0; }
 
 // The host's open document windows, in its order.
-inline std::vector<AVDoc> OpenViews() {
-  return AVAppListDocs();
-}
+inline std::vector<AVDoc> OpenViews() { return AVAppListDocs(); }
 
 }  // namespace kvtest
