@@ -393,32 +393,34 @@ TEST_F(Dialogs, TabFollowsTheWindowFromTopToBottom) {
   PfDisposeDialog(d);
 }
 
-// A column of group frames beside a picture with its stepper below it: Tab
-// goes down the column, then to the stepper (next to the column's last
-// rows), then down what lies under both; round again from the top.
+// A column of group frames and a box between them beside a taller picture
+// with its stepper below it: Tab goes down the column, then to the stepper,
+// then down what lies under both. Read in rows, the picture's height would
+// put the lower group in the upper group's row, before the box above it.
 TEST_F(Dialogs, TabReadsAColumnBeforeTheOneBesideIt) {
   std::vector<PfItemSpec> items = {
-      {kPfButtonItem, PfSetRect(200, 250, 270, 270), "OK"},      // 1
-      {kPfButtonItem, PfSetRect(120, 250, 190, 270), "Cancel"},  // 2
-      {kPfUserItem, PfSetRect(160, 10, 290, 150), ""},           // 3: the picture
-      {kPfButtonItem, PfSetRect(160, 160, 200, 180), "<"},       // 4
-      {kPfButtonItem, PfSetRect(250, 160, 290, 180), ">"},       // 5
-      {kPfUserItem, PfSetRect(10, 10, 140, 90), ""},             // 6: the upper group's frame
-      {kPfCheckBoxItem, PfSetRect(20, 20, 130, 36), "Up 1"},     // 7
-      {kPfCheckBoxItem, PfSetRect(20, 60, 130, 76), "Up 2"},     // 8
-      {kPfUserItem, PfSetRect(10, 100, 140, 200), ""},           // 9: the lower group's frame
-      {kPfCheckBoxItem, PfSetRect(20, 110, 130, 126), "Low 1"},  // 10
-      {kPfCheckBoxItem, PfSetRect(20, 170, 130, 186), "Low 2"},  // 11
-      {kPfCheckBoxItem, PfSetRect(10, 215, 140, 231), "Under"},  // 12
+      {kPfButtonItem, PfSetRect(200, 300, 270, 320), "OK"},       // 1
+      {kPfButtonItem, PfSetRect(120, 300, 190, 320), "Cancel"},   // 2
+      {kPfUserItem, PfSetRect(160, 5, 290, 240), ""},             // 3: the picture
+      {kPfButtonItem, PfSetRect(160, 245, 200, 265), "<"},        // 4
+      {kPfButtonItem, PfSetRect(250, 245, 290, 265), ">"},        // 5
+      {kPfUserItem, PfSetRect(10, 10, 140, 90), ""},              // 6: the upper group's frame
+      {kPfCheckBoxItem, PfSetRect(20, 20, 130, 36), "Up 1"},      // 7
+      {kPfCheckBoxItem, PfSetRect(20, 60, 130, 76), "Up 2"},      // 8
+      {kPfCheckBoxItem, PfSetRect(20, 95, 130, 111), "Between"},  // 9
+      {kPfUserItem, PfSetRect(10, 115, 140, 240), ""},            // 10: the lower group's frame
+      {kPfCheckBoxItem, PfSetRect(20, 125, 130, 141), "Low 1"},   // 11
+      {kPfCheckBoxItem, PfSetRect(20, 200, 130, 216), "Low 2"},   // 12
+      {kPfCheckBoxItem, PfSetRect(10, 270, 140, 286), "Under"},   // 13
   };
-  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 380), "Columns", true, kPfMovableModalProc, true, false, 0,
+  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 430), "Columns", true, kPfMovableModalProc, true, false, 0,
                               PfMakeItemList(items), kPfDialogThemeBackground);
   PfSetDialogCancelItem(d, 2);
   PfSetDialogItemGroup(d, 6, true);
-  PfSetDialogItemGroup(d, 9, true);
+  PfSetDialogItemGroup(d, 10, true);
   for (bool back : {false, true}) {
     std::vector<int16_t> focus;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
       PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
       PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
       int16_t hit = 0;
@@ -426,9 +428,9 @@ TEST_F(Dialogs, TabReadsAColumnBeforeTheOneBesideIt) {
       focus.push_back(PfGetDialogControlFocusItem(d));
     }
     if (!back)
-      EXPECT_EQ((std::vector<int16_t>{7, 8, 10, 11, 4, 5, 12, 2, 1}), focus) << "Tab";
+      EXPECT_EQ((std::vector<int16_t>{7, 8, 9, 11, 12, 4, 5, 13, 2, 1}), focus) << "Tab";
     else
-      EXPECT_EQ((std::vector<int16_t>{2, 12, 5, 4, 11, 10, 8, 7, 1}), focus) << "Shift+Tab";
+      EXPECT_EQ((std::vector<int16_t>{2, 13, 5, 4, 12, 11, 9, 8, 7, 1}), focus) << "Shift+Tab";
   }
   PfDisposeDialog(d);
 }
