@@ -25,7 +25,9 @@
 #include "kctl/mac/MacDialog.h"
 #include "kctl/mac/MacDialogItems.h"
 #include "kctl/mac/PDFCtl.h"
+#include "platform/PfDialog.h"
 #include "platform/PfEvent.h"
+#include "platform/PfWindow.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ struct SPane {
   ASInt32 first = 0;  // the first sheet shown, from 0
   ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
   ASInt32 total = 0;
+  ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
   bool backward = false;  // the person stepped back: a back shown alone steps on to its front
   bool pending = false;
   uint32_t due = 0;
@@ -312,11 +315,103 @@ void Redraw(SPane* pane) {
   END_HANDLER
 }
 
+// The platform items of an element and all within it.
+void ItemsOf(SKCtlData* data, SKCtlElem* e, std::vector<int16_t>* items) {
+  if (!e) return;
+  if (SKCtlElemInfo* info = KCtlElemFindInfo(data, e); info && info->itemIndex >= 1) {
+    items->push_back((int16_t)info->itemIndex);
+    if (info->labelId >= 1) items->push_back((int16_t)(info->itemIndex + 1));
+  }
+  for (SKCtlElem* c = e->firstChild; c; c = c->nextSibling) ItemsOf(data, c, items);
+}
+
+PfRect ItemRect(PfDialogRef d, int16_t item) {
+  PfRect r{};
+  PfGetDialogItemRect(d, item, &r);
+  return r;
+}
+
+void SetItemRect(PfDialogRef d, int16_t item, const PfRect& r) {
+  PfSetDialogItemRect(d, item, r);
+  if (PfControlRef c = PfGetDialogItemControl(d, item)) PfSetControlBounds(c, r);
+}
+
+void MoveItem(PfDialogRef d, int16_t item, int32_t h, int32_t v) {
+  PfRect r = ItemRect(d, item);
+  PfOffsetRect(&r, h, v);
+  SetItemRect(d, item, r);
+}
+
+// The desktop shrank under a dialog sized for a larger one (a window made
+// smaller): the sheet's place takes the size a dialog opened there gets, the
+// stepper and the buttons under the body move along and the window shrinks
+// with them, so that the whole dialog fits on the desktop again.
+void FitDesktop(SPane* pane) {
+  const ASInt32 desktop = SheetPreviewDesktopStamp();
+  if (desktop == pane->desktop) return;
+  pane->desktop = desktop;
+  SMacDialogInfo* info = pane->dialog;
+  SKCtlData* data = KCtlDataForDialog(info);
+  const int16_t sheetItem = (int16_t)MapControlIdToInternal(info, kIdSheet);
+  if (!data || !data->dialog || !PfIsValidDialog(info->dialog) || sheetItem < 1) return;
+  PfDialogRef d = info->dialog;
+  PfRect sheet = ItemRect(d, sheetItem);
+  if (sheet.left > 8192) PfOffsetRect(&sheet, -kPfHiddenItemOffset, 0);
+  ASInt16 width = 0, height = 0;
+  SheetPlaceSize(&width, &height);
+  const int32_t dw = std::min<int32_t>(0, width - PfRectWidth(sheet));
+  const int32_t dh = std::min<int32_t>(0, height - PfRectHeight(sheet));
+  if (!dw && !dh) return;
+  // The root holds the column, the pane and then the bottom elements.
+  SKCtlElem* column = data->dialog->root;
+  SKCtlElem* paneElem = column ? column->nextSibling : nullptr;
+  if (!paneElem) return;
+  std::vector<int16_t> columnItems, paneItems, bottomItems;
+  ItemsOf(data, column, &columnItems);
+  ItemsOf(data, paneElem, &paneItems);
+  for (SKCtlElem* e = paneElem->nextSibling; e; e = e->nextSibling) ItemsOf(data, e, &bottomItems);
+  const auto lowest = [d](const std::vector<int16_t>& items) {
+    int32_t bottom = 0;
+    for (int16_t i : items) bottom = std::max(bottom, ItemRect(d, i).bottom);
+    return bottom;
+  };
+  const int32_t columnBottom = lowest(columnItems);
+  const int32_t wasBottom = std::max(columnBottom, lowest(paneItems));
+  for (int16_t i : paneItems) {
+    PfRect r = ItemRect(d, i);
+    if (r.top >= sheet.bottom) {
+      // The stepper's row: its label narrows, the button after it moves.
+      const int32_t left = (r.left > 8192 ? r.left - kPfHiddenItemOffset : r.left) - sheet.left;
+      PfOffsetRect(&r, left > PfRectWidth(sheet) / 2 ? dw : 0, dh);
+      if (i == (int16_t)MapControlIdToInternal(info, kIdLabel)) r.right += dw;
+    } else {
+      r.right += dw;
+      r.bottom += dh;
+    }
+    SetItemRect(d, i, r);
+  }
+  const int32_t dy = std::max(columnBottom, lowest(paneItems)) - wasBottom;
+  for (int16_t i : bottomItems) {
+    // What stands beside the pane (buttons kept to the right edge) moves
+    // left with the edge.
+    const PfRect r = ItemRect(d, i);
+    const int32_t right = r.left > 8192 ? r.right - kPfHiddenItemOffset : r.right;
+    MoveItem(d, i, right > sheet.left ? dw : 0, dy);
+  }
+  PfWindowRef window = PfGetDialogWindow(d);
+  PfRect content{};
+  PfGetWindowBounds(window, kPfWindowContentRgn, &content);
+  PfSizeWindow(window, PfRectWidth(content) + dw, PfRectHeight(content) + dy);
+  PfKeepWindowsOnDesktop();
+}
+
 // The dialog's loop found no event: a change waiting for its time is made
 // now, unless more input is queued (it would change the values again).
 void Idle(SMacDialogInfo* dialog, void*) {
   SPane* pane = PaneOf(dialog);
-  if (!pane || !pane->pending) return;
+  if (!pane) return;
+  FitDesktop(pane);
+  if (!pane->pending) return;
   if ((int32_t)(PfTickCount() - pane->due) < 0) return;
   PfEvent waiting;
   if (PfEventAvail(kPfMouseDownMask | kPfKeyDownMask | kPfAutoKeyMask, &waiting)) return;
@@ -360,6 +455,7 @@ ASInt32 PaneLoaded(SMacDialogInfo* dialog, ASInt32, ASInt32, void* user) {
     pane->dialog = dialog;
     pane->serial = MacDialogSerial(dialog);
     pane->params = reinterpret_cast<SheetPreviewParamsProc>(user);
+    pane->desktop = SheetPreviewDesktopStamp();
     Panes().push_back(pane);
   }
   MacDialogSetIdleWork(dialog, Idle, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/PfDialog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -256,12 +257,49 @@ PfRect ItemBox(PfDialogRef d, int16_t index) {
   return r;
 }
 
-// Puts the items of one frame in the order a person reads them: rows from
-// the top down, each from left to right; an item whose top lies above the
-// middle of a row's first item is in that row.
-void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame,
-              std::vector<int16_t>* out) {
-  std::vector<int16_t> items = inside[(size_t)frame];
+void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame, std::vector<int16_t>* out);
+
+void ReadItem(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t item, std::vector<int16_t>* out) {
+  out->push_back(item);
+  if (d->items[(size_t)item - 1].group) ReadRows(d, inside, item, out);
+}
+
+// Cuts items into the bands that no item crosses, along the given edges
+// (top and bottom, or left and right), in order; one band when none can be
+// cut.
+template <typename Low, typename High>
+std::vector<std::vector<int16_t>> Bands(PfDialogRef d, std::vector<int16_t> items, Low low, High high) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&](int16_t a, int16_t b) { return low(ItemBox(d, a)) < low(ItemBox(d, b)); });
+  std::vector<std::vector<int16_t>> bands;
+  int32_t reach = INT32_MIN;
+  for (int16_t i : items) {
+    const PfRect r = ItemBox(d, i);
+    if (low(r) >= reach) bands.emplace_back();
+    bands.back().push_back(i);
+    reach = std::max(reach, high(r));
+  }
+  return bands;
+}
+
+// Puts a block of items in the order a person reads them: bands from the
+// top down; a band with columns side by side (a control column beside a
+// picture's) column by column from the left, each read as a block; else
+// rows from the top down, each from left to right, where an item whose top
+// lies above the middle of a row's first item is in that row.
+void ReadBlock(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, std::vector<int16_t> items,
+               std::vector<int16_t>* out) {
+  if (items.size() > 1) {
+    auto bands = Bands(
+        d, items, [](const PfRect& r) { return r.top; }, [](const PfRect& r) { return r.bottom; });
+    if (bands.size() == 1)
+      bands = Bands(
+          d, items, [](const PfRect& r) { return r.left; }, [](const PfRect& r) { return r.right; });
+    if (bands.size() > 1) {
+      for (auto& band : bands) ReadBlock(d, inside, std::move(band), out);
+      return;
+    }
+  }
   std::stable_sort(items.begin(), items.end(),
                    [d](int16_t a, int16_t b) { return ItemBox(d, a).top < ItemBox(d, b).top; });
   for (size_t k = 0; k < items.size();) {
@@ -271,12 +309,15 @@ void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, in
     while (end < items.size() && ItemBox(d, items[end]).top < middle) ++end;
     std::stable_sort(items.begin() + (std::ptrdiff_t)k, items.begin() + (std::ptrdiff_t)end,
                      [d](int16_t a, int16_t b) { return ItemBox(d, a).left < ItemBox(d, b).left; });
-    for (size_t i = k; i < end; ++i) {
-      out->push_back(items[i]);
-      if (d->items[(size_t)items[i] - 1].group) ReadRows(d, inside, items[i], out);
-    }
+    for (size_t i = k; i < end; ++i) ReadItem(d, inside, items[i], out);
     k = end;
   }
+}
+
+// The items one frame holds, read as a block.
+void ReadRows(PfDialogRef d, const std::vector<std::vector<int16_t>>& inside, int16_t frame,
+              std::vector<int16_t>* out) {
+  ReadBlock(d, inside, inside[(size_t)frame], out);
 }
 
 // The dialog's items in tab order: the window read from top to bottom, the

@@ -316,7 +316,7 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
   // row's Cancel and OK. Shift+Tab goes back over the stops Tab went over,
   // whichever radio of group 1 is chosen.
   struct Case {
-    int16_t chosen;                  // in group 1
+    int16_t chosen;                      // in group 1
     std::vector<int16_t> forward, back;  // the keyboard after each Tab, each Shift+Tab
   } cases[] = {
       {4, {4, 8, 5, 2, 1}, {1, 2, 5, 8, 4}},
@@ -335,8 +335,8 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
           {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
           {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
       };
-      PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false,
-                                  0, PfMakeItemList(items), kPfDialogThemeBackground);
+      PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false, 0,
+                                  PfMakeItemList(items), kPfDialogThemeBackground);
       PfSetDialogCancelItem(d, 2);
       for (int16_t i : {3, 4, 6}) PfSetDialogItemRadioGroup(d, i, 1);
       for (int16_t i : {7, 8}) PfSetDialogItemRadioGroup(d, i, 2);
@@ -389,6 +389,48 @@ TEST_F(Dialogs, TabFollowsTheWindowFromTopToBottom) {
       EXPECT_EQ((std::vector<int16_t>{8, 7, 6, 4, 9, 2, 1, 8}), focus) << "Tab";
     else
       EXPECT_EQ((std::vector<int16_t>{1, 2, 9, 4, 6, 7, 8, 1}), focus) << "Shift+Tab";
+  }
+  PfDisposeDialog(d);
+}
+
+// A column of group frames and a box between them beside a taller picture
+// with its stepper below it: Tab goes down the column, then to the stepper,
+// then down what lies under both. Read in rows, the picture's height would
+// put the lower group in the upper group's row, before the box above it.
+TEST_F(Dialogs, TabReadsAColumnBeforeTheOneBesideIt) {
+  std::vector<PfItemSpec> items = {
+      {kPfButtonItem, PfSetRect(200, 300, 270, 320), "OK"},       // 1
+      {kPfButtonItem, PfSetRect(120, 300, 190, 320), "Cancel"},   // 2
+      {kPfUserItem, PfSetRect(160, 5, 290, 240), ""},             // 3: the picture
+      {kPfButtonItem, PfSetRect(160, 245, 200, 265), "<"},        // 4
+      {kPfButtonItem, PfSetRect(250, 245, 290, 265), ">"},        // 5
+      {kPfUserItem, PfSetRect(10, 10, 140, 90), ""},              // 6: the upper group's frame
+      {kPfCheckBoxItem, PfSetRect(20, 20, 130, 36), "Up 1"},      // 7
+      {kPfCheckBoxItem, PfSetRect(20, 60, 130, 76), "Up 2"},      // 8
+      {kPfCheckBoxItem, PfSetRect(20, 95, 130, 111), "Between"},  // 9
+      {kPfUserItem, PfSetRect(10, 115, 140, 240), ""},            // 10: the lower group's frame
+      {kPfCheckBoxItem, PfSetRect(20, 125, 130, 141), "Low 1"},   // 11
+      {kPfCheckBoxItem, PfSetRect(20, 200, 130, 216), "Low 2"},   // 12
+      {kPfCheckBoxItem, PfSetRect(10, 270, 140, 286), "Under"},   // 13
+  };
+  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 430), "Columns", true, kPfMovableModalProc, true, false, 0,
+                              PfMakeItemList(items), kPfDialogThemeBackground);
+  PfSetDialogCancelItem(d, 2);
+  PfSetDialogItemGroup(d, 6, true);
+  PfSetDialogItemGroup(d, 10, true);
+  for (bool back : {false, true}) {
+    std::vector<int16_t> focus;
+    for (int i = 0; i < 10; ++i) {
+      PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
+      PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
+      int16_t hit = 0;
+      PfModalDialog(nullptr, &hit);
+      focus.push_back(PfGetDialogControlFocusItem(d));
+    }
+    if (!back)
+      EXPECT_EQ((std::vector<int16_t>{7, 8, 9, 11, 12, 4, 5, 13, 2, 1}), focus) << "Tab";
+    else
+      EXPECT_EQ((std::vector<int16_t>{2, 13, 5, 4, 12, 11, 9, 8, 7, 1}), focus) << "Shift+Tab";
   }
   PfDisposeDialog(d);
 }
