@@ -71,6 +71,8 @@ bool IsTabRow(const SKCtlElem* e) {
 // apart), and its panes start this far below its tabs.
 constexpr ASInt32 kTabLineHeight = 3;
 constexpr ASInt32 kTabPaneGap = 8;
+// The narrowest a wrapping text is made to leave its row's followers room.
+constexpr ASInt32 kLeastTextRoom = 140;
 
 // An element together with its children: a container lays them out inside
 // its insets; any other element with children shows them as an indented
@@ -339,21 +341,30 @@ void KCtlGetElemListSize(SKCtlData* data, SKCtlElem* first, ASInt32 x0, ASInt32 
     // widened over it, they would stand past the edge, and the list would
     // grow to hold them for ever.
     ASInt32 room = avail;
-    if ((e->flags & kKCtlFlagFullWidth) && (e->flags & kKCtlFlagSameRow) && !(e->flags & kKCtlFlagNoAdvance)) {
+    // So does a text that wraps, where its followers would not fit beside
+    // its longest line: it wraps narrower rather than widen the list.
+    const bool widened = (e->flags & kKCtlFlagFullWidth) != 0;
+    const bool wraps = e->type == kKCtlStaticText && !(e->flags & kKCtlFlagOneLine) && e->forcedWidth == 0;
+    if ((widened || wraps) && (e->flags & kKCtlFlagSameRow) && !(e->flags & kKCtlFlagNoAdvance)) {
       SKCtlSizeInfo own{};
       ASInt32 ow = 0, oh = 0;
       KCtlGetElemSize(data, e, &ow, &oh, avail, ex, ey, &own);
       ASInt32 gap = (e->flags & kKCtlFlagRowKeepX) ? 0 : own.gapRight;
       ASInt32 need = 0;
+      // The followers of a text are measured in the room its longest line leaves them.
+      const ASInt32 theirs = widened ? avail : std::max<ASInt32>(avail - ow - gap, 0);
       for (SKCtlElem* f = e->nextSibling; f && !HasFixedPosition(f) && !InButtonRow(f); f = f->nextSibling) {
         ASInt32 fw = 0, fh = 0;
         SKCtlSizeInfo fsi{};
-        LayoutBlock(data, f, ex, ey, avail, &fw, &fh, &fsi);
+        LayoutBlock(data, f, ex, ey, theirs, &fw, &fh, &fsi);
         need += gap + fw;
         gap = (f->flags & kKCtlFlagRowKeepX) ? 0 : fsi.gapRight;
         if (!(f->flags & kKCtlFlagSameRow) || (f->flags & kKCtlFlagNoAdvance)) break;
       }
-      room = std::max(avail - need, std::min(ow, avail));
+      if (widened)
+        room = std::max(avail - need, std::min(ow, avail));
+      else if (ow + need > avail)
+        room = std::max(avail - need, std::min(ow, kLeastTextRoom));
     }
     LayoutBlock(data, e, ex, ey, room, &w, &h, &si);
     // Aligned within the room; one wider than the room starts at its left
@@ -550,6 +561,11 @@ void KCtlDialogGroupGetSize(SKCtlDialogGroup* group, ASInt32* width, ASInt32* he
       MeasureMember(i->dialog, 0, &i->width, &i->height);
       widest = std::max(widest, i->width);
     }
+    // The pages are laid out again within the desktop: a wider one wraps its
+    // texts rather than take its buttons off it.
+    ASInt32 maxW = 0, maxH = 0;
+    KCtlGetMaxDialogSizePlatform(&maxW, &maxH);
+    if (maxW > 0) widest = std::min(widest, maxW - 2 * kKCtlLayoutOrigin);
     ASInt32 w = 0, h = 0;
     for (SKCtlDialogGroupItem* i = group->first; i; i = i->next) {
       MeasureMember(i->dialog, widest, &i->width, &i->height);

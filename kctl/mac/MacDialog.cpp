@@ -499,6 +499,9 @@ ASInt32 RunModalMacDialogWithFilter(MacDialogProc dialogProc, MacDialogProc filt
     if (s.modalNeedsAVWindow) host = AVWindowNewFromPlatformThing(3, 0, &s.modal, gMacExtensionID, WindowOf(info));
     SetItems(info);
     PfShowWindow(WindowOf(info));
+    // Sized for its widest page after it was placed, it may stand past the
+    // desktop's edge: back onto it, so that its buttons are in reach.
+    PfKeepWindowsOnDesktop();
     PfSelectWindow(WindowOf(info));
     CallDialogProc(info, kMacDlgShown, 0, nullptr);
     MacListBoxesPostShowDialog(info);

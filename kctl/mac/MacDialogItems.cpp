@@ -704,6 +704,8 @@ void MacWidenItemForText(SMacDialogInfo* info, ASInt32 id, ASInt32 labelId, ASIn
       }
     }
     PfSizeWindow(window, PfRectWidth(content) + grow, PfRectHeight(content));
+    // Grown past the desktop's edge, it moves back onto it: its buttons stay in reach.
+    PfKeepWindowsOnDesktop();
   }
   // The groups around the text widen with it, keeping their inset.
   for (int16_t j = 1; j <= count; ++j) {

@@ -462,21 +462,49 @@ test("the other dialogs show the sheet beside their controls", async () => {
 test("on an 800 x 600 desktop the sheet shrinks and the buttons stay within reach", async () => {
   await page.setViewport({width: 800, height: 600});
   await kv.sleep(1500);
+  // Each window met on the way: it stands on the desktop, its pane (where
+  // it has one) shrank, and every button lies on the desktop and in it.
+  const faults = [];
+  const withinReach = async (w, shotName) => {
+    const all = (await kv.controlsOf(page, w.title, "button")).concat(await kv.controlsOf(page, w.title, "default"));
+    if (all.some((b) => b.text === "\u2039")) {
+      // A wide sheet in the shrunk place is a band too thin for settled() to
+      // find: the pane has its time to draw instead.
+      await kv.sleep(1500);
+      const p = await pane(w);
+      if (p.place.w >= 300) faults.push(`the sheet's place of "${w.title}" is ${p.place.w} pixels wide`);
+    }
+    // (the box a window draws takes a pixel more than the desktop holds it to)
+    if (w.box.x < 0 || w.box.x + w.box.w > 801 || w.box.y + w.box.h > 601)
+      faults.push(`"${w.title}" stands off the desktop: ${JSON.stringify(w.box)}`);
+    for (const b of all.filter((x) => x.shown)) {
+      if (!(b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600 && b.x >= w.box.x - 1 &&
+            b.x + b.w <= w.box.x + w.box.w + 1))
+        faults.push(`"${b.text}" of "${w.title}" is out of reach`);
+    }
+    await kv.screenshot(page, `preview-800x600-${shotName}`, {x: 0, y: 0, w: 800, h: 600});
+  };
+  // Each dialog or wizard, every page of it up to its last (Next until
+  // Finish), then cancelled.
+  const walks = [
+    ["Insert Pages...", "insert"],
+    ["N-up Pages...", "nup"],
+    ["Booklet...", "booklet"],
+  ];
   try {
-    const inside = (w, b) => b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600 && b.x >= w.box.x - 1 &&
-        b.x + b.w <= w.box.x + w.box.w + 1;
-    for (const [menu, pass] of [["Insert Pages...", (x) => x.title === "Insert Pages"]]) {
+    for (const [menu, name] of walks) {
       await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", menu);
-      let w = await kv.waitForWindow(page, pass);
-      const p = await settled(w);
-      assert.ok(p.place.w < 300, `the sheet's place shrank to ${p.place.w} pixels`);
-      assert.ok(w.box.x + w.box.w <= 800 && w.box.y + w.box.h <= 600, `"${w.title}" fits: ${JSON.stringify(w.box)}`);
-      const buttons = (await kv.controlsOf(page, w.title, "button")).concat(await kv.controlsOf(page, w.title, "default"));
-      for (const b of buttons) assert.ok(inside(w, b), `"${b.text}" of "${w.title}" is within reach`);
-      await kv.screenshot(page, "preview-800x600-insert", {x: 0, y: 0, w: 800, h: 600});
+      let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+      for (let step = 0; step < 8; ++step) {
+        await withinReach(w, `${name}-${step}`);
+        if (!(await kv.findText(page, "Next", inWin(w))).length) break;
+        const prev = w.title;
+        w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== prev);
+      }
       await kv.clickText(page, "Cancel", inWin(w));
       await kv.waitForNoWindows(page);
     }
+    assert.deepEqual(faults, []);
   } finally {
     await page.setViewport({width: 1200, height: 900});
   }
