@@ -112,12 +112,16 @@ async function subWindows(seen, w) {
         await kv.sleep(700);
       }
     } else {
-      // A window is closed by its Cancel, else by Escape; an alert with OK
-      // alone (the assistant's preview before every place has its page) is
-      // read and answered with Return.
       const cancel = await kv.findText(page, "Cancel", kv.inWin(sub));
       if (cancel.length) await kv.clickAt(page, kv.centre(cancel[0]));
-      else await kv.press(page, sub.kind === "alert" ? "Enter" : "Escape");
+      else await kv.press(page, "Escape");
+      // A message with OK alone (the assistant's preview before every place
+      // has its page) takes no Escape: it is read and answered with Return.
+      await kv.sleep(500);
+      for (let i = 0; i < 3 && (await front())?.title !== w.title; ++i) {
+        await kv.press(page, "Enter");
+        await kv.sleep(700);
+      }
     }
     await kv.waitForWindow(page, (x) => x.title === w.title, {timeout: 8000});
   }
