@@ -280,7 +280,7 @@ test("the booklet wizard's sheet follows the binding: one stitched stack puts 16
   w = await kv.clickToWindow(page, w, "Next", (x) => x.title === "Booklet - Binding");
   await kv.check(page, w, "Not at all: the pages in their order, two to a side");
   const consec = await waitForSheet(w);
-  assert.match(consec.pane.label, /^Sheets 1 and 2 of \d+: front and back$/, "a front and its back");
+  assert.match(consec.pane.label, /^Sides 1 and 2 of \d+: front and back$/, "a front and its back");
   await kv.screenshot(page, "preview-booklet-consec", w.box);
   await kv.check(page, w, "One folded stack, stitched through the fold");
   const single = await waitForSheet(w, consec.png);
