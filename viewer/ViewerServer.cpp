@@ -380,7 +380,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // False when the read failed and was answered or shut.
   bool ReadGood(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted) {
+    // A browser that drops its connection (a reload, a closed tab) went away:
+    // nothing was refused.
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset) {
       Shut();
       return false;
     }

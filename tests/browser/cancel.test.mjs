@@ -32,12 +32,13 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
   assert.match(before[0], new RegExp(`of ${PAGES}\\b|of ${PAGES.toLocaleString("en-US")}\\b`), "the input's page count shows");
 
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
-  let w = await kv.waitForWindow(page, (x) => x.kind === "modal");
+  // Each step makes its sheet from the 20,000 pages: a sanitizer build takes its time.
+  let w = await kv.waitForWindow(page, (x) => x.kind === "modal", {timeout: 60000});
   // Through the wizard with its defaults: Next until Finish shows.
   for (let i = 0; i < 10 && !(await kv.findText(page, "Finish", inWin(w))).length; ++i) {
     const prev = w.title;
     await kv.clickText(page, "Next", inWin(w));
-    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
+    w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev, {timeout: 60000});
   }
   // The sheet the wizard starts with is no usable size here: A4 is chosen
   // from the pop-up (a second time when the list closed before the choice took).
@@ -53,10 +54,13 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
       if (x.title === wizard) continue;
       // The pages are larger than an A4 sheet's cells: the question is answered Go on.
       if (x.kind === "alert" && (await kv.findText(page, "Go on?", {exact: false, ...inWin(x)})).length) {
-        // Its place is read again once it stands still: a slow run may still
-        // be laying it out when it is first seen.
-        const still = await kv.waitForWindow(page, (y) => y.title === x.title && y.kind === "alert", {settle: 300});
-        await kv.clickText(page, "OK", inWin(still));
+        // Its OK is looked for where the question stands now: a slow run may
+        // still be laying it out when it is first seen.
+        const ok = await kv.waitFor("the question's OK", async () => {
+          const now = (await kv.windows(page)).find((y) => y.title === x.title && y.kind === "alert");
+          return now && (await kv.findText(page, "OK", inWin(now)))[0];
+        }, 15000);
+        await kv.clickAt(page, kv.centre(ok));
         await kv.sleep(100);
         break;
       }

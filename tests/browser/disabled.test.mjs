@@ -193,7 +193,13 @@ test("the keyboard lands on a run of radios at the chosen one", async () => {
     for (let i = 0; i < 12 && (await focused(w.title))[0]?.kind !== "radio"; ++i) await kv.press(page, "Tab");
     await kv.press(page, "Space");
     await kv.sleep(300);
-    assert.deepEqual(await chosen(), [want], "Space on the radio the keyboard found keeps the choice");
+    // The step as it stands once it shows its radios again (a slow build
+    // redraws it with its sheet).
+    const after = await kv.waitFor("the radios shown again", async () => {
+      const c = await chosen();
+      return c.length ? c : null;
+    }, 10000);
+    assert.deepEqual(after, [want], "Space on the radio the keyboard found keeps the choice");
   }
   await kv.press(page, "Escape");
   await kv.waitForNoWindows(page);
