@@ -54,14 +54,12 @@ test("Cancel in the status box stops a 20,000-page n-up", async () => {
       if (x.title === wizard) continue;
       // The pages are larger than an A4 sheet's cells: the question is answered Go on.
       if (x.kind === "alert" && (await kv.findText(page, "Go on?", {exact: false, ...inWin(x)})).length) {
-        // Its OK is looked for where the question stands now: a slow run may
-        // still be laying it out when it is first seen.
-        const ok = await kv.waitFor("the question's OK", async () => {
-          const now = (await kv.windows(page)).find((y) => y.title === x.title && y.kind === "alert");
-          return now && (await kv.findText(page, "OK", inWin(now)))[0];
-        }, 15000);
-        await kv.clickAt(page, kv.centre(ok));
-        await kv.sleep(100);
+        // Return answers it with its default, OK, as a person does; the
+        // button itself may still be on its way in a slow build.
+        await kv.sleep(300);
+        await kv.press(page, "Enter");
+        await kv.waitFor("the question answered", async () =>
+          !(await kv.windows(page)).some((y) => y.title === x.title && y.kind === "alert"), 15000);
         break;
       }
       if ((await kv.findText(page, "Cancel", inWin(x))).length) box = x;

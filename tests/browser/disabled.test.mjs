@@ -190,7 +190,12 @@ test("the keyboard lands on a run of radios at the chosen one", async () => {
     assert.ok(landed.length > 0, "Tab comes round to the radios");
     assert.deepEqual([...new Set(landed)], [want], "Tab lands on the chosen radio only");
     // Space there leaves the choice as it was.
-    for (let i = 0; i < 12 && (await focused(w.title))[0]?.kind !== "radio"; ++i) await kv.press(page, "Tab");
+    // Tab, looking each time where the keyboard went, until it is on a radio.
+    for (let i = 0; i < 12 && (await focused(w.title))[0]?.kind !== "radio"; ++i) {
+      await kv.press(page, "Tab");
+      await kv.waitFor("the keyboard shown on a control", async () => (await focused(w.title)).length > 0, 10000);
+    }
+    assert.equal((await focused(w.title))[0]?.kind, "radio", "Tab came to a radio");
     await kv.press(page, "Space");
     await kv.sleep(300);
     // The step as it stands once it shows its radios again (a slow build
