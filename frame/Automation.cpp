@@ -221,28 +221,23 @@ void SayNotCabinetXML(char* text, size_t size, const char* what, const SKCabXMLR
 // False when the text is no such length.
 bool SayLengthWithUnit(char* text, size_t size, const char* what, const SKCabXMLReadProblem& problem) {
   if (problem.kind[0] != 'F' && problem.kind[0] != 'I') return false;
-  struct SUnit {
-    const char* name;
-    double points;
-  };
-  static const SUnit kUnits[] = {{"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
   char* end = nullptr;
   const double amount = CLocaleStrtod(problem.text, &end);
   if (!end || end == problem.text) return false;
   while (*end == ' ') ++end;
-  for (const SUnit& u : kUnits) {
-    if (std::strcmp(end, u.name) != 0) continue;
-    char points[64];
-    KParamFormatNumber(amount * u.points, points, sizeof points);
-    FormatMessageByKeyUTF8(nullptr, "kvauto.err.unitinfile",
-                           "The %s could not be read: line %d, %s holds \"%s\", a length with a unit; lengths in a "
-                           "parameter file are points, written without one: %s is %s, <F N='%s'>%s</F> (--set %s=%s "
-                           "takes the unit).",
-                           text, size, "sdssssssss", what, (int)problem.line, problem.key, problem.text, problem.text,
-                           points, problem.key, points, problem.key, problem.text);
-    return true;
-  }
-  return false;
+  // The unit word as written, in the units a length takes.
+  const std::string unit(end);
+  double meant = 0;
+  if (unit.empty() || !LengthTextToPoints(amount, unit, 1.0, &meant)) return false;
+  char points[64];
+  KParamFormatNumber(meant, points, sizeof points);
+  FormatMessageByKeyUTF8(nullptr, "kvauto.err.unitinfile",
+                         "The %s could not be read: line %d, %s holds \"%s\", a length with a unit; lengths in a "
+                         "parameter file are points, written without one: %s is %s, <F N='%s'>%s</F> (--set %s=%s "
+                         "takes the unit).",
+                         text, size, "sdssssssss", what, (int)problem.line, problem.key, problem.text, problem.text,
+                         points, problem.key, points, problem.key, problem.text);
+  return true;
 }
 
 // A cabinet from a text a person wrote for this run; null, with why, when it

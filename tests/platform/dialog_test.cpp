@@ -41,6 +41,19 @@ class Dialogs : public PfFixture {
     PfGetDialogItemRect(d, item, &r);
     return PfLocalToGlobal(PfGetDialogWindow(d), PfRectCentre(r));
   }
+  // The control the keyboard is on after each of steps presses of Tab (with
+  // back, Shift+Tab); each step ends through the cancel item.
+  std::vector<int16_t> TabWalk(PfDialogRef d, int steps, bool back) {
+    std::vector<int16_t> focus;
+    for (int i = 0; i < steps; ++i) {
+      PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
+      PfPostKeyDown('.', kPfCmdKey);
+      int16_t hit = 0;
+      PfModalDialog(nullptr, &hit);
+      focus.push_back(PfGetDialogControlFocusItem(d));
+    }
+    return focus;
+  }
 };
 
 TEST_F(Dialogs, ItemListsBecomeItemsAndControls) {
@@ -342,14 +355,7 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
       for (int16_t i : {7, 8}) PfSetDialogItemRadioGroup(d, i, 2);
       PfSetControlValue(PfGetDialogItemControl(d, c.chosen), 1);
       PfSetControlValue(PfGetDialogItemControl(d, 8), 1);
-      std::vector<int16_t> focus;
-      for (int i = 0; i < 5; ++i) {
-        PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
-        PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
-        int16_t hit = 0;
-        PfModalDialog(nullptr, &hit);
-        focus.push_back(PfGetDialogControlFocusItem(d));
-      }
+      const std::vector<int16_t> focus = TabWalk(d, 5, back);
       EXPECT_EQ(back ? c.back : c.forward, focus) << "radio " << c.chosen << (back ? ", Shift+Tab" : ", Tab");
       PfDisposeDialog(d);
     }
@@ -377,14 +383,7 @@ TEST_F(Dialogs, TabFollowsTheWindowFromTopToBottom) {
   PfSetDialogItemGroup(d, 3, true);
   PfSetDialogItemGroup(d, 5, true);
   for (bool back : {false, true}) {
-    std::vector<int16_t> focus;
-    for (int i = 0; i < 8; ++i) {
-      PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
-      PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
-      int16_t hit = 0;
-      PfModalDialog(nullptr, &hit);
-      focus.push_back(PfGetDialogControlFocusItem(d));
-    }
+    const std::vector<int16_t> focus = TabWalk(d, 8, back);
     if (!back)
       EXPECT_EQ((std::vector<int16_t>{8, 7, 6, 4, 9, 2, 1, 8}), focus) << "Tab";
     else
@@ -419,14 +418,7 @@ TEST_F(Dialogs, TabReadsAColumnBeforeTheOneBesideIt) {
   PfSetDialogItemGroup(d, 6, true);
   PfSetDialogItemGroup(d, 10, true);
   for (bool back : {false, true}) {
-    std::vector<int16_t> focus;
-    for (int i = 0; i < 10; ++i) {
-      PfPostKeyDown(kPfTabChar, back ? kPfShiftKey : 0);
-      PfPostKeyDown('.', kPfCmdKey);  // ends each step through the cancel item
-      int16_t hit = 0;
-      PfModalDialog(nullptr, &hit);
-      focus.push_back(PfGetDialogControlFocusItem(d));
-    }
+    const std::vector<int16_t> focus = TabWalk(d, 10, back);
     if (!back)
       EXPECT_EQ((std::vector<int16_t>{7, 8, 9, 11, 12, 4, 5, 13, 2, 1}), focus) << "Tab";
     else
