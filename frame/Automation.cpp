@@ -386,8 +386,8 @@ SKCab* RunParams(SKCab* command, const char* key, const char* paramsXML, const c
 // ---- what a command's parameters name outside themselves
 
 // The file a run of command reads pages from, with the key that names it:
-// InsertBlanks' File, or a sheet size of a file's pages as backgrounds.
-// Null when it reads none.
+// InsertBlanks' File, or a sheet or blank size of a file's pages as
+// backgrounds. Null when it reads none.
 const char* FileRead(const char* command, SKCab* params, std::string* key) {
   if (!params) return nullptr;
   auto word = [&](const char* k, const char* dflt) {
@@ -396,14 +396,17 @@ const char* FileRead(const char* command, SKCab* params, std::string* key) {
     return std::string(text ? text : dflt);
   };
   if (std::strcmp(command, "InsertBlanks") == 0) {
-    if (word("Action", "Blanks") != "File") return nullptr;
-    const char* path = KCabGetString(params, "Path");
-    *key = "Path";
-    if (!path || !*path) {
-      path = KCabGetString(params, "DIPath");
-      *key = "DIPath";
+    if (word("Action", "Blanks") == "File") {
+      const char* path = KCabGetString(params, "Path");
+      *key = "Path";
+      if (!path || !*path) {
+        path = KCabGetString(params, "DIPath");
+        *key = "DIPath";
+      }
+      return path && *path ? path : nullptr;
     }
-    return path && *path ? path : nullptr;
+    // Blanks read a file only for the size of its pages, which WhatSize Custom asks for.
+    if (word("WhatSize", "SameAsPage") != "Custom") return nullptr;
   }
   if (word("Page:Type", "") == "Background") {
     const char* path = KCabGetString(params, "Page:DIPath");

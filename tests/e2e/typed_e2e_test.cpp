@@ -230,6 +230,9 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
   kvfix::WriteSimple(dir.file("manual.pdf"), 5);
   kvfix::WriteSimple(dir.file("report.pdf"), 6);
   kvtest::WriteWholeFile(dir.file("notes.txt"), "odd pages, printed on Monday\n");
+  // A text file far larger than any cabinet (sparse: it takes no room).
+  kvtest::WriteWholeFile(dir.file("huge.xml"), "<RUVURAZAR");
+  fs::resize_file(dir.file("huge.xml"), 17u << 20);
   const std::string reverse = "--set NewDoc=1 --command ReversePageOrder --save out/r.pdf ";
   struct Case {
     std::string args;
@@ -372,6 +375,12 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
       {reverse + "--params nup.xml --command Nup --save out/n.pdf in.pdf",
        "kvhost: --params nup.xml: the file nup.xml was not found in the folder " + dir.path() +
            " (a relative path is taken from the folder kvhost runs in); check the name, or give the path of the file"},
+      // A text file is read only up to a size no cabinet comes near.
+      {reverse + "--params huge.xml --command Nup --save out/n.pdf in.pdf",
+       "kvhost: --params huge.xml: the file is larger than 16 MB, far more than a cabinet of parameters or answers "
+       "holds, and is not read; name the cabinet file itself"},
+      {reverse + "--answers huge.xml --menu KRVL:Velmora3:Remember --save out/n.pdf in.pdf",
+       "kvhost: --answers huge.xml: the file is larger than 16 MB"},
       // A size without a unit whose numbers are a standard size in mm or inches.
       {reverse + "--set Page=210x297 --command Nup --save out/n.pdf in.pdf",
        "kvhost: --set Page=210x297: Page=210x297 has no unit, so it would be read as points: a sheet of 74 x 105 mm. "
@@ -447,6 +456,16 @@ TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
       {reverse + "--set Action=File --set DIPath=X --command InsertBlanks --save out/i.pdf in.pdf", false},
       {reverse + "--set Page:Type=Background --set Page:DIPath=X --set Page:From=0 --set Page:To=0 --command Nup "
                  "--save out/n.pdf in.pdf",
+       false},
+      // The other sizes a file's pages give as backgrounds: blanks, a booklet's sheet, a sample's pages.
+      {reverse + "--set WhatSize=Custom --set Page:Type=Background --set Page:DIPath=X --set Page:From=0 --set "
+                 "Page:To=0 --command InsertBlanks --save out/i.pdf in.pdf",
+       false},
+      {reverse + "--set Paginate=Single --set Sizing=Custom --set Page:Type=Background --set Page:DIPath=X --set "
+                 "Page:From=0 --set Page:To=0 --command SimpleBooklet --save out/b.pdf in.pdf",
+       false},
+      {reverse + "--set UseSize=Custom --set Page:Type=Background --set Page:DIPath=X --set Page:From=0 --set "
+                 "Page:To=0 --command CreateSample --save out/s.pdf in.pdf",
        false},
   };
   const std::string before = kvtest::ReadWholeFile(in);
