@@ -335,6 +335,49 @@ TEST(CopiesIntoNewDocuments, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) 
   }
 }
 
+// The link annotations of a file's pages.
+int LinksOfPages(const std::string& pdf) {
+  QPDF q;
+  q.processFile(pdf.c_str());
+  int n = 0;
+  for (QPDFObjectHandle page : q.getAllPages())
+    for (QPDFObjectHandle a : page.getKey("/Annots").aitems())
+      n += a.getKey("/Subtype").isName() && a.getKey("/Subtype").getName() == "/Link";
+  return n;
+}
+
+// A document split into its odd and its even pages and merged back by the
+// halves' file names: a link the split cut (to a page of the other half)
+// went whole with it, so the merged document holds each link that stayed,
+// once, and no link that leads nowhere.
+TEST(ASplitMergedBack, HasNoLinkWithoutAWay) {
+  kvtest::TempDir dir;
+  const std::string book = dir.file("book.pdf"), merged = dir.file("merged.pdf");
+  kvfix::WriteCrossLinked(book, kPages);
+  const std::string host = std::string(KV_TEST_BUILD_DIR) + "/kvhost --quiet --static-id --prefs " + dir.file("prefs");
+  kvtest::ShellOutcome r =
+      Shell(host + " --set Action=Split --command EvenOddShuffle --save-all " + dir.file("halves") + " " + book);
+  ASSERT_EQ(0, r.status) << r.out;
+  const std::string odd = dir.file("halves/Odd pages 1.pdf"), even = dir.file("halves/Even pages 1.pdf");
+  r = Shell(host + " --set Action=Merge --set 'OddPath=" + odd + "' --set 'EvenPath=" + even +
+            "' --command EvenOddShuffle --save " + merged);
+  ASSERT_EQ(0, r.status) << r.out;
+  int kept = 0;
+  for (const std::string& half : {odd, even}) {
+    const kvtest::SCrossLinks links = kvtest::ReadCrossLinks(half, kPages);
+    EXPECT_EQ(0, links.deadLinks) << half << "\n" << links.problems;
+    kept += LinksOfPages(half);
+  }
+  EXPECT_EQ(0, Shell("qpdf --check " + merged).status);
+  const kvtest::SCrossLinks links = kvtest::ReadCrossLinks(merged, kPages);
+  EXPECT_EQ(Labels(1, 1), links.labels);
+  EXPECT_EQ(0, links.deadLinks) << links.problems;
+  EXPECT_EQ(0, links.faultyDests) << links.problems;
+  EXPECT_LT(kept, LinksOfPages(book)) << "the split cut some links";
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(kept, LinksOfPages(merged)) << "each link the halves kept, once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Tags, DroppedPages, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "KeepingTags" : "ByDefault"; });
 
