@@ -378,6 +378,47 @@ TEST(ASplitMergedBack, HasNoLinkWithoutAWay) {
   EXPECT_EQ(kept, LinksOfPages(merged)) << "each link the halves kept, once";
 }
 
+// Commands that change a document in place, on a file that came with ways
+// to a page out of its tree and to one that reads as null: the save after
+// them prunes those as a copy's save does, and keeps the ways to a page of
+// the tree.
+TEST(AnInPlaceSave, PrunesTheBrokenWaysTheInputHad) {
+  struct SRow {
+    const char* name;
+    const char* options;
+    size_t pages;
+  };
+  const SRow rows[] = {
+      {"EvenOddInPlace", "--set Action=OddsFirst --set NewDoc=0 --command EvenOddShuffle", 3},
+      {"InsertBlanks", "--set Where=AtEnd --command InsertBlanks", 4},
+      {"Join2Pages", "--page 2 --command Join2Pages", 2},
+      {"ReverseInPlace", "--set NewDoc=0 --command ReversePageOrder", 3},
+  };
+  kvtest::TempDir dir;
+  const std::string in = dir.file("broken.pdf");
+  kvfix::WriteBrokenWays(in);
+  {
+    const kvtest::SCrossLinks r = kvtest::ReadCrossLinks(in, 4);
+    ASSERT_EQ(1, r.outside) << "the input has a page out of its tree";
+    ASSERT_GT(r.faultyDests, 0) << "and ways to it";
+  }
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = dir.file(std::string(row.name) + ".pdf");
+    kvtest::ShellOutcome r = Shell(std::string(KV_TEST_BUILD_DIR) + "/kvhost --quiet --static-id --prefs " +
+                                   dir.file("prefs") + " " + row.options + " --save " + out + " " + in);
+    ASSERT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(0, Shell("qpdf --check " + out).status);
+    const kvtest::SCrossLinks links = kvtest::ReadCrossLinks(out, 4);
+    EXPECT_EQ(row.pages, links.labels.size());
+    EXPECT_EQ(0, links.outside) << links.problems;
+    EXPECT_EQ(0, links.faultyDests) << links.problems;
+    EXPECT_EQ(0, links.deadLinks) << links.problems;
+    EXPECT_FALSE(links.openAction) << "the open action showed the page out of the tree";
+    EXPECT_GT(links.dests, 0) << "the ways to page 2 stay";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tags, DroppedPages, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "KeepingTags" : "ByDefault"; });
 

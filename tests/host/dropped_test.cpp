@@ -398,72 +398,7 @@ TEST_F(DroppedPagesTest, AStructureTreeSpoiltBetweenDeletionsStillStopsTheNext) 
 
 }  // namespace
 
-namespace {
-
 using H = QPDFObjectHandle;
-
-// Three pages "Page 1".."Page 3" and a fourth page object, "Page 4", out of
-// the tree: a link, a GoTo link, an outline item, a name of the tree and of
-// the catalog's /Dests, and the open action lead to it; another link and
-// outline item to a page that reads as null; and a link, an item and a name
-// for page 2, which stay.
-void WriteBrokenWays(const std::string& path) {
-  QPDF q;
-  q.emptyPDF();
-  H pages = q.getRoot().getKey("/Pages");
-  std::vector<H> page;
-  H kids = H::newArray();
-  for (int n = 1; n <= 3; ++n) {
-    H p = q.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
-    p.replaceKey("/Contents", q.newStream("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(n) + ") Tj ET"));
-    p.replaceKey("/Parent", pages);
-    page.push_back(p);
-    kids.appendItem(p);
-  }
-  H stray = q.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
-  stray.replaceKey("/Contents", q.newStream("BT /F1 24 Tf 72 700 Td (Page 4) Tj ET"));
-  stray.replaceKey("/Parent", pages);
-  pages.replaceKey("/Kids", kids);
-  pages.replaceKey("/Count", H::newInteger(3));
-  H nothing = q.makeIndirectObject(H::newNull());
-  auto dest = [](H p) { return H::newArray({p, H::newName("/Fit")}); };
-  auto link = [&](H way, bool action) {
-    H l = q.makeIndirectObject(H::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 300 612] >>"));
-    if (action)
-      l.replaceKey("/A", H::newDictionary({{"/S", H::newName("/GoTo")}, {"/D", way}}));
-    else
-      l.replaceKey("/Dest", way);
-    return l;
-  };
-  page[0].replaceKey("/Annots",
-                     H::newArray({link(dest(stray), false), link(dest(stray), true), link(dest(nothing), false),
-                                  link(dest(page[1]), false), link(H::newString("two"), false)}));
-  H root = q.makeIndirectObject(H::parse("<< /Type /Outlines >>"));
-  std::vector<H> items;
-  for (H way : {dest(stray), dest(nothing), dest(page[1])}) {
-    H i = q.makeIndirectObject(H::newDictionary({{"/Title", H::newString("item")}, {"/Dest", way}, {"/Parent", root}}));
-    if (!items.empty()) {
-      items.back().replaceKey("/Next", i);
-      i.replaceKey("/Prev", items.back());
-    }
-    items.push_back(i);
-  }
-  root.replaceKey("/First", items.front());
-  root.replaceKey("/Last", items.back());
-  root.replaceKey("/Count", H::newInteger(3));
-  q.getRoot().replaceKey("/Outlines", root);
-  q.getRoot().replaceKey(
-      "/Names", H::newDictionary(
-                    {{"/Dests", H::newDictionary({{"/Names", H::newArray({H::newString("four"), dest(stray),
-                                                                          H::newString("two"), dest(page[1])})}})}}));
-  q.getRoot().replaceKey("/Dests", H::newDictionary({{"/Four", dest(stray)}}));
-  q.getRoot().replaceKey("/OpenAction", dest(stray));
-  QPDFWriter w(q, path.c_str());
-  w.setStaticID(true);
-  w.write();
-}
-
-}  // namespace
 
 // A document saved after a change in place loses the ways its file came
 // with to a page out of its tree, or to one that reads as null, as a copy
@@ -471,7 +406,7 @@ void WriteBrokenWays(const std::string& path) {
 // destination shows one, and no link is left without a way; what led to a
 // page of the tree stays.
 TEST_F(DroppedPagesTest, AChangeInPlaceSavesNoWayToAPageOutOfTheTree) {
-  WriteBrokenWays(dir.file("broken.pdf"));
+  kvfix::WriteBrokenWays(dir.file("broken.pdf"));
   {
     SCOPED_TRACE("the input");
     const SCrossLinks r = ReadCrossLinks(dir.file("broken.pdf"), 4);
