@@ -126,7 +126,8 @@ TEST_P(JoinBleed, TheJoinedPageIsTheTwoPlacedBoxesSideBySide) {
   const std::regex number("[0-9.]+");
   auto numbers = [&](const std::string& text) {
     std::vector<double> all;
-    for (std::sregex_iterator i(text.begin(), text.end(), number), end; i != end; ++i) all.push_back(std::stod(i->str()));
+    for (std::sregex_iterator i(text.begin(), text.end(), number), end; i != end; ++i)
+      all.push_back(std::stod(i->str()));
     return all;
   };
   const std::vector<double> size = numbers(Info(out, "Page +1 size"));
