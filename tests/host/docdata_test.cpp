@@ -582,6 +582,9 @@ void WriteLeads(const std::string& path, const std::function<void(H)>& lead) {
   w.write();
 }
 
+// value as an object of its own in the file of the link l.
+H Apart(H l, H value) { return l.getOwningQPDF()->makeIndirectObject(value); }
+
 // Each link of a saved file as "NM:" and what leads on from it.
 std::string Ways(SRead& r) {
   std::string out;
@@ -629,6 +632,16 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
        "action"},
       {"a GoTo to a name that came along",
        [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("p2")}})); }, "action"},
+      // The same names, each stored as an object of its own.
+      {"a string no one defines, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Str("nowhere"))); }, ""},
+      {"a name no one defines, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Name("/Nowhere"))); }, ""},
+      {"a GoTo to a string no one defines, held apart",
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("nowhere"))}})); }, ""},
+      {"a GoTo to a name no one defines, held apart",
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Name("/Nowhere"))}})); }, ""},
+      {"a name that came along, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Str("p2"))); }, "dest"},
+      {"a GoTo to a name that came along, held apart",
+       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("p2"))}})); }, "action"},
   };
   WriteLeads(dir.file("plain.pdf"), nullptr);
   for (const Case& c : cases) {
