@@ -619,11 +619,21 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
       {"a string no one defines", [](H l) { l.replaceKey("/Dest", Str("nowhere")); }, ""},
       {"a name no one defines", [](H l) { l.replaceKey("/Dest", Name("/Nowhere")); }, ""},
       {"a GoTo to a string no one defines",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}})); }, ""},
-      {"a page that reads as null", [](H l) { l.replaceKey("/Dest", Arr({H::newNull(), Name("/Fit")})); }, ""},
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}}));
+       },
+       ""},
+      {"a page that reads as null",
+       [](H l) {
+         l.replaceKey("/Dest", Arr({H::newNull(), Name("/Fit")}));
+       },
+       ""},
       {"a name that came along", [](H l) { l.replaceKey("/Dest", Str("p2")); }, "dest"},
       {"the second page itself",
-       [](H l) { l.replaceKey("/Dest", Arr({l.getOwningQPDF()->getAllPages()[1], Name("/Fit")})); }, "dest"},
+       [](H l) {
+         l.replaceKey("/Dest", Arr({l.getOwningQPDF()->getAllPages()[1], Name("/Fit")}));
+       },
+       "dest"},
       {"a GoTo to the second page",
        [](H l) {
          l.replaceKey("/A", Dict({{"/S", Name("/GoTo")},
@@ -631,17 +641,29 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
        },
        "action"},
       {"a GoTo to a name that came along",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("p2")}})); }, "action"},
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Str("p2")}}));
+       },
+       "action"},
       // The same names, each stored as an object of its own.
       {"a string no one defines, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Str("nowhere"))); }, ""},
       {"a name no one defines, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Name("/Nowhere"))); }, ""},
       {"a GoTo to a string no one defines, held apart",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("nowhere"))}})); }, ""},
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("nowhere"))}}));
+       },
+       ""},
       {"a GoTo to a name no one defines, held apart",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Name("/Nowhere"))}})); }, ""},
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Name("/Nowhere"))}}));
+       },
+       ""},
       {"a name that came along, held apart", [](H l) { l.replaceKey("/Dest", Apart(l, Str("p2"))); }, "dest"},
       {"a GoTo to a name that came along, held apart",
-       [](H l) { l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("p2"))}})); }, "action"},
+       [](H l) {
+         l.replaceKey("/A", Dict({{"/S", Name("/GoTo")}, {"/D", Apart(l, Str("p2"))}}));
+       },
+       "action"},
   };
   WriteLeads(dir.file("plain.pdf"), nullptr);
   for (const Case& c : cases) {
