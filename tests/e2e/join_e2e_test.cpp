@@ -127,8 +127,10 @@ TEST(JoinAnnotations, EveryCoordinateMovesAndPopupsGoWithTheirParents) {
         "/Annots",
         H::newArray(
             {note, notePopup, link, linkPopup, field,
-             annot("<< /Type /Annot /Subtype /Ink /NM (ink) /Rect [10 100 60 150] /InkList [[10 100 60 150] [20 110]] >>"),
-             annot("<< /Type /Annot /Subtype /PolyLine /NM (polyline) /Rect [10 160 60 210] /Vertices [10 160 60 210] >>"),
+             annot("<< /Type /Annot /Subtype /Ink /NM (ink) /Rect [10 100 60 150] /InkList [[10 100 60 150] [20 110]] "
+                   ">>"),
+             annot("<< /Type /Annot /Subtype /PolyLine /NM (polyline) /Rect [10 160 60 210] /Vertices [10 160 60 210] "
+                   ">>"),
              annot("<< /Type /Annot /Subtype /Line /NM (line) /Rect [10 220 60 230] /L [10 225 60 225] >>"),
              annot("<< /Type /Annot /Subtype /FreeText /NM (callout) /Rect [100 220 200 260] /CL [90 200 100 230] "
                    "/DA (/Helv 10 Tf 0 g) >>"),
@@ -136,7 +138,8 @@ TEST(JoinAnnotations, EveryCoordinateMovesAndPopupsGoWithTheirParents) {
                    "/QuadPoints [100 120 200 120 100 100 200 100] >>")}));
     q.getRoot().replaceKey("/AcroForm", H::parse("<< /Fields [] >>"));
     q.getRoot().getKey("/AcroForm").getKey("/Fields").appendItem(field);
-    page[0].replaceKey("/Annots", H::newArray({annot("<< /Type /Annot /Subtype /Square /NM (first) /Rect [5 5 25 25] >>")}));
+    page[0].replaceKey("/Annots",
+                       H::newArray({annot("<< /Type /Annot /Subtype /Square /NM (first) /Rect [5 5 25 25] >>")}));
     QPDFWriter w(q, in.c_str());
     w.setStaticID(true);
     w.write();
