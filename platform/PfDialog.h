@@ -41,7 +41,10 @@ constexpr int32_t kPfHiddenItemOffset = 16384;
 constexpr int32_t kPfItemTextLimit = 255;
 
 // Dialog flags.
-enum : uint32_t { kPfDialogThemeBackground = 0x1, kPfDialogPlainBackground = 0x2 };
+enum : uint32_t {
+  kPfDialogThemeBackground = 0x1,
+  kPfDialogPlainBackground = 0x2
+};
 
 typedef void (*PfUserItemProc)(PfDialogRef dialog, int16_t item);
 // A modal filter returns true when it handled the event; *itemHit is then

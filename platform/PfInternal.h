@@ -69,12 +69,12 @@ struct PfControlRec {
   int16_t hilite = 0;
   std::string title;
   PfRefCon refCon = 0;
-  std::string text;           // static text controls: their text
-  bool textAsString = false;  // set through 'cfst'
+  std::string text;                // static text controls: their text
+  bool textAsString = false;       // set through 'cfst'
   int16_t bevelKind = 0;
   int16_t bevelBehavior = 0;
-  PfMenuRef menu = nullptr;      // pop-up buttons
-  std::vector<SPfTabInfo> tabs;  // tab controls
+  PfMenuRef menu = nullptr;        // pop-up buttons
+  std::vector<SPfTabInfo> tabs;    // tab controls
   std::string helpTag;
   bool hasHelpTag = false;
   EPfHelpTagSide helpSide = kPfHelpTagSideDefault;
@@ -130,7 +130,7 @@ struct PfDialogItemRec {
   int16_t resId = 0;
   bool group = false;
   uint32_t radioGroup = 0;  // the radios of one group, 0 when not told
-  bool inactive = false;    // an edit text shown greyed that takes neither keys nor clicks
+  bool inactive = false;  // an edit text shown greyed that takes neither keys nor clicks
 };
 
 struct PfDialogRec {
@@ -140,7 +140,7 @@ struct PfDialogRec {
   int16_t cancelItem = 0;
   int16_t focus = 0;
   int16_t controlFocus = 0;  // a control item that has the keyboard instead of the edit text
-  bool worked = false;       // the person has clicked or typed in it: Tab goes on from the keyboard
+  bool worked = false;       // clicked or typed in: Tab goes on from the keyboard
   PfTEHandle te = nullptr;
   PfRefCon refCon = 0;
   uint32_t flags = 0;

@@ -551,9 +551,7 @@ void MacMenuSetItemCount(SMacDialogInfo* info, ASInt32 id, ASInt32 count) {
   if (PfControlRef c = PopupControl(info, id)) PfSetControlMaximum(c, count);
 }
 
-PfMenuRef MacMenuGetMenuHandle(SMacDialogInfo* info, ASInt32 id) {
-  return PfGetControlPopupMenu(PopupControl(info, id));
-}
+PfMenuRef MacMenuGetMenuHandle(SMacDialogInfo* info, ASInt32 id) { return PfGetControlPopupMenu(PopupControl(info, id)); }
 
 // Buttons, tooltips, frames and caption.
 
@@ -564,8 +562,8 @@ ASBool MacButtonMakeBevel(SMacDialogInfo* info, ASInt32 id) {
   if (kind < 0 || (kind & 0x7F) != kMacButtonItem || !old) return 0;
   PfRect r;
   PfGetControlBounds(old, &r);
-  PfControlRef c = PfNewControl(PfGetDialogWindow(info->dialog), r, PfGetControlTitleUTF8(old), PfIsControlVisible(old),
-                                0, 0, 1, kPfBevelButtonProc, 0);
+  PfControlRef c = PfNewControl(PfGetDialogWindow(info->dialog), r, PfGetControlTitleUTF8(old),
+                                PfIsControlVisible(old), 0, 0, 1, kPfBevelButtonProc, 0);
   if (!c) return 0;
   PfHiliteControl(c, PfGetControlHilite(old));
   PfSetDialogItemControl(info->dialog, item, c, true);
