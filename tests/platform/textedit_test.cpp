@@ -103,6 +103,9 @@ TEST_F(TextEdit, SelectingByKeysAndClicksLetsTypingReplaceIt) {
       {"a double click selects the word", "10 pages", 0, 0, 5, 2, {}, "10 pages", 3, 8},
       {"a double click on a space selects it", "10 pages", 0, 0, 2, 2, {}, "10 pages", 2, 3},
       {"a triple click selects everything", "10 pages", 1, 1, 4, 3, {{'8', 0}}, "8", 1, 1},
+      {"a double click takes a number with its decimals", "x 42.5197 mm", 0, 0, 4, 2, {}, "x 42.5197 mm", 2, 9},
+      {"a double click on the decimals takes the whole number", "1,5 cm", 0, 0, 2, 2, {}, "1,5 cm", 0, 3},
+      {"a full stop after a number ends it", "10. Next", 0, 0, 0, 2, {}, "10. Next", 0, 2},
       {"a double click on an accented word takes it whole", "a caf\xC3\xA9 b", 0, 0, 3, 2, {}, "a caf\xC3\xA9 b", 2, 7},
   };
   for (const SCase& c : cases) {
