@@ -103,9 +103,6 @@ TEST_F(TextEdit, SelectingByKeysAndClicksLetsTypingReplaceIt) {
       {"a double click selects the word", "10 pages", 0, 0, 5, 2, {}, "10 pages", 3, 8},
       {"a double click on a space selects it", "10 pages", 0, 0, 2, 2, {}, "10 pages", 2, 3},
       {"a triple click selects everything", "10 pages", 1, 1, 4, 3, {{'8', 0}}, "8", 1, 1},
-      {"a double click takes a number with its decimals", "x 42.5197 mm", 0, 0, 4, 2, {}, "x 42.5197 mm", 2, 9},
-      {"a double click on the decimals takes the whole number", "1,5 cm", 0, 0, 2, 2, {}, "1,5 cm", 0, 3},
-      {"a full stop after a number ends it", "10. Next", 0, 0, 0, 2, {}, "10. Next", 0, 2},
       {"a double click on an accented word takes it whole", "a caf\xC3\xA9 b", 0, 0, 3, 2, {}, "a caf\xC3\xA9 b", 2, 7},
   };
   for (const SCase& c : cases) {
@@ -120,6 +117,31 @@ TEST_F(TextEdit, SelectingByKeysAndClicksLetsTypingReplaceIt) {
     }
     for (const SKey& k : c.keys) PfTEKey(k.ch, k.mods, te);
     EXPECT_EQ(c.want, Text());
+    int32_t s, e;
+    PfTEGetSelect(te, &s, &e);
+    EXPECT_EQ(c.wantStart, s);
+    EXPECT_EQ(c.wantEnd, e);
+  }
+}
+
+// A decimal point or comma between digits belongs to the number: a double
+// click takes the number whole, as a person means to type over it.
+TEST_F(TextEdit, ADoubleClickTakesANumberWithItsDecimals) {
+  struct SCase {
+    const char* name;
+    const char* text;
+    int32_t clickAt, wantStart, wantEnd;
+  } cases[] = {
+      {"on its whole part", "x 42.5197 mm", 4, 2, 9},
+      {"on its decimals", "1,5 cm", 2, 0, 3},
+      {"a full stop after a number ends it", "10. Next", 0, 0, 2},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PfTESetText(te, c.text, -1);
+    const int32_t x = 10 + PfMeasureUTF8(PfTEGetFont(te), c.text, (size_t)c.clickAt) + 2;
+    PfClockAdvance(PfGetDblTime() + 1);
+    for (int k = 0; k < 2; ++k) PfTEClick(PfPoint{x, 15}, false, te);
     int32_t s, e;
     PfTEGetSelect(te, &s, &e);
     EXPECT_EQ(c.wantStart, s);
