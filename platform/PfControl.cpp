@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/PfDesktop.h"
 #include "platform/PfInternal.h"
 
 namespace {
@@ -317,13 +318,25 @@ bool PfPopupItemRect(PfControlRef control, int32_t item, PfRect* globalRect) {
   if (!Live(control) || !IsPopup(control) || !control->menu) return false;
   int32_t count = (int32_t)control->menu->items.size();
   if (item < 1 || item > count) return false;
-  // The open menu puts the current item over the control.
+  // The open menu puts the current item over the control, moved down or up
+  // as a whole to stay below the menu bar and on the screen; one taller than
+  // the screen starts under the menu bar.
   int32_t current = std::max(1, control->value);
   PfRect r = control->bounds;
   r.top = control->bounds.top + (item - current) * kPfPopupItemHeight;
   r.bottom = r.top + kPfPopupItemHeight;
   PfPoint tl = PfLocalToGlobal(control->window, PfPoint{r.left, r.top});
   PfOffsetRect(&r, tl.h - r.left, tl.v - r.top);
+  const PfPoint at = PfLocalToGlobal(control->window, PfPoint{control->bounds.left, control->bounds.top});
+  int32_t screen = PfScreenFromPoint(at);
+  PfRect area;
+  if (PfScreenGetAvailableBounds(screen < 0 ? 0 : screen, &area)) {
+    const int32_t first = at.v - (current - 1) * kPfPopupItemHeight, height = count * kPfPopupItemHeight;
+    int32_t shift = 0;
+    if (first + height > area.bottom) shift = area.bottom - (first + height);
+    if (first + shift < area.top) shift = area.top - first;
+    PfOffsetRect(&r, 0, shift);
+  }
   *globalRect = r;
   return true;
 }

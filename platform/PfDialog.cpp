@@ -344,6 +344,10 @@ void MoveKeyboard(PfDialogRef d, bool back) {
   const std::vector<int16_t> order = TabOrder(d);
   const int32_t n = (int32_t)order.size();
   const int16_t from = KeyboardItem(d);
+  // The first Tab in a dialog nobody has worked yet starts at the window's
+  // top (Shift+Tab at its end), wherever the field it opened with stands.
+  const bool fresh = !d->worked;
+  d->worked = true;
   // Tab leaves a run of radios whole: the arrows move within it. A run is
   // one stop, at its first radio, whichever way Tab goes and whichever of
   // its radios holds the keyboard, so that Shift+Tab goes back over the
@@ -352,7 +356,7 @@ void MoveKeyboard(PfDialogRef d, bool back) {
   if (from >= 1 && KeyTaker(d, from) == kTakesRadio)
     while (int16_t before = NextRadio(d, start, -1)) start = before;
   int32_t at = (int32_t)(std::find(order.begin(), order.end(), start) - order.begin());
-  if (at == n) at = back ? n : -1;
+  if (at == n || fresh) at = back ? n : -1;
   for (int32_t step = 0; step < n; ++step) {
     at = back ? (at <= 0 ? n - 1 : at - 1) : (at >= n - 1 ? 0 : at + 1);
     const int16_t i = order[(size_t)at];
@@ -417,6 +421,7 @@ bool NavigationKey(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
     MoveKeyboard(d, (ev.modifiers & kPfShiftKey) != 0);
     return true;
   }
+  d->worked = true;
   const int16_t at = KeyboardItem(d);
   if (!d->controlFocus) return false;
   const bool back = ch == kPfUpArrowChar || ch == kPfLeftArrowChar;
@@ -466,6 +471,7 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
         return false;
       }
       if (part != kPfInContent) return false;
+      PfDialogClicked(d);
       PfPoint local = PfGlobalToLocal(w, ev.where);
       int16_t item = PfFindDialogItem(d, local);
       if (!item) {
@@ -893,6 +899,10 @@ bool PfDialogItemHoldsList(PfDialogRef dialog, int16_t item) {
   PfDialogItemRec* i = PfDialogItemAt(dialog, item);
   return i && HoldsList(dialog, i->rect);
 }
+void PfDialogClicked(PfDialogRef dialog) {
+  if (Live(dialog)) dialog->worked = true;
+}
+
 bool PfDialogNavigationKey(PfDialogRef dialog, const PfEvent& event, int16_t* hit) {
   int16_t none = 0;
   if (!hit) hit = &none;

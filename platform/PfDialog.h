@@ -135,6 +135,11 @@ bool PfDialogItemHoldsList(PfDialogRef dialog, int16_t item);
 // entries. True when the key was one of them; *hit is the item pressed (0
 // when none). A list's arrows are left to whoever keeps the list.
 bool PfDialogNavigationKey(PfDialogRef dialog, const PfEvent& event, int16_t* hit);
+// Until the person clicks or types in a dialog, its first Tab lands on the
+// first item of the tab order (Shift+Tab on the last), wherever the field the
+// dialog opened with stands; a click in its content, told here by a road
+// that handles it itself, ends that as a key does.
+void PfDialogClicked(PfDialogRef dialog);
 
 void PfDrawDialog(PfDialogRef dialog);
 void PfDrawDialogItem(PfDialogRef dialog, int16_t item);

@@ -140,6 +140,7 @@ struct PfDialogRec {
   int16_t cancelItem = 0;
   int16_t focus = 0;
   int16_t controlFocus = 0;  // a control item that has the keyboard instead of the edit text
+  bool worked = false;       // clicked or typed in: Tab goes on from the keyboard
   PfTEHandle te = nullptr;
   PfRefCon refCon = 0;
   uint32_t flags = 0;

@@ -65,10 +65,15 @@ void SelectWord(PfTEHandle te, PfPoint local) {
   int32_t at = PfTEOffsetOfPoint(te, local);
   if (at > 0 && (at >= n || local.h < te->dest.left + PfMeasureUTF8(te->font, t.data(), (size_t)at)))
     at = (int32_t)PfUTF8PrevBoundary(t.data(), t.size(), (size_t)at);
+  // A decimal point or comma between digits joins them: 42.5197 is one word.
+  const auto digit = [&](int32_t i) { return i >= 0 && i < n && std::isdigit((unsigned char)t[(size_t)i]) != 0; };
+  const auto inWord = [&](int32_t i) {
+    return WordByte(t[(size_t)i]) || ((t[(size_t)i] == '.' || t[(size_t)i] == ',') && digit(i - 1) && digit(i + 1));
+  };
   int32_t a = at, b = NextBoundary(te, at);
-  if (WordByte(t[(size_t)at])) {
-    while (a > 0 && WordByte(t[(size_t)a - 1])) --a;
-    while (b < n && WordByte(t[(size_t)b])) ++b;
+  if (inWord(at)) {
+    while (a > 0 && inWord(a - 1)) --a;
+    while (b < n && inWord(b)) ++b;
   }
   te->selStart = a;
   te->selEnd = b;

@@ -845,6 +845,7 @@ ASInt32 ModelessDialogSelectMap(SMacDialogInfo* info, const PfEvent* event, ASIn
   PfWindowRef w = PfGetDialogWindow(d);
   if (event->what == kPfMouseDown) {
     PfPoint local = PfGlobalToLocal(w, event->where);
+    PfDialogClicked(d);
     int16_t item = PfFindDialogItem(d, local);
     ASInt32 hitId = MapControlIdFromInternal(info, item);
     if (item < 1 || hitId < 1) return 0;

@@ -176,9 +176,11 @@ test("a whole job from the keyboard alone: open, n-up with a sheet chosen in Lan
   }
   assert.equal(w.title, "N-up pages - sheet and layout");
 
-  // The sheet's pop-up: Space opens its list, the arrows mark, Return chooses.
-  const popup = await tabTo((f) => f.kind === "popup");
-  assert.ok(popup, "Tab reaches the sheet's pop-up");
+  // The sheet's pop-up, the page's first control at its top left, takes the
+  // first Tab though the page opens with the keyboard in a field below it;
+  // Space opens its list, the arrows mark, Return chooses.
+  const popup = await tabTo(() => true, {rounds: 1});
+  assert.equal(popup?.kind, "popup", `the first Tab lands on the sheet's pop-up: ${JSON.stringify(popup)}`);
   const first = await sheetValue();
   await kv.press(page, "Space");
   const a4 = await chooseInList((t) => t.startsWith("a4 "), first);
@@ -247,6 +249,25 @@ test("Landscape chosen with the mouse stays when a sheet is chosen after it", as
     await kv.clickText(page, "Next", kv.inWin(w));
     w = await kv.waitForWindow(page, (x) => x.kind === "modal" && x.title !== prev);
   }
+  // The sheet's list opens under the menu bar, every entry on the desktop.
+  const sheet = await page.evaluate(() => {
+    const r = document.querySelector(".win select").getBoundingClientRect();
+    return {x: r.left + 30, y: r.top + r.height / 2};
+  });
+  await kv.clickAt(page, sheet);
+  await waitFor("the sheet's list opening", listOpen);
+  const list = await page.evaluate(() => {
+    const bar = document.querySelector("#menubar").getBoundingClientRect();
+    const desk = document.querySelector("#desktop").getBoundingClientRect();
+    const box = document.querySelector(".popuplayer .popupbox").getBoundingClientRect();
+    return {bar: bar.bottom, deskBottom: desk.bottom, top: box.top, bottom: box.bottom,
+            rows: [...document.querySelectorAll(".popuplayer .popupitem")].length};
+  });
+  assert.ok(list.top >= list.bar - 1, `the list opens below the menu bar: ${JSON.stringify(list)}`);
+  assert.ok(list.bottom <= list.deskBottom + 1 && list.rows > 3, `the list lies on the desktop: ${JSON.stringify(list)}`);
+  await kv.screenshot(page, "nup-sheet-list-below-menu-bar");
+  await kv.press(page, "Escape");
+  await waitFor("Escape closing the list", async () => !(await listOpen()));
   w = await kv.chooseSheet(page, w);
   await kv.check(page, w, "Landscape");
   await waitFor("Landscape checked", async () => (await radioChecked(w.title, "Landscape")) === true);

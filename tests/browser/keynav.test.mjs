@@ -92,6 +92,43 @@ test("F10 and Alt open the menu bar; the arrows, Return and Escape work it", asy
   await kv.waitForNoWindows(page);
 });
 
+// The menu rows a person sees marked (their own text), in every menu open,
+// and the rows drawn in the marking colour.
+async function marked() {
+  return page.evaluate(() => {
+    const own = (e) => [...e.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join("").trim();
+    const shown = [...document.querySelectorAll(".menutitle.open .item")].filter((r) => r.getBoundingClientRect().width > 0);
+    const blue = shown.filter((r) => getComputedStyle(r).backgroundColor === "rgb(56, 117, 215)");
+    return blue.map((r) => ({text: own(r), depth: r.parentElement.closest(".item") ? 1 : 0}));
+  });
+}
+
+test("one menu item is marked at a time: the mouse over an item takes the keys' mark, and the keys the mouse's", async () => {
+  await kv.press(page, "F10");
+  await waitForMenu((m) => m?.title === "File" && m.hot, "F10 opens the File menu");
+  await kv.press(page, "ArrowDown");
+  const byKeys = (await marked()).filter((r) => r.depth === 0);
+  assert.equal(byKeys.length, 1, `one item marked by the keys: ${JSON.stringify(byKeys)}`);
+  // The mouse onto another item of the menu: it alone is marked.
+  const rows = await page.evaluate(() => [...document.querySelectorAll(".menutitle.open > .menu > .item:not(.disabled)")]
+      .map((r) => { const b = r.getBoundingClientRect(); return {x: b.left + 20, y: b.top + b.height / 2, text: r.firstChild.textContent.trim()}; }));
+  const other = rows.find((r) => r.text !== byKeys[0].text);
+  await page.mouse.move(other.x, other.y, {steps: 3});
+  await kv.sleep(150);
+  let now = (await marked()).filter((r) => r.depth === 0);
+  assert.deepEqual(now.map((r) => r.text), [other.text], "the item under the mouse alone is marked");
+  await kv.screenshot(page, "menu-one-mark-mouse");
+  // Down from there: the next item alone, the mouse not moved.
+  await kv.press(page, "ArrowDown");
+  await kv.sleep(100);
+  now = (await marked()).filter((r) => r.depth === 0);
+  assert.equal(now.length, 1, `one item marked after Down: ${JSON.stringify(now)}`);
+  assert.notEqual(now[0].text, other.text, "Down moved the mark on from the item under the mouse");
+  await kv.screenshot(page, "menu-one-mark-keys");
+  await kv.press(page, "Escape");
+  await waitForMenu((m) => m === null, "Escape closes it");
+});
+
 // The control of the front window that has the keyboard, as drawn.
 async function focused() {
   return page.evaluate(() => {

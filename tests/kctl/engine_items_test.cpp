@@ -189,6 +189,7 @@ TEST_F(EngineItems, BevelButtonsTooltipsAndFrames) {
 TEST_F(EngineItems, TabMovesTheKeyboardThroughTheControlsAndWrapsToTheFirstEditText) {
   WithRunningDialog([](SMacDialogInfo* info) {
     MacDialogSelectEditItem(info, kEditB);
+    PfDialogClicked(info->dialog);  // the person works there: Tab goes on from it, not from the window's top
     PfEvent tab{};
     tab.what = kPfKeyDown;
     tab.message = kPfTabChar;

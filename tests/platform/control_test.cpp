@@ -80,6 +80,40 @@ TEST_F(Controls, PopupTakesTheEntryReleasedOn) {
   EXPECT_EQ(3, PfGetControlValue(pop));
 }
 
+// The open list keeps below the menu bar and on the screen (1024 x 768, a
+// 22-unit bar; the window's content starts at 100, 100): moved as a whole,
+// down or up, its entries still 18 apart; one taller than the screen starts
+// under the bar.
+TEST_F(Controls, APopupListStaysBelowTheMenuBarAndOnTheScreen) {
+  struct Case {
+    const char* what;
+    int32_t top, entries, value;
+    int32_t firstTop;  // where entry 1 opens, global
+  } cases[] = {
+      {"current entry over the control where it fits", 100, 5, 3, 200 - 2 * kPfPopupItemHeight},
+      {"a list that would cover the menu bar moves down", 5, 12, 10, 22},
+      {"a list that would run off the screen's bottom moves up", 280, 30, 1, 768 - 30 * kPfPopupItemHeight},
+      {"a list taller than the screen starts under the bar", 100, 50, 25, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PfMenuRef m = PfNewMenu(12346, "");
+    PfInsertMenu(m, -1);
+    for (int32_t i = 0; i < c.entries; ++i) PfAppendMenuItemTextUTF8(m, "entry");
+    PfControlRef pop =
+        PfNewControl(w, PfSetRect(20, c.top, 120, c.top + 20), "", true, c.value, 12346, 0, kPfPopupButtonProc, 0);
+    PfSetControlValue(pop, c.value);
+    PfRect first, last;
+    ASSERT_TRUE(PfPopupItemRect(pop, 1, &first));
+    ASSERT_TRUE(PfPopupItemRect(pop, c.entries, &last));
+    EXPECT_EQ(c.firstTop, first.top);
+    EXPECT_EQ(first.top + (c.entries - 1) * kPfPopupItemHeight, last.top) << "the entries stay 18 apart";
+    PfDisposeControl(pop);
+    PfDeleteMenu(12346);
+    PfDisposeMenu(m);
+  }
+}
+
 TEST_F(Controls, TrackingFollowsTheReleasePointAndTheHighlight) {
   PfControlRef b = PfNewControl(w, PfSetRect(10, 10, 90, 30), "B", true, 0, 0, 1, kPfPushButProc, 0);
   EXPECT_EQ(kPfButtonPart, PfTrackControl(b, PfPoint{20, 20})) << "no mouse-up queued: released where pressed";

@@ -426,3 +426,50 @@ TEST_F(Dialogs, TabReadsAColumnBeforeTheOneBesideIt) {
   }
   PfDisposeDialog(d);
 }
+
+// A dialog that opens with the keyboard in a field low in the window: its
+// first Tab lands at the window's top (Shift+Tab at its end); once the
+// person has typed or clicked in it, Tab goes on from where the keyboard is.
+TEST_F(Dialogs, TheFirstTabStartsAtTheTopOfTheWindow) {
+  std::vector<PfItemSpec> items = {
+      {kPfButtonItem, PfSetRect(200, 250, 270, 270), "OK"},         // 1
+      {kPfButtonItem, PfSetRect(120, 250, 190, 270), "Cancel"},     // 2
+      {kPfEditTextItem, PfSetRect(20, 150, 120, 166), "low"},       // 3: the field it opens with
+      {kPfCheckBoxItem, PfSetRect(20, 20, 200, 36), "On top"},      // 4
+      {kPfEditTextItem, PfSetRect(20, 190, 120, 206), "lower"},     // 5
+      {kPfCheckBoxItem, PfSetRect(20, 60, 200, 76), "Second row"},  // 6
+  };
+  struct Case {
+    const char* what;
+    std::vector<PfEvent> first;  // what the person does before the Tab
+    bool back;
+    int16_t want;  // where the Tab takes the keyboard
+  };
+  const PfEvent typed{kPfKeyDown, '7', 0, {}, 0};
+  const Case cases[] = {
+      {"the first Tab", {}, false, 4},
+      {"the first Shift+Tab", {}, true, 1},
+      {"Tab after typing in the field", {typed}, false, 5},
+      {"Shift+Tab after typing in the field", {typed}, true, 6},
+      {"Tab after a click in the field", {{kPfMouseDown, 0, 0, {}, 0}}, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 400), "Fresh", true, kPfMovableModalProc, true, false, 0,
+                                PfMakeItemList(items), kPfDialogThemeBackground);
+    PfSetDialogCancelItem(d, 2);
+    ASSERT_EQ(3, PfGetDialogKeyboardFocusItem(d)) << "the first edit text in item order has the keyboard";
+    for (const PfEvent& e : c.first) {
+      if (e.what == kPfMouseDown)
+        PfPostMouseDown(Centre(d, 3), 0);
+      else
+        PfPostKeyDown(PfEventChar(e), 0);
+      int16_t hit = 0;
+      PfModalDialog(nullptr, &hit);
+    }
+    const std::vector<int16_t> focus = TabWalk(d, 1, c.back);
+    const int16_t edit = PfGetDialogKeyboardFocusItem(d);
+    EXPECT_EQ(c.want, focus[0] ? focus[0] : edit);
+    PfDisposeDialog(d);
+  }
+}

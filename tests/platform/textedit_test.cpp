@@ -124,6 +124,31 @@ TEST_F(TextEdit, SelectingByKeysAndClicksLetsTypingReplaceIt) {
   }
 }
 
+// A decimal point or comma between digits belongs to the number: a double
+// click takes the number whole, as a person means to type over it.
+TEST_F(TextEdit, ADoubleClickTakesANumberWithItsDecimals) {
+  struct SCase {
+    const char* name;
+    const char* text;
+    int32_t clickAt, wantStart, wantEnd;
+  } cases[] = {
+      {"on its whole part", "x 42.5197 mm", 4, 2, 9},
+      {"on its decimals", "1,5 cm", 2, 0, 3},
+      {"a full stop after a number ends it", "10. Next", 0, 0, 2},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PfTESetText(te, c.text, -1);
+    const int32_t x = 10 + PfMeasureUTF8(PfTEGetFont(te), c.text, (size_t)c.clickAt) + 2;
+    PfClockAdvance(PfGetDblTime() + 1);
+    for (int k = 0; k < 2; ++k) PfTEClick(PfPoint{x, 15}, false, te);
+    int32_t s, e;
+    PfTEGetSelect(te, &s, &e);
+    EXPECT_EQ(c.wantStart, s);
+    EXPECT_EQ(c.wantEnd, e);
+  }
+}
+
 TEST_F(TextEdit, OnlyQuickClicksAtOnePlaceCountAsOne) {
   PfTESetText(te, "10 pages", -1);
   const int32_t x = 10 + PfMeasureUTF8(PfTEGetFont(te), "10 pages", 4) + 2;

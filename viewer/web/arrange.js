@@ -37,14 +37,17 @@ export function moved(f, dx, dy, desk) {
 }
 
 // Resized by dragging edges by (dx, dy): the edges held stay where they
-// are, the window keeps the smallest size and stays on the desktop.
+// are and the window stays on the desktop, its title bar above all. A drag
+// makes it no smaller than the smallest size; one already smaller (tiled on
+// a small desktop) only grows.
 export function resized(f, edges, dx, dy, desk, least = smallest) {
   const a = area(desk);
-  let left = f.left, top = f.top, right = f.left + f.width, bottom = f.top + f.height;
-  if (edges.left) left = clamp(left + dx, a.left, right - least.width);
-  if (edges.right) right = clamp(right + dx, left + least.width, a.left + a.width);
-  if (edges.top) top = clamp(top + dy, a.top, bottom - least.height);
-  if (edges.bottom) bottom = clamp(bottom + dy, top + least.height, a.top + a.height);
+  const g = keepInside(f, desk);
+  let left = g.left, top = g.top, right = g.left + g.width, bottom = g.top + g.height;
+  if (edges.left) left = clamp(left + dx, a.left, Math.max(right - least.width, left));
+  if (edges.right) right = clamp(right + dx, Math.min(left + least.width, right), a.left + a.width);
+  if (edges.top) top = clamp(top + dy, a.top, Math.max(bottom - least.height, top));
+  if (edges.bottom) bottom = clamp(bottom + dy, Math.min(top + least.height, bottom), a.top + a.height);
   return {left, top, width: right - left, height: bottom - top};
 }
 

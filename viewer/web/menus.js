@@ -136,6 +136,9 @@ function buildMenu(menu) {
       rowItems.set(row, it);
     }
     row.addEventListener("mousedown", (e) => e.stopPropagation());
+    // The mouse over an item takes the keyboard's mark: one item is marked
+    // at a time, and a submenu under it opens for the keys too.
+    row.addEventListener("mouseenter", () => pointAt(m, row));
     m.appendChild(row);
   }
   return m;
@@ -204,6 +207,19 @@ function markFirst(m) {
 
 function markRow(m, i) {
   rowsOf(m).forEach((r, k) => r.classList.toggle("hot", k === i));
+}
+
+// The mouse came over row of menu m: it is the one marked there, another
+// row's submenu closes and its own opens; the menus under it lose their mark.
+function pointAt(m, row) {
+  rowsOf(m).forEach((r) => {
+    r.classList.toggle("hot", r === row);
+    r.classList.toggle("keyopen", r === row && r.classList.contains("sub"));
+  });
+  for (const sub of row.querySelectorAll(".menu")) {
+    if (sub.parentNode !== row) continue;
+    for (const r of rowsOf(sub)) r.classList.remove("hot", "keyopen");
+  }
 }
 
 // The keys of an open menu: Up and Down move through its items, Right opens

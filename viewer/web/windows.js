@@ -165,11 +165,22 @@ function openPopup(c, m, byKey = false) {
     layer.remove();
     send({kind: "mouse", type: "down", x: press.x, y: press.y, clicks: 1, mods: m, upX: to.x, upY: to.y});
   };
+  // The rows stand where the platform puts them, in a box clipped to the
+  // desktop that scrolls when the list is taller than what is left of it.
+  const placed = c.items.filter((it) => it.bounds);
+  const listTop = Math.min(...placed.map((it) => it.bounds[1]));
+  const listEnd = Math.max(...placed.map((it) => it.bounds[1] + it.bounds[3]));
+  const box = el("div", "popupbox");
+  box.style.left = Math.min(...placed.map((it) => it.bounds[0])) + "px";
+  box.style.top = listTop + "px";
+  box.style.height = (Math.min(listEnd, store.state.desktop.height) - listTop) + "px";
+  box.style.width = Math.max(...placed.map((it) => it.bounds[0] + it.bounds[2])) - parseInt(box.style.left) + "px";
+  layer.appendChild(box);
   c.items.forEach((it, i) => {
     if (!it.bounds) return;
     const row = el("div", "popupitem" + (it.enabled ? "" : " disabled") + (i + 1 === c.value ? " chosen" : ""), it.text);
-    row.style.left = it.bounds[0] + "px";
-    row.style.top = it.bounds[1] + "px";
+    row.style.left = (it.bounds[0] - parseInt(box.style.left)) + "px";
+    row.style.top = (it.bounds[1] - listTop) + "px";
     row.style.width = it.bounds[2] + "px";
     row.style.height = row.style.lineHeight = it.bounds[3] + "px";
     row.addEventListener("mouseup", (ev) => {
@@ -179,11 +190,18 @@ function openPopup(c, m, byKey = false) {
       finish(center(it.bounds));
     });
     row.addEventListener("mousedown", (ev) => ev.stopPropagation());
-    layer.appendChild(row);
+    // The mouse over an entry takes the arrows' mark: one entry is marked.
+    row.addEventListener("mouseenter", () => {
+      if (!openList || openList.layer !== layer) return;
+      openList.hot = openList.rows.indexOf(row);
+      openList.rows.forEach((r) => r.classList.toggle("hot", r === row));
+    });
+    box.appendChild(row);
   });
+  box.addEventListener("mousedown", (ev) => ev.stopPropagation());
   layer.addEventListener("mousedown", (ev) => { ev.stopPropagation(); layer.remove(); });
   $("#desktop").appendChild(layer);
-  const rows = [...layer.children];
+  const rows = [...box.children];
   openList = {layer, rows, hot: rows.findIndex((r) => r.classList.contains("chosen")),
               choose: (i) => finish(center(c.items.filter((it) => it.bounds)[i].bounds))};
   if (byKey && openList.hot >= 0) rows[openList.hot].classList.add("hot");
@@ -231,6 +249,7 @@ export const popupListKeys = {
       break;
     }
     l.rows.forEach((r, i) => r.classList.toggle("hot", i === l.hot));
+    if (l.hot >= 0) l.rows[l.hot].scrollIntoView({block: "nearest"});
   },
 };
 

@@ -50,6 +50,34 @@ test("an edge or corner dragged resizes the window; the opposite edges stay, wit
     assert.deepEqual(resized(from, edges, dx, dy, desk), to, `${JSON.stringify(edges)} by ${dx},${dy}`);
 });
 
+test("no edge or corner takes a window off the desktop, one smaller than the smallest size or held partly off it too", () => {
+  // A window tiled smaller than the smallest size at the desktop's bottom
+  // right (it only grows), and one a smaller desktop left hanging past its
+  // bottom edge (kept on it first).
+  const small = f(600, 500, 150, 100), hanging = f(-50, 550, 400, 300);
+  const rows = [
+    [small, {bottom: true, left: true}, -40, 300, f(560, 500, 190, 100)],
+    [small, {bottom: true}, 0, 300, f(600, 500, 150, 100)],
+    [small, {right: true}, 300, 0, f(600, 500, 200, 100)],
+    [small, {top: true}, 0, 30, f(600, 500, 150, 100)],
+    [small, {left: true}, -10, 400, f(590, 500, 160, 100)],
+    [hanging, {left: true}, -30, 900, f(0, 300, 400, 300)],
+    [hanging, {bottom: true, left: true}, 20, 900, f(20, 300, 380, 300)],
+  ];
+  for (const [from, edges, dx, dy, to] of rows) {
+    const got = resized(from, edges, dx, dy, desk);
+    assert.deepEqual(got, to, `${JSON.stringify(from)}: ${JSON.stringify(edges)} by ${dx},${dy}`);
+    assert.ok(isInside(got, desk), `${JSON.stringify(got)} lies on the desktop`);
+  }
+  // Every edge and corner thrown every way from frames all over the desktop.
+  const grips = [{top: true}, {bottom: true}, {left: true}, {right: true}, {top: true, left: true},
+                 {top: true, right: true}, {bottom: true, left: true}, {bottom: true, right: true}];
+  for (const from of [small, hanging, f(0, 22, 800, 578), f(700, 560, 100, 40), f(300, 200, 250, 200)])
+    for (const edges of grips)
+      for (const [dx, dy] of [[-2000, -2000], [-2000, 2000], [2000, -2000], [2000, 2000], [15, -15], [0, 0]])
+        assert.ok(isInside(resized(from, edges, dx, dy, desk), desk), `${JSON.stringify(from)} ${JSON.stringify(edges)} ${dx},${dy}`);
+});
+
 // Whether every window of frames has a point of its title bar that no window
 // after it (in front of it) covers, and lies wholly on the desktop.
 function everyTitleInReach(frames, d) {
