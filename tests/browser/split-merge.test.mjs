@@ -61,11 +61,15 @@ function assertUnmarked(d) {
   assert.equal(d.needsSave, false, `"${d.name}" needs no save`);
 }
 
-// How many history items kvhost reads from the file's command history (it
-// fails on a file that has none).
+// How many items kvhost reads from the file's command history; a file that
+// has none it refuses, saying so.
 function historyItems(file) {
-  const r = spawnSync(kv.KVHOST, ["--quiet", "--history", file], {encoding: "utf8"});
-  return (r.stdout.match(/HistoryItem_V1/g) || []).length;
+  const prefs = path.join(session.dir, "history-prefs");
+  fs.mkdirSync(prefs, {recursive: true});
+  const r = spawnSync(kv.KVHOST, ["--quiet", "--prefs", prefs, "--history", file], {encoding: "utf8"});
+  if (r.status === 0) return (r.stdout.match(/HistoryItem_V1/g) || []).length;
+  assert.match(r.stderr, /has no command history/, `kvhost --history ${file}`);
+  return 0;
 }
 
 // The pages' own words: "Page N line 0" heads page N of the fixture.
