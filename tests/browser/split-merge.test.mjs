@@ -166,7 +166,7 @@ test("closing the document split asks nothing, and its file keeps its bytes and 
   assert.equal(historyItems(input), 0, "no history item was written into it");
 });
 
-test("Quit asks nothing of the halves no step changed since they were saved", async () => {
+test("Quit asks nothing about the halves the merge read, unchanged since they were saved", async () => {
   for (const d of await docs()) assertUnmarked(d);
   await kv.chooseMenu(page, "File", "Quit");
   await kv.waitForText(page, "Korvel Velmora has ended.", {exact: false});
