@@ -29,17 +29,41 @@ TEST_F(KvhostUser, VersionNamesKvhostAndTheProduct) {
 }
 
 // Output into a pipe whose reader has gone (kvhost ... | head -1): the
-// writes fail, and the run goes on to save and ends as it would have.
+// writes fail, and the run goes on to save and ends as it would have. Each
+// run writes to the closed pipe before it ends (a run that writes nothing
+// would never meet it), on standard error or on standard output.
 TEST_F(KvhostUser, AClosedOutputPipeDoesNotEndTheRun) {
-  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf"), status = dir.file("status");
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
   kvfix::WriteSimple(in, 4);
-  Outcome r = kvtest::Shell("{ sleep 0.3; " + std::string(KV_TEST_BUILD_DIR) + "/kvhost --prefs " + dir.path() +
-                            " --command ReversePageOrder --save " + out + " " + in + "; echo $? >&3; } 3>" + status +
-                            " 2>&1 | head -c 0");
-  std::string said;
-  std::ifstream(status) >> said;
-  EXPECT_EQ("0", said) << "141 is SIGPIPE";
-  EXPECT_TRUE(std::filesystem::exists(out));
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* said;  // a part of what the run writes, seen when nothing is closed
+    bool saves;
+  };
+  const Case cases[] = {
+      {"a note on standard error, then the save", "--command CreateSample --save " + out + " " + in,
+       "no step reads", true},
+      {"a listing on standard output", "--list-commands", "CreateSample", false},
+  };
+  const std::string kvhost = std::string(KV_TEST_BUILD_DIR) + "/kvhost --prefs " + dir.path() + " ";
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    // Open, the run writes what the case says: the closed pipe meets it.
+    Outcome open = kvtest::Shell(kvhost + c.args + " 2>&1");
+    EXPECT_EQ(0, open.status) << c.name << ": " << open.out;
+    EXPECT_NE(open.out.find(c.said), std::string::npos) << c.name << ": " << open.out;
+    std::filesystem::remove(out);
+    const std::string status = dir.file("status");
+    kvtest::Shell("{ sleep 0.3; " + kvhost + c.args + "; echo $? >&3; } 3>" + status + " 2>&1 | head -c 0");
+    std::string said;
+    std::ifstream(status) >> said;
+    EXPECT_EQ("0", said) << c.name << ": 141 is SIGPIPE";
+    if (c.saves) {
+      EXPECT_TRUE(std::filesystem::exists(out)) << c.name;
+      EXPECT_EQ(0, kvtest::Shell("qpdf --check " + out).status) << c.name;
+    }
+  }
 }
 
 // Splitting odd and even pages makes two documents; --save saves the one in
