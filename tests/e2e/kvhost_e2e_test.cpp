@@ -2,6 +2,9 @@
 // names, and the documents a run made and did not save.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +65,57 @@ TEST_F(KvhostUser, AClosedOutputPipeDoesNotEndTheRun) {
     if (c.saves) {
       EXPECT_TRUE(std::filesystem::exists(out)) << c.name;
       EXPECT_EQ(0, kvtest::Shell("qpdf --check " + out).status) << c.name;
+    }
+  }
+}
+
+// In a folder everyone may write to that keeps each one's entries (as /tmp
+// is), another user made report.pdf a link to the person's thesis: the
+// person's kvhost --save onto it does not follow the link, and the thesis is
+// as it was; a link the person made there is followed. The person is a
+// second user (setpriv), which takes root; kvhost keeps the rule whether or
+// not the kernel's own protection of such links is on.
+TEST_F(KvhostUser, ASaveDoesNotFollowAnotherUsersLinkInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running kvhost as a second user needs root";
+  if (kvtest::Shell("command -v setpriv").status != 0) GTEST_SKIP() << "setpriv is not installed";
+  constexpr uid_t kPerson = 54323, kOther = 54321;
+  const std::string home = dir.file("home"), shared = dir.file("shared");
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(home.c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(shared.c_str(), 0755));
+  ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+  const std::string in = home + "/in.pdf", thesis = home + "/thesis.pdf";
+  kvfix::WriteSimple(in, 4);
+  for (const std::string& f : {home, in}) ASSERT_EQ(0, ::chown(f.c_str(), kPerson, kPerson)) << f;
+  struct Case {
+    const char* name;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", kOther, false},
+      {"the person's own link", kPerson, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    kvfix::WriteSimple(thesis, 2);
+    ASSERT_EQ(0, ::chown(thesis.c_str(), kPerson, kPerson));
+    const std::string link = shared + "/report" + std::to_string(++n) + ".pdf";
+    ASSERT_EQ(0, ::symlink(thesis.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner));
+    const std::string before = kvtest::ReadWholeFile(thesis);
+    Outcome r = kvtest::Shell("setpriv --reuid=" + std::to_string(kPerson) + " --regid=" + std::to_string(kPerson) +
+                              " --clear-groups " + KV_TEST_BUILD_DIR + "/kvhost --quiet --prefs " + home +
+                              "/prefs --command ReversePageOrder --save " + link + " " + in);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name << ": the link stays a link";
+    if (c.followed) {
+      EXPECT_EQ(0, r.status) << c.name << ": " << r.out;
+      EXPECT_EQ("4", kvtest::Shell("qpdf --show-npages " + thesis).out.substr(0, 1)) << c.name;
+      EXPECT_EQ(0, kvtest::Shell("qpdf --check " + thesis).status) << c.name;
+    } else {
+      EXPECT_NE(0, r.status) << c.name;
+      EXPECT_TRUE(r.Says("another user made")) << c.name << ": " << r.out;
+      EXPECT_EQ(before, kvtest::ReadWholeFile(thesis)) << c.name << ": the thesis was replaced";
     }
   }
 }
