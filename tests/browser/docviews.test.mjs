@@ -343,11 +343,12 @@ test("a page larger than the browser draws at once is drawn at 100 % all the sam
       const [r, g, b, a] = canvas.getContext("2d").getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
       return {sized: true, note, pixel: [r, g, b, a], canvas: [canvas.width, canvas.height]};
     });
+    // (the canvas is white while the drawing goes on)
+    const dark = (x) => x.pixel && x.pixel[3] === 255 && Math.max(...x.pixel.slice(0, 3)) < 80;
     let s = await seen();
-    for (const until = Date.now() + 60000; !(s.note || (s.pixel && s.pixel[3] > 0)) && Date.now() < until; s = await seen())
-      await kv.sleep(200);
+    for (const until = Date.now() + 60000; !s.note && !dark(s) && Date.now() < until; s = await seen()) await kv.sleep(200);
     assert.equal(s.note, null, "drawn, not given up");
-    assert.ok(s.pixel && s.pixel[3] === 255 && Math.max(...s.pixel.slice(0, 3)) < 80, `drawn: ${JSON.stringify(s)}`);
+    assert.ok(dark(s), `drawn: ${JSON.stringify(s)}`);
     await kv.screenshot(p, "page-of-200-inches");
   } finally {
     await p.close();
