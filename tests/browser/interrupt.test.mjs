@@ -125,7 +125,8 @@ const endings = [
    recovered: true},
   {name: "SIGTERM while Ctrl-C asks", signals: ["SIGINT", "SIGTERM"], exit: {code: 143, signal: null}, recovered: true},
   ...["SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
-      "SIGTRAP", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGABRT"].map((signal) => ({name: signal, signals: [signal], exit: {code: null, signal}})),
+      "SIGTRAP", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGABRT"]
+      .map((signal) => ({name: signal, signals: [signal], exit: {code: null, signal}})),
   // A fault sent by another process is no fault of kvhost's: it ends as the
   // kernel would end it (a sanitizer's handler reports it and exits).
   ...["SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"].map((signal) => ({name: `${signal} sent by another process`,
