@@ -45,8 +45,8 @@ TEST_F(KvhostUser, AClosedOutputPipeDoesNotEndTheRun) {
     bool saves;
   };
   const Case cases[] = {
-      {"a note on standard error, then the save", "--command CreateSample --save " + out + " " + in,
-       "no step reads", true},
+      {"a note on standard error, then the save", "--command CreateSample --save " + out + " " + in, "no step reads",
+       true},
       {"a listing on standard output", "--list-commands", "CreateSample", false},
   };
   const std::string kvhost = std::string(KV_TEST_BUILD_DIR) + "/kvhost --prefs " + dir.path() + " ";
