@@ -17,7 +17,7 @@ const DROPPED = "My Report.pdf";
 
 before(async () => {
   dir = kv.workFolder("docviews");
-  fx = kv.fixtures(dir, ["--shared", "12"]);
+  fx = kv.fixtures(dir, ["--shared", "12", "--banner", "14400"]);
   fs.copyFileSync(`${fx}/shared.pdf`, `${dir}/${DROPPED}`);
   fs.writeFileSync(`${dir}/notes.txt`, "Just some notes, not a PDF.\n");
   // kvhost's run folder goes under a folder of this test's own.
@@ -322,6 +322,38 @@ test("files dragged over the page show where they will open, or that they are no
   const d = await waitForDoc("Second Report.pdf", (x) => x.pages.length === 12, "the dropped document opens");
   for (const k of ["x", "y", "w", "h"])
     assert.ok(Math.abs(d.box[k] - yes[k]) <= 3, `the window opens where the feedback showed: ${JSON.stringify({d: d.box, yes})}`);
+});
+
+// A page of 200 inches (14,400 pt) at 100 % is larger than the browser
+// draws on one canvas: it is drawn at a lower resolution, never left blank.
+test("a page larger than the browser draws at once is drawn at 100 % all the same", async () => {
+  const h = await kv.startKvhost({files: [`${fx}/banner.pdf`], prefs: `${dir}/prefs-banner`});
+  const p = await kv.openPage(browser, h);
+  try {
+    await kv.waitForText(p, "banner.pdf \u2014 page 1 of 1", {exact: false, timeout: 30000});
+    await kv.chooseMenu(p, "View", "Actual Size (100 %)");
+    // What the page shows at the pane's centre: the page's dark grey once
+    // drawn, or the note that says it could not be.
+    const seen = () => p.evaluate(() => {
+      const box = document.querySelector(".docwin .page");
+      const canvas = box?.querySelector("canvas");
+      if (!box || Math.abs(box.getBoundingClientRect().width - 14400 * 96 / 72) > 1) return {sized: false};
+      const note = box.querySelector(".undrawn")?.textContent ?? null;
+      if (!canvas || !canvas.width) return {sized: true, note};
+      const [r, g, b, a] = canvas.getContext("2d").getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+      return {sized: true, note, pixel: [r, g, b, a], canvas: [canvas.width, canvas.height]};
+    });
+    // (the canvas is white while the drawing goes on)
+    const dark = (x) => x.pixel && x.pixel[3] === 255 && Math.max(...x.pixel.slice(0, 3)) < 80;
+    let s = await seen();
+    for (const until = Date.now() + 60000; !s.note && !dark(s) && Date.now() < until; s = await seen()) await kv.sleep(200);
+    assert.equal(s.note, null, "drawn, not given up");
+    assert.ok(dark(s), `drawn: ${JSON.stringify(s)}`);
+    await kv.screenshot(p, "page-of-200-inches");
+  } finally {
+    await p.close();
+    await h.stop();
+  }
 });
 
 test("the dropped file's folder is removed when kvhost ends", async () => {

@@ -9,6 +9,7 @@ import {execFileSync} from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {after, test} from "node:test";
+import WebSocket from "ws";
 import * as kv from "./lib/kvui.mjs";
 
 let browser = null;
@@ -124,7 +125,8 @@ const endings = [
    recovered: true},
   {name: "SIGTERM while Ctrl-C asks", signals: ["SIGINT", "SIGTERM"], exit: {code: 143, signal: null}, recovered: true},
   ...["SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
-      "SIGTRAP", "SIGIO", "SIGPWR", "SIGABRT"].map((signal) => ({name: signal, signals: [signal], exit: {code: null, signal}})),
+      "SIGTRAP", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGABRT"]
+      .map((signal) => ({name: signal, signals: [signal], exit: {code: null, signal}})),
   // A fault sent by another process is no fault of kvhost's: it ends as the
   // kernel would end it (a sanitizer's handler reports it and exits).
   ...["SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"].map((signal) => ({name: `${signal} sent by another process`,
@@ -162,8 +164,8 @@ for (const end of endings) {
     else assert.deepEqual(e, end.exit);
     assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
     assert.deepEqual(left(w.run), [], "the file that holds the token is gone");
-    assert.ok(!h.stderr.some((l) => /Ctrl-C again ends at once/.test(l)) || end.signals[0] === "SIGINT",
-              "only Ctrl-C speaks of Ctrl-C");
+    assert.ok(end.signals.includes("SIGINT") || !h.stderr.some((l) => /Ctrl-C/.test(l)),
+              `only Ctrl-C speaks of Ctrl-C:\n${h.stderr.join("\n")}`);
     assert.ok(before.equals(fs.readFileSync(`${w.fx}/shared.pdf`)), "the opened file is untouched");
     const recovered = path.join(w.dir, "prefs", "Recovered");
     if (!end.recovered) {
@@ -198,5 +200,64 @@ test("a closed standard error is no reason to end", async () => {
   const recovered = path.join(w.dir, "prefs", "Recovered");
   const [stamp] = fs.readdirSync(recovered);
   assert.equal(execFileSync("qpdf", ["--show-npages", path.join(recovered, stamp, "shared.pdf")]).toString().trim(), "9");
+  assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
+});
+
+// The folder the unsaved work of a SIGTERM went into, and the one copy there.
+function recoveredCopy(w, name) {
+  const recovered = path.join(w.dir, "prefs", "Recovered");
+  const stamps = fs.existsSync(recovered) ? fs.readdirSync(recovered) : [];
+  assert.equal(stamps.length, 1, "one folder of recovery copies");
+  return {folder: path.join(recovered, stamps[0]), copy: path.join(recovered, stamps[0], name)};
+}
+
+// The page that is open when a single SIGTERM ends kvhost says, as the
+// terminal does, where the unsaved work is kept.
+test("with a page: a single SIGTERM ends kvhost, and the page says where the unsaved changes are kept", async () => {
+  const w = await startWatched("sigterm-page", {files: (fx) => [`${fx}/shared.pdf`], args: ["--command", "InsertBlanks"]});
+  const h = w.host;
+  browser ??= await kv.launchBrowser();
+  const page = await kv.openPage(browser, h);
+  await kv.waitForText(page, "shared.pdf \u2014 page 1 of 9", {exact: false, timeout: 30000});
+  h.proc.kill("SIGTERM");
+  assert.deepEqual(await ended(h, 5000), {code: 143, signal: null});
+  const {folder, copy} = recoveredCopy(w, "shared.pdf");
+  await kv.waitForText(page, `Ended by SIGTERM. The unsaved changes to \u201cshared.pdf\u201d are kept as a copy in ${folder}`,
+                       {exact: false});
+  await kv.screenshot(page, "ended-by-sigterm");
+  assert.equal((await kv.findText(page, "Save the changes", {exact: false})).length, 0, "nobody is asked");
+  assert.equal(execFileSync("qpdf", ["--show-npages", copy]).toString().trim(), "9");
+  assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
+  await page.close();
+});
+
+// A page with the token sends messages far faster than they are done: a
+// SIGTERM is acted on at once, not after the backlog, and the work is kept.
+test("a SIGTERM during a flood of messages ends kvhost at once and keeps the unsaved changes", async () => {
+  const w = await startWatched("sigterm-flood", {files: (fx) => [`${fx}/shared.pdf`], args: ["--command", "InsertBlanks"]});
+  const h = w.host;
+  const ws = new WebSocket(`ws://127.0.0.1:${h.port}/ws?token=${h.token}`, {headers: {Origin: h.origin}});
+  ws.on("error", () => {});  // dropped or ended: either is the server's to choose
+  const state = await new Promise((resolve, reject) => {
+    ws.on("message", (d) => {
+      const m = JSON.parse(String(d));
+      if (m.kind === "state" && m.docs?.length) resolve(m);
+    });
+    ws.on("close", () => reject(new Error("the page was closed before any state")));
+  });
+  const doc = state.docs[0].id;
+  let sent = 0;
+  const flood = setInterval(() => {
+    for (let i = 0; i < 2000 && ws.readyState === WebSocket.OPEN; ++i, ++sent)
+      ws.send(JSON.stringify({kind: "page", doc, page: sent % 9}));
+  }, 5);
+  await kv.sleep(1000);
+  h.proc.kill("SIGTERM");
+  const e = await ended(h, 5000);
+  clearInterval(flood);
+  ws.terminate();
+  assert.deepEqual(e, {code: 143, signal: null}, `kvhost went on after ${sent} messages`);
+  const {copy} = recoveredCopy(w, "shared.pdf");
+  assert.equal(execFileSync("qpdf", ["--show-npages", copy]).toString().trim(), "9", "the copy holds the change");
   assert.deepEqual(left(w.tmp), [], "the run's folder is gone");
 });

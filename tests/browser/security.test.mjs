@@ -350,8 +350,8 @@ test("two pipelined requests are each answered", async () => {
   assert.deepEqual(statuses, [200, 204]);
 });
 
-test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, an alert keeps its reason after a " +
-     "long path, and a name not in UTF-8 opens", async () => {
+test("a FIFO, a device and a socket named *.pdf are neither listed, opened nor replaced, nor is another user's link " +
+     "in a shared folder followed, an alert keeps its reason after a long path, and a name not in UTF-8 opens", async () => {
   const odd = path.join(dir, "odd");
   fs.mkdirSync(odd, {recursive: true});
   fs.copyFileSync(`${fx}/simple.pdf`, path.join(odd, "plain.pdf"));
@@ -363,20 +363,41 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
   fs.mkdirSync(deep, {recursive: true});
   execFileSync("mkfifo", [path.join(deep, "fifo.pdf")]);
   fs.symlinkSync("/dev/null", path.join(odd, "null.pdf"));  // a device node needs root to make
+  const socket = net.createServer().listen(path.join(odd, "socket.pdf"));
+  await new Promise((resolve) => socket.once("listening", resolve));
+  // A folder everyone may write to that keeps each one's entries (as /tmp
+  // is), where another user made report.pdf a link to the person's thesis.
+  const thesis = path.join(odd, "thesis.pdf");
+  fs.copyFileSync(`${fx}/simple.pdf`, thesis);
+  const shared = path.join(odd, "shared");
+  fs.mkdirSync(shared);
+  fs.symlinkSync(thesis, path.join(shared, "report.pdf"));
+  const targets = [[path.join(deep, "fifo.pdf"), "FIFO"], [path.join(odd, "null.pdf"), "device"],
+                   [path.join(odd, "socket.pdf"), "it is a socket"]];
+  // Giving a link to another user takes root (kvhost keeps the rule whether
+  // or not the kernel's own protection is on).
+  if (process.getuid() === 0) {
+    fs.lchownSync(path.join(shared, "report.pdf"), 54321, 54321);
+    fs.chownSync(shared, 54322, 54322);
+    fs.chmodSync(shared, 0o1777);
+    targets.push([path.join(shared, "report.pdf"), "another user made"]);
+  }
+  const thesisBefore = fs.readFileSync(thesis);
   const h = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, cwd: odd});
   try {
     const page = await kv.openPage(browser, h);
     await kv.chooseMenu(page, "File", "Open...");
     await kv.waitForText(page, "plain.pdf");
     const listed = await page.evaluate(() => [...document.querySelectorAll("#overlay .entry")].map((e) => e.textContent));
-    assert.ok(!listed.includes("fifo.pdf") && !listed.includes("null.pdf"), `listed: ${listed}`);
+    assert.ok(!listed.includes("fifo.pdf") && !listed.includes("null.pdf") && !listed.includes("socket.pdf"),
+              `listed: ${listed}`);
     const shown = "\uFFFD\uFFFD.pdf";
     assert.ok(listed.includes(shown), `listed: ${listed}`);
     const titles = await kv.documentTitles(page);
     await kv.doubleClickAt(page, kv.centre(await kv.waitForText(page, shown)));
     const opened = await kv.waitForNewDocument(page, titles);
     assert.match(opened, /\.pdf/);
-    for (const [file, says] of [[path.join(deep, "fifo.pdf"), "FIFO"], [path.join(odd, "null.pdf"), "device"]]) {
+    for (const [file, says] of targets) {
       await kv.chooseMenu(page, "File", "Save As...");
       await kv.waitForSaveAs(page);
       await page.keyboard.down("Control");
@@ -386,7 +407,8 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
       await kv.press(page, "Enter");
       // Refused for what it is before any question about replacing it.
       await kv.waitForText(page, says, {exact: false});
-      assert.equal((await kv.findText(page, "Replace it?", {exact: false})).length, 0, "no question first");
+      for (const question of ["Replace it?", ": replace"])
+        assert.equal((await kv.findText(page, question, {exact: false})).length, 0, `no question first (${says})`);
       // In the command line's words for what is not a file.
       if (says === "FIFO") await kv.waitForText(page, "nothing is saved to it", {exact: false});
       if (says === "FIFO") await kv.screenshot(page, "alert-save-onto-fifo");
@@ -396,9 +418,13 @@ test("a FIFO and a device named *.pdf are neither listed, opened nor replaced, a
     assert.ok(fs.lstatSync(path.join(deep, "fifo.pdf")).isFIFO(), "the FIFO is still one");
     assert.ok(fs.lstatSync(path.join(odd, "null.pdf")).isSymbolicLink());
     assert.ok(fs.statSync("/dev/null").isCharacterDevice());
+    assert.ok(fs.lstatSync(path.join(odd, "socket.pdf")).isSocket(), "the socket is still one");
+    assert.ok(fs.lstatSync(path.join(shared, "report.pdf")).isSymbolicLink(), "the link stays a link");
+    assert.ok(thesisBefore.equals(fs.readFileSync(thesis)), "the file the link names is untouched");
     await page.close();
   } finally {
     await h.stop();
+    socket.close();
   }
 });
 
