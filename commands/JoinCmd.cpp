@@ -4,6 +4,7 @@
 
 #include "commands/PageCmdsCommon.h"
 #include "commands/ParamTables.h"
+#include "commands/SheetPreviewPane.h"
 #include "engine/JoinPages.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
@@ -12,6 +13,9 @@
 #include "frame/ProcMan.h"
 #include "host/AV.h"
 #include "host/PD.h"
+#include "kctl/KCtl.h"
+#include "kctl/KCtlMac.h"
+#include "kctl/KCtlStock.h"
 
 using namespace pagecmds;
 
@@ -21,6 +25,13 @@ namespace {
 ASInt32 CurrentPage(AVDoc window) {
   AVPageView view = window ? AVDocGetPageView(window) : nullptr;
   return view ? AVPageViewGetPageNum(view) : 0;
+}
+
+// The joined sheet the view's page and the next make: the command has no
+// values, so its parameters are always none.
+SKCab* PreviewParams(SMacDialogInfo*, const char** command, std::string*) {
+  *command = "Join2Pages";
+  return KCabNewInner();
 }
 
 }  // namespace
@@ -34,7 +45,21 @@ ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
       return 0;
     }
   }
-  return ConfirmMessageUTF8(Msg("impmenu1.confirm.join"), 1);
+  // The question the command always asked, with the sheet it makes beside
+  // it; OK (or Return) joins, Cancel (or Escape) leaves the pages.
+  SKCtlDialog* d = KCtlNewDialog(Msg("dlg.join.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
+  DURING
+    KCtlDialogSuggestSize(d, 300, 0);
+    KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("impmenu1.confirm.join"), nullptr);
+    KCtlStock_OkButton(d);
+    KCtlStock_CancelButton(d);
+    SheetPreviewBesideBody(d, PreviewParams);
+    HANDLER
+    KCtlDestroyDialog(d);
+    RERAISE();
+  END_HANDLER
+  // No value is stored: the parameters stay as they came.
+  return KCtlPlatformRunModalInteractive(d, nullptr, nullptr, nullptr, KCabGetBool(params, "Interactive", 1)) == 1;
 }
 
 SKCab* CmdMgrJoin2PagesDescriber(SKCab*, SKCab*) { return KCabNewInner(); }

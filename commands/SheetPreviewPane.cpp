@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Alerts.h"
 #include "foundation/Atom.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
@@ -60,6 +61,7 @@ struct SPane {
   bool pending = false;
   uint32_t due = 0;
   std::string refusal;
+  bool refused = false;  // the refusal is of the values: OK and Next wait for other ones
   SSheetPreview* preview = nullptr;  // the sheets drawn now, kept while they are
 };
 
@@ -89,13 +91,14 @@ void DropDeadPanes() {
   for (SPane* p : dead) FreePane(p);
 }
 
-// The size of the sheet's place: as large as a common desktop allows, and
-// smaller on a small one so that the dialog's buttons stay on it.
+// The size of the sheet's place: large enough on a common desktop for the
+// page numbers on its thumbnails to be read, and smaller on a small one so
+// that the dialog's buttons stay on it.
 void SheetPlaceSize(ASInt16* width, ASInt16* height) {
   ASInt32 w = 0, h = 0;
   KCtlGetMaxDialogSizePlatform(&w, &h);
-  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 340);
-  *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 300);
+  *width = (ASInt16)std::clamp<ASInt32>(w - 560, 150, 560);
+  *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 480);
 }
 
 void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
@@ -128,10 +131,12 @@ void ShowStepper(SPane* pane) {
   Enable(pane->dialog, kIdNextSheet, pane->shown > 0 && pane->first + pane->shown < pane->total);
 }
 
-// The refusal (or why nothing can be shown) in place of the sheet.
-void ShowRefusal(SPane* pane, const std::string& text) {
+// The refusal (or why nothing can be shown) in place of the sheet; refused
+// when it is the values that are refused.
+void ShowRefusal(SPane* pane, const std::string& text, bool refused) {
   SMacDialogInfo* dialog = pane->dialog;
   pane->refusal = text.empty() ? " " : text;
+  pane->refused = refused && !text.empty();
   PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, 0, 0);
   PDFCtlSetCosObj(dialog, kIdSheet, CosNewNull(), 0);
   SheetPreviewRelease(pane->preview);
@@ -230,7 +235,7 @@ void MakeAndShow(SPane* pane) {
   std::string why;
   KCabHolder params(pane->params(dialog, &command, &why));
   if (!params.get() || !command) {
-    ShowRefusal(pane, why);
+    ShowRefusal(pane, why, true);
     return;
   }
   ASInt32 current = -1;
@@ -251,8 +256,11 @@ void MakeAndShow(SPane* pane) {
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
+    // Without a document what is refused may be the want of one, which
+    // the dialog's own OK answers.
+    const bool refused = !made->refusal.empty() && source;
     SheetPreviewRelease(made);
-    ShowRefusal(pane, text);
+    ShowRefusal(pane, text, refused);
     return;
   }
   const auto side = [&](ASInt32 i) { return i < (ASInt32)made->sides.size() ? made->sides[i] : kSheetSideOnly; };
@@ -282,6 +290,7 @@ void MakeAndShow(SPane* pane) {
   pane->shown = count;
   pane->total = made->total;
   pane->refusal.clear();
+  pane->refused = false;
   PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, -1, 0);
   PDFCtlSetCosObj(dialog, kIdSheet, desk, 0);
   SheetPreviewRelease(old);
@@ -311,7 +320,7 @@ void Redraw(SPane* pane) {
     ASGetErrorString(ERRORCODE, text, sizeof text);
     char line[400];
     std::snprintf(line, sizeof line, Msg("dlg.sheetpreview.failed"), text);
-    ShowRefusal(pane, line);
+    ShowRefusal(pane, line, false);
   END_HANDLER
 }
 
@@ -493,6 +502,21 @@ ASInt32 StepClicked(SMacDialogInfo* dialog, ASInt32 id, ASInt32, void*) {
   return kKCtlCallBackGoOn;
 }
 
+// OK, Next or Finish while the pane shows the values refused: the person
+// hears why and the dialog stays. A change still waiting is made first, so
+// that what is refused is what the dialog holds now.
+ASInt32 GoOnClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
+  SPane* pane = dialog ? PaneOf(dialog) : nullptr;
+  if (!pane) return kKCtlCallBackGoOn;
+  if (pane->pending) {
+    pane->pending = false;
+    Redraw(pane);
+  }
+  if (!pane->refused) return kKCtlCallBackGoOn;
+  ErrMessageUTF8(pane->refusal.c_str());
+  return kKCtlCallBackStop;
+}
+
 bool IsValueElement(const SKCtlElem* e) {
   switch (e->type) {
     case kKCtlEditText:
@@ -527,6 +551,8 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
   for (SKCtlElem* e = d->root; e; e = e->nextSibling)
     (bottom.empty() && !(e->flags & kKCtlFlagBottom) ? body : bottom).push_back(e);
   Follow(d->root, bottom.empty() ? nullptr : bottom.front());
+  for (SKCtlElem* e : bottom)
+    if (e->type == kKCtlPushButton && (e->flags & kKCtlFlagOK)) KCtlSetActionCallback(e, kKCtlTriggerClick, GoOnClicked, nullptr);
   // Widened to the right edge, the column leaves the pane its room on the row.
   SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth,
                                         -1, nullptr, nullptr);
@@ -570,8 +596,10 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
                          KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
                                            kIdPrev, "\xE2\x80\xB9", row)),
       kKCtlTriggerClick, StepClicked, nullptr);
+  // The stepper's words wrap where the pane is narrow: its longest takes two
+  // lines on a small desktop rather than being cut.
   KCtlForceElementSize((ASInt16)std::max<ASInt32>(60, width - 90), 0,
-                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagOneLine, kIdLabel,
+                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine, kIdLabel,
                                          Msg("dlg.sheetpreview.pair"), row));
   KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
                                            KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
