@@ -61,7 +61,7 @@ struct SPane {
   bool pending = false;
   uint32_t due = 0;
   std::string refusal;
-  bool refused = false;  // the refusal is of the values: OK and Next wait for other ones
+  bool refused = false;              // the refusal is of the values: OK and Next wait for other ones
   SSheetPreview* preview = nullptr;  // the sheets drawn now, kept while they are
 };
 
@@ -552,7 +552,8 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
     (bottom.empty() && !(e->flags & kKCtlFlagBottom) ? body : bottom).push_back(e);
   Follow(d->root, bottom.empty() ? nullptr : bottom.front());
   for (SKCtlElem* e : bottom)
-    if (e->type == kKCtlPushButton && (e->flags & kKCtlFlagOK)) KCtlSetActionCallback(e, kKCtlTriggerClick, GoOnClicked, nullptr);
+    if (e->type == kKCtlPushButton && (e->flags & kKCtlFlagOK))
+      KCtlSetActionCallback(e, kKCtlTriggerClick, GoOnClicked, nullptr);
   // Widened to the right edge, the column leaves the pane its room on the row.
   SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth,
                                         -1, nullptr, nullptr);

@@ -74,8 +74,10 @@ TEST_F(JoinCmd, TheDialogRefusesOnTheLastPageAndOtherwiseAsks) {
     bool asked;
     bool refused;
   };
-  const Case cases[] = {{2, -1, true, false, false, true}, {2, 1, true, false, false, true},
-                        {1, -1, true, true, true, false},  {1, -1, false, false, true, false},
+  const Case cases[] = {{2, -1, true, false, false, true},
+                        {2, 1, true, false, false, true},
+                        {1, -1, true, true, true, false},
+                        {1, -1, false, false, true, false},
                         {2, 0, true, true, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "page " << c.page << " interactive " << c.interactive << " ok " << c.ok);
