@@ -53,7 +53,7 @@ ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
     KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("impmenu1.confirm.join"), nullptr);
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
-    SheetPreviewBesideBody(d, PreviewParams);
+    SheetPreviewBesideBody(d, PreviewParams, true);
     HANDLER
     KCtlDestroyDialog(d);
     RERAISE();

@@ -349,14 +349,16 @@ ASInt32 AdvancedClicked(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*)
 // The advanced margins dialog, modal on the wizard's cabinet.
 bool RunAdvancedMargins(SKCab* cab) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.advancedmargins.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
-  Text(d, "dlg.advancedmargins.1", nullptr);
+  // Each text on a row of its own: beside the groups it would take their
+  // width and push the dialog past a small desktop.
+  Add(d, kKCtlStaticText, 0, -1, Msg("dlg.advancedmargins.1"), nullptr);
   SKCtlElem* margins = Add(d, kKCtlGroupBox, 0, -1, Msg("dlg.advancedmargins.2"), nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.left"), "LMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.top"), "TMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.right"), "RMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.bottom"), "BMgn", nullptr);
   if (!gKVClassic2) {
-    Text(d, "dlg.advancedmargins.31", margins);
+    Add(d, kKCtlStaticText, 0, -1, Msg("dlg.advancedmargins.31"), margins);
     KCtlSetExportKey("EvenMirrorHorizontal", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.73"), margins));
     KCtlSetExportKey("EvenMirrorVertical", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.74"), margins));
   }
@@ -369,7 +371,7 @@ bool RunAdvancedMargins(SKCab* cab) {
   for (const auto& [caption, key] : {std::pair{"dlg.advancedmargins.8", "HSpace"}, {"dlg.advancedmargins.12", "VSpace"}}) {
     SKCtlElem* row = Add(d, kKCtlContainer, 0, -1, nullptr, gaps);
     Add(d, kKCtlStaticText, 16, -1, Msg(caption), row);
-    KCtlStock_PageUnitListInput(d, 16, row, 1, kNupMaxGaps, 300, key);
+    KCtlStock_PageUnitListInput(d, 16, row, 1, kNupMaxGaps, 160, key);
     KCtlStock_CurrentPageUnitText(d, 0, row);
   }
   Text(d, "dlg.advancedmargins.11", gaps);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "commands/ParamTables.h"
 #include "foundation/Alerts.h"
 #include "foundation/Atom.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
+#include "foundation/KParams.h"
 #include "foundation/Msg.h"
 #include "frame/SheetPreview.h"
 #include "host/AV.h"
@@ -48,12 +51,27 @@ constexpr ASInt32 kLeastBodyWidth = 440;
 // Ticks (1/60 s) typing must pause before the sheet is made again.
 constexpr uint32_t kTypingPause = 20;
 
+// How a dialog's pane is set up, shared by every dialog that sets it up so.
+struct SPaneSetup {
+  SheetPreviewParamsProc params;
+  bool fromCurrentPage;
+};
+
+const SPaneSetup* SetupFor(SheetPreviewParamsProc params, bool fromCurrentPage) {
+  static std::vector<std::unique_ptr<SPaneSetup>> setups;
+  for (const auto& s : setups)
+    if (s->params == params && s->fromCurrentPage == fromCurrentPage) return s.get();
+  setups.push_back(std::make_unique<SPaneSetup>(SPaneSetup{params, fromCurrentPage}));
+  return setups.back().get();
+}
+
 // One running dialog's pane.
 struct SPane {
   SMacDialogInfo* dialog = nullptr;
   ASUns32 serial = 0;
   SheetPreviewParamsProc params = nullptr;
-  ASInt32 first = 0;  // the first sheet shown, from 0
+  bool fromCurrentPage = false;  // it opens on the sheet at the view's current page
+  ASInt32 first = 0;             // the first sheet shown, from 0
   ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
   ASInt32 total = 0;
   ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
@@ -228,6 +246,12 @@ SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 cu
   return SheetPreviewMake(Atom(command), params, source, current, first, 2);
 }
 
+bool ValuesAccepted(const char* command, SKCab* params) {
+  const SKParamTable* table = CommandParamTable(command);
+  char why[1200] = "";
+  return !table || KParamCheck(table, params, kKParamCheckLook, why, sizeof why);
+}
+
 // Makes the sheets from pane->first on with the values now and shows them.
 void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
@@ -235,11 +259,17 @@ void MakeAndShow(SPane* pane) {
   std::string why;
   KCabHolder params(pane->params(dialog, &command, &why));
   if (!params.get() || !command) {
-    ShowRefusal(pane, why, true);
+    // A field still being typed is the field's to refuse, as OK checks it.
+    ShowRefusal(pane, why, why != Msg("dlg.sheetpreview.unreadable"));
     return;
   }
   ASInt32 current = -1;
   PDDoc source = SourceDocument(&current);
+  if (pane->fromCurrentPage && current >= 0) {
+    // Once: from then on the person steps.
+    pane->first = current;
+    pane->fromCurrentPage = false;
+  }
   SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
   if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
     // Fewer sheets than before: the last one.
@@ -256,9 +286,9 @@ void MakeAndShow(SPane* pane) {
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
-    // Without a document what is refused may be the want of one, which
-    // the dialog's own OK answers.
-    const bool refused = !made->refusal.empty() && source;
+    // What stops OK is what a run refuses the values for; a sheet that
+    // cannot be made of this document is the run's to say.
+    const bool refused = !made->refusal.empty() && !ValuesAccepted(command, params.get());
     SheetPreviewRelease(made);
     ShowRefusal(pane, text, refused);
     return;
@@ -463,7 +493,9 @@ ASInt32 PaneLoaded(SMacDialogInfo* dialog, ASInt32, ASInt32, void* user) {
     pane = new SPane;
     pane->dialog = dialog;
     pane->serial = MacDialogSerial(dialog);
-    pane->params = reinterpret_cast<SheetPreviewParamsProc>(user);
+    const auto* setup = static_cast<const SPaneSetup*>(user);
+    pane->params = setup->params;
+    pane->fromCurrentPage = setup->fromCurrentPage;
     pane->desktop = SheetPreviewDesktopStamp();
     Panes().push_back(pane);
   }
@@ -545,7 +577,7 @@ void Follow(SKCtlElem* e, SKCtlElem* end) {
 
 }  // namespace
 
-void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
+void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params, bool fromCurrentPage) {
   // The body: the top-level elements before the first bottom-anchored one.
   std::vector<SKCtlElem*> body, bottom;
   for (SKCtlElem* e = d->root; e; e = e->nextSibling)
@@ -588,7 +620,8 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
   if (d->suggestedWidth < together) d->suggestedWidth = together;
   SKCtlElem* sheet = KCtlForceElementSize(
       width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
-  KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded, reinterpret_cast<void*>(params));
+  KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded,
+                        const_cast<SPaneSetup*>(SetupFor(params, fromCurrentPage)));
   KCtlSetActionCallback(sheet, kKCtlTriggerDestroyed, PaneDestroyed, nullptr);
   KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
   SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, pane);

@@ -58,7 +58,7 @@ test("Join Two Pages asks beside the joined sheet, and that sheet is what the jo
   // Escape leaves the pages as they were.
   let w = await openJoin();
   const first = await waitForSheet(page, w);
-  assert.equal(first.pane.label, "Sheet 1 of 1");
+  assert.equal(first.pane.label, `Sheet ${current} of ${count - 1}`, "it opens on the joined sheet of the result");
   assert.ok(first.box.w > first.box.h, "two tall pages side by side make a wide sheet");
   await kv.screenshot(page, "preview-join", w.box);
   assert.deepEqual((await kv.inspectWindow(page, w.title)).faults, [], "the controls fit");
@@ -86,13 +86,19 @@ test("Join Two Pages asks beside the joined sheet, and that sheet is what the jo
   const other = `${dir}/other.pdf`;
   kv.kvhostJob(["--prefs", `${dir}/prefs-job`, "--page", String(current + 1), "--command", "Join2Pages", "--save",
                 other, `${dir}/in.pdf`]);
-  const same = await differsFrom(page, dir, joined, saved, current);
-  const wrong = await differsFrom(page, dir, joined, other, current + 1);
-  t.diagnostic(`blocks that differ: ${(same.share * 100).toFixed(2)} % from the joined 3 | 4, ` +
-               `${(wrong.share * 100).toFixed(2)} % from 4 | 5`);
+  // The pane against the saved page over the whole sheet, and over the
+  // blocks where 3 | 4 and 4 | 5 differ: there it is the one, not the other.
+  const same = await differsFrom(page, dir, joined, saved, current, {versus: {file: other, sheet: current + 1}, block: 8});
+  const pct = (x) => `${(x * 100).toFixed(2)} %`;
+  t.diagnostic(`blocks that differ from the joined 3 | 4: ${pct(same.share)} of all; of the ${same.telling} where ` +
+               `3 | 4 and 4 | 5 differ, ${pct(same.fromPage)} from 3 | 4 and ${pct(same.fromOther)} from 4 | 5`);
   assert.ok(same.all > 1000, `the sheet was compared over ${same.all} blocks`);
-  assert.ok(same.share < 0.005, `the pane showed the saved page (${(same.share * 100).toFixed(2)} % differ)`);
-  assert.ok(wrong.share > 3 * same.share + 0.003, `and not 4 | 5 (${(wrong.share * 100).toFixed(2)} % differ)`);
+  assert.ok(same.share < 0.01, `the pane showed the saved page (${pct(same.share)} differ)`);
+  // (Blocks of 8 x 8 pixels: the numbers' edges, drawn by two renderers,
+  // tell nothing.)
+  assert.ok(same.telling >= 10, `the two pairs differ in ${same.telling} blocks`);
+  assert.ok(same.fromPage < 0.25, `where they differ the pane is 3 | 4 (${pct(same.fromPage)} differ)`);
+  assert.ok(same.fromOther > 0.75, `and not 4 | 5 (${pct(same.fromOther)} differ)`);
 });
 
 // The pop-up on the caption's row in the window: its box and the choice it shows.
@@ -134,10 +140,9 @@ async function choose(w, caption, entry) {
 // words and, once answered, the window is still in front.
 async function refusedOn(w, caption, refusal) {
   await kv.clickText(page, caption, inWin(w));
-  const alert = await kv.waitForWindow(page, (x) => x.kind === "alert" || (x.kind === "modal" && x.title !== w.title));
-  assert.equal(alert.kind, "alert", `${caption} brings an alert, not "${alert.title}"`);
+  const alert = await kv.waitForWindow(page, (x) => x.title !== w.title);
   const said = (await kv.controlsOf(page, alert.title, "static")).map((s) => s.text).join(" ");
-  assert.ok(said.includes("mm"), `the alert says the pane's words: "${said}"`);
+  assert.ok(said.includes(refusal), `${caption} brings the pane's words, not "${alert.title}": "${said}"`);
   await kv.screenshot(page, `preview-refused-${caption.toLowerCase().replace(/\W+/g, "")}-alert`, alert.box);
   await kv.press(page, "Enter");
   const back = await kv.waitForWindow(page, (x) => x.kind === "modal");
@@ -194,10 +199,10 @@ test("with millimetres, a margin that leaves no room is refused in the dialog's 
       assert.ok(b.x >= w.box.x - 1 && b.x + b.w <= w.box.x + w.box.w + 1 && b.y + b.h <= 768, `"${b.text}" is on it`);
     assert.deepEqual((await kv.inspectWindow(page, w.title)).faults, [], "its controls fit");
 
-    await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Left"), "150");
+    await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Left"), "300");
     const words = (await waitForRefusal(page, w)).refusal;
     t.diagnostic(`refused: ${words}`);
-    assert.match(words, /Left 150 mm \+ Right 10 mm across/);
+    assert.match(words, /Left 300 mm \+ Right 10 mm across/);
     assert.ok(!words.includes("LMgn") && !words.includes(" pt"), words);
     await kv.screenshot(page, "preview-nup-margins-gaps-refused", w.box);
     w = await refusedOn(w, "OK", words);

@@ -98,7 +98,9 @@ TEST_F(JoinCmd, TheDialogRefusesOnTheLastPageAndOtherwiseAsks) {
     EXPECT_EQ(before, Xml(params)) << "the dialog adds no parameter";
     KCabDestroy(params);
     EXPECT_EQ(c.asked, title == "Join Two Pages") << title;
-    if (c.asked) EXPECT_NE(std::string::npos, question.find(MsgText("impmenu1.confirm.join"))) << question;
+    if (c.asked) {
+      EXPECT_NE(std::string::npos, question.find(MsgText("impmenu1.confirm.join"))) << question;
+    }
     EXPECT_EQ(c.asked ? 0u : 1u, script.pending()) << "the dialog came only when it asks";
     EXPECT_EQ(c.refused ? std::vector<std::string>{MsgText("impmenu1.cannotjoinlastpage")} : std::vector<std::string>{},
               Errors());

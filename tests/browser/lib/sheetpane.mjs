@@ -96,7 +96,10 @@ export async function waitForRefusal(page, w, timeout = 15000) {
 // of 4 x 4 blocks whose grey differs by more than a quarter of the range,
 // which two renderers' anti-aliasing does not. The sheets are found on the
 // desk as a person sees them: where its grey gives way.
-export async function differsFrom(page, dir, s, file, sheet, {count = 1, index = 0} = {}) {
+// With versus (another file's page of the same size), also where the two
+// pages differ (another page's numbers on the same layout): the share of
+// those blocks the shot differs in from the page and from the other one.
+export async function differsFrom(page, dir, s, file, sheet, {count = 1, index = 0, block = 4, versus = null} = {}) {
   const info = kv.read("pdfinfo", ["-f", String(sheet), "-l", String(sheet), file]);
   const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/);
   const [W, H] = [Number(m[1]), Number(m[2])];
@@ -104,11 +107,14 @@ export async function differsFrom(page, dir, s, file, sheet, {count = 1, index =
   // The desk fills the place one way; the other way a pixel of it may lie
   // past what the screenshot took.
   const scale = Math.max(s.box.w / (count * W + (count + 1) * gap), s.box.h / (H + 2 * gap));
-  const out = `${dir}/ref-${sheet}`;
-  kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(sheet), "-l", String(sheet), "-singlefile", "-png",
-                       file, out]);
-  const ref = fs.readFileSync(`${out}.png`).toString("base64");
-  return page.evaluate(async (shotPng, refPng, box, desk, index) => {
+  const render = (f, n) => {
+    const out = `${dir}/ref-${f.replace(/^.*\//, "").replace(/\.pdf$/, "")}-${n}`;
+    kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(n), "-l", String(n), "-singlefile", "-png", f, out]);
+    return fs.readFileSync(`${out}.png`).toString("base64");
+  };
+  const ref = render(file, sheet);
+  const other = versus ? render(versus.file, versus.sheet) : null;
+  return page.evaluate(async (shotPng, refPng, otherPng, box, desk, index, N) => {
     const image = async (data) => {
       const img = new Image();
       img.src = "data:image/png;base64," + data;
@@ -149,10 +155,11 @@ export async function differsFrom(page, dir, s, file, sheet, {count = 1, index =
     while (y1 > midY && isDesk(midX, y1)) --y1;
     const w = x1 - x0 + 1, h = y1 - y0 + 1;
     const b = pixels(await image(refPng), w, h);
-    // Grey levels averaged over blocks of 4 x 4 pixels: two renderers draw
-    // a hairline as one black pixel or as two light ones, alike in a block,
-    // while a page's number or its place changes its blocks.
-    const N = 4;
+    const o = otherPng ? pixels(await image(otherPng), w, h) : null;
+    // Grey levels averaged over blocks of N x N pixels (4 unless said): two
+    // renderers draw a hairline as one black pixel or as two light ones,
+    // alike in a block, while a page's number or its place changes its
+    // blocks; a sheet of heavier lines takes larger blocks.
     const block = (d, bx, by, ox, oy) => {
       let sum = 0;
       for (let y = 0; y < N; ++y) for (let x = 0; x < N; ++x) sum += grey(d, bx * N + x + ox, by * N + y + oy);
@@ -162,15 +169,26 @@ export async function differsFrom(page, dir, s, file, sheet, {count = 1, index =
     let best = {share: 1, all: 0, sheets: runs.length};
     for (let oy = -1; oy <= 1; ++oy)
       for (let ox = -1; ox <= 1; ++ox) {
-        let over = 0, all = 0;
+        let over = 0, all = 0, telling = 0, offPage = 0, offOther = 0;
         for (let by = 1; by < bh - 1; ++by)
           for (let bx = 1; bx < bw - 1; ++bx) {
             ++all;
-            if (Math.abs(block(a, bx, by, x0 + ox, y0 + oy) - block(b, bx, by, 0, 0)) > 64) ++over;
+            const shown = block(a, bx, by, x0 + ox, y0 + oy), wanted = block(b, bx, by, 0, 0);
+            if (Math.abs(shown - wanted) > 64) ++over;
+            if (o) {
+              const unwanted = block(o, bx, by, 0, 0);
+              if (Math.abs(wanted - unwanted) <= 64) continue;
+              ++telling;
+              if (Math.abs(shown - wanted) > 64) ++offPage;
+              if (Math.abs(shown - unwanted) > 64) ++offOther;
+            }
           }
-        if (over / all < best.share) best = {share: over / all, all, sheets: runs.length};
+        if (over / all < best.share) {
+          best = {share: over / all, all, sheets: runs.length};
+          if (o) Object.assign(best, {telling, fromPage: offPage / telling, fromOther: offOther / telling});
+        }
       }
     return best;
-  }, s.png, ref, s.box, DESK, index);
+  }, s.png, ref, other, s.box, DESK, index, block);
 }
 
