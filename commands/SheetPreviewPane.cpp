@@ -115,7 +115,7 @@ void DropDeadPanes() {
 void SheetPlaceSize(ASInt16* width, ASInt16* height) {
   ASInt32 w = 0, h = 0;
   KCtlGetMaxDialogSizePlatform(&w, &h);
-  *width = (ASInt16)std::clamp<ASInt32>(w - 560, 150, 560);
+  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 560);
   *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 480);
 }
 

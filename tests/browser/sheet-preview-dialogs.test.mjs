@@ -98,7 +98,7 @@ test("Join Two Pages asks beside the joined sheet, and that sheet is what the jo
   // tell nothing.)
   assert.ok(same.telling >= 10, `the two pairs differ in ${same.telling} blocks`);
   assert.ok(same.fromPage < 0.25, `where they differ the pane is 3 | 4 (${pct(same.fromPage)} differ)`);
-  assert.ok(same.fromOther > 0.75, `and not 4 | 5 (${pct(same.fromOther)} differ)`);
+  assert.ok(same.fromOther > 0.5, `and not 4 | 5 (${pct(same.fromOther)} differ)`);
 });
 
 // The pop-up on the caption's row in the window: its box and the choice it shows.

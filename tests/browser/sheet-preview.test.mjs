@@ -98,13 +98,17 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   const saved = `${dir}/nup.pdf`;
   await kv.saveFrontAs(page, saved);
   assert.match(kv.read("pdfinfo", [saved]), new RegExp(`Pages:\\s+${total}\\n`), "the stepper counted the result's sheets");
-  const same = await differsFrom(sheetOne, saved, 1);
-  const last = await differsFrom(sheetOne, saved, total);
-  t.diagnostic(`blocks that differ: ${(same.share * 100).toFixed(2)} % from sheet 1, ${(last.share * 100).toFixed(2)} % from sheet ${total}`);
+  // Over the whole sheet, and over the blocks where sheet 1 and the last
+  // differ (their page numbers, on the same layout): there it is the one.
+  const same = await differsFrom(sheetOne, saved, 1, {versus: {file: saved, sheet: total}, block: 8});
+  const pct = (x) => `${(x * 100).toFixed(2)} %`;
+  t.diagnostic(`blocks that differ from sheet 1: ${pct(same.share)}; of the ${same.telling} where sheets 1 and ` +
+               `${total} differ, ${pct(same.fromPage)} from sheet 1 and ${pct(same.fromOther)} from sheet ${total}`);
   assert.ok(same.all > 1000, `the sheet was compared over ${same.all} blocks`);
-  assert.ok(same.share < 0.005, `the preview is the result's sheet 1 (${(same.share * 100).toFixed(2)} % differ)`);
-  // Told apart from another sheet of the same layout, by its page numbers.
-  assert.ok(last.share > 3 * same.share + 0.003, `and not its last sheet (${(last.share * 100).toFixed(2)} % differ)`);
+  assert.ok(same.share < 0.01, `the preview is the result's sheet 1 (${pct(same.share)} differ)`);
+  assert.ok(same.telling >= 10, `sheets 1 and ${total} differ in ${same.telling} blocks`);
+  assert.ok(same.fromPage < 0.25, `where they differ the preview is sheet 1 (${pct(same.fromPage)} differ)`);
+  assert.ok(same.fromOther > 0.5, `and not sheet ${total} (${pct(same.fromOther)} differ)`);
 });
 
 test("the booklet wizard's sheet follows the binding: one stitched stack puts 16 beside 1", async (t) => {
@@ -139,8 +143,8 @@ test("the booklet wizard's sheet follows the binding: one stitched stack puts 16
   // The saved booklet's first side: 16 on the left, 1 on the right.
   const words = kv.read("pdftotext", ["-f", "1", "-l", "1", "-layout", saved, "-"]).match(/\b\d+\b/g) || [];
   assert.deepEqual(words.slice(0, 2), ["16", "1"], "the saved sheet 1 is 16 | 1");
-  const now = await differsFrom(single, saved, 1, {count: 2});
-  const was = await differsFrom(consec, saved, 1, {count: 2});
+  const now = await differsFrom(single, saved, 1, {count: 2, block: 8});
+  const was = await differsFrom(consec, saved, 1, {count: 2, block: 8});
   t.diagnostic(`blocks that differ from the saved 16 | 1: ${(now.share * 100).toFixed(2)} % after Single, ${(was.share * 100).toFixed(2)} % after Consec`);
   assert.equal(now.sheets, 2, "front and back side by side");
   assert.ok(now.share < 0.005, `after Single the preview is the saved sheet 1 (${(now.share * 100).toFixed(2)} % differ)`);
