@@ -2,6 +2,8 @@
 // one page, side by side. It has no parameters of its own.
 #include "commands/JoinCmd.h"
 
+#include <cstdio>
+
 #include "commands/PageCmdsCommon.h"
 #include "commands/ParamTables.h"
 #include "commands/SheetPreviewPane.h"
@@ -37,12 +39,18 @@ SKCab* PreviewParams(SMacDialogInfo*, const char** command, std::string*) {
 }  // namespace
 
 ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
+  char which[400] = "";
   if (KCabGetBool(params, "Interactive", 1)) {
     AVDoc window = AVAppGetActiveDoc();
     PDDoc doc = window ? AVDocGetPDDoc(window) : nullptr;
     if (doc && CurrentPage(window) >= PDDocGetNumPages(doc) - 1) {
       ErrMessageUTF8(Msg("impmenu1.cannotjoinlastpage"));
       return 0;
+    }
+    // The pages the run will join: those of the view the person sees.
+    if (doc) {
+      const int first = (int)CurrentPage(window) + 1;
+      std::snprintf(which, sizeof which, Msg("dlg.join.which"), first, first + 1);
     }
   }
   // The question the command always asked, with the sheet it makes beside
@@ -51,6 +59,7 @@ ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
   DURING
     KCtlDialogSuggestSize(d, 300, 0);
     KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("impmenu1.confirm.join"), nullptr);
+    if (which[0]) KCtlAddNewElement(d, kKCtlStaticText, 0, -1, which, nullptr);
     KCtlStock_OkButton(d);
     KCtlStock_CancelButton(d);
     SheetPreviewBesideBody(d, PreviewParams, true);
