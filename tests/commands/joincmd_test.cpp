@@ -101,7 +101,8 @@ TEST_F(JoinCmd, TheDialogRefusesOnTheLastPageAndOtherwiseAsks) {
     if (c.asked) {
       EXPECT_NE(std::string::npos, question.find(MsgText("impmenu1.confirm.join"))) << question;
       // Which pages: those of the view, when the run will join them.
-      EXPECT_EQ(c.interactive != 0, question.find("Page 2 goes on the left and page 3 on the right") != std::string::npos)
+      EXPECT_EQ(c.interactive != 0,
+                question.find("Page 2 goes on the left and page 3 on the right") != std::string::npos)
           << question;
     }
     EXPECT_EQ(c.asked ? 0u : 1u, script.pending()) << "the dialog came only when it asks";
