@@ -624,21 +624,30 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params, bool 
                         const_cast<SPaneSetup*>(SetupFor(params, fromCurrentPage)));
   KCtlSetActionCallback(sheet, kKCtlTriggerDestroyed, PaneDestroyed, nullptr);
   KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
+  // Where the pane is narrow, the stepper's words take a row of their own
+  // under its two buttons, as wide as the sheet: between them they would
+  // wrap into a column, or be cut.
+  const bool wordsBelow = width - 90 < 200;
   SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, pane);
   KCtlSetActionCallback(
       KCtlElemSetTooltip(Msg("dlg.sheetpreview.prev"),
                          KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
                                            kIdPrev, "\xE2\x80\xB9", row)),
       kKCtlTriggerClick, StepClicked, nullptr);
-  // The stepper's words wrap where the pane is narrow: its longest takes two
-  // lines on a small desktop rather than being cut.
-  KCtlForceElementSize((ASInt16)std::max<ASInt32>(60, width - 90), 0,
-                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine, kIdLabel,
-                                         Msg("dlg.sheetpreview.pair"), row));
-  KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
-                                           KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
-                                                             kIdNextSheet, "\xE2\x80\xBA", row)),
-                        kKCtlTriggerClick, StepClicked, nullptr);
+  // (Under them, a narrow space keeps the two buttons on one line.)
+  KCtlForceElementSize((ASInt16)(wordsBelow ? 8 : width - 90), 0,
+                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine,
+                                         wordsBelow ? -1 : kIdLabel,
+                                         wordsBelow ? " " : Msg("dlg.sheetpreview.pair"), row));
+  KCtlSetActionCallback(
+      KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
+                         KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole, kIdNextSheet,
+                                           "\xE2\x80\xBA", row)),
+      kKCtlTriggerClick, StepClicked, nullptr);
+  if (wordsBelow)
+    KCtlForceElementSize(width, 0,
+                         KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine, kIdLabel, Msg("dlg.sheetpreview.pair"),
+                                           pane));
 }
 
 ASInt32 SheetPreviewDesktopStamp() {

@@ -9,7 +9,7 @@ export const DESK = 209;  // the grey the pane lays the sheets on (0.82)
 
 // The pane of the front window, found as a person finds it: the sheet's
 // place stands above the stepper's two buttons and between them; the
-// stepper's words are between the buttons, and what shows over the place
+// stepper's words are between the buttons (or under them), and what shows over the place
 // instead of a sheet is the text there.
 export async function pane(page, w) {
   const buttons = await kv.controlsOf(page, w.title, "button");
@@ -21,7 +21,8 @@ export async function pane(page, w) {
       s.y + s.h / 2 < place.y + place.h;
   return {
     place, prev, next,
-    label: statics.find((s) => s.y >= prev.y - 4 && s.x > prev.x && s.x < next.x)?.text ?? "",
+    // (between the buttons, or under them where the pane is narrow)
+    label: statics.find((s) => s.y >= prev.y - 4 && s.x >= prev.x - 2 && s.x < next.x)?.text ?? "",
     refusal: statics.filter(inside).map((s) => s.text).join(" "),
   };
 }
