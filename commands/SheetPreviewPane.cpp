@@ -635,19 +635,18 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params, bool 
                                            kIdPrev, "\xE2\x80\xB9", row)),
       kKCtlTriggerClick, StepClicked, nullptr);
   // (Under them, a narrow space keeps the two buttons on one line.)
-  KCtlForceElementSize((ASInt16)(wordsBelow ? 8 : width - 90), 0,
-                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine,
-                                         wordsBelow ? -1 : kIdLabel,
-                                         wordsBelow ? " " : Msg("dlg.sheetpreview.pair"), row));
-  KCtlSetActionCallback(
-      KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
-                         KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole, kIdNextSheet,
-                                           "\xE2\x80\xBA", row)),
-      kKCtlTriggerClick, StepClicked, nullptr);
+  KCtlForceElementSize(
+      (ASInt16)(wordsBelow ? 8 : width - 90), 0,
+      KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine, wordsBelow ? -1 : kIdLabel,
+                        wordsBelow ? " " : Msg("dlg.sheetpreview.pair"), row));
+  KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
+                                           KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
+                                                             kIdNextSheet, "\xE2\x80\xBA", row)),
+                        kKCtlTriggerClick, StepClicked, nullptr);
   if (wordsBelow)
-    KCtlForceElementSize(width, 0,
-                         KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine, kIdLabel, Msg("dlg.sheetpreview.pair"),
-                                           pane));
+    KCtlForceElementSize(
+        width, 0,
+        KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine, kIdLabel, Msg("dlg.sheetpreview.pair"), pane));
 }
 
 ASInt32 SheetPreviewDesktopStamp() {
