@@ -53,7 +53,7 @@ params-doc: build
 	$(BUILD)/docs/kvparamdoc . docs/parameters.md
 
 screenshots: build
-	cd tests/browser && for t in security dialogs modal creep marks alert choosers sheet-preview units windows split-merge; do \
+	cd tests/browser && for t in security dialogs modal creep marks alert choosers sheet-preview sheet-preview-dialogs units windows split-merge; do \
 	  KV_BUILD_DIR=$(abspath $(BUILD)) KV_SCREENSHOTS=$(abspath docs/screenshots) node --test $$t.test.mjs || exit 1; done
 
 clean:

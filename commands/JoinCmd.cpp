@@ -2,8 +2,11 @@
 // one page, side by side. It has no parameters of its own.
 #include "commands/JoinCmd.h"
 
+#include <cstdio>
+
 #include "commands/PageCmdsCommon.h"
 #include "commands/ParamTables.h"
+#include "commands/SheetPreviewPane.h"
 #include "engine/JoinPages.h"
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
@@ -12,6 +15,9 @@
 #include "frame/ProcMan.h"
 #include "host/AV.h"
 #include "host/PD.h"
+#include "kctl/KCtl.h"
+#include "kctl/KCtlMac.h"
+#include "kctl/KCtlStock.h"
 
 using namespace pagecmds;
 
@@ -23,9 +29,17 @@ ASInt32 CurrentPage(AVDoc window) {
   return view ? AVPageViewGetPageNum(view) : 0;
 }
 
+// The joined sheet the view's page and the next make: the command has no
+// values, so its parameters are always none.
+SKCab* PreviewParams(SMacDialogInfo*, const char** command, std::string*) {
+  *command = "Join2Pages";
+  return KCabNewInner();
+}
+
 }  // namespace
 
 ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
+  char which[400] = "";
   if (KCabGetBool(params, "Interactive", 1)) {
     AVDoc window = AVAppGetActiveDoc();
     PDDoc doc = window ? AVDocGetPDDoc(window) : nullptr;
@@ -33,8 +47,28 @@ ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
       ErrMessageUTF8(Msg("impmenu1.cannotjoinlastpage"));
       return 0;
     }
+    // The pages the run will join: those of the view the person sees.
+    if (doc) {
+      const int first = (int)CurrentPage(window) + 1;
+      std::snprintf(which, sizeof which, Msg("dlg.join.which"), first, first + 1);
+    }
   }
-  return ConfirmMessageUTF8(Msg("impmenu1.confirm.join"), 1);
+  // The question the command always asked, with the sheet it makes beside
+  // it; OK (or Return) joins, Cancel (or Escape) leaves the pages.
+  SKCtlDialog* d = KCtlNewDialog(Msg("dlg.join.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
+  DURING
+    KCtlDialogSuggestSize(d, 300, 0);
+    KCtlAddNewElement(d, kKCtlStaticText, 0, -1, Msg("impmenu1.confirm.join"), nullptr);
+    if (which[0]) KCtlAddNewElement(d, kKCtlStaticText, 0, -1, which, nullptr);
+    KCtlStock_OkButton(d);
+    KCtlStock_CancelButton(d);
+    SheetPreviewBesideBody(d, PreviewParams, true);
+    HANDLER
+    KCtlDestroyDialog(d);
+    RERAISE();
+  END_HANDLER
+  // No value is stored: the parameters stay as they came.
+  return KCtlPlatformRunModalInteractive(d, nullptr, nullptr, nullptr, KCabGetBool(params, "Interactive", 1)) == 1;
 }
 
 SKCab* CmdMgrJoin2PagesDescriber(SKCab*, SKCab*) { return KCabNewInner(); }

@@ -21,6 +21,7 @@
 #include "foundation/Alerts.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
+#include "foundation/LengthText.h"
 #include "foundation/MFUtil.h"
 #include "foundation/MessageFormat.h"
 #include "frame/Describe.h"
@@ -146,9 +147,29 @@ SKCab* CurrentValues(SMacDialogInfo* dialog) {
 void SettlePage2(SKCab* cab);
 void FinishWizardParams(SKCab* params);
 
+// The margins' refusal in the words of the dialog that shows them: its
+// fields' labels and the person's unit, where a run's names its keys in points.
+std::string MarginsRefusal(SMacDialogInfo* dialog, SKCab* params, double sheetWidth, double sheetHeight) {
+  const std::string unit = KCtlStockUnitWord(KCtlStockDialogPageUnits(dialog));
+  const auto amount = [&](const char* key) { return LengthTextAmount(KCabGetDouble(params, key, 0), unit); };
+  const std::string sheet = LengthTextNumber(sheetWidth, unit) + " x " + LengthTextAmount(sheetHeight, unit);
+  char text[1000] = "";
+  if (!KCabGetBool(params, kAdvancedKey, 0)) {
+    FormatMessageByKeyUTF8(nullptr, "dlg.nup2.nomarginroom", nullptr, text, sizeof text, "sss", Msg("dlg.nup2.4"),
+                           amount("LMgn").c_str(), sheet.c_str());
+  } else {
+    FormatMessageByKeyUTF8(nullptr, "dlg.advancedmargins.noroom", nullptr, text, sizeof text, "sssssssss",
+                           Msg("common.edge.left"), amount("LMgn").c_str(), Msg("common.edge.right"),
+                           amount("RMgn").c_str(), Msg("common.edge.top"), amount("TMgn").c_str(),
+                           Msg("common.edge.bottom"), amount("BMgn").c_str(), sheet.c_str());
+  }
+  return text;
+}
+
 // The parameters the wizard would leave if it were finished now, from any
 // of its pages or the dialogs they open: the values stored over the
-// wizard's cabinet, settled as leaving page 2 and finishing do.
+// wizard's cabinet, settled as leaving page 2 and finishing do. Margins
+// that leave no room are refused in the dialog's words.
 SKCab* WizardPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "Nup";
   if (!KCtlEditFieldsReadable(dialog)) {
@@ -159,6 +180,12 @@ SKCab* WizardPreviewParams(SMacDialogInfo* dialog, const char** command, std::st
   DURING
     SettlePage2(params);
     FinishWizardParams(params);
+    double w = 0, h = 0;
+    if (!NupMarginsLeaveRoom(params, &w, &h)) {
+      *why = MarginsRefusal(dialog, params, w, h);
+      KCabDestroy(params);
+      params = nullptr;
+    }
     HANDLER
     KCabDestroy(params);
     RERAISE();
@@ -322,14 +349,16 @@ ASInt32 AdvancedClicked(SMacDialogInfo* dialog, ASInt32, ASInt32 trigger, void*)
 // The advanced margins dialog, modal on the wizard's cabinet.
 bool RunAdvancedMargins(SKCab* cab) {
   SKCtlDialog* d = KCtlNewDialog(Msg("dlg.advancedmargins.title"), kKCtlDialogFreeDescription | kKCtlDialogFreeData);
-  Text(d, "dlg.advancedmargins.1", nullptr);
+  // Each text on a row of its own: beside the groups it would take their
+  // width and push the dialog past a small desktop.
+  Add(d, kKCtlStaticText, 0, -1, Msg("dlg.advancedmargins.1"), nullptr);
   SKCtlElem* margins = Add(d, kKCtlGroupBox, 0, -1, Msg("dlg.advancedmargins.2"), nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.left"), "LMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.top"), "TMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.right"), "RMgn", nullptr);
   KCtlStock_PromptPageUnits(d, 0, margins, -1, Msg("common.edge.bottom"), "BMgn", nullptr);
   if (!gKVClassic2) {
-    Text(d, "dlg.advancedmargins.31", margins);
+    Add(d, kKCtlStaticText, 0, -1, Msg("dlg.advancedmargins.31"), margins);
     KCtlSetExportKey("EvenMirrorHorizontal", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.73"), margins));
     KCtlSetExportKey("EvenMirrorVertical", Add(d, kKCtlCheckBox, 0, -1, Msg("dlg.nupalign.74"), margins));
   }
@@ -342,7 +371,7 @@ bool RunAdvancedMargins(SKCab* cab) {
   for (const auto& [caption, key] : {std::pair{"dlg.advancedmargins.8", "HSpace"}, {"dlg.advancedmargins.12", "VSpace"}}) {
     SKCtlElem* row = Add(d, kKCtlContainer, 0, -1, nullptr, gaps);
     Add(d, kKCtlStaticText, 16, -1, Msg(caption), row);
-    KCtlStock_PageUnitListInput(d, 16, row, 1, kNupMaxGaps, 300, key);
+    KCtlStock_PageUnitListInput(d, 16, row, 1, kNupMaxGaps, 160, key);
     KCtlStock_CurrentPageUnitText(d, 0, row);
   }
   Text(d, "dlg.advancedmargins.11", gaps);
@@ -457,7 +486,13 @@ bool WizardValuesAccepted(SMacDialogInfo* dialog) {
     SKCab* now = CurrentValues(dialog);
     KCabCopy(now, all);
     KCabDestroy(now);
-    ok = KParamCheck(CommandParamTable("Nup"), all, kKParamCheckLook, why, sizeof why) != 0;
+    double w = 0, h = 0;
+    if (!NupMarginsLeaveRoom(all, &w, &h)) {
+      std::snprintf(why, sizeof why, "%s", MarginsRefusal(dialog, all, w, h).c_str());
+      ok = false;
+    } else {
+      ok = KParamCheck(CommandParamTable("Nup"), all, kKParamCheckLook, why, sizeof why) != 0;
+    }
   HANDLER
     KCabDestroy(all);
     RERAISE();

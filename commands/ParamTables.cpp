@@ -172,6 +172,29 @@ bool MarginsLeaveRoom(SKCab* p, double w, double h) {
   return across < w && down < h;
 }
 
+}  // namespace
+
+bool NupMarginsLeaveRoom(SKCab* p, double* sheetWidth, double* sheetHeight) {
+  SKCab* sheet = KCabGetCab(p, "Page");
+  const bool blank = sheet && KCabGetType(sheet, "Width") == kKCabTypeDouble &&
+                     KCabGetAtom(sheet, "Type", ASAtomNull) != ASAtomFromString("Background");
+  if (!blank || !KCabGetBool(p, "UseMgn", 0)) return true;
+  const double a = KCabGetDouble(sheet, "Width", 0), b = KCabGetDouble(sheet, "Height", 0);
+  if (sheetWidth) *sheetWidth = a;
+  if (sheetHeight) *sheetHeight = b;
+  const double small = std::fmin(a, b), large = std::fmax(a, b);
+  switch (KCabEkAtomToEnumTable(KCabGetAtom(p, "PageOrientation", ASAtomNull), nup_detail::kOrientationWords)) {
+    case kNupTall:
+      return MarginsLeaveRoom(p, small, large);
+    case kNupWide:
+      return MarginsLeaveRoom(p, large, small);
+    default:
+      return MarginsLeaveRoom(p, small, large) || MarginsLeaveRoom(p, large, small);
+  }
+}
+
+namespace {
+
 ASBool NupCrossCheck(SKCab* p, char* why, size_t size) {
   const bool useScale = KCabGetBool(p, "UseScale", 0);
   const bool toFit =
@@ -185,24 +208,8 @@ ASBool NupCrossCheck(SKCab* p, char* why, size_t size) {
                            why, size, "s", most);
     return 0;
   }
-  SKCab* sheet = KCabGetCab(p, "Page");
-  const bool blank = sheet && KCabGetType(sheet, "Width") == kKCabTypeDouble &&
-                     KCabGetAtom(sheet, "Type", ASAtomNull) != ASAtomFromString("Background");
-  if (!blank || !KCabGetBool(p, "UseMgn", 0)) return 1;
-  const double a = KCabGetDouble(sheet, "Width", 0), b = KCabGetDouble(sheet, "Height", 0);
-  const double small = std::fmin(a, b), large = std::fmax(a, b);
-  bool room;
-  switch (KCabEkAtomToEnumTable(KCabGetAtom(p, "PageOrientation", ASAtomNull), nup_detail::kOrientationWords)) {
-    case kNupTall:
-      room = MarginsLeaveRoom(p, small, large);
-      break;
-    case kNupWide:
-      room = MarginsLeaveRoom(p, large, small);
-      break;
-    default:
-      room = MarginsLeaveRoom(p, small, large) || MarginsLeaveRoom(p, large, small);
-      break;
-  }
+  double a = 0, b = 0;
+  const bool room = NupMarginsLeaveRoom(p, &a, &b);
   if (room) return 1;
   char w[64], h[64];
   KParamFormatNumber(a, w, sizeof w);

@@ -32,6 +32,11 @@ const SKParamDef* CommandParamDef(const char* command, const char* key);
 ASInt32 CommandParamMinInt(const char* command, const char* key);
 ASInt32 CommandParamMaxInt(const char* command, const char* key);
 
+// Whether n-up's margins (with UseMgn) leave room for pages on its blank
+// sheet in the orientation asked for; true for any other sheet. The sheet's
+// width and height in points go to the pointers given when it is blank.
+bool NupMarginsLeaveRoom(SKCab* params, double* sheetWidth, double* sheetHeight);
+
 // Checks the run's "Params" against the command's table. A refusal is a
 // parameter error: shown, and the run cancelled. True when the run may go on.
 ASBool CommandParamsAccepted(SKCab* run, const char* command);

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "commands/ParamTables.h"
+#include "foundation/Alerts.h"
 #include "foundation/Atom.h"
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
+#include "foundation/KParams.h"
 #include "foundation/Msg.h"
 #include "frame/SheetPreview.h"
 #include "host/AV.h"
@@ -47,12 +51,27 @@ constexpr ASInt32 kLeastBodyWidth = 440;
 // Ticks (1/60 s) typing must pause before the sheet is made again.
 constexpr uint32_t kTypingPause = 20;
 
+// How a dialog's pane is set up, shared by every dialog that sets it up so.
+struct SPaneSetup {
+  SheetPreviewParamsProc params;
+  bool fromCurrentPage;
+};
+
+const SPaneSetup* SetupFor(SheetPreviewParamsProc params, bool fromCurrentPage) {
+  static std::vector<std::unique_ptr<SPaneSetup>> setups;
+  for (const auto& s : setups)
+    if (s->params == params && s->fromCurrentPage == fromCurrentPage) return s.get();
+  setups.push_back(std::make_unique<SPaneSetup>(SPaneSetup{params, fromCurrentPage}));
+  return setups.back().get();
+}
+
 // One running dialog's pane.
 struct SPane {
   SMacDialogInfo* dialog = nullptr;
   ASUns32 serial = 0;
   SheetPreviewParamsProc params = nullptr;
-  ASInt32 first = 0;  // the first sheet shown, from 0
+  bool fromCurrentPage = false;  // it opens on the sheet at the view's current page
+  ASInt32 first = 0;             // the first sheet shown, from 0
   ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
   ASInt32 total = 0;
   ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
@@ -60,6 +79,7 @@ struct SPane {
   bool pending = false;
   uint32_t due = 0;
   std::string refusal;
+  bool refused = false;              // the refusal is of the values: OK and Next wait for other ones
   SSheetPreview* preview = nullptr;  // the sheets drawn now, kept while they are
 };
 
@@ -89,13 +109,14 @@ void DropDeadPanes() {
   for (SPane* p : dead) FreePane(p);
 }
 
-// The size of the sheet's place: as large as a common desktop allows, and
-// smaller on a small one so that the dialog's buttons stay on it.
+// The size of the sheet's place: large enough on a common desktop for the
+// page numbers on its thumbnails to be read, and smaller on a small one so
+// that the dialog's buttons stay on it.
 void SheetPlaceSize(ASInt16* width, ASInt16* height) {
   ASInt32 w = 0, h = 0;
   KCtlGetMaxDialogSizePlatform(&w, &h);
-  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 340);
-  *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 300);
+  *width = (ASInt16)std::clamp<ASInt32>(w - 600, 150, 560);
+  *height = (ASInt16)std::clamp<ASInt32>(h - 330, 110, 480);
 }
 
 void SetText(SMacDialogInfo* dialog, ASInt32 id, const char* text) {
@@ -128,10 +149,12 @@ void ShowStepper(SPane* pane) {
   Enable(pane->dialog, kIdNextSheet, pane->shown > 0 && pane->first + pane->shown < pane->total);
 }
 
-// The refusal (or why nothing can be shown) in place of the sheet.
-void ShowRefusal(SPane* pane, const std::string& text) {
+// The refusal (or why nothing can be shown) in place of the sheet; refused
+// when it is the values that are refused.
+void ShowRefusal(SPane* pane, const std::string& text, bool refused) {
   SMacDialogInfo* dialog = pane->dialog;
   pane->refusal = text.empty() ? " " : text;
+  pane->refused = refused && !text.empty();
   PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, 0, 0);
   PDFCtlSetCosObj(dialog, kIdSheet, CosNewNull(), 0);
   SheetPreviewRelease(pane->preview);
@@ -223,6 +246,12 @@ SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 cu
   return SheetPreviewMake(Atom(command), params, source, current, first, 2);
 }
 
+bool ValuesAccepted(const char* command, SKCab* params) {
+  const SKParamTable* table = CommandParamTable(command);
+  char why[1200] = "";
+  return !table || KParamCheck(table, params, kKParamCheckLook, why, sizeof why);
+}
+
 // Makes the sheets from pane->first on with the values now and shows them.
 void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
@@ -230,11 +259,17 @@ void MakeAndShow(SPane* pane) {
   std::string why;
   KCabHolder params(pane->params(dialog, &command, &why));
   if (!params.get() || !command) {
-    ShowRefusal(pane, why);
+    // A field still being typed is the field's to refuse, as OK checks it.
+    ShowRefusal(pane, why, why != Msg("dlg.sheetpreview.unreadable"));
     return;
   }
   ASInt32 current = -1;
   PDDoc source = SourceDocument(&current);
+  if (pane->fromCurrentPage && current >= 0) {
+    // Once: from then on the person steps.
+    pane->first = current;
+    pane->fromCurrentPage = false;
+  }
   SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
   if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
     // Fewer sheets than before: the last one.
@@ -251,8 +286,11 @@ void MakeAndShow(SPane* pane) {
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
+    // What stops OK is what a run refuses the values for; a sheet that
+    // cannot be made of this document is the run's to say.
+    const bool refused = !made->refusal.empty() && !ValuesAccepted(command, params.get());
     SheetPreviewRelease(made);
-    ShowRefusal(pane, text);
+    ShowRefusal(pane, text, refused);
     return;
   }
   const auto side = [&](ASInt32 i) { return i < (ASInt32)made->sides.size() ? made->sides[i] : kSheetSideOnly; };
@@ -282,6 +320,7 @@ void MakeAndShow(SPane* pane) {
   pane->shown = count;
   pane->total = made->total;
   pane->refusal.clear();
+  pane->refused = false;
   PDFCtlSetDrawMode(dialog, kIdSheet, kPDFCtlFit, -1, 0);
   PDFCtlSetCosObj(dialog, kIdSheet, desk, 0);
   SheetPreviewRelease(old);
@@ -311,7 +350,7 @@ void Redraw(SPane* pane) {
     ASGetErrorString(ERRORCODE, text, sizeof text);
     char line[400];
     std::snprintf(line, sizeof line, Msg("dlg.sheetpreview.failed"), text);
-    ShowRefusal(pane, line);
+    ShowRefusal(pane, line, false);
   END_HANDLER
 }
 
@@ -454,7 +493,9 @@ ASInt32 PaneLoaded(SMacDialogInfo* dialog, ASInt32, ASInt32, void* user) {
     pane = new SPane;
     pane->dialog = dialog;
     pane->serial = MacDialogSerial(dialog);
-    pane->params = reinterpret_cast<SheetPreviewParamsProc>(user);
+    const auto* setup = static_cast<const SPaneSetup*>(user);
+    pane->params = setup->params;
+    pane->fromCurrentPage = setup->fromCurrentPage;
     pane->desktop = SheetPreviewDesktopStamp();
     Panes().push_back(pane);
   }
@@ -493,6 +534,21 @@ ASInt32 StepClicked(SMacDialogInfo* dialog, ASInt32 id, ASInt32, void*) {
   return kKCtlCallBackGoOn;
 }
 
+// OK, Next or Finish while the pane shows the values refused: the person
+// hears why and the dialog stays. A change still waiting is made first, so
+// that what is refused is what the dialog holds now.
+ASInt32 GoOnClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
+  SPane* pane = dialog ? PaneOf(dialog) : nullptr;
+  if (!pane) return kKCtlCallBackGoOn;
+  if (pane->pending) {
+    pane->pending = false;
+    Redraw(pane);
+  }
+  if (!pane->refused) return kKCtlCallBackGoOn;
+  ErrMessageUTF8(pane->refusal.c_str());
+  return kKCtlCallBackStop;
+}
+
 bool IsValueElement(const SKCtlElem* e) {
   switch (e->type) {
     case kKCtlEditText:
@@ -521,12 +577,15 @@ void Follow(SKCtlElem* e, SKCtlElem* end) {
 
 }  // namespace
 
-void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
+void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params, bool fromCurrentPage) {
   // The body: the top-level elements before the first bottom-anchored one.
   std::vector<SKCtlElem*> body, bottom;
   for (SKCtlElem* e = d->root; e; e = e->nextSibling)
     (bottom.empty() && !(e->flags & kKCtlFlagBottom) ? body : bottom).push_back(e);
   Follow(d->root, bottom.empty() ? nullptr : bottom.front());
+  for (SKCtlElem* e : bottom)
+    if (e->type == kKCtlPushButton && (e->flags & kKCtlFlagOK))
+      KCtlSetActionCallback(e, kKCtlTriggerClick, GoOnClicked, nullptr);
   // Widened to the right edge, the column leaves the pane its room on the row.
   SKCtlElem* column = KCtlAddNewElement(d, kKCtlContainer, kKCtlFlagSameRow | kKCtlFlagRowNoDrop | kKCtlFlagFullWidth,
                                         -1, nullptr, nullptr);
@@ -561,22 +620,33 @@ void SheetPreviewBesideBody(SKCtlDialog* d, SheetPreviewParamsProc params) {
   if (d->suggestedWidth < together) d->suggestedWidth = together;
   SKCtlElem* sheet = KCtlForceElementSize(
       width, height, KCtlAddNewElement(d, kKCtlFrame, kKCtlFlagNoAdvance, kIdSheet, nullptr, pane));
-  KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded, reinterpret_cast<void*>(params));
+  KCtlSetActionCallback(sheet, kKCtlTriggerLoaded, PaneLoaded,
+                        const_cast<SPaneSetup*>(SetupFor(params, fromCurrentPage)));
   KCtlSetActionCallback(sheet, kKCtlTriggerDestroyed, PaneDestroyed, nullptr);
   KCtlForceElementSize(width, height, KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagHidden, kIdRefusal, " ", pane));
+  // Where the pane is narrow, the stepper's words take a row of their own
+  // under its two buttons, as wide as the sheet: between them they would
+  // wrap into a column, or be cut.
+  const bool wordsBelow = width - 90 < 200;
   SKCtlElem* row = KCtlAddNewElement(d, kKCtlContainer, 0, -1, nullptr, pane);
   KCtlSetActionCallback(
       KCtlElemSetTooltip(Msg("dlg.sheetpreview.prev"),
                          KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole | kKCtlFlagSameRow,
                                            kIdPrev, "\xE2\x80\xB9", row)),
       kKCtlTriggerClick, StepClicked, nullptr);
-  KCtlForceElementSize((ASInt16)std::max<ASInt32>(60, width - 90), 0,
-                       KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagOneLine, kIdLabel,
-                                         Msg("dlg.sheetpreview.pair"), row));
+  // (Under them, a narrow space keeps the two buttons on one line.)
+  KCtlForceElementSize(
+      (ASInt16)(wordsBelow ? 8 : width - 90), 0,
+      KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagSameRow | kKCtlFlagMinLine, wordsBelow ? -1 : kIdLabel,
+                        wordsBelow ? " " : Msg("dlg.sheetpreview.pair"), row));
   KCtlSetActionCallback(KCtlElemSetTooltip(Msg("dlg.sheetpreview.next"),
                                            KCtlAddNewElement(d, kKCtlPushButton, kKCtlFlagInBody | kKCtlFlagNoRole,
                                                              kIdNextSheet, "\xE2\x80\xBA", row)),
                         kKCtlTriggerClick, StepClicked, nullptr);
+  if (wordsBelow)
+    KCtlForceElementSize(
+        width, 0,
+        KCtlAddNewElement(d, kKCtlStaticText, kKCtlFlagMinLine, kIdLabel, Msg("dlg.sheetpreview.pair"), pane));
 }
 
 ASInt32 SheetPreviewDesktopStamp() {

@@ -9,7 +9,8 @@
 // a check box, a pop-up or a button of the dialog's body redraws it when
 // the click has been handled; typing redraws it once the typing pauses. It
 // waits while input is queued, so that only the last of a run of changes is
-// made.
+// made. While it shows the values refused, the dialog's OK (Next, Finish)
+// says why and the dialog stays.
 #pragma once
 
 #include <string>
@@ -27,8 +28,10 @@ typedef SKCab* (*SheetPreviewParamsProc)(SMacDialogInfo* dialog, const char** co
 
 // Moves the dialog's body (every top-level element before its bottom button
 // row) into a column and puts the pane beside it; then follows the body's
-// value elements. Call once the description is complete.
-void SheetPreviewBesideBody(SKCtlDialog* dialog, SheetPreviewParamsProc params);
+// value elements. Call once the description is complete. fromCurrentPage:
+// the pane opens on the sheet at the view's current page (for a command that
+// works there, whose result keeps the pages before it), not on the first.
+void SheetPreviewBesideBody(SKCtlDialog* dialog, SheetPreviewParamsProc params, bool fromCurrentPage = false);
 
 // The size of the desktop the pane's sizes are taken from, as one number:
 // wizards that keep their pages built build them again when it changes, so

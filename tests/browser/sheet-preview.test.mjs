@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import {after, before, test} from "node:test";
 import * as kv from "./lib/kvui.mjs";
+import * as sp from "./lib/sheetpane.mjs";
 
 let session, page, dir;
 
@@ -25,174 +26,12 @@ before(async () => {
 after(() => kv.stopSession(session));
 
 const inWin = kv.inWin;
-const DESK = 209;  // the grey the pane lays the sheets on (0.82)
-
-// The pane of the front window, found as a person finds it: the sheet's
-// place stands above the stepper's two buttons and between them; the
-// stepper's words are between the buttons, and what shows over the place
-// instead of a sheet is the text there.
-async function pane(w) {
-  const buttons = await kv.controlsOf(page, w.title, "button");
-  const prev = buttons.find((b) => b.text === "\u2039"), next = buttons.find((b) => b.text === "\u203A");
-  assert.ok(prev && next, `"${w.title}" has a sheet pane`);
-  const place = {x: prev.x - 2, y: w.content.y + 4, w: next.x + next.w - prev.x + 4, h: prev.y - 4 - (w.content.y + 4)};
-  const statics = (await kv.controlsOf(page, w.title, "static")).filter((s) => s.shown && s.text);
-  const inside = (s) => s.x + s.w / 2 > place.x && s.x + s.w / 2 < place.x + place.w && s.y + s.h / 2 > place.y &&
-      s.y + s.h / 2 < place.y + place.h;
-  return {
-    place, prev, next,
-    label: statics.find((s) => s.y >= prev.y - 4 && s.x > prev.x && s.x < next.x)?.text ?? "",
-    refusal: statics.filter(inside).map((s) => s.text).join(" "),
-  };
-}
-
-// What the place shows, decoded in the page from a screenshot: the pixels,
-// and the box of the grey desk (null when there is none).
-async function shot(place) {
-  const png = await page.screenshot({clip: {x: place.x, y: place.y, width: place.w, height: place.h},
-                                     encoding: "base64"});
-  return page.evaluate(async (data, desk) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + data;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const px = g.getImageData(0, 0, c.width, c.height).data;
-    // The desk: the rows and columns where its grey runs over a third of
-    // the place (its bands round the sheet), not stray grey pixels.
-    const isDesk = (x, y) => {
-      const i = (y * c.width + x) * 4;
-      return Math.abs(px[i] - desk) <= 2 && Math.abs(px[i + 1] - desk) <= 2 && Math.abs(px[i + 2] - desk) <= 2;
-    };
-    const rows = [], cols = [];
-    for (let y = 0; y < c.height; ++y) {
-      let n = 0;
-      for (let x = 0; x < c.width; ++x) n += isDesk(x, y);
-      if (n > c.width / 3) rows.push(y);
-    }
-    for (let x = 0; x < c.width; ++x) {
-      let n = 0;
-      for (let y = 0; y < c.height; ++y) n += isDesk(x, y);
-      if (n > c.height / 3) cols.push(x);
-    }
-    const found = rows.length > 4 && cols.length > 4
-      ? {x: cols[0], y: rows[0], w: cols[cols.length - 1] - cols[0] + 1, h: rows[rows.length - 1] - rows[0] + 1}
-      : null;
-    return {png: data, box: found, width: c.width, height: c.height};
-  }, png, DESK);
-}
-
-// Waits until the place shows a sheet (a desk) other than the one shown
-// before (a png, or null for any); the shot.
-async function waitForSheet(w, before = null, timeout = 15000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const p = await pane(w);
-    const s = await shot(p.place);
-    if (s.box && s.box.w > 40 && !p.refusal && (!before || s.png !== before)) return {...s, pane: p};
-    if (Date.now() > until) {
-      await kv.screenshot(page, "failed-no-sheet", {x: 0, y: 0, w: 1200, h: 900});
-      throw new Error(`no new sheet in "${w.title}" (shows "${p.refusal}", desk ${JSON.stringify(s.box)})`);
-    }
-    await kv.sleep(100);
-  }
-}
-
-async function waitForRefusal(w, timeout = 15000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const p = await pane(w);
-    if (p.refusal.trim()) return p;
-    if (Date.now() > until) throw new Error(`no refusal shows in "${w.title}"`);
-    await kv.sleep(100);
-  }
-}
-
-// A sheet of a shot (the index-th of those side by side on the desk)
-// against a page of file drawn by pdftoppm at the shot's scale: the share
-// of 4 x 4 blocks whose grey differs by more than a quarter of the range,
-// which two renderers' anti-aliasing does not. The sheets are found on the
-// desk as a person sees them: where its grey gives way.
-async function differsFrom(s, file, sheet, {count = 1, index = 0} = {}) {
-  const info = kv.read("pdfinfo", ["-f", String(sheet), "-l", String(sheet), file]);
-  const m = info.match(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/);
-  const [W, H] = [Number(m[1]), Number(m[2])];
-  const gap = Math.max(count * W, H) * 0.04;
-  // The desk fills the place one way; the other way a pixel of it may lie
-  // past what the screenshot took.
-  const scale = Math.max(s.box.w / (count * W + (count + 1) * gap), s.box.h / (H + 2 * gap));
-  const out = `${dir}/ref-${sheet}`;
-  kv.read("pdftoppm", ["-r", String(72 * scale), "-f", String(sheet), "-l", String(sheet), "-singlefile", "-png",
-                       file, out]);
-  const ref = fs.readFileSync(`${out}.png`).toString("base64");
-  return page.evaluate(async (shotPng, refPng, box, desk, index) => {
-    const image = async (data) => {
-      const img = new Image();
-      img.src = "data:image/png;base64," + data;
-      await img.decode();
-      return img;
-    };
-    const pixels = (img, w, h) => {
-      const c = document.createElement("canvas");
-      c.width = w;
-      c.height = h;
-      const g = c.getContext("2d");
-      g.imageSmoothingQuality = "high";
-      g.drawImage(img, 0, 0, w, h);
-      return g.getImageData(0, 0, w, h);
-    };
-    const shotImg = await image(shotPng);
-    const a = pixels(shotImg, shotImg.width, shotImg.height);
-    const grey = (d, x, y) => {
-      const i = (y * d.width + x) * 4;
-      return (d.data[i] + d.data[i + 1] + d.data[i + 2]) / 3;
-    };
-    const isDesk = (x, y) => Math.abs(grey(a, x, y) - desk) <= 2;
-    // The sheets: the runs off the desk along its middle row (a few pixels
-    // of the desk's grey inside a sheet do not split it).
-    const midY = Math.round(box.y + box.h / 2);
-    const runs = [];
-    for (let x = box.x; x < box.x + box.w; ++x) {
-      if (isDesk(x, midY)) continue;
-      const last = runs[runs.length - 1];
-      if (last && x - last[1] <= 4) last[1] = x;
-      else runs.push([x, x]);
-    }
-    if (!runs[index]) return {share: 1, all: 0, sheets: runs.length};
-    const [x0, x1] = runs[index];
-    const midX = Math.round((x0 + x1) / 2);
-    let y0 = box.y, y1 = box.y + box.h - 1;
-    while (y0 < midY && isDesk(midX, y0)) ++y0;
-    while (y1 > midY && isDesk(midX, y1)) --y1;
-    const w = x1 - x0 + 1, h = y1 - y0 + 1;
-    const b = pixels(await image(refPng), w, h);
-    // Grey levels averaged over blocks of 4 x 4 pixels: two renderers draw
-    // a hairline as one black pixel or as two light ones, alike in a block,
-    // while a page's number or its place changes its blocks.
-    const N = 4;
-    const block = (d, bx, by, ox, oy) => {
-      let sum = 0;
-      for (let y = 0; y < N; ++y) for (let x = 0; x < N; ++x) sum += grey(d, bx * N + x + ox, by * N + y + oy);
-      return sum / (N * N);
-    };
-    const bw = Math.floor((w - 2) / N), bh = Math.floor((h - 2) / N);
-    let best = {share: 1, all: 0, sheets: runs.length};
-    for (let oy = -1; oy <= 1; ++oy)
-      for (let ox = -1; ox <= 1; ++ox) {
-        let over = 0, all = 0;
-        for (let by = 1; by < bh - 1; ++by)
-          for (let bx = 1; bx < bw - 1; ++bx) {
-            ++all;
-            if (Math.abs(block(a, bx, by, x0 + ox, y0 + oy) - block(b, bx, by, 0, 0)) > 64) ++over;
-          }
-        if (over / all < best.share) best = {share: over / all, all, sheets: runs.length};
-      }
-    return best;
-  }, s.png, ref, s.box, DESK, index);
-}
+const DESK = sp.DESK;
+const pane = (w) => sp.pane(page, w);
+const shot = (place) => sp.shot(page, place);
+const waitForSheet = (w, before, timeout) => sp.waitForSheet(page, w, before ?? null, timeout ?? 15000);
+const waitForRefusal = (w, timeout) => sp.waitForRefusal(page, w, timeout ?? 15000);
+const differsFrom = (s, file, sheet, opts) => sp.differsFrom(page, dir, s, file, sheet, opts);
 
 test("the n-up wizard's sheet follows orientation, grid and margins, and is the sheet it makes", async (t) => {
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "N-up Pages...");
@@ -259,13 +98,17 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   const saved = `${dir}/nup.pdf`;
   await kv.saveFrontAs(page, saved);
   assert.match(kv.read("pdfinfo", [saved]), new RegExp(`Pages:\\s+${total}\\n`), "the stepper counted the result's sheets");
-  const same = await differsFrom(sheetOne, saved, 1);
-  const last = await differsFrom(sheetOne, saved, total);
-  t.diagnostic(`blocks that differ: ${(same.share * 100).toFixed(2)} % from sheet 1, ${(last.share * 100).toFixed(2)} % from sheet ${total}`);
+  // Over the whole sheet, and over the blocks where sheet 1 and the last
+  // differ (their page numbers, on the same layout): there it is the one.
+  const same = await differsFrom(sheetOne, saved, 1, {versus: {file: saved, sheet: total}, block: 8});
+  const pct = (x) => `${(x * 100).toFixed(2)} %`;
+  t.diagnostic(`blocks that differ from sheet 1: ${pct(same.share)}; of the ${same.telling} where sheets 1 and ` +
+               `${total} differ, ${pct(same.fromPage)} from sheet 1 and ${pct(same.fromOther)} from sheet ${total}`);
   assert.ok(same.all > 1000, `the sheet was compared over ${same.all} blocks`);
-  assert.ok(same.share < 0.005, `the preview is the result's sheet 1 (${(same.share * 100).toFixed(2)} % differ)`);
-  // Told apart from another sheet of the same layout, by its page numbers.
-  assert.ok(last.share > 3 * same.share + 0.003, `and not its last sheet (${(last.share * 100).toFixed(2)} % differ)`);
+  assert.ok(same.share < 0.01, `the preview is the result's sheet 1 (${pct(same.share)} differ)`);
+  assert.ok(same.telling >= 10, `sheets 1 and ${total} differ in ${same.telling} blocks`);
+  assert.ok(same.fromPage < 0.25, `where they differ the preview is sheet 1 (${pct(same.fromPage)} differ)`);
+  assert.ok(same.fromOther > 0.5, `and not sheet ${total} (${pct(same.fromOther)} differ)`);
 });
 
 test("the booklet wizard's sheet follows the binding: one stitched stack puts 16 beside 1", async (t) => {
@@ -300,8 +143,8 @@ test("the booklet wizard's sheet follows the binding: one stitched stack puts 16
   // The saved booklet's first side: 16 on the left, 1 on the right.
   const words = kv.read("pdftotext", ["-f", "1", "-l", "1", "-layout", saved, "-"]).match(/\b\d+\b/g) || [];
   assert.deepEqual(words.slice(0, 2), ["16", "1"], "the saved sheet 1 is 16 | 1");
-  const now = await differsFrom(single, saved, 1, {count: 2});
-  const was = await differsFrom(consec, saved, 1, {count: 2});
+  const now = await differsFrom(single, saved, 1, {count: 2, block: 8});
+  const was = await differsFrom(consec, saved, 1, {count: 2, block: 8});
   t.diagnostic(`blocks that differ from the saved 16 | 1: ${(now.share * 100).toFixed(2)} % after Single, ${(was.share * 100).toFixed(2)} % after Consec`);
   assert.equal(now.sheets, 2, "front and back side by side");
   assert.ok(now.share < 0.005, `after Single the preview is the saved sheet 1 (${(now.share * 100).toFixed(2)} % differ)`);

@@ -9,13 +9,24 @@
 #include "PageCmdsTestSupport.h"
 #include "commands/JoinCmd.h"
 #include "foundation/KCab.h"
+#include "foundation/KCabXML.h"
 #include "frame/ProcMan.h"
 #include "host/AVAlert.h"
+#include "platform/PfDialog.h"
+#include "platform/PfWindow.h"
+#include "support/PfTestSupport.h"
 #include "support/HostPdf.h"
 
 using namespace kvtest;
 
 namespace {
+
+std::string Xml(SKCab* cab) {
+  std::string text((size_t)KCabToXMLBufferBytesNeeded(cab) + 1, '\0');
+  ASInt32 needed = 0;
+  WriteKCabToXMLBuffer(text.data(), (ASInt32)text.size(), cab, &needed);
+  return text.c_str();
+}
 
 class JoinCmd : public PageCmdTest {
  protected:
@@ -51,34 +62,52 @@ TEST_F(JoinCmd, TheModuleRegistersItsDefinition) {
   KCabDestroy(params);
 }
 
-// On the last page the dialog refuses before it asks; elsewhere the
-// question's answer is the dialog's.
+// On the last page the dialog refuses before it asks; elsewhere it asks in
+// a dialog of its own, with the joined sheet beside the question: OK joins,
+// Cancel does not, and neither adds a parameter.
 TEST_F(JoinCmd, TheDialogRefusesOnTheLastPageAndOtherwiseAsks) {
   struct Case {
     ASInt32 page;
     int interactive;  // -1: absent
-    ASInt32 answer;
+    bool ok;          // the key pressed: Return, else Escape
     bool accepted;
     bool asked;
     bool refused;
   };
-  const Case cases[] = {{2, -1, 1, false, false, true}, {2, 1, 1, false, false, true}, {1, -1, 1, true, true, false},
-                        {1, -1, 2, false, true, false}, {2, 0, 1, true, true, false}};
+  const Case cases[] = {{2, -1, true, false, false, true},
+                        {2, 1, true, false, false, true},
+                        {1, -1, true, true, true, false},
+                        {1, -1, false, false, true, false},
+                        {2, 0, true, true, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "page " << c.page << " interactive " << c.interactive << " answer " << c.answer);
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " interactive " << c.interactive << " ok " << c.ok);
     CloseAllViews();
     View(3, c.page);
-    AVAlertClearRecorded();
     capture->Clear();
-    AVAlertQueueAnswer(c.answer);
+    std::string title, question;
+    PfScript script;
+    script.Then([&] {
+      title = PfGetWindowTitleUTF8(PfGetDialogWindow(Front()));
+      question = PfDump(Front());
+      c.ok ? PfDriverPressReturn() : PfDriverPressEscape();
+    });
     SKCab* params = KCabNewInner();
     if (c.interactive >= 0) KCabPutBool(params, "Interactive", c.interactive);
+    const std::string before = Xml(params);
     EXPECT_EQ(c.accepted, (bool)def.UI(params));
+    EXPECT_EQ(before, Xml(params)) << "the dialog adds no parameter";
     KCabDestroy(params);
-    EXPECT_EQ(c.asked, !AVAlertRecorded().empty());
+    EXPECT_EQ(c.asked, title == "Join Two Pages") << title;
+    if (c.asked) {
+      EXPECT_NE(std::string::npos, question.find(MsgText("impmenu1.confirm.join"))) << question;
+      // Which pages: those of the view, when the run will join them.
+      EXPECT_EQ(c.interactive != 0,
+                question.find("Page 2 goes on the left and page 3 on the right") != std::string::npos)
+          << question;
+    }
+    EXPECT_EQ(c.asked ? 0u : 1u, script.pending()) << "the dialog came only when it asks";
     EXPECT_EQ(c.refused ? std::vector<std::string>{MsgText("impmenu1.cannotjoinlastpage")} : std::vector<std::string>{},
               Errors());
-    AVAlertClearAnswers();
   }
 }
 

@@ -696,6 +696,55 @@ TEST_F(NupCommand, EqualMarginsGoThroughTheSimpleFields) {
   KCabDestroy(p);
 }
 
+// Margins that leave no room on the sheet are refused on their own page, in
+// its label and the unit it shows rather than the run's keys: Next stays
+// there, in the simple field and behind the advanced box alike, until they
+// are mended.
+TEST_F(NupCommand, MarginsWithoutRoomAreRefusedInTheDialogsWordsAndNextStays) {
+  struct Case {
+    const char* name;
+    double left, right;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"simple", 400, 400, "Margins of 400 pt on each side leave no room for pages on a sheet of 612 x 792 pt"},
+      {"advanced", 700, 100, "The sheet margins Left 700 pt + Right 100 pt across and Top 400 pt + Bottom 400 pt down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAllViews();
+    View(2);
+    capture->Clear();
+    SKCab* p = LetterParams();
+    KCabPutBool(p, "Interactive", 1);
+    KCabPutBool(p, "UseMgn", 1);
+    KCabPutDouble(p, "LMgn", c.left);
+    KCabPutDouble(p, "RMgn", c.right);
+    KCabPutDouble(p, "TMgn", 400);
+    KCabPutDouble(p, "BMgn", 400);
+    std::vector<std::string> titles;
+    PfScript script;
+    const auto title = [&] {
+      titles.push_back(Front() && PfDriverFindDialog(Msg("dlg.nup2.title").c_str()) == Front() ? "margins" : "?");
+    };
+    script.Then([] { Press(1); });
+    script.Then([&] {
+      title();
+      Press(1);
+    });
+    script.Then([&] {
+      title();
+      Press(2);
+    });
+    EXPECT_FALSE(CmdMgrNupUI(nullptr, p));
+    EXPECT_EQ((std::vector<std::string>{"margins", "margins"}), titles) << "Next stayed on the margins";
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ(0u, Errors()[0].find(c.said)) << Errors()[0];
+    EXPECT_EQ(std::string::npos, Errors()[0].find("LMgn")) << Errors()[0];
+    KCabDestroy(p);
+  }
+}
+
 // Choosing margins on the second page makes its fields and boxes usable, and
 // ticking crop marks makes their setup button usable; going back to no
 // margins takes them away again.
