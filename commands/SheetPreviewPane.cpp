@@ -218,12 +218,24 @@ struct SQuietStatus {
   SQuietStatus& operator=(const SQuietStatus&) = delete;
 };
 
+// Given up when the person's input comes: the values are about to change.
 SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 current, ASInt32 first) {
   SQuietStatus quiet;
-  return SheetPreviewMake(Atom(command), params, source, current, first, 2);
+  return SheetPreviewMake(Atom(command), params, source, current, first, 2, true);
 }
 
-// Makes the sheets from pane->first on with the values now and shows them.
+// The input that stopped the making is handled first; the idle after it
+// makes the sheets again, unless a change made them wanted sooner.
+void MakeLater(SPane* pane, SSheetPreview* abandoned) {
+  SheetPreviewRelease(abandoned);
+  if (!pane->pending) {
+    pane->pending = true;
+    pane->due = PfTickCount();
+  }
+}
+
+// Makes the sheets from pane->first on with the values now and shows them;
+// what the person's input stopped is never shown.
 void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
   const char* command = nullptr;
@@ -236,11 +248,13 @@ void MakeAndShow(SPane* pane) {
   ASInt32 current = -1;
   PDDoc source = SourceDocument(&current);
   SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
+  if (made->abandoned) return MakeLater(pane, made);
   if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
     // Fewer sheets than before: the last one.
     SheetPreviewRelease(made);
     pane->first = made->total - 1;
     made = Make(command, params.get(), source, current, pane->first);
+    if (made->abandoned) return MakeLater(pane, made);
   }
   if (pane->backward && made->refusal.empty() && made->made > 0 && !made->sides.empty() &&
       made->sides[0] == kSheetSideBack && made->first > 0) {
@@ -248,6 +262,7 @@ void MakeAndShow(SPane* pane) {
     SheetPreviewRelease(made);
     pane->first -= 1;
     made = Make(command, params.get(), source, current, pane->first);
+    if (made->abandoned) return MakeLater(pane, made);
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
@@ -413,8 +428,7 @@ void Idle(SMacDialogInfo* dialog, void*) {
   FitDesktop(pane);
   if (!pane->pending) return;
   if ((int32_t)(PfTickCount() - pane->due) < 0) return;
-  PfEvent waiting;
-  if (PfEventAvail(kPfMouseDownMask | kPfKeyDownMask | kPfAutoKeyMask, &waiting)) return;
+  if (PfInputPending()) return;
   pane->pending = false;
   Redraw(pane);
 }

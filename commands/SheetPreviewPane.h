@@ -9,7 +9,7 @@
 // a check box, a pop-up or a button of the dialog's body redraws it when
 // the click has been handled; typing redraws it once the typing pauses. It
 // waits while input is queued, so that only the last of a run of changes is
-// made.
+// made, and a sheet being made is given up (never shown) when input comes.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "foundation/SheetWindow.h"
@@ -14,6 +15,7 @@
 #include "frame/CmdList.h"
 #include "frame/ProcMan.h"
 #include "kctl/StatusBox.h"
+#include "platform/PfEvent.h"
 
 using frame_detail::CabHolder;
 
@@ -255,10 +257,24 @@ void MakeOnCopy(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* param
   preview->sheets = scratch.Take();
 }
 
+// What a preview given up for the person's input keeps: nothing but its place.
+void Abandon(SSheetPreview* preview) {
+  const ASInt32 first = preview->first;
+  if (preview->sheets) {
+    DURING
+      PDDocClose(preview->sheets);
+      HANDLER
+    END_HANDLER
+  }
+  *preview = SSheetPreview{};
+  preview->first = first;
+  preview->abandoned = true;
+}
+
 }  // namespace
 
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,
-                                ASInt32 count) {
+                                ASInt32 count, bool abandonOnInput) {
   auto preview = std::make_unique<SSheetPreview>();
   preview->first = first < 0 ? 0 : first;
   if (count < 0) count = 0;
@@ -267,13 +283,24 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     preview->refusal = Msg("sheetpreview.err.nocommand");
     return preview.release();
   }
+  if (abandonOnInput && PfInputPending()) {
+    Abandon(preview.get());
+    return preview.release();
+  }
   {
     StatusBoxOff quiet;
     MessageCatch messages;
+    std::optional<SStatusBoxCancelOnInput> givesWay;
+    if (abandonOnInput) givesWay.emplace();
     if (TakesWindow(command, params) && source)
       MakeThroughWindow(preview.get(), command, key, params, source, currentPage, count, messages);
     else
       MakeOnCopy(preview.get(), command, key, params, source, currentPage, count, messages);
+    // Input that came after the last poll changes the values all the same.
+    if (givesWay && (givesWay->Cancelled() || PfInputPending())) {
+      Abandon(preview.get());
+      return preview.release();
+    }
     preview->notes = messages.Texts(false);
     preview->messages = messages.All();
   }
