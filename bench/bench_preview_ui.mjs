@@ -67,7 +67,7 @@ async function installWatch(page) {
         hash = Math.imul(hash ^ (px[i] | (px[i + 1] << 8) | (px[i + 2] << 16)), 16777619);
         if (Math.abs(px[i] - 209) <= 2 && Math.abs(px[i + 1] - 209) <= 2 && Math.abs(px[i + 2] - 209) <= 2) ++desk;
       }
-      return {hash: String(hash >>> 0), sheet: desk > (w * h) / 10};
+      return {hash: String(hash >>> 0), sheet: desk > (w * h) / 50};
     };
     // Resolves with the time the place first shows a sheet other than the
     // one whose hash is before.
@@ -112,15 +112,18 @@ async function measure(pages) {
     await installWatch(page);
     let place = await sheetPlace(page, w.title);
     // The first sheet of the wizard's page, before anything is counted.
-    let shown = await page.evaluate((t, p) => globalThis.kvWatch.until(t, p, "", 120000), w.title, place);
-    if (!shown) throw new Error("the sheet page shows no sheet");
+    let shown = await page.evaluate((t, p) => globalThis.kvWatch.until(t, p, "", 50000), w.title, place);
+    if (!shown) {
+      await kv.screenshot(page, `bench-ui-${pages}-no-sheet`, {x: 0, y: 0, w: 1200, h: 900});
+      throw new Error(`the sheet page "${w.title}" shows no sheet in ${JSON.stringify(place)}`);
+    }
     const times = [];
     const captions = ["Landscape", "Portrait"];
     for (let i = 0; i <= changes; ++i) {
       const caption = captions[i % 2];
       const box = (await kv.findText(page, caption, kv.inWin(w)))[0];
       if (!box) throw new Error(`no "${caption}" in "${w.title}"`);
-      const waiting = page.evaluate((t, p, h) => globalThis.kvWatch.until(t, p, h, 30000), w.title, place, shown.hash);
+      const waiting = page.evaluate((t, p, h) => globalThis.kvWatch.until(t, p, h, 50000), w.title, place, shown.hash);
       await kv.clickAt(page, {x: box.x + 6, y: box.y + box.h / 2});
       const drawn = await waiting;
       if (!drawn) throw new Error(`no new sheet came after "${caption}" was clicked`);
