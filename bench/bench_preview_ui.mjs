@@ -7,7 +7,7 @@
 // The goals: 150 ms at 1,000 pages, 400 ms at 100,000; a figure over them is
 // printed, never failed.
 //
-//   node bench/bench_preview_ui.mjs [--sizes 1000,100000] [--changes N]
+//   node bench/bench_preview_ui.mjs [--sizes 1000,100000] [--changes N] [--trace FILE-PREFIX]
 //
 // KV_BUILD_DIR names the build (default build/); the browser tests' packages
 // (tests/browser/node_modules) drive Debian's chromium.
@@ -23,6 +23,8 @@ function option(name, fallback) {
 }
 const sizes = option("--sizes", "1000,100000").split(",").map(Number);
 const changes = Number(option("--changes", "10"));
+// A Chrome trace of the last change at each size (open it in the browser's performance panel).
+const trace = option("--trace", "");
 
 // The book of that many pages, written once into the build's bench folder.
 function book(pages) {
@@ -39,14 +41,16 @@ async function sheetPlace(page, title) {
   const buttons = await kv.controlsOf(page, title, "button");
   const prev = buttons.find((b) => b.text === "\u2039"), next = buttons.find((b) => b.text === "\u203A");
   if (!prev || !next) throw new Error(`"${title}" shows no sheet pane`);
-  const top = (await kv.windows(page)).find((w) => w.title === title).content.y + 4;
-  return {x: prev.x - 2, y: top, w: next.x + next.w - prev.x + 4, h: prev.y - 4 - top};
+  const content = (await kv.windows(page)).find((w) => w.title === title).content;
+  const top = content.y + 4;
+  // In the page and, for reading the window's canvas, from the content's corner.
+  const place = {x: prev.x - 2, y: top, w: next.x + next.w - prev.x + 4, h: prev.y - 4 - top};
+  return {...place, inCanvas: {x: place.x - content.x, y: place.y - content.y, w: place.w, h: place.h}};
 }
 
-// Watches the window's canvas in the page: every redraw of the windows (and
-// every frame besides) the place's pixels are read; a sheet shows where the
-// desk's grey covers a good part of it. The press of the mouse is stamped
-// as the page takes it.
+// Watches the window's canvas in the page: at every redraw of the windows
+// the place's pixels are read; a sheet shows where the desk's grey covers a
+// part of it. The press of the mouse is stamped as the page takes it.
 async function installWatch(page) {
   await page.evaluate(() => {
     const watch = {pressed: 0, waiting: null};
@@ -57,8 +61,8 @@ async function installWatch(page) {
       const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
       const canvas = win && win.querySelector("canvas.user");
       if (!canvas) return {hash: "", sheet: false};
-      const r = canvas.getBoundingClientRect();
-      const x = Math.max(0, Math.round(place.x - r.left)), y = Math.max(0, Math.round(place.y - r.top));
+      // The canvas covers the window's content from its corner (no layout is read).
+      const x = Math.max(0, Math.round(place.x)), y = Math.max(0, Math.round(place.y));
       const w = Math.min(canvas.width - x, Math.round(place.w)), h = Math.min(canvas.height - y, Math.round(place.h));
       if (w <= 0 || h <= 0) return {hash: "", sheet: false};
       const px = canvas.getContext("2d").getImageData(x, y, w, h).data;
@@ -72,7 +76,6 @@ async function installWatch(page) {
     // Resolves with the time the place first shows a sheet other than the
     // one whose hash is before.
     watch.until = (title, place, before, timeout) => new Promise((resolve) => {
-      const started = performance.now();
       let done = false;
       const finish = (value) => {
         if (done) return;
@@ -83,13 +86,19 @@ async function installWatch(page) {
       const check = () => {
         if (done) return;
         const now = watch.look(title, place);
-        if (now.sheet && now.hash !== before) return finish({at: performance.now(), hash: now.hash});
-        if (performance.now() - started > timeout) return finish(null);
+        if (!now.sheet || now.hash === before) return;
+        // Drawn on the canvas: the time is taken once the frame that shows it is out.
+        done = true;
+        observer.disconnect();
+        requestAnimationFrame(() => setTimeout(() => resolve({at: performance.now(), hash: now.hash}), 0));
       };
+      // The page draws the windows again (a new canvas) when a sheet arrives:
+      // the place is read then, not at every frame, so that the watching
+      // takes little of the page's time.
       const observer = new MutationObserver(check);
       observer.observe(document.querySelector("#windows"), {childList: true, subtree: true});
-      const frame = () => { check(); if (!done) requestAnimationFrame(frame); };
-      requestAnimationFrame(frame);
+      setTimeout(check, 0);
+      setTimeout(() => finish(null), timeout);
     });
   });
 }
@@ -112,7 +121,7 @@ async function measure(pages) {
     await installWatch(page);
     let place = await sheetPlace(page, w.title);
     // The first sheet of the wizard's page, before anything is counted.
-    let shown = await page.evaluate((t, p) => globalThis.kvWatch.until(t, p, "", 50000), w.title, place);
+    let shown = await page.evaluate((t, p) => globalThis.kvWatch.until(t, p, "", 50000), w.title, place.inCanvas);
     if (!shown) {
       await kv.screenshot(page, `bench-ui-${pages}-no-sheet`, {x: 0, y: 0, w: 1200, h: 900});
       throw new Error(`the sheet page "${w.title}" shows no sheet in ${JSON.stringify(place)}`);
@@ -123,9 +132,13 @@ async function measure(pages) {
       const caption = captions[i % 2];
       const box = (await kv.findText(page, caption, kv.inWin(w)))[0];
       if (!box) throw new Error(`no "${caption}" in "${w.title}"`);
-      const waiting = page.evaluate((t, p, h) => globalThis.kvWatch.until(t, p, h, 50000), w.title, place, shown.hash);
+      const tracing = trace && i === changes;
+      if (tracing) await page.tracing.start({path: `${trace}-${pages}.json`, screenshots: false});
+      const waiting = page.evaluate((t, p, h) => globalThis.kvWatch.until(t, p, h, 50000), w.title, place.inCanvas,
+                                    shown.hash);
       await kv.clickAt(page, {x: box.x + 6, y: box.y + box.h / 2});
       const drawn = await waiting;
+      if (tracing) await page.tracing.stop();
       if (!drawn) throw new Error(`no new sheet came after "${caption}" was clicked`);
       const pressed = await page.evaluate(() => globalThis.kvWatch.pressed);
       // The first change only brings both sheets into pdf.js once: uncounted.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "foundation/SheetWindow.h"
 #include "foundation/Alerts.h"
@@ -14,6 +15,7 @@
 #include "frame/FramePrivate.h"
 #include "frame/CmdList.h"
 #include "frame/ProcMan.h"
+#include "host/Cos.h"
 #include "kctl/StatusBox.h"
 #include "platform/PfEvent.h"
 
@@ -206,18 +208,45 @@ std::string RefusalOf(const MessageCatch& messages, ASErrorCode failure) {
   return refusal;
 }
 
+// The page sizes the last preview read, for the next: a dialog's previews
+// run on one document that does not change while it is up, and at 100,000
+// pages reading them is most of a preview's work. The change count tells a
+// changed document, or a later one at a closed one's address, from it.
+struct SSizesKept {
+  PDDoc doc = nullptr;
+  ASUns64 changes = 0;
+  ASInt32 which = -1;
+  ASBool allSame = 0;
+  std::vector<ASFixedPoint> sizes;
+};
+
+SSizesKept& SizesKept() {
+  static SSizesKept kept;
+  return kept;
+}
+
 // Through the engine's window: only the sheets asked for are made.
 void MakeThroughWindow(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* params, PDDoc source,
                        ASInt32 currentPage, ASInt32 count, const MessageCatch& messages) {
   SSheetWindow window;
   window.first = preview->first;
   window.count = count;
+  const ASUns64 changes = CosDocGetChangeCount(PDDocGetCosDoc(source));
+  SSizesKept& kept = SizesKept();
+  if (kept.doc == source && kept.changes == changes) {
+    window.sizesOf = source;
+    window.sizesWhich = kept.which;
+    window.sizesAllSame = kept.allSame;
+    window.sizes = kept.sizes;
+  }
   CabHolder run(RunParams(key, params, source, currentPage, false));
   KCabPutBool(run.get(), "NewDoc", 1);
   SSheetWindow* before = SheetWindowSet(&window);
   ASErrorCode failure = 0;
   const bool ran = RunQuietly(command, run.Release(), &failure);
   SheetWindowSet(before);
+  if (window.sizesOf == source && CosDocGetChangeCount(PDDocGetCosDoc(source)) == changes)
+    kept = {source, changes, window.sizesWhich, window.sizesAllSame, std::move(window.sizes)};
   if (!ran || !window.taken) {
     if (window.sheets) PDDocClose(window.sheets);
     preview->refusal = RefusalOf(messages, failure);

@@ -52,7 +52,8 @@
 // Shuffle, Join2Pages, InsertBlanks of blank pages) plans the whole result as the run
 // does and makes only the sheets asked for, through the run's own placing
 // (foundation/SheetWindow.h), on the person's document, which that road only
-// reads: reading the page sizes, or walking the pages, once (a shuffle with
+// reads: reading the page sizes (kept for the next preview of the same
+// document while it does not change), or walking the pages, once (a shuffle with
 // blanks or pages twice is still made whole). The others run on a copy of
 // the whole document.
 #pragma once

@@ -420,9 +420,10 @@ TEST_F(SheetPreview, GivesWayToThePersonsInput) {
 
     // The first poll is before the run; one that polls at its pages finds
     // the key at the second page, one that does not when it has run.
+    // A document of its own: the sizes of source are kept from its previews.
     SKeyOnPoll pressed{0, g.stopsAtThePage ? 3 : 2};
     PfSetEventPoll(SKeyOnPoll::Poll, &pressed);
-    SSheetPreview* during = SheetPreviewMake(key, params, source, 0, 1, 2, true);
+    SSheetPreview* during = SheetPreviewMake(key, params, Doc(40), 0, 1, 2, true);
     PfSetEventPoll(nullptr, nullptr);
     nothingKept(during);
     SheetPreviewRelease(during);
@@ -431,7 +432,7 @@ TEST_F(SheetPreview, GivesWayToThePersonsInput) {
 
     SKeyOnPoll none{0, 0};
     PfSetEventPoll(SKeyOnPoll::Poll, &none);
-    SSheetPreview* later = SheetPreviewMake(key, params, source, 0, 1, 2, true);
+    SSheetPreview* later = SheetPreviewMake(key, params, Doc(40), 0, 1, 2, true);
     PfSetEventPoll(nullptr, nullptr);
     EXPECT_FALSE(later->abandoned) << "the next one completes";
     EXPECT_EQ(whole->total, later->total);
@@ -448,6 +449,43 @@ TEST_F(SheetPreview, GivesWayToThePersonsInput) {
     EXPECT_TRUE(Errors().empty()) << "nothing is said to the person";
     EXPECT_EQ(0, PfQueueLength());
   }
+}
+
+// The page sizes a preview read serve the next preview of the same
+// document (a dialog's next change) as long as it does not change: the run
+// then asks its cancel at no page. A changed document has them read again.
+TEST_F(SheetPreview, KeepsThePageSizesForTheNextPreviewOfTheSameDocument) {
+  const Case& c = kCases[0];
+  SKCab* params = Params(c);
+  PDDoc source = Doc(40);
+  std::vector<SSize> first;
+  const auto polls = [&]() {
+    SKeyOnPoll none{0, 0};
+    PfSetEventPoll(SKeyOnPoll::Poll, &none);
+    SSheetPreview* p = SheetPreviewMake(ASAtomFromString(c.key), params, source, 0, 0, 2, true);
+    PfSetEventPoll(nullptr, nullptr);
+    EXPECT_FALSE(p->abandoned);
+    EXPECT_EQ(20, p->total);
+    if (first.empty()) first = Sizes(p->sheets);
+    EXPECT_EQ(first, Sizes(p->sheets)) << "the same sheets";
+    SheetPreviewRelease(p);
+    return none.calls;
+  };
+  // Reading the sizes asks at each of the 40 pages; placing them asks too.
+  const int reading = polls();
+  EXPECT_GE(reading, 40);
+  EXPECT_LE(polls(), reading - 40) << "the next reads no size";
+  EXPECT_LE(polls(), reading - 40);
+  // A page turned wide: the document changed, its sizes are read again.
+  PDPage page = PDDocAcquirePage(source, 0);
+  PDPageSetRotate(page, 90);
+  PDPageRelease(page);
+  first.clear();
+  EXPECT_EQ(reading, polls()) << "a changed document's sizes are read again";
+  EXPECT_LE(polls(), reading - 40);
+  source = Doc(40);
+  EXPECT_EQ(reading, polls()) << "another document's are its own";
+  KCabDestroy(params);
 }
 
 TEST_F(SheetPreview, BeyondTheLastSheetNothingIsMade) {
