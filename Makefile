@@ -3,6 +3,7 @@
 #                 two at a time, so that the rest's load does not slow them past their waits)
 # make fuzz       build the libFuzzer targets and run each for FUZZ_SECONDS
 # make bench      build and run the benchmarks (BENCH_LARGE=1: with a 100,000-page n-up)
+# make bench-ui   the sheet preview in the window: from a click to the new sheet drawn, at 1,000 and 100,000 pages
 # make demo       run the host program with the plug-in on a generated document
 # make ui         work in the window: kvhost --ui on a generated sample document (UI_PORT=N for a fixed port)
 # make params-doc write docs/parameters.md again from the command definitions
@@ -14,7 +15,7 @@ BUILD ?= build
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps test build sanitize fuzz bench demo ui params-doc screenshots clean
+.PHONY: deps test build sanitize fuzz bench bench-ui demo ui params-doc screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -42,6 +43,9 @@ fuzz: deps
 
 bench: build
 	scripts/run-benchmarks.sh $(BUILD)
+
+bench-ui: build
+	KV_BUILD_DIR=$(abspath $(BUILD)) node bench/bench_preview_ui.mjs
 
 demo: build
 	scripts/demo.sh $(BUILD)

@@ -77,6 +77,7 @@ struct SPane {
   ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
   bool backward = false;  // the person stepped back: a back shown alone steps on to its front
   bool pending = false;
+  bool mustFinish = false;           // OK waits for the sheet: input does not stop it
   uint32_t due = 0;
   std::string refusal;
   bool refused = false;              // the refusal is of the values: OK and Next wait for other ones
@@ -241,9 +242,11 @@ struct SQuietStatus {
   SQuietStatus& operator=(const SQuietStatus&) = delete;
 };
 
-SSheetPreview* Make(const char* command, SKCab* params, PDDoc source, ASInt32 current, ASInt32 first) {
+// Given up when the person's input comes (the values are about to change),
+// unless OK is waiting for it.
+SSheetPreview* Make(const SPane* pane, const char* command, SKCab* params, PDDoc source, ASInt32 current) {
   SQuietStatus quiet;
-  return SheetPreviewMake(Atom(command), params, source, current, first, 2);
+  return SheetPreviewMake(Atom(command), params, source, current, pane->first, 2, !pane->mustFinish);
 }
 
 bool ValuesAccepted(const char* command, SKCab* params) {
@@ -252,7 +255,18 @@ bool ValuesAccepted(const char* command, SKCab* params) {
   return !table || KParamCheck(table, params, kKParamCheckLook, why, sizeof why);
 }
 
-// Makes the sheets from pane->first on with the values now and shows them.
+// The input that stopped the making is handled first; the idle after it
+// makes the sheets again, unless a change made them wanted sooner.
+void MakeLater(SPane* pane, SSheetPreview* abandoned) {
+  SheetPreviewRelease(abandoned);
+  if (!pane->pending) {
+    pane->pending = true;
+    pane->due = PfTickCount();
+  }
+}
+
+// Makes the sheets from pane->first on with the values now and shows them;
+// what the person's input stopped is never shown.
 void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
   const char* command = nullptr;
@@ -270,19 +284,22 @@ void MakeAndShow(SPane* pane) {
     pane->first = current;
     pane->fromCurrentPage = false;
   }
-  SSheetPreview* made = Make(command, params.get(), source, current, pane->first);
+  SSheetPreview* made = Make(pane, command, params.get(), source, current);
+  if (made->abandoned) return MakeLater(pane, made);
   if (made->refusal.empty() && made->made == 0 && made->total > 0 && pane->first > 0) {
     // Fewer sheets than before: the last one.
     SheetPreviewRelease(made);
     pane->first = made->total - 1;
-    made = Make(command, params.get(), source, current, pane->first);
+    made = Make(pane, command, params.get(), source, current);
+    if (made->abandoned) return MakeLater(pane, made);
   }
   if (pane->backward && made->refusal.empty() && made->made > 0 && !made->sides.empty() &&
       made->sides[0] == kSheetSideBack && made->first > 0) {
     // Stepping back onto a back: its front is shown with it.
     SheetPreviewRelease(made);
     pane->first -= 1;
-    made = Make(command, params.get(), source, current, pane->first);
+    made = Make(pane, command, params.get(), source, current);
+    if (made->abandoned) return MakeLater(pane, made);
   }
   if (!made->refusal.empty() || !made->sheets || made->made < 1) {
     std::string text = made->refusal.empty() ? std::string(Msg("dlg.sheetpreview.nothing")) : made->refusal;
@@ -452,8 +469,7 @@ void Idle(SMacDialogInfo* dialog, void*) {
   FitDesktop(pane);
   if (!pane->pending) return;
   if ((int32_t)(PfTickCount() - pane->due) < 0) return;
-  PfEvent waiting;
-  if (PfEventAvail(kPfMouseDownMask | kPfKeyDownMask | kPfAutoKeyMask, &waiting)) return;
+  if (PfInputPending()) return;
   pane->pending = false;
   Redraw(pane);
 }
@@ -542,7 +558,9 @@ ASInt32 GoOnClicked(SMacDialogInfo* dialog, ASInt32, ASInt32, void*) {
   if (!pane) return kKCtlCallBackGoOn;
   if (pane->pending) {
     pane->pending = false;
+    pane->mustFinish = true;
     Redraw(pane);
+    pane->mustFinish = false;
   }
   if (!pane->refused) return kKCtlCallBackGoOn;
   ErrMessageUTF8(pane->refusal.c_str());

@@ -9,8 +9,9 @@
 // a check box, a pop-up or a button of the dialog's body redraws it when
 // the click has been handled; typing redraws it once the typing pauses. It
 // waits while input is queued, so that only the last of a run of changes is
-// made. While it shows the values refused, the dialog's OK (Next, Finish)
-// says why and the dialog stays.
+// made, and a sheet being made is given up (never shown) when input comes.
+// While it shows the values refused, the dialog's OK (Next, Finish) says
+// why and the dialog stays.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "foundation/SheetWindow.h"
 #include "foundation/Alerts.h"
@@ -13,7 +15,9 @@
 #include "frame/FramePrivate.h"
 #include "frame/CmdList.h"
 #include "frame/ProcMan.h"
+#include "host/Cos.h"
 #include "kctl/StatusBox.h"
+#include "platform/PfEvent.h"
 
 using frame_detail::CabHolder;
 
@@ -204,18 +208,45 @@ std::string RefusalOf(const MessageCatch& messages, ASErrorCode failure) {
   return refusal;
 }
 
+// The page sizes the last preview read, for the next: a dialog's previews
+// run on one document that does not change while it is up, and at 100,000
+// pages reading them is most of a preview's work. The change count tells a
+// changed document, or a later one at a closed one's address, from it.
+struct SSizesKept {
+  PDDoc doc = nullptr;
+  ASUns64 changes = 0;
+  ASInt32 which = -1;
+  ASBool allSame = 0;
+  std::vector<ASFixedPoint> sizes;
+};
+
+SSizesKept& SizesKept() {
+  static SSizesKept kept;
+  return kept;
+}
+
 // Through the engine's window: only the sheets asked for are made.
 void MakeThroughWindow(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* params, PDDoc source,
                        ASInt32 currentPage, ASInt32 count, const MessageCatch& messages) {
   SSheetWindow window;
   window.first = preview->first;
   window.count = count;
+  const ASUns64 changes = CosDocGetChangeCount(PDDocGetCosDoc(source));
+  SSizesKept& kept = SizesKept();
+  if (kept.doc == source && kept.changes == changes) {
+    window.sizesOf = source;
+    window.sizesWhich = kept.which;
+    window.sizesAllSame = kept.allSame;
+    window.sizes = kept.sizes;
+  }
   CabHolder run(RunParams(key, params, source, currentPage, false));
   KCabPutBool(run.get(), "NewDoc", 1);
   SSheetWindow* before = SheetWindowSet(&window);
   ASErrorCode failure = 0;
   const bool ran = RunQuietly(command, run.Release(), &failure);
   SheetWindowSet(before);
+  if (window.sizesOf == source && CosDocGetChangeCount(PDDocGetCosDoc(source)) == changes)
+    kept = {source, changes, window.sizesWhich, window.sizesAllSame, std::move(window.sizes)};
   if (!ran || !window.taken) {
     if (window.sheets) PDDocClose(window.sheets);
     preview->refusal = RefusalOf(messages, failure);
@@ -255,10 +286,24 @@ void MakeOnCopy(SSheetPreview* preview, SKCab* command, ASAtom key, SKCab* param
   preview->sheets = scratch.Take();
 }
 
+// What a preview given up for the person's input keeps: nothing but its place.
+void Abandon(SSheetPreview* preview) {
+  const ASInt32 first = preview->first;
+  if (preview->sheets) {
+    DURING
+      PDDocClose(preview->sheets);
+      HANDLER
+    END_HANDLER
+  }
+  *preview = SSheetPreview{};
+  preview->first = first;
+  preview->abandoned = true;
+}
+
 }  // namespace
 
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,
-                                ASInt32 count) {
+                                ASInt32 count, bool abandonOnInput) {
   auto preview = std::make_unique<SSheetPreview>();
   preview->first = first < 0 ? 0 : first;
   if (count < 0) count = 0;
@@ -267,13 +312,24 @@ SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32
     preview->refusal = Msg("sheetpreview.err.nocommand");
     return preview.release();
   }
+  if (abandonOnInput && PfInputPending()) {
+    Abandon(preview.get());
+    return preview.release();
+  }
   {
     StatusBoxOff quiet;
     MessageCatch messages;
+    std::optional<SStatusBoxCancelOnInput> givesWay;
+    if (abandonOnInput) givesWay.emplace();
     if (TakesWindow(command, params) && source)
       MakeThroughWindow(preview.get(), command, key, params, source, currentPage, count, messages);
     else
       MakeOnCopy(preview.get(), command, key, params, source, currentPage, count, messages);
+    // Input that came after the last poll changes the values all the same.
+    if (givesWay && (givesWay->Cancelled() || PfInputPending())) {
+      Abandon(preview.get());
+      return preview.release();
+    }
     preview->notes = messages.Texts(false);
     preview->messages = messages.All();
   }

@@ -41,13 +41,19 @@
 // The source document is not changed and not marked changed, no remembered
 // parameter or preference changes, nothing is added to the command history,
 // and no message reaches the user: every message of the run is in refusal
-// or notes; no status box opens (there is no cancel: it is short). A host error in the run is a refusal in the host's
+// or notes; no status box opens and no cancel is asked of the person.
+// With abandonOnInput the making gives way to the person: when their input
+// is queued (PfInputPending) before, between the pages and sheets the run
+// polls its cancel at, or after, nothing of it is kept and the answer says
+// abandoned (with no sheet, total, refusal or message), for the next
+// change to make its own. A host error in the run is a refusal in the host's
 // words; one before it (out of memory while copying) passes out, nothing left behind. Cost: a command whose definition
 // says "Control:Props:TakesSheetWindow" (a bool, or a property of its parameters: Nup, SimpleBooklet, TrimAndShift,
 // Shuffle, Join2Pages, InsertBlanks of blank pages) plans the whole result as the run
 // does and makes only the sheets asked for, through the run's own placing
 // (foundation/SheetWindow.h), on the person's document, which that road only
-// reads: reading the page sizes, or walking the pages, once (a shuffle with
+// reads: reading the page sizes (kept for the next preview of the same
+// document while it does not change), or walking the pages, once (a shuffle with
 // blanks or pages twice is still made whole). The others run on a copy of
 // the whole document.
 #pragma once
@@ -76,10 +82,11 @@ struct SSheetPreview {
   std::string refusal;
   std::string notes;
   std::vector<SSheetPreviewMessage> messages;
+  bool abandoned = false;
 };
 
 SSheetPreview* SheetPreviewMake(ASAtom key, SKCab* params, PDDoc source, ASInt32 currentPage, ASInt32 first,
-                                ASInt32 count);
+                                ASInt32 count, bool abandonOnInput = false);
 // Closes the scratch document and frees the answer; null does nothing.
 void SheetPreviewRelease(SSheetPreview* preview);
 // "front", "back" or "" for the side.

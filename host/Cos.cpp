@@ -339,12 +339,10 @@ CosDoc CheckDoc(CosDoc doc) {
 
 ASInt32 ClosedDocUses() { return gClosedDocUses; }
 
-namespace {
 ASUns64 NextChangeStamp() {
   static ASUns64 clock = 0;
   return ++clock;
 }
-}  // namespace
 
 CosDoc NewCosDoc(std::shared_ptr<QPDF> q) {
   CosDoc d = new _t_CosDocRec;
@@ -497,8 +495,11 @@ QPDFObjectHandle ValueForPut(CosDoc doc, CosObj value) {
 void MarkDirty(CosDoc doc) {
   doc->dirty = true;
   ++doc->writes;
-  doc->changes = NextChangeStamp();
-  if (doc->pdDoc) PDNoteChanged(doc->pdDoc);
+  // One stamp a write: the PD layer's note takes it when there is one.
+  if (doc->pdDoc)
+    PDNoteChanged(doc->pdDoc);
+  else
+    doc->changes = NextChangeStamp();
 }
 
 void MarkTreeChanged(CosDoc doc) {

@@ -137,6 +137,8 @@ std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict);
 void ReleaseStreamEncoder();
 
 void MarkDirty(CosDoc doc);
+// The next stamp of the one clock every document's change count is taken from.
+ASUns64 NextChangeStamp();
 // Writes the Kids arrays being edited back into their arrays.
 void WriteBackKids(CosDoc doc);
 // A write that changed the page tree.

@@ -611,7 +611,8 @@ std::string ReadInputBytes(PDDoc doc, long long offset, size_t max) {
 
 void PDNoteChanged(PDDoc doc) {
   doc->flags |= PDDocNeedsSave | PDDocIsModified;
-  if (doc->cos) ++doc->cos->changes;
+  // A new stamp, not one more: the next stamp may be another document's.
+  if (doc->cos) doc->cos->changes = NextChangeStamp();
 }
 
 void PDAddWarning(PDDoc doc, const std::string& text) {

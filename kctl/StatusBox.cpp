@@ -310,7 +310,36 @@ void PopStatusBox() {
 
 // ---- Cancel
 
+namespace {
+
+// Within an SStatusBoxCancelOnInput bracket; a poll answered for input then.
+bool gCancelOnInput = false;
+bool gCancelledForInput = false;
+
+// Once it answers, it goes on answering until the bracket ends: the input
+// stays queued, and the work asks in several places.
+bool InputCancels() {
+  if (!gCancelOnInput) return false;
+  if (!gCancelledForInput && PfInputPending()) gCancelledForInput = true;
+  return gCancelledForInput;
+}
+
+}  // namespace
+
+SStatusBoxCancelOnInput::SStatusBoxCancelOnInput() : on_(gCancelOnInput), cancelled_(gCancelledForInput) {
+  gCancelOnInput = true;
+  gCancelledForInput = false;
+}
+
+SStatusBoxCancelOnInput::~SStatusBoxCancelOnInput() {
+  gCancelOnInput = on_;
+  gCancelledForInput = cancelled_ || (on_ && gCancelledForInput);
+}
+
+bool SStatusBoxCancelOnInput::Cancelled() const { return gCancelledForInput; }
+
 ASBool CheckStatusBoxCancel(void*) {
+  if (InputCancels()) return 1;
   if (!gStatusBoxVisible) return 0;
   ASUns32 now = NowSeconds();
   // Within one three-second slot, and with no new marks, the queue is not
@@ -336,6 +365,7 @@ ASBool CheckStatusBoxCancel(void*) {
 }
 
 ASBool CheckStatusBoxKCancel(void* clientData) {
+  if (InputCancels()) return 1;
   if (!gStatusBoxVisible) return 0;
   if (!kCancelFlag) CheckStatusBoxCancel(clientData);
   if (kCancelFlag) gUserCancelUnseen = 0;

@@ -49,6 +49,23 @@ struct SStatusBoxPart {
   SStatusBoxPart& operator=(const SStatusBoxPart&) = delete;
 };
 
+// While one stands, the cancel polls answer true once a person's input is
+// queued (PfInputPending), the box shown or not: work made only for looking
+// at (a preview) gives way to the next change. Brackets nest.
+class SStatusBoxCancelOnInput {
+ public:
+  SStatusBoxCancelOnInput();
+  ~SStatusBoxCancelOnInput();
+  SStatusBoxCancelOnInput(const SStatusBoxCancelOnInput&) = delete;
+  SStatusBoxCancelOnInput& operator=(const SStatusBoxCancelOnInput&) = delete;
+  // Whether a poll within the bracket answered a cancel for input.
+  bool Cancelled() const;
+
+ private:
+  bool on_;
+  bool cancelled_;
+};
+
 // Enables the box (1, the initial value). While 0, opening, closing and
 // polling do nothing and the polls answer 0.
 extern ASInt16 gStatusBoxVisible;

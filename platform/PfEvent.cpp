@@ -25,6 +25,7 @@ struct EventState {
   PfEventPollProc poll = nullptr;
   void* pollClient = nullptr;
   bool inPoll = false;
+  std::chrono::steady_clock::time_point lastInputPoll{};
   bool realTime = false;
   std::chrono::steady_clock::time_point realStart{};
   const PfEvent* current = nullptr;
@@ -147,6 +148,24 @@ void PfSetEventPoll(PfEventPollProc proc, void* client) {
 }
 
 bool PfEventAvail(uint16_t mask, PfEvent* event) { return TakeMatching(mask, event, false); }
+
+bool PfInputPending() {
+  constexpr uint16_t kInput = kPfMouseDownMask | kPfKeyDownMask | kPfAutoKeyMask;
+  PfEvent event;
+  if (TakeMatching(kInput, &event, false)) return true;
+  EventState& e = E();
+  if (!e.poll || e.inPoll) return false;
+  if (e.realTime) {
+    // The viewer's poll takes a lock and reads the clock: not at every page.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - e.lastInputPoll < std::chrono::milliseconds(2)) return false;
+    e.lastInputPoll = now;
+  }
+  e.inPoll = true;
+  e.poll(e.pollClient);
+  e.inPoll = false;
+  return TakeMatching(kInput, &event, false);
+}
 
 bool PfWaitNextEvent(uint16_t mask, PfEvent* event, uint32_t sleepTicks) {
   if (TakeMatching(mask, event, true)) return true;

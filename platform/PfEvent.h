@@ -94,6 +94,12 @@ bool PfWaitNextEvent(uint16_t mask, PfEvent* event, uint32_t sleepTicks);
 bool PfTakeMouseUp(PfEvent* event);
 // Looks without taking.
 bool PfEventAvail(uint16_t mask, PfEvent* event);
+// True when a person's input (a mouse-down or a key) is queued: work that may
+// be dropped for the next change (a preview) asks between its steps. Input
+// the platform has not queued yet is fetched through the event poll first
+// (with the real-time clock at most every couple of milliseconds, so that a
+// loop may ask at every page); nothing is taken.
+bool PfInputPending();
 int32_t PfQueueLength();
 void PfFlushEvents(uint16_t mask);
 

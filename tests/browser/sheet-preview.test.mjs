@@ -46,9 +46,25 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   w = await kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== "N-up pages - margins");
   w = await kv.chooseSheet(page, w);
   let s = await waitForSheet(w);
+  // Every sheet from here on is drawn by the pdf.js worker the first one started.
+  const workers = [];
+  const started = (worker) => workers.push(worker.url());
+  page.on("workercreated", started);
   await kv.check(page, w, "Landscape");
   s = await waitForSheet(w, s.png);
   assert.ok(s.box.w > s.box.h, "the sheet turned wide");
+  // Clicks quicker than the sheets are made: the sheet that stays is the
+  // last click's, never one of the values before.
+  for (const [clicks, wide] of [[["Portrait", "Landscape", "Portrait"], false], [["Landscape", "Portrait", "Landscape"], true]]) {
+    for (const caption of clicks) {
+      const box = (await kv.findText(page, caption, inWin(w)))[0];
+      await kv.clickAt(page, {x: box.x + 6, y: box.y + box.h / 2});
+    }
+    s = await waitForSheet(w, s.png);
+    await kv.sleep(1000);
+    s = await waitForSheet(w);
+    assert.equal(s.box.w > s.box.h, wide, `after ${clicks.join(", ")} the sheet is ${wide ? "wide" : "tall"}`);
+  }
   await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Across"), "3");
   s = await waitForSheet(w, s.png);
   await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Across"), "2");
@@ -56,6 +72,8 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   s = await waitForSheet(w, s.png);
   // How long the redraw takes is the bench's to measure; it came without a button.
   t.diagnostic(`the sheet was drawn again ${Date.now() - typed} ms after "2" showed in Across`);
+  page.off("workercreated", started);
+  assert.deepEqual(workers.filter((u) => u.includes("pdf.worker")), [], "no worker started for a redrawn sheet");
   await kv.screenshot(page, "preview-nup-sheet", w.box);
 
   // Back on the margins: one wider than the sheet shows the command's

@@ -5,6 +5,7 @@
 // stay as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "frame/SheetPreview.h"
 #include "host/AV.h"
 #include "pdftools/CommandHistory.h"
+#include "platform/PfEvent.h"
 #include "support/HostPdf.h"
 
 using namespace kvtest;
@@ -360,6 +362,130 @@ TEST_F(SheetPreview, ARefusalGivesTheCommandsWordsAndNoSheet) {
   EXPECT_NE("", preview->refusal);
   EXPECT_EQ(nullptr, preview->sheets);
   SheetPreviewRelease(preview);
+}
+
+// A key the person presses while a preview is made: the event poll hands it
+// to the platform on its calls'th call.
+struct SKeyOnPoll {
+  int calls = 0;
+  int at = 0;
+  static void Poll(void* data) {
+    auto* key = static_cast<SKeyOnPoll*>(data);
+    if (++key->calls == key->at) PfPostKeyDown('4', 0);
+  }
+};
+
+// A preview asked to give way to the person's input keeps nothing of its
+// work once a key is queued, before it starts or while it runs (the next
+// change makes its own); without input, or without being asked, it is made
+// as ever.
+TEST_F(SheetPreview, GivesWayToThePersonsInput) {
+  struct SGivesWay {
+    const char* name;
+    bool stopsAtThePage;  // the run polls at every page it reads: it stops there
+  } cases[] = {
+      {"2-up", true}, {"saddle booklet", true}, {"join", false}, {"shuffle with blanks and a page twice", false}};
+  for (const SGivesWay& g : cases) {
+    const Case& c = *std::find_if(std::begin(kCases), std::end(kCases),
+                                  [&](const Case& k) { return std::string(k.name) == g.name; });
+    SCOPED_TRACE(c.name);
+    PDDoc source = Doc(40);
+    SKCab* params = Params(c);
+    const ASAtom key = ASAtomFromString(c.key);
+    SSheetPreview* whole = SheetPreviewMake(key, params, source, 0, 1, 2, true);
+    ASSERT_FALSE(whole->abandoned);
+    ASSERT_EQ(2, whole->made);
+    const std::vector<SSize> wholeSizes = Sizes(whole->sheets);
+    const auto nothingKept = [](const SSheetPreview* p) {
+      EXPECT_TRUE(p->abandoned);
+      EXPECT_EQ(nullptr, p->sheets) << "no sheet of the old values to show";
+      EXPECT_EQ(0, p->made);
+      EXPECT_EQ(0, p->total);
+      EXPECT_TRUE(p->sides.empty());
+      EXPECT_EQ("", p->refusal) << "giving way is no refusal";
+      EXPECT_TRUE(p->messages.empty());
+    };
+
+    PfPostKeyDown('3', 0);
+    SSheetPreview* before = SheetPreviewMake(key, params, source, 0, 1, 2, true);
+    nothingKept(before);
+    EXPECT_EQ(1, before->first);
+    SheetPreviewRelease(before);
+    SSheetPreview* unasked = SheetPreviewMake(key, params, source, 0, 1, 2);
+    EXPECT_FALSE(unasked->abandoned) << "a preview not asked to give way is made with input queued";
+    EXPECT_EQ(wholeSizes, Sizes(unasked->sheets));
+    SheetPreviewRelease(unasked);
+    EXPECT_EQ(1, PfQueueLength()) << "the key is left for the dialog";
+    PfFlushEvents(kPfEveryEvent);
+
+    // The first poll is before the run; one that polls at its pages finds
+    // the key at the second page, one that does not when it has run.
+    // A document of its own: the sizes of source are kept from its previews.
+    SKeyOnPoll pressed{0, g.stopsAtThePage ? 3 : 2};
+    PfSetEventPoll(SKeyOnPoll::Poll, &pressed);
+    SSheetPreview* during = SheetPreviewMake(key, params, Doc(40), 0, 1, 2, true);
+    PfSetEventPoll(nullptr, nullptr);
+    nothingKept(during);
+    SheetPreviewRelease(during);
+    EXPECT_EQ(pressed.at, pressed.calls) << "the making stops at the poll that found the key";
+    PfFlushEvents(kPfEveryEvent);
+
+    SKeyOnPoll none{0, 0};
+    PfSetEventPoll(SKeyOnPoll::Poll, &none);
+    SSheetPreview* later = SheetPreviewMake(key, params, Doc(40), 0, 1, 2, true);
+    PfSetEventPoll(nullptr, nullptr);
+    EXPECT_FALSE(later->abandoned) << "the next one completes";
+    EXPECT_EQ(whole->total, later->total);
+    ASSERT_NE(nullptr, later->sheets);
+    EXPECT_EQ(wholeSizes, Sizes(later->sheets));
+    if (g.stopsAtThePage) {
+      EXPECT_GE(none.calls, 40) << "it asked at every page it read";
+    }
+    SheetPreviewRelease(later);
+    SheetPreviewRelease(whole);
+    KCabDestroy(params);
+    EXPECT_EQ(40, PDDocGetNumPages(source));
+    EXPECT_EQ(0, PDDocGetFlags(source) & PDDocNeedsSave);
+    EXPECT_TRUE(Errors().empty()) << "nothing is said to the person";
+    EXPECT_EQ(0, PfQueueLength());
+  }
+}
+
+// The page sizes a preview read serve the next preview of the same
+// document (a dialog's next change) as long as it does not change: the run
+// then asks its cancel at no page. A changed document has them read again.
+TEST_F(SheetPreview, KeepsThePageSizesForTheNextPreviewOfTheSameDocument) {
+  const Case& c = kCases[0];
+  SKCab* params = Params(c);
+  PDDoc source = Doc(40);
+  std::vector<SSize> first;
+  const auto polls = [&]() {
+    SKeyOnPoll none{0, 0};
+    PfSetEventPoll(SKeyOnPoll::Poll, &none);
+    SSheetPreview* p = SheetPreviewMake(ASAtomFromString(c.key), params, source, 0, 0, 2, true);
+    PfSetEventPoll(nullptr, nullptr);
+    EXPECT_FALSE(p->abandoned);
+    EXPECT_EQ(20, p->total);
+    if (first.empty()) first = Sizes(p->sheets);
+    EXPECT_EQ(first, Sizes(p->sheets)) << "the same sheets";
+    SheetPreviewRelease(p);
+    return none.calls;
+  };
+  // Reading the sizes asks at each of the 40 pages; placing them asks too.
+  const int reading = polls();
+  EXPECT_GE(reading, 40);
+  EXPECT_LE(polls(), reading - 40) << "the next reads no size";
+  EXPECT_LE(polls(), reading - 40);
+  // A page turned wide: the document changed, its sizes are read again.
+  PDPage page = PDDocAcquirePage(source, 0);
+  PDPageSetRotate(page, 90);
+  PDPageRelease(page);
+  first.clear();
+  EXPECT_EQ(reading, polls()) << "a changed document's sizes are read again";
+  EXPECT_LE(polls(), reading - 40);
+  source = Doc(40);
+  EXPECT_EQ(reading, polls()) << "another document's are its own";
+  KCabDestroy(params);
 }
 
 TEST_F(SheetPreview, BeyondTheLastSheetNothingIsMade) {

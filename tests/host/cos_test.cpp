@@ -562,3 +562,36 @@ TEST_F(CosTest, ObjectsOfOtherOrClosedDocuments) {
   EXPECT_EQ(genErrBadParm, ErrorOf([&] { CosObjGetType(foreign); }));
   EXPECT_EQ(genErrBadParm, ErrorOf([&] { CosDocGetRoot(doc2); }));
 }
+
+// A viewer keys what it drew of a document by its address and change count:
+// a count two documents share (a closed one's and a later one's at its
+// address, or two open ones written in turn) would show one's drawing for
+// the other's.
+TEST_F(CosTest, NoTwoDocumentsShareAChangeCount) {
+  PDDoc other = PDDocCreate();
+  CosDoc docs[2] = {doc, PDDocGetCosDoc(other)};
+  const std::function<void(CosDoc)> writes[] = {
+      [](CosDoc d) { CosNewInteger(d, 1, 7); },
+      [](CosDoc d) { CosDictPut(CosDocGetRoot(d), A("KVMark"), CosNewInteger(d, 0, 1)); },
+      [](CosDoc d) { CosDictRemove(CosDocGetRoot(d), A("KVMark")); },
+      [](CosDoc d) { CosNewDict(d, 1, 2); },
+  };
+  std::vector<ASUns64> seen[2];
+  for (int d = 0; d < 2; ++d) seen[d].push_back(CosDocGetChangeCount(docs[d]));
+  for (int round = 0; round < 3; ++round)
+    for (const auto& write : writes)
+      for (int d = 0; d < 2; ++d) {
+        write(docs[d]);
+        const ASUns64 now = CosDocGetChangeCount(docs[d]);
+        EXPECT_GT(now, seen[d].back()) << "each write moves the count on";
+        seen[d].push_back(now);
+      }
+  for (ASUns64 a : seen[0])
+    for (ASUns64 b : seen[1]) EXPECT_NE(a, b) << "a count both documents had";
+  PDDocClose(other);
+  PDDoc later = PDDocCreate();
+  const ASUns64 first = CosDocGetChangeCount(PDDocGetCosDoc(later));
+  for (const auto* list : {&seen[0], &seen[1]})
+    for (ASUns64 c : *list) EXPECT_NE(c, first) << "a later document takes no earlier count";
+  PDDocClose(later);
+}

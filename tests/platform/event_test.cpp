@@ -57,6 +57,42 @@ TEST_F(EventQueue, AvailPeeksWithoutTakingAndFlushRemovesByMask) {
   EXPECT_FALSE(PfEventAvail(kPfKeyDownMask, &ev));
 }
 
+// A person's input is a press or a key; what the platform makes itself
+// (updates, activation) and the end of a click are not. The poll is asked for
+// input not yet queued, and nothing is taken.
+TEST_F(EventQueue, InputPendingIsAPressOrAKeyQueuedOrPolled) {
+  struct SCase {
+    EPfEventKind kind;
+    bool input;
+  } cases[] = {{kPfMouseDown, true}, {kPfKeyDown, true},    {kPfAutoKey, true},     {kPfMouseUp, false},
+               {kPfKeyUp, false},    {kPfUpdateEvt, false}, {kPfActivateEvt, false}};
+  struct SPoll {
+    int calls = 0;
+    EPfEventKind post = kPfNullEvent;
+    static void Proc(void* self) {
+      auto* p = (SPoll*)self;
+      ++p->calls;
+      if (p->post != kPfNullEvent) PfPostEvent(PfEvent{p->post, 'k', 0, {1, 1}, 0});
+      p->post = kPfNullEvent;
+    }
+  };
+  EXPECT_FALSE(PfInputPending());
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PfPostEvent(PfEvent{c.kind, 'k', 0, {1, 1}, 0});
+    EXPECT_EQ(c.input, PfInputPending()) << "queued";
+    EXPECT_EQ(1, PfQueueLength()) << "nothing is taken";
+    PfFlushEvents(kPfEveryEvent);
+    SPoll poll{0, c.kind};
+    PfSetEventPoll(&SPoll::Proc, &poll);
+    EXPECT_EQ(c.input, PfInputPending()) << "through the poll";
+    EXPECT_EQ(1, poll.calls);
+    EXPECT_EQ(1, PfQueueLength());
+    PfSetEventPoll(nullptr, nullptr);
+    PfFlushEvents(kPfEveryEvent);
+  }
+}
+
 TEST_F(EventQueue, InvalidVisibleWindowMakesOneUpdateWhenTheQueueIsEmpty) {
   PfWindowRef w = PfNewWindow(PfSetRect(50, 50, 250, 150), "W", true, kPfDocumentProc, true, false, 0);
   PfFlushEvents(kPfEveryEvent);

@@ -58,10 +58,12 @@ function newView(id) {
     failures: 0,           // loads failed in a row
     waiting: [],           // who waits for the address of the bytes as they are now
     firstSize: null,       // the first page's size, in points
-    // the page view's: zoom, scale, layout (its serial), observer, pane (its size
-    // when laid out), visiblePage (the page most in view), shownPage (kvhost's
-    // current page when last brought into view)
-    zoom: undefined, scale: 1, layout: 0, observer: null, pane: "", visiblePage: undefined, shownPage: undefined,
+    // the page view's: zoom, scale, layout (its serial), observer, watched (the
+    // first and last page boxes it watches), pane (its size when laid out),
+    // visiblePage (the page most in view), shownPage (kvhost's current page
+    // when last brought into view), currentBox (the box marked current)
+    zoom: undefined, scale: 1, layout: 0, observer: null, watched: null, pane: "", visiblePage: undefined,
+    shownPage: undefined, currentBox: null,
   };
 }
 

@@ -57,9 +57,27 @@ export function layoutPages(v) {
     const c = p.querySelector("canvas");
     if (c) c.remove();
     delete p.dataset.drawn;
-    v.observer.observe(p);
   }
+  v.watched = null;
   scrollToPage(v, keep);
+  watchNear(v);
+}
+
+// Only the page boxes near the one in view are watched for coming into it:
+// an observer of every box of a 100,000-page document would take the page
+// tens of milliseconds at every frame, whatever else it draws.
+const kWatchedAround = 40;
+
+function watchNear(v) {
+  if (!v.observer) return;
+  const boxes = v.pages.children;
+  const at = Math.max(0, Math.min(boxes.length - 1, v.visiblePage ?? 0));
+  const from = Math.max(0, at - kWatchedAround), to = Math.min(boxes.length - 1, at + kWatchedAround);
+  const was = v.watched;
+  if (was && was[0] === from && was[1] === to) return;
+  if (was) for (let i = was[0]; i <= was[1]; ++i) if ((i < from || i > to) && boxes[i]) v.observer.unobserve(boxes[i]);
+  for (let i = from; i <= to; ++i) if (!was || i < was[0] || i > was[1]) v.observer.observe(boxes[i]);
+  v.watched = [from, to];
 }
 
 const paneOf = (v) => v.pages.clientWidth + "x" + v.pages.clientHeight;
@@ -119,7 +137,9 @@ export function showTitle(v) {
   const doc = v.doc;
   if (!doc) return;
   const page = Math.min(doc.pages - 1, v.visiblePage ?? doc.page);
-  v.title.textContent = `${doc.title} \u2014 page ${page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
+  const title = `${doc.title} \u2014 page ${page + 1} of ${doc.pages}${doc.needsSave ? " \u2022" : ""}`;
+  // Set only when it changed: a text set lays the window out again.
+  if (v.title.textContent !== title) v.title.textContent = title;
 }
 
 // The view as the state shows it now: its title, its pages laid out again
@@ -139,10 +159,15 @@ export function showLoadedPages(v) {
 
 export function markCurrent(v) {
   if (!v.doc) return;
-  v.pages.querySelectorAll(".page.current").forEach((p) => p.classList.remove("current"));
+  // Marked again only when it moved: a mark taken off and put back at every
+  // state lays the whole column of page boxes out again.
   const cur = v.pages.children[v.doc.page];
+  if (v.currentBox !== cur) {
+    if (v.currentBox) v.currentBox.classList.remove("current");
+    if (cur) cur.classList.add("current");
+    v.currentBox = cur;
+  }
   if (cur) {
-    cur.classList.add("current");
     if (v.shownPage !== v.doc.page) {
       v.shownPage = v.doc.page;
       v.visiblePage = v.doc.page;
@@ -185,6 +210,7 @@ export function followScrolling(v) {
     const i = pageInView(measured(v.pages));
     if (i < 0 || i === v.visiblePage) return;
     v.visiblePage = i;
+    watchNear(v);
     showTitle(v);
     clearTimeout(timer);
     timer = setTimeout(() => {

@@ -23,6 +23,15 @@ export function fontOf(n) {
 // kvhost serves under /obj/: url@scale -> {canvas, ready}.
 const pdfObjects = new Map();
 
+// One pdf.js worker for every PDF control: starting one for each object
+// (a new one at every change of a sheet pane) costs more than drawing it.
+let worker = null;
+
+export function objectWorker() {
+  if (!worker || worker.destroyed) worker = new globalThis.pdfjsLib.PDFWorker({name: "kv-objects"});
+  return worker;
+}
+
 function pdfObjectImage(url, scale) {
   const key = url + "@" + scale.toFixed(3);
   let entry = pdfObjects.get(key);
@@ -31,7 +40,9 @@ function pdfObjectImage(url, scale) {
   pdfObjects.set(key, entry);
   if (pdfObjects.size > 64) pdfObjects.delete(pdfObjects.keys().next().value);
   (async () => {
-    const pdf = await globalThis.pdfjsLib.getDocument({url: withToken(url), isEvalSupported: false}).promise;
+    // Destroying the document leaves a worker it was given running.
+    const pdf = await globalThis.pdfjsLib.getDocument({url: withToken(url), isEvalSupported: false,
+                                                       worker: objectWorker()}).promise;
     try {
       const page = await pdf.getPage(1);
       const viewport = page.getViewport({scale});
