@@ -23,13 +23,15 @@ bool KvhostStaticTime(ASInt64* seconds) {
   const ASInt64 kLast = 253402300799;  // 9999-12-31 23:59:59, the last a PDF date can say
   for (const char* c = text; *c; ++c) {
     if (*c < '0' || *c > '9' || *seconds > kLast) {
-      std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n", text);
+      std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n",
+                   KvhostShown(text).c_str());
       return false;
     }
     *seconds = *seconds * 10 + (*c - '0');
   }
   if (*seconds > kLast) {
-    std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n", text);
+    std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n",
+                 KvhostShown(text).c_str());
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "app/KvhostJob.h"
 #include "host/ASNearest.h"
 
 const SKvhostOption kKvhostOptions[] = {
@@ -189,8 +190,8 @@ void KvhostSayUnknownOption(const std::string& option) {
     for (ASInt32 i = 0; i < n; ++i) near += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + names[nearest[i]];
   }
   if (!near.empty())
-    std::fprintf(stderr, "kvhost: unknown option %s; did you mean %s? (--help lists the options)\n", option.c_str(),
-                 near.c_str());
+    std::fprintf(stderr, "kvhost: unknown option %s; did you mean %s? (--help lists the options)\n",
+                 KvhostShown(option).c_str(), near.c_str());
   else
-    std::fprintf(stderr, "kvhost: unknown option %s\n%s", option.c_str(), KvhostUsage().c_str());
+    std::fprintf(stderr, "kvhost: unknown option %s\n%s", KvhostShown(option).c_str(), KvhostUsage().c_str());
 }

@@ -507,9 +507,11 @@ TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
   const std::string cut = std::string(40, 'a') + "\xE2\x80\xA6 (1000";  // then the length and "bytes in all)"
   std::string deep = std::string(200, 'a');  // a path of names each short enough, too long in all
   while (deep.size() < 100000) deep += "/" + std::string(200, 'a');
+  const std::string digits(100000, '1');
   struct Case {
     std::string args;
     std::string reason;  // said after the value
+    std::string shown = "";  // the value as quoted, when not 40 a's cut
   };
   const Case cases[] = {
       {"--set Action=Merge --set OddPath=" + a + " --set EvenPath=in.pdf --command EvenOddShuffle --save out/m.pdf",
@@ -539,13 +541,17 @@ TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
        "Order lists the pages of a group by number (1 to 2) and x for a blank page"},
       {"--set GroupSize=2 --set 'Order=" + a + " ' --command Shuffle --save out/s.pdf in.pdf",
        "spaces stand at the ends of the value"},
+      {"--" + a + " --command Nup in.pdf", "usage: kvhost", "--" + std::string(38, 'a') + "\xE2\x80\xA6 (100002"},
+      {"--set CropWidth=" + digits + " --command Nup --save out/n.pdf in.pdf",
+       " is refused: CropWidth takes a length from 0 to 72 pt; give one in that range.",
+       std::string(40, '1') + "\xE2\x80\xA6 (100000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.substr(0, 60));
     Outcome r = Kvhost(c.args);
     EXPECT_EQ(2, r.status) << r.out.substr(0, 2000);
     EXPECT_EQ(0u, Saved()) << r.out.substr(0, 2000);
-    EXPECT_TRUE(r.Says(cut)) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(c.shown.empty() ? cut : c.shown)) << r.out.substr(0, 2000);
     EXPECT_TRUE(r.Says(c.reason)) << r.out.substr(0, 2000);
     size_t longest = 0;
     for (size_t at = 0; at < r.out.size();) {
