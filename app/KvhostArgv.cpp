@@ -119,13 +119,13 @@ bool GoodSetting(const std::string& setting) {
       return t.substr(from);
     };
     std::string stray;
-    if (spaced(key)) stray = "the key \"" + key + "\"";
-    if (spaced(value)) stray += (stray.empty() ? "the value \"" : " and the value \"") + value + "\"";
+    if (spaced(key)) stray = "the key \"" + KvhostShown(key) + "\"";
+    if (spaced(value)) stray += (stray.empty() ? "the value \"" : " and the value \"") + KvhostShown(value) + "\"";
     std::fprintf(stderr,
                  "kvhost: --set \"%s\": spaces stand at the ends of %s, and would be read as part of %s; write "
                  "--set %s=%s\n",
                  KvhostShown(setting).c_str(), stray.c_str(), spaced(key) && spaced(value) ? "them" : "it",
-                 trimmed(key).c_str(), trimmed(value).c_str());
+                 KvhostShown(trimmed(key)).c_str(), KvhostShown(trimmed(value)).c_str());
     return false;
   }
   if (eq == std::string::npos)
@@ -152,7 +152,8 @@ bool UnitApart(const std::vector<SKvhostStep>& steps, const std::string& before,
                "kvhost: --set %s %s: \"%s\" stands apart, so it would be opened as a file and %s read as points; "
                "write the unit joined to the number: --set %s%s\n",
                KvhostShown(setting).c_str(), KvhostShown(word).c_str(), KvhostShown(word).c_str(),
-               setting.substr(setting.find('=') + 1).c_str(), KvhostShown(setting).c_str(), KvhostShown(word).c_str());
+               KvhostShown(setting.substr(setting.find('=') + 1)).c_str(), KvhostShown(setting).c_str(),
+               KvhostShown(word).c_str());
   return false;
 }
 

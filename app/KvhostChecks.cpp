@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +23,15 @@ bool KvhostStaticTime(ASInt64* seconds) {
   const ASInt64 kLast = 253402300799;  // 9999-12-31 23:59:59, the last a PDF date can say
   for (const char* c = text; *c; ++c) {
     if (*c < '0' || *c > '9' || *seconds > kLast) {
-      std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n", text);
+      std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n",
+                   KvhostShown(text).c_str());
       return false;
     }
     *seconds = *seconds * 10 + (*c - '0');
   }
   if (*seconds > kLast) {
-    std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n", text);
+    std::fprintf(stderr, "kvhost: SOURCE_DATE_EPOCH wants whole seconds since 1970, not %s\n",
+                 KvhostShown(text).c_str());
     return false;
   }
   return true;
@@ -323,6 +326,48 @@ bool SettingsRead(const PIAutomationProcs* automation, const std::string& key, c
   return true;
 }
 
+// A path the system would refuse for its length, named with the part that
+// is too long. False (said) when so.
+bool LengthOk(const std::string& option, const std::string& path) {
+  std::string part;
+  size_t most = 0;
+  if (!ASNamedTooLong(path, &part, &most)) return true;
+  if (part.size() == path.size() && most != NAME_MAX)
+    std::fprintf(stderr,
+                 "kvhost: %s %s: the path is %zu bytes long, more than the %zu bytes a path can have; give a "
+                 "shorter path\n",
+                 option.c_str(), KvhostShown(path).c_str(), path.size(), most);
+  else if (part.size() == path.size())
+    std::fprintf(stderr,
+                 "kvhost: %s %s: the name is %zu bytes long, more than the %zu bytes a file or folder name can "
+                 "have; give a shorter name\n",
+                 option.c_str(), KvhostShown(path).c_str(), part.size(), most);
+  else
+    std::fprintf(stderr,
+                 "kvhost: %s %s: the name %s in it is %zu bytes long, more than the %zu bytes a file or folder "
+                 "name can have; give a shorter name\n",
+                 option.c_str(), KvhostShown(path).c_str(), KvhostShown(part).c_str(), part.size(), most);
+  return false;
+}
+
+// The folder a folder that is not there yet would be made in (the nearest
+// part of its path that is there), and the first folder made in it; made
+// and removed at once to learn that it can be. False (said) when it cannot.
+bool FolderCanBeMade(const std::string& option, const std::string& path, const std::filesystem::path& there,
+                     const char* example) {
+  std::filesystem::path first = path;
+  while (!first.parent_path().empty() && first.parent_path() != there && first.parent_path() != first)
+    first = first.parent_path();
+  const int error = ASNamedFolderCanBeMade(first.string());
+  if (error == 0) return true;
+  std::fprintf(stderr,
+               "kvhost: %s %s: the folder %s cannot be made in %s (%s); name a folder you can write to, such as "
+               "%s %s\n",
+               option.c_str(), KvhostShown(path).c_str(), KvhostShown(first.filename().string()).c_str(),
+               KvhostShown(there.string()).c_str(), std::strerror(error), option.c_str(), example);
+  return false;
+}
+
 // A --save writes a file into a folder that is there; the path is no
 // folder and not empty. False (said) when not.
 bool SaveTargetOk(const std::string& path) {
@@ -330,6 +375,7 @@ bool SaveTargetOk(const std::string& path) {
     std::fprintf(stderr, "kvhost: --save \"\": the path is empty; give the file to save to, such as --save out.pdf\n");
     return false;
   }
+  if (!LengthOk("--save", path)) return false;
   const ASNamedKind kind = ASNamedPathKind(path.c_str());
   if (kind == kASNamedFolder) {
     std::fprintf(stderr,
@@ -366,15 +412,17 @@ bool SaveTargetOk(const std::string& path) {
       return false;
     case kASNamedPlaceNotFolder:
       std::fprintf(stderr, "kvhost: --save %s: %s is a file, not a folder; a file cannot be saved inside it\n",
-                   KvhostShown(path).c_str(), std::filesystem::path(path).parent_path().string().c_str());
+                   KvhostShown(path).c_str(), KvhostShown(std::filesystem::path(path).parent_path().string()).c_str());
       return false;
     case kASNamedPlaceUnwritable:
       std::fprintf(stderr,
                    "kvhost: --save %s: the folder %s cannot be written to (%s); save into a folder you can "
                    "write to, such as --save ~/%s\n",
                    KvhostShown(path).c_str(), KvhostShown(FolderOf(path)).c_str(), std::strerror(error),
-                   std::filesystem::path(path).filename().string().c_str());
+                   KvhostShown(std::filesystem::path(path).filename().string()).c_str());
       return false;
+    case kASNamedPlaceTooLong:
+      return LengthOk("--save", path);
   }
   return false;
 }
@@ -388,6 +436,7 @@ bool SaveAllTargetOk(const std::string& path) {
                  "--save-all out\n");
     return false;
   }
+  if (!LengthOk("--save-all", path)) return false;
   std::error_code ec;
   std::filesystem::path there = path;
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
@@ -402,7 +451,15 @@ bool SaveAllTargetOk(const std::string& path) {
     std::fprintf(stderr,
                  "kvhost: --save-all %s: the folder %s cannot be written to (%s); save into a folder you can "
                  "write to, such as --save-all ~/sheets\n",
-                 KvhostShown(path).c_str(), there.string().c_str(), std::strerror(errno));
+                 KvhostShown(path).c_str(), KvhostShown(there.string()).c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!std::filesystem::exists(path, ec)) return FolderCanBeMade("--save-all", path, there, "~/sheets");
+  if (const int error = ASNamedFolderTakesFile(path)) {
+    std::fprintf(stderr,
+                 "kvhost: --save-all %s: the folder takes no file (%s); save into a folder you can write to, such as "
+                 "--save-all ~/sheets\n",
+                 KvhostShown(path).c_str(), std::strerror(error));
     return false;
   }
   return true;
@@ -598,10 +655,13 @@ bool KvhostPrecheck(const SKvhostJob& o, bool* usage) {
 }
 
 bool KvhostPrefsFolderOk(const std::string& prefs) {
+  if (!LengthOk("--prefs", prefs)) return false;
   std::error_code ec;
   std::filesystem::path there = prefs;
   while (!there.empty() && !std::filesystem::exists(there, ec)) there = there.parent_path();
-  if (there.empty() || std::filesystem::is_directory(there, ec)) return true;
+  if (there.empty()) there = ".";
+  if (std::filesystem::is_directory(there, ec))
+    return std::filesystem::exists(prefs, ec) || FolderCanBeMade("--prefs", prefs, there, "~/kvprefs");
   std::fprintf(stderr,
                "kvhost: --prefs %s: %s is %s, not a folder; --prefs names the folder that holds the "
                "preferences (it is made when missing)\n",

@@ -8,9 +8,9 @@
 #include "platform/Pf.h"
 
 std::string KvhostShown(const std::string& setting) {
-  if (setting.size() <= 80) return setting;
-  return setting.substr(0, PfUTF8CutLength(setting.data(), setting.size(), 40)) + "\xE2\x80\xA6 (" +
-         std::to_string(setting.size()) + " bytes in all)";
+  const size_t keep = PfUTF8ShownLength(setting.data(), setting.size());
+  if (keep == setting.size()) return setting;
+  return setting.substr(0, keep) + "\xE2\x80\xA6 (" + std::to_string(setting.size()) + " bytes in all)";
 }
 
 bool KvhostRunsCommands(const std::string& o) {

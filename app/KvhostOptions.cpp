@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "app/KvhostJob.h"
 #include "host/ASNearest.h"
 
 const SKvhostOption kKvhostOptions[] = {
@@ -45,11 +46,13 @@ const SKvhostOption kKvhostOptions[] = {
     {"--save", "PATH", true, kKvhostSteps, "-o", "save the active document to PATH",
      "saves the active document to PATH (onto its own file too: the file of the last input, which the steps work on), "
      "as it stands at this point of the line: put it after the `--command` whose result it is. Its folder must be "
-     "there; a save onto the file of another input is refused before any step runs"},
+     "there and take a file, and no name in PATH may be longer than the system allows (255 bytes; 4095 for the whole "
+     "path); a save onto the file of another input is refused before any step runs"},
     {"--save-all", "DIR", true, kKvhostSteps, "", "save every document a step opened, as DIR/<window title>.pdf",
      "saves every document the steps so far have made as `DIR/<window title>.pdf` (such as `N-up document 1.pdf`), and "
      "every input a step changed in place as `DIR/<its file name>`; makes DIR when it is missing (a file in the way of "
-     "its path is refused before any step runs)"},
+     "its path, a folder that cannot be made or takes no file, and a name too long are refused before any step "
+     "runs)"},
     {"--list-menus", nullptr, true, kKvhostListing, "", "",
      "prints the menus and their items: name, title, and `(disabled)` for items that cannot run now"},
     {"--list-commands", nullptr, true, kKvhostListing, "", "", "prints each command's key and name"},
@@ -59,7 +62,8 @@ const SKvhostOption kKvhostOptions[] = {
      "prints the command history of FILE.pdf as cabinet XML: for each run its `Command`, its `Params` (every parameter "
      "it ran with, defaults included) and `Desc` (the same in words)"},
     {"--prefs", "DIR", false, kKvhostEnvironment, "", "",
-     "the preferences folder (default `$XDG_CONFIG_HOME`, else `~/.config`)"},
+     "the preferences folder (default `$XDG_CONFIG_HOME`, else `~/.config`); made when missing, and refused before any "
+     "step runs when it cannot be made or its name is too long"},
     {"--host-version", "N.M", false, kKvhostEnvironment, "", "",
      "the host version kvhost reports (default 9.0); the plug-in refuses versions below 7.0"},
     {"--plugin", "DIR", false, kKvhostEnvironment, "", "", "the plug-in folder (default `plugins/kv3` beside kvhost)"},
@@ -186,8 +190,8 @@ void KvhostSayUnknownOption(const std::string& option) {
     for (ASInt32 i = 0; i < n; ++i) near += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + names[nearest[i]];
   }
   if (!near.empty())
-    std::fprintf(stderr, "kvhost: unknown option %s; did you mean %s? (--help lists the options)\n", option.c_str(),
-                 near.c_str());
+    std::fprintf(stderr, "kvhost: unknown option %s; did you mean %s? (--help lists the options)\n",
+                 KvhostShown(option).c_str(), near.c_str());
   else
-    std::fprintf(stderr, "kvhost: unknown option %s\n%s", option.c_str(), KvhostUsage().c_str());
+    std::fprintf(stderr, "kvhost: unknown option %s\n%s", KvhostShown(option).c_str(), KvhostUsage().c_str());
 }

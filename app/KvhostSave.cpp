@@ -25,7 +25,7 @@ void SayDiskFull(const std::string& path) {
     std::fprintf(stderr, "kvhost: %s\n", advice.c_str());
   else
     std::fprintf(stderr, "kvhost: %s (--save /another/disk/%s)\n", advice.c_str(),
-                 std::filesystem::path(path).filename().string().c_str());
+                 KvhostShown(std::filesystem::path(path).filename().string()).c_str());
 }
 
 // Whether the saved files are told on the terminal at the end: what is told

@@ -375,11 +375,15 @@ ASBool ShuffleCrossCheck(SKCab* p, char* why, size_t size) {
       const std::string written(mark, (size_t)(digits - mark));
       const std::string meant = page + *mark;
       FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.turnfirst",
-                             "Order is refused: %s; the turn mark goes after its page: write %s for %s.", why, size,
+                             "Order is refused: %s The turn mark goes after its page: write %s for %s.", why, size,
                              "sss", error, meant.c_str(), written.c_str());
       return 0;
     }
-    FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.syntax", "Order is refused: %s", why, size, "s", error);
+    FormatMessageByKeyUTF8(nullptr, "shuffle.err.order.syntax",
+                           "Order is refused: %s Order lists the pages of a group by number (1 to %ld) and x for a "
+                           "blank page, each followed by a turn mark (>, * or <) if it is turned, parted by spaces or "
+                           "commas, such as \"2 1* x\".",
+                           why, size, "sl", error, (long)group);
     return 0;
   }
   if (!anyPage) {

@@ -47,15 +47,10 @@ const char* SkipBlanks(const char* p) {
   return p;
 }
 
-// The message of key followed by the offending text, cut to nine bytes
-// (never inside a UTF-8 sequence) and "..." when longer.
+// The message of key, quoting the list from the offending text on as every
+// message quotes a value (a long one cut, with its length).
 void SetTokenError(char* error, const char* key, const char* offending) {
-  std::string snippet = offending;
-  if (snippet.size() > 9) {
-    CutUTF8(snippet, 9);
-    snippet += "...";
-  }
-  std::snprintf(error, kOrderListErrorSize, "%s%s", Msg(key), snippet.c_str());
+  FormatMsg(error, kOrderListErrorSize, key, "s", ShownValueUTF8(offending).c_str());
 }
 
 struct Token {

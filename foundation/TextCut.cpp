@@ -18,8 +18,9 @@ size_t CopyCutUTF8(char* buffer, size_t size, const char* text) {
 }
 
 std::string ShownValueUTF8(const std::string& text) {
-  if (text.size() <= kShownWhole) return text;
-  std::string kept = text.substr(0, CutLengthUTF8(text.data(), text.size(), kShownKept));
+  const size_t keep = PfUTF8ShownLength(text.data(), text.size());
+  if (keep == text.size()) return text;
+  std::string kept = text.substr(0, keep);
   char shown[200];
   FormatMessageByKeyUTF8(nullptr, "util.value.cut", "%s\xE2\x80\xA6 (%ld bytes in all)", shown, sizeof shown, "sl",
                          kept.c_str(), (long)text.size());

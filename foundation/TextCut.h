@@ -16,9 +16,6 @@ void CutUTF8(std::string& text, size_t limit);
 // size - 1 bytes and a NUL. Nothing is written when size is 0. Returns the
 // bytes copied without the NUL.
 size_t CopyCutUTF8(char* buffer, size_t size, const char* text);
-// A value as a message quotes it: whole up to kShownWhole bytes; a longer
-// one (a paste gone astray) as its first kShownKept bytes, an ellipsis and
-// its length, so that a refusal does not fill the terminal with it.
-constexpr size_t kShownWhole = 80;
-constexpr size_t kShownKept = 40;
+// A value as a message quotes it, by the one rule of PfUTF8ShownLength: a
+// long one cut, with an ellipsis and its length.
 std::string ShownValueUTF8(const std::string& text);

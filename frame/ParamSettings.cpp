@@ -397,14 +397,16 @@ bool UnitlessSizeMeant(SSay& say, SKCab* sizes, const std::string& key, const st
     FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.mm",
                            "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
                            "millimetres: write %s=%s or %s=%smm (%s=%spt if points are meant).",
-                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
-                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+                           say.why, say.size, "sssssssssssss", key.c_str(), ShownValueUTF8(text).c_str(), wRead, hRead,
+                           wText, hText, name, key.c_str(), name, key.c_str(), ShownValueUTF8(sides).c_str(),
+                           key.c_str(), ShownValueUTF8(sides).c_str());
   else
     FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizenounit.in",
                            "%s=%s has no unit, so it would be read as points: a sheet of %s x %s mm. %s x %s is %s in "
                            "inches: write %s=%s or %s=%sin (%s=%spt if points are meant).",
-                           say.why, say.size, "sssssssssssss", key.c_str(), text.c_str(), wRead, hRead, wText, hText,
-                           name, key.c_str(), name, key.c_str(), sides.c_str(), key.c_str(), sides.c_str());
+                           say.why, say.size, "sssssssssssss", key.c_str(), ShownValueUTF8(text).c_str(), wRead, hRead,
+                           wText, hText, name, key.c_str(), name, key.c_str(), ShownValueUTF8(sides).c_str(),
+                           key.c_str(), ShownValueUTF8(sides).c_str());
   return false;
 }
 
@@ -424,15 +426,15 @@ bool StorePageSize(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params
       if (plain.get()) {
         FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizeturned",
                                "%s takes a page size without its orientation, not \"%s\": set %s=%s and %s=%s.",
-                               say.why, say.size, "ssssss", key.c_str(), value.c_str(), key.c_str(), rest.c_str(),
-                               orientationKey.c_str(), way);
+                               say.why, say.size, "ssssss", key.c_str(), ShownValueUTF8(value).c_str(), key.c_str(),
+                               ShownValueUTF8(rest).c_str(), orientationKey.c_str(), way);
         return false;
       }
       FormatMessageByKeyUTF8(nullptr, "kvset.err.pagesizeway",
                              "%s takes a page size: a name (%s) or width x height, such as 85x55mm or 8.5x11in, not "
                              "\"%s\"; the orientation is set apart, by %s=%s.",
-                             say.why, say.size, "sssss", key.c_str(), OfferedSizeNames(sizes).c_str(), value.c_str(),
-                             orientationKey.c_str(), way);
+                             say.why, say.size, "sssss", key.c_str(), OfferedSizeNames(sizes).c_str(),
+                             ShownValueUTF8(value).c_str(), orientationKey.c_str(), way);
       return false;
     }
     // "148,5x210mm": a decimal comma, named as a length's is.
@@ -598,7 +600,7 @@ bool StoreAs(SSay& say, const SKParamDef* def, SKCab* sizes, SKCab* params, cons
         const std::string words = WordsText(def);
         if (words.empty()) {
           FormatMessageByKeyUTF8(nullptr, "kvset.err.anyword", "%s takes a word, not \"%s\".", say.why, say.size, "ss",
-                                 k, value.c_str());
+                                 k, ShownValueUTF8(value).c_str());
           return false;
         }
         return say.Takes("kvset.err.word", "%s takes one of the words %s, not \"%s\".", key, words, value);
@@ -747,7 +749,7 @@ ASBool ApplyAndCheck(const SKParamTable* table, SKCab* sizes, SKCab* params, con
     ReadAmount(value, &v, &unit);
     FormatMessageByKeyUTF8(nullptr, "kvset.err.lengthrange",
                            "%s=%s is refused: %s takes a length from %s; give one in that range.", say.why, say.size,
-                           "ssss", key.c_str(), value.c_str(), key.c_str(),
+                           "ssss", key.c_str(), ShownValueUTF8(value).c_str(), key.c_str(),
                            LengthTextRange(def->min, def->max, unit).c_str());
   }
   return 0;

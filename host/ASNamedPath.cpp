@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -169,14 +170,53 @@ std::string ASNamedNotSavedText(ASNamedKind kind) {
          ", not a file, and nothing is saved to it; give the path of a PDF file to save to";
 }
 
+bool ASNamedTooLong(const std::string& path, std::string* part, size_t* most) {
+  for (size_t at = 0; at < path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end - at > NAME_MAX) {
+      if (part) *part = path.substr(at, end - at);
+      if (most) *most = NAME_MAX;
+      return true;
+    }
+    at = end + 1;
+  }
+  if (path.size() < PATH_MAX) return false;  // PATH_MAX counts the NUL
+  if (part) *part = path;
+  if (most) *most = PATH_MAX - 1;
+  return true;
+}
+
+int ASNamedFolderTakesFile(const std::string& folder) {
+  std::string name =
+      (folder.empty() ? std::string(".") : folder) + "/kvtmp-" + std::to_string((long)getpid()) + "-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  unlink(name.c_str());
+  return 0;
+}
+
+int ASNamedFolderCanBeMade(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0) return errno;
+  rmdir(path.c_str());
+  return 0;
+}
+
 ASNamedPlace ASNamedSavePlace(const std::string& path, int* error) {
+  if (error) *error = 0;
+  if (ASNamedTooLong(path)) {
+    if (error) *error = ENAMETOOLONG;
+    return kASNamedPlaceTooLong;
+  }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return kASNamedPlaceNoFolder;
   if (!S_ISDIR(st.st_mode)) return kASNamedPlaceNotFolder;
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    if (error) *error = errno;
+  int e = access(folder.c_str(), W_OK | X_OK) != 0 ? errno : ASNamedFolderTakesFile(folder.string());
+  if (e != 0) {
+    if (error) *error = e;
     return kASNamedPlaceUnwritable;
   }
   return kASNamedPlaceOk;

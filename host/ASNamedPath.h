@@ -74,15 +74,32 @@ std::string ASNamedDiskFullAdvice(const std::string& path);
 std::string ASNamedNotReadText(ASNamedKind kind);
 std::string ASNamedNotSavedText(ASNamedKind kind);
 
+// A path the system would refuse for its length, found before anything is
+// made: a part longer than a name may be (NAME_MAX bytes), or the whole
+// longer than a path may be (PATH_MAX). *part is the part too long (the whole
+// path when only that is) and *most the bytes it may have; false when none is.
+bool ASNamedTooLong(const std::string& path, std::string* part = nullptr, size_t* most = nullptr);
+
+// The folder takes a new file: one is made there, as a save's temporary
+// is, and removed at once (permissions alone do not tell: a system folder,
+// a read-only disk). 0, or the errno of the make.
+int ASNamedFolderTakesFile(const std::string& folder);
+
+// A folder can be made at path, whose own folder is there: it is made and
+// removed at once. 0, or mkdir's errno.
+int ASNamedFolderCanBeMade(const std::string& path);
+
 enum ASNamedPlace {
   kASNamedPlaceOk,
-  kASNamedPlaceNoFolder,   // the folder the file would go into is not there
-  kASNamedPlaceNotFolder,  // what the file would go into is a file, not a folder
-  kASNamedPlaceUnwritable  // the folder cannot be written to; *error is access's errno
+  kASNamedPlaceNoFolder,    // the folder the file would go into is not there
+  kASNamedPlaceNotFolder,   // what the file would go into is a file, not a folder
+  kASNamedPlaceUnwritable,  // the folder takes no file; *error is the errno
+  kASNamedPlaceTooLong      // the path or a name in it is too long (ASNamedTooLong)
 };
 
 // The folder a file saved to path would go into (the path's own folder, or
-// "." for a bare name) is there, is a folder and can be written to.
+// "." for a bare name) is there, is a folder and takes a file, and the path
+// is not too long.
 ASNamedPlace ASNamedSavePlace(const std::string& path, int* error = nullptr);
 
 enum ASNamedCheck {

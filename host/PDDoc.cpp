@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <string_view>
 
 #include "host/ASFile.h"
 #include "host/ASMem.h"
@@ -252,27 +253,28 @@ std::shared_ptr<QPDF> Process(PDDoc doc, const std::shared_ptr<ASFileInputSource
   return q;
 }
 
-// What a file qpdf could not read is, in its reader's terms: empty, no PDF at
-// all (no "%PDF-" in the first 1024 bytes, where readers look for it, nor
-// anywhere after), or a PDF too damaged to repair.
-ASErrorCode UnreadableError(InputSource& input) {
+// What a file that is no PDF is, told from its first bytes as readers tell
+// it: empty, or no "%PDF-" in the first 1024 bytes. 0 when the header is
+// there. Read before qpdf, whose repair would scan a large file to its end
+// (gigabytes of zeros) before giving up.
+ASErrorCode HeaderError(InputSource& input) {
   try {
-    input.seek(0, SEEK_END);
-    if (input.tell() == 0) return pdErrEmptyFile;
     input.seek(0, SEEK_SET);
-    const std::string header = "%PDF-";
-    std::string window;
-    char block[64 << 10];
-    for (;;) {
-      size_t got = input.read(block, sizeof block);
-      if (got == 0) return pdErrNotPDF;
-      window.append(block, got);
-      if (window.find(header) != std::string::npos) return pdErrBadDocument;
-      if (window.size() >= header.size()) window.erase(0, window.size() - (header.size() - 1));  // across two blocks
-    }
+    char head[1024];
+    size_t got = 0;
+    for (size_t n = 1; got < sizeof head && n > 0; got += n) n = input.read(head + got, sizeof head - got);
+    if (got == 0) return pdErrEmptyFile;
+    if (std::string_view(head, got).find("%PDF-") == std::string_view::npos) return pdErrNotPDF;
+    return 0;
   } catch (...) {
     return pdErrBadDocument;
   }
+}
+
+// What a file qpdf could not read is: no PDF at all, or a PDF too damaged to repair.
+ASErrorCode UnreadableError(InputSource& input) {
+  const ASErrorCode e = HeaderError(input);
+  return e ? e : pdErrBadDocument;
 }
 
 // Opens the document behind doc->inputFile; the record exists already so
@@ -281,6 +283,7 @@ void OpenInto(PDDoc doc, PDAuthProc authProc, bool repair) {
   char name[1024] = "document";
   if (doc->path) ASFileSysGetNameFromPath(doc->fileSys, doc->path, name, sizeof name);
   doc->input = std::make_shared<ASFileInputSource>(doc->inputFile, name);
+  if (ASErrorCode e = HeaderError(*doc->input)) ASRaise(e);
   std::shared_ptr<QPDF> q;
   for (int attempt = 0;; ++attempt) {
     try {

@@ -407,10 +407,11 @@ bool IsDestKind(QPDFObjectHandle how) {
 namespace {
 
 // The ways a file came with to page objects its tree does not hold (stray
-// pages) or to pages that read as null, looked for once, at its first save,
-// where ways to pages are kept: the links and actions of its pages'
-// annotations, outline items, named destinations and the open action. A
-// stray page goes as a deleted one does; a null one makes the save walk.
+// pages), to pages that read as null or to names, looked for once, at its
+// first save, where ways to pages are kept: the links and actions of its
+// pages' annotations, outline items, named destinations and the open action.
+// A stray page goes as a deleted one does; a null one makes the save walk,
+// and so does a name defined nowhere, as in a copy.
 // What is kept nowhere else is left alone rather than found by a walk over
 // every object.
 void FindOwnLostPages(PDDoc doc) {
@@ -420,10 +421,21 @@ void FindOwnLostPages(PDDoc doc) {
   QPDF& q = QOf(doc);
   bool nulls = false;
   std::vector<QPDFObjGen> stray;
+  bool named = false;
   auto dest = [&](QPDFObjectHandle d) {
     if (d.isDictionary()) {
       if (!d.hasKey("/D")) return;
       d = d.getKey("/D");
+    }
+    // A name, however stored, is looked up when the save settles: one
+    // defined nowhere makes the save walk, as a copy's would.
+    if (d.isString() || d.isName()) {
+      named = true;
+      if (d.isString())
+        doc->leads.strings.insert(d.getStringValue());
+      else
+        doc->leads.names.insert(d.getName());
+      return;
     }
     if (!d.isArray() || d.getArrayNItems() < 2 || !IsDestKind(d.getArrayItem(1))) return;
     QPDFObjectHandle page = d.getArrayItem(0);
@@ -484,6 +496,7 @@ void FindOwnLostPages(PDDoc doc) {
     action(open, 0);
   for (const QPDFObjGen& og : stray)
     if (doc->dropped.insert(og).second) doc->unpruned.push_back(og);
+  if (named) doc->foreignNames = true;
   // A null page is found by the walk, which its ways ask for.
   if (nulls) doc->foreignNames = doc->leads.own = true;
 }

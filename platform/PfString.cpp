@@ -133,6 +133,10 @@ size_t PfUTF8CutLength(const char* bytes, size_t length, size_t limit) {
   return PfUTF8FloorBoundary(bytes, length, limit);
 }
 
+size_t PfUTF8ShownLength(const char* bytes, size_t length) {
+  return length <= kPfShownWhole ? length : PfUTF8CutLength(bytes, length, kPfShownKept);
+}
+
 size_t PfUTF8CopyCut(char* buffer, size_t size, const char* text, size_t length) {
   if (!buffer || size == 0) return 0;
   size_t n = text ? PfUTF8CutLength(text, length, size - 1) : 0;

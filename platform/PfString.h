@@ -36,6 +36,13 @@ int32_t PfStringLiveCount();
 bool PfUTF8IsValid(const char* bytes, size_t length);
 // The largest length <= limit that does not end inside a UTF-8 sequence.
 size_t PfUTF8CutLength(const char* bytes, size_t length, size_t limit);
+// How every message quotes a value a person gave: whole up to kPfShownWhole
+// bytes; a longer one (a paste gone astray) as its first kPfShownKept bytes,
+// an ellipsis and its length, so that a refusal does not fill the terminal.
+constexpr size_t kPfShownWhole = 80;
+constexpr size_t kPfShownKept = 40;
+// The bytes of text the quote keeps: all of them, or the head of a long one.
+size_t PfUTF8ShownLength(const char* bytes, size_t length);
 // Copies text into buffer: at most size - 1 bytes, cut at a character
 // boundary, always terminated when size > 0. Returns the bytes copied.
 size_t PfUTF8CopyCut(char* buffer, size_t size, const char* text, size_t length);

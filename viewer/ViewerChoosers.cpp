@@ -179,6 +179,9 @@ bool WritablePlace(std::string* path, std::string* why) {
       *why = *path + ": the folder " + folder + " cannot be written to (" + std::strerror(error) +
              "); save into a folder you can write to";
       return false;
+    case kASNamedPlaceTooLong:
+      *why = *path + ": " + std::strerror(error) + "; give a shorter name";
+      return false;
   }
   return false;
 }

@@ -295,10 +295,10 @@ TEST_P(DroppedPages, SheetsCarryNoNamesAndReordersCarryThemAllInSoundTrees) {
 }
 
 // A link whose GoTo names, through an object of its own, a destination
-// defined nowhere: every command that copies pages into a new document
-// leaves no link to that name, and no link left without a way, while the
-// names the file defines come along.
-TEST(CopiesIntoNewDocuments, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) {
+// defined nowhere: every command that copies pages into a new document,
+// and every save after a change in place, leaves no link to that name, and
+// no link left without a way, while the names the file defines come along.
+TEST(CopiesAndInPlaceSaves, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) {
   const std::string input = kvtest::SharedCasePath("goto-undefined-indirect-name.pdf");
   if (!fs::exists(input)) GTEST_SKIP() << input << " is not here";
   struct SRow {
@@ -312,6 +312,9 @@ TEST(CopiesIntoNewDocuments, LeaveNoLinkToANameDefinedNowhereHoweverItIsStored) 
       {"TrimAndShift", "--set NewDoc=1 --set Shift=Fixed --set ShiftFrom=10 --command TrimAndShift", 1},
       {"EvenOddOddsFirst", "--set Action=OddsFirst --set NewDoc=1 --command EvenOddShuffle", 1},
       {"EvenOddSplit", "--set Action=Split --command EvenOddShuffle", 2},
+      {"EvenOddInPlace", "--set Action=OddsFirst --set NewDoc=0 --command EvenOddShuffle", 1},
+      {"InsertBlanksInPlace", "--set Where=AtEnd --command InsertBlanks", 1},
+      {"ReverseInPlace", "--set NewDoc=0 --command ReversePageOrder", 1},
   };
   kvtest::TempDir dir;
   for (const SRow& row : rows) {

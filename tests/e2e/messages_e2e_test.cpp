@@ -51,9 +51,12 @@ class Messages : public ::testing::Test {
  protected:
   // kvhost run in the folder cwd (the test's folder when empty); the outcome
   // holds standard error only.
-  Outcome Kvhost(const std::string& args, const std::string& cwd = "") {
-    return Shell("{ cd " + (cwd.empty() ? dir.path() : cwd) + " && " KV_TEST_BUILD_DIR "/kvhost --quiet --prefs " +
-                 dir.file("prefs") + " " + args + " >/dev/null; }");
+  // A watchdog (seconds, 0 for none) ends a run that takes longer, so that
+  // it fails rather than hangs.
+  Outcome Kvhost(const std::string& args, const std::string& cwd = "", int watchdog = 0) {
+    const std::string limit = watchdog ? "timeout -s KILL " + std::to_string(watchdog) + " " : "";
+    return Shell("{ cd " + (cwd.empty() ? dir.path() : cwd) + " && " + limit +
+                 KV_TEST_BUILD_DIR "/kvhost --quiet --prefs " + dir.file("prefs") + " " + args + " >/dev/null; }");
   }
   std::string Doc(const char* name, int pages) {
     std::string path = dir.file(name);
@@ -68,10 +71,10 @@ class Messages : public ::testing::Test {
   }
   // Runs and checks the refusal: status 1, the text on standard error, no
   // file saved.
-  void Refused(const std::string& args, const std::string& says, const std::string& cwd = "") {
+  void Refused(const std::string& args, const std::string& says, const std::string& cwd = "", int watchdog = 0) {
     const std::string out = dir.file("out.pdf");
     std::filesystem::remove(out);
-    Outcome r = Kvhost(args + " --save " + out, cwd);
+    Outcome r = Kvhost(args + " --save " + out, cwd, watchdog);
     EXPECT_EQ(1, r.status) << args << "\n" << r.out;
     EXPECT_TRUE(r.Says(says)) << args << "\nwanted: " << says << "\nstandard error:\n" << r.out;
     EXPECT_FALSE(std::filesystem::exists(out)) << args;
@@ -101,6 +104,16 @@ TEST_F(Messages, ADocumentThatDoesNotOpenSaysWhatItIs) {
       {File("empty.pdf", ""), ": The file is empty (0 bytes): it holds no PDF. Make or copy it again."},
   };
   for (const Case& c : cases) Refused("--command ReversePageOrder " + c.file, c.says);
+  // A large file that is no PDF (3 GB of zeros, sparse: nothing is written)
+  // is told from its first bytes, as readers tell it, not read to its end:
+  // as the input, the history shown and the history replayed. The watchdog
+  // ends a run that reads it whole (tens of seconds).
+  const std::string zeros = dir.file("zeros.pdf"), in = Doc("in.pdf", 2);
+  ASSERT_EQ(0, Shell("truncate -s 3G " + zeros).status);
+  const std::string notPDF = "kvhost: cannot open " + zeros + ": The file is not a PDF: it has no %PDF- header.";
+  for (const std::string& line :
+       {"--command ReversePageOrder " + zeros, "--history " + zeros + " " + in, "--replay " + zeros + " " + in})
+    Refused(line, notPDF, "", 20);
   const std::string readme = kvtest::ReadWholeFile(kvtest::SourcePath("README.md"));
   EXPECT_NE(std::string::npos, readme.find("qpdf --decrypt --password=... in.pdf plain.pdf"));
 }

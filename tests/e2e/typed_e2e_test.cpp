@@ -128,6 +128,15 @@ TEST_F(Typed, TheDaysMistakesStopTheRunBeforeAnythingIsSaved) {
       {"--command ReversePageOrder --set NewDoc=1 --save out/x.pdf",
        "kvhost: --set NewDoc=1: no --command follows it to use this parameter; --set gives a parameter of the "
        "--command after it: put it before the --command it is for"},
+      // A folder that takes no file is found before the step whose result would go there.
+      {"--set NewDoc=1 --command ReversePageOrder --save out/r.pdf --save-all /proc/nope",
+       "kvhost: --save-all /proc/nope: the folder nope cannot be made in /proc (No such file or directory); name a "
+       "folder you can write to, such as --save-all ~/sheets"},
+      {"--set NewDoc=1 --command ReversePageOrder --save out/r.pdf --save /proc/r.pdf",
+       "kvhost: --save /proc/r.pdf: the folder /proc cannot be written to"},
+      {"--prefs /proc/nope --set NewDoc=1 --command ReversePageOrder --save out/r.pdf",
+       "kvhost: --prefs /proc/nope: the folder nope cannot be made in /proc (No such file or directory); name a "
+       "folder you can write to, such as --prefs ~/kvprefs"},
   };
   const std::string before = kvtest::ReadWholeFile(in);
   for (const Case& c : cases) {
@@ -327,7 +336,8 @@ TEST_F(Typed, WhatTheLineNamesIsCheckedBeforeAnythingIsSaved) {
        "run on groups of 16 pages and leave out the pages it does not name. Add --set GroupSize=4 (the size the "
        "order suggests), or --set GroupSize=16 to keep groups of 16."},
       {"--set Order=*1 --set GroupSize=1 --command Shuffle --save out/s.pdf in.pdf",
-       "; the turn mark goes after its page: write 1* for *1."},
+       "kvhost: --command Shuffle: Order is refused: The order list cannot be read where it says \"*1\". The turn "
+       "mark goes after its page: write 1* for *1."},
       {"--set 'FitAcross = 2' --set Page=A4 --command Nup --save out/n.pdf in.pdf",
        "kvhost: --set \"FitAcross = 2\": spaces stand at the ends of the key \"FitAcross \" and the value \" 2\", and "
        "would be read as part of them; write --set FitAcross=2"},
@@ -495,9 +505,13 @@ TEST_F(Typed, EveryPathThatIsNoFileIsRefusedBeforeTheFirstStep) {
 TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
   const std::string a(100000, 'a');
   const std::string cut = std::string(40, 'a') + "\xE2\x80\xA6 (1000";  // then the length and "bytes in all)"
+  std::string deep = std::string(200, 'a');  // a path of names each short enough, too long in all
+  while (deep.size() < 100000) deep += "/" + std::string(200, 'a');
+  const std::string digits(100000, '1');
   struct Case {
     std::string args;
     std::string reason;  // said after the value
+    std::string shown = "";  // the value as quoted, when not 40 a's cut
   };
   const Case cases[] = {
       {"--set Action=Merge --set OddPath=" + a + " --set EvenPath=in.pdf --command EvenOddShuffle --save out/m.pdf",
@@ -508,15 +522,36 @@ TEST_F(Typed, ALongValueIsQuotedCutAndTheReasonKept) {
       {"--menu " + a + " in.pdf", "--list-menus lists the names"},
       {"--command " + a + " in.pdf", "--list-commands lists the commands"},
       {"--play " + a + " in.pdf", "--list-actions lists the actions"},
-      {"--command ReversePageOrder --save " + a + "/x.pdf in.pdf", "does not exist; make it first"},
+      {"--command ReversePageOrder --save " + a + "/x.pdf in.pdf",
+       "in it is 100000 bytes long, more than the 255 bytes a file or folder name can have"},
       {"--command ReversePageOrder --save out/x.pdf " + a, "File name too long"},
       {"--params " + a + " --command Nup in.pdf", "File name too long"},
+      // Names and paths longer than the system takes, refused before the step whose result they would hold.
+      {"--set NewDoc=1 --command ReversePageOrder --save out/" + a + " in.pdf",
+       "in it is 100000 bytes long, more than the 255 bytes a file or folder name can have; give a shorter name"},
+      {"--set NewDoc=1 --command ReversePageOrder --save-all " + a + " in.pdf",
+       ": the name is 100000 bytes long, more than the 255 bytes a file or folder name can have; give a shorter "
+       "name"},
+      {"--prefs " + a + " --set NewDoc=1 --command ReversePageOrder --save out/r.pdf in.pdf",
+       ": the name is 100000 bytes long, more than the 255 bytes a file or folder name can have"},
+      {"--set NewDoc=1 --command ReversePageOrder --save " + deep + " in.pdf",
+       ": the path is 100097 bytes long, more than the 4095 bytes a path can have; give a shorter path"},
+      // The order list quotes the value it cannot read as every refusal does, and says what it takes.
+      {"--set GroupSize=2 --set Order=" + a + " --command Shuffle --save out/s.pdf in.pdf",
+       "Order lists the pages of a group by number (1 to 2) and x for a blank page"},
+      {"--set GroupSize=2 --set 'Order=" + a + " ' --command Shuffle --save out/s.pdf in.pdf",
+       "spaces stand at the ends of the value"},
+      {"--" + a + " --command Nup in.pdf", "usage: kvhost", "--" + std::string(38, 'a') + "\xE2\x80\xA6 (100002"},
+      {"--set CropWidth=" + digits + " --command Nup --save out/n.pdf in.pdf",
+       " is refused: CropWidth takes a length from 0 to 72 pt; give one in that range.",
+       std::string(40, '1') + "\xE2\x80\xA6 (100000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.substr(0, 60));
     Outcome r = Kvhost(c.args);
     EXPECT_EQ(2, r.status) << r.out.substr(0, 2000);
-    EXPECT_TRUE(r.Says(cut)) << r.out.substr(0, 2000);
+    EXPECT_EQ(0u, Saved()) << r.out.substr(0, 2000);
+    EXPECT_TRUE(r.Says(c.shown.empty() ? cut : c.shown)) << r.out.substr(0, 2000);
     EXPECT_TRUE(r.Says(c.reason)) << r.out.substr(0, 2000);
     size_t longest = 0;
     for (size_t at = 0; at < r.out.size();) {

@@ -23,13 +23,19 @@ using namespace kvtest;
 namespace {
 
 std::string Msg(const char* key) { return GetMessageFromTableByKey(gSystemMessageTable, key); }
+// A tokenizer's error: its message quoting the list from the offending text on.
+std::string Quoting(const char* key, const std::string& shown) {
+  char text[600];
+  std::snprintf(text, sizeof text, Msg(key).c_str(), shown.c_str());
+  return text;
+}
 
 // ---- the tokenizer
 
 struct TokenCase {
   const char* text;
   const char* tokens;  // "page/turn" joined by blanks, or the error's key
-  const char* snippet;  // the offending text the error ends with
+  const char* snippet;  // the offending text the error quotes
 };
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
@@ -46,7 +52,7 @@ TEST_P(TokenTest, ReadsTokensOrReportsWhere) {
     got += (got.empty() ? "" : " ") + std::to_string(page) + "/" + std::to_string(turn);
   }
   if (c.snippet) {
-    EXPECT_EQ(Msg(c.tokens) + c.snippet, error);
+    EXPECT_EQ(Quoting(c.tokens, c.snippet), error);
   } else {
     EXPECT_STREQ("", error);
     EXPECT_EQ(c.tokens, got);
@@ -55,22 +61,30 @@ TEST_P(TokenTest, ReadsTokensOrReportsWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, TokenTest,
-    ::testing::Values(TokenCase{"1 2 3", "1/0 2/0 3/0", nullptr}, TokenCase{"1,2,3", "1/0 2/0 3/0", nullptr},
-                      TokenCase{"1,\r\n2 3", "1/0 2/0 3/0", nullptr}, TokenCase{"1>,2<", "1/1 2/3", nullptr},
-                      TokenCase{"x X* 12>", "-1/0 -1/2 12/1", nullptr}, TokenCase{"", "", nullptr},
-                      TokenCase{" \r\n ", "", nullptr}, TokenCase{"slowcopy test 1", "1/0", nullptr},
-                      TokenCase{"SLOWCOPY 2 TEST 1", "2/0 1/0", nullptr},
-                      TokenCase{"99999999999999999999", "2147483647/0", nullptr},
-                      TokenCase{"1 2 3x", "pagemg.7.badsuffix", "3x"},
-                      TokenCase{"1\t2", "pagemg.7.badsuffix", "1\t2"},
-                      TokenCase{"7>> 1", "pagemg.7.badsuffix", "7>> 1"},
-                      TokenCase{"1 ,2", "pagemg.7.badlist", ",2"},
-                      TokenCase{"abcdefghijklmno", "pagemg.7.badlist", "abcdefghi..."},
-                      TokenCase{"test slowcopy 1", "pagemg.7.badlist", "slowcopy ..."},
-                      TokenCase{"1 -2", "pagemg.7.badlist", "-2"},
-                      // A cut never splits a character.
-                      TokenCase{"1 \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "pagemg.7.badlist",
-                                "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9..."}));
+    ::testing::Values(
+        TokenCase{"1 2 3", "1/0 2/0 3/0", nullptr}, TokenCase{"1,2,3", "1/0 2/0 3/0", nullptr},
+        TokenCase{"1,\r\n2 3", "1/0 2/0 3/0", nullptr}, TokenCase{"1>,2<", "1/1 2/3", nullptr},
+        TokenCase{"x X* 12>", "-1/0 -1/2 12/1", nullptr}, TokenCase{"", "", nullptr}, TokenCase{" \r\n ", "", nullptr},
+        TokenCase{"slowcopy test 1", "1/0", nullptr}, TokenCase{"SLOWCOPY 2 TEST 1", "2/0 1/0", nullptr},
+        TokenCase{"99999999999999999999", "2147483647/0", nullptr}, TokenCase{"1 2 3x", "pagemg.7.badsuffix", "3x"},
+        TokenCase{"1\t2", "pagemg.7.badsuffix", "1\t2"}, TokenCase{"7>> 1", "pagemg.7.badsuffix", "7>> 1"},
+        TokenCase{"1 ,2", "pagemg.7.badlist", ",2"},
+        TokenCase{"abcdefghijklmno", "pagemg.7.badlist", "abcdefghijklmno"},
+        TokenCase{"test slowcopy 1", "pagemg.7.badlist", "slowcopy 1"}, TokenCase{"1 -2", "pagemg.7.badlist", "-2"},
+        TokenCase{"1 \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "pagemg.7.badlist",
+                  "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+        // A long rest is quoted as every long value is: its head, an
+        // ellipsis and its length, never splitting a character.
+        TokenCase{"1 a%AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                  "pagemg.7.badlist", "a%AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\xE2\x80\xA6 (90 bytes in all)"},
+        TokenCase{"1 2 "
+                  "3x\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                  "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+                  "\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                  "\xc3\xa9\xc3\xa9\xc3\xa9",
+                  "pagemg.7.badsuffix",
+                  "3x\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                  "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x80\xa6 (82 bytes in all)"}));
 
 TEST_F(PagesTest, FillArrayStoresUpToCapacity) {
   ASInt32 pages[2] = {0, 0};
@@ -160,23 +174,41 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"GroupZero", "1", 0, false, 1, 0, [] { return std::string(Msg("pagemg.7.grouptoosmall")); }},
         VerifyCase{"GroupNegative", "1", -3, false, 1, 0, [] { return std::string(Msg("pagemg.7.grouptoosmall")); }},
         VerifyCase{"Group1000", "1", 1000, false, 1, 0, [] { return std::string(Msg("pagemg.7.grouptoobig")); }},
-        VerifyCase{"Group999", "1", 999, true, 1, 1, [] { return std::string(FormattedS("pagemg.7.confirm.willlosepages", ("2 3 4 5 6 7 8 9 10 11 12 13 14 " + Msg("pagemg.7.andothers")).c_str())); }},
+        VerifyCase{"Group999", "1", 999, true, 1, 1,
+                   [] {
+                     return std::string(
+                         FormattedS("pagemg.7.confirm.willlosepages",
+                                    ("2 3 4 5 6 7 8 9 10 11 12 13 14 " + Msg("pagemg.7.andothers")).c_str()));
+                   }},
         VerifyCase{"OnlyX", "x x", 2, false, 1, 0, [] { return std::string(Msg("pagemg.7.onlyx")); }},
         VerifyCase{"Empty", "", 2, false, 1, 0, [] { return std::string(Msg("pagemg.7.onlyx")); }},
         VerifyCase{"SyntaxFirst", "q 1", 2, false, 1, 0, [] { return std::string(Msg("pagemg.7.onlyx")); }},
-        VerifyCase{"SyntaxLater", "1 2 q", 2, false, 1, 0, [] { return std::string(Msg("pagemg.7.badlist") + "q"); }},
-        VerifyCase{"Outside", "1 3", 2, false, 1, 0, [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 3, 2)); }},
-        VerifyCase{"Zero", "0 1", 2, false, 1, 0, [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 0, 2)); }},
-        VerifyCase{"HugeNumber", "1 99999999999", 2, false, 1, 0, [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 2147483647L, 2)); }},
-        VerifyCase{"OneDuplicateAsked", "1 1 2", 2, true, 1, 1, [] { return std::string(Formatted("pagemg.7.confirm.willduplicateonepage", 1)); }},
-        VerifyCase{"OneDuplicateDeclined", "1 1 2", 2, true, 2, 0, [] { return std::string(Formatted("pagemg.7.confirm.willduplicateonepage", 1)); }},
-        VerifyCase{"SeveralDuplicates", "1 1 2 2", 2, true, 1, 1, [] { return std::string(Formatted("pagemg.7.confirm.willduplicatepages", 1)); }},
-        VerifyCase{"DuplicateRefused", "2 1 2", 2, false, 1, 0, [] { return std::string(Formatted("pagemg.7.wouldduplicate", 2)); }},
-        VerifyCase{"OneLost", "1", 2, true, 1, 1, [] { return std::string(FormattedS("pagemg.7.confirm.willlosepage", "2 ")); }},
-        VerifyCase{"LostDeclined", "1", 3, true, 2, 0, [] { return std::string(FormattedS("pagemg.7.confirm.willlosepages", "2 3 ")); }},
-        VerifyCase{"LostRefused", "2", 3, false, 1, 0, [] { return std::string(FormattedS("pagemg.7.woulddelete", "1 3 ")); }},
-        VerifyCase{"ListStopsAfter30", "1", 40, false, 1, 0, [] { return std::string(FormattedS("pagemg.7.woulddelete",
-                              ("2 3 4 5 6 7 8 9 10 11 12 13 14 " + Msg("pagemg.7.andothers")).c_str())); }}));
+        VerifyCase{"SyntaxLater", "1 2 q", 2, false, 1, 0, [] { return Quoting("pagemg.7.badlist", "q"); }},
+        VerifyCase{"Outside", "1 3", 2, false, 1, 0,
+                   [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 3, 2)); }},
+        VerifyCase{"Zero", "0 1", 2, false, 1, 0,
+                   [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 0, 2)); }},
+        VerifyCase{"HugeNumber", "1 99999999999", 2, false, 1, 0,
+                   [] { return std::string(Formatted("pagemg.7.pageoutsidegroup", 2147483647L, 2)); }},
+        VerifyCase{"OneDuplicateAsked", "1 1 2", 2, true, 1, 1,
+                   [] { return std::string(Formatted("pagemg.7.confirm.willduplicateonepage", 1)); }},
+        VerifyCase{"OneDuplicateDeclined", "1 1 2", 2, true, 2, 0,
+                   [] { return std::string(Formatted("pagemg.7.confirm.willduplicateonepage", 1)); }},
+        VerifyCase{"SeveralDuplicates", "1 1 2 2", 2, true, 1, 1,
+                   [] { return std::string(Formatted("pagemg.7.confirm.willduplicatepages", 1)); }},
+        VerifyCase{"DuplicateRefused", "2 1 2", 2, false, 1, 0,
+                   [] { return std::string(Formatted("pagemg.7.wouldduplicate", 2)); }},
+        VerifyCase{"OneLost", "1", 2, true, 1, 1,
+                   [] { return std::string(FormattedS("pagemg.7.confirm.willlosepage", "2 ")); }},
+        VerifyCase{"LostDeclined", "1", 3, true, 2, 0,
+                   [] { return std::string(FormattedS("pagemg.7.confirm.willlosepages", "2 3 ")); }},
+        VerifyCase{"LostRefused", "2", 3, false, 1, 0,
+                   [] { return std::string(FormattedS("pagemg.7.woulddelete", "1 3 ")); }},
+        VerifyCase{"ListStopsAfter30", "1", 40, false, 1, 0, [] {
+                     return std::string(
+                         FormattedS("pagemg.7.woulddelete",
+                                    ("2 3 4 5 6 7 8 9 10 11 12 13 14 " + Msg("pagemg.7.andothers")).c_str()));
+                   }}));
 
 // ---- better group size
 
@@ -357,7 +389,7 @@ TEST_F(PagesTest, ShuffleRefusesWhatWouldDestroyTheDocument) {
   EXPECT_EQ(0, OrderListExecuteInner(nullptr, doc, "2 1 ?", 2, 0, kOrderListNormal));
   EXPECT_EQ(0, OrderListExecuteInner(nullptr, doc, "2 1", 5000, 0, kOrderListNormal));
   EXPECT_EQ("Page 1,Page 2,Page 3,Page 4", OrderText(doc));
-  EXPECT_EQ((std::vector<std::string>{Msg("pagemg.7.onlyx"), Msg("pagemg.7.onlyx"), Msg("pagemg.7.badlist") + "?",
+  EXPECT_EQ((std::vector<std::string>{Msg("pagemg.7.onlyx"), Msg("pagemg.7.onlyx"), Quoting("pagemg.7.badlist", "?"),
                                       Msg("pagemg.7.grouptoobig")}),
             Errors());
 }

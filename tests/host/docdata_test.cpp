@@ -606,7 +606,8 @@ std::string Ways(SRead& r) {
 // page that reads as null) still goes on the save, whole: no box that leads
 // nowhere is left. One to a name that came along, or to a page that came
 // along, stays. So does a link of the pages a document had before others
-// came, and one that never had a way. With the second page left out, every
+// came, and one that never had a way. A document changed in place, nothing
+// copied into it, loses such a link on its save too. With the second page left out, every
 // link to it goes, whatever it leads by: the name, the page itself, a GoTo
 // to either, and the first page's link to the name as well.
 TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut) {
@@ -684,6 +685,15 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
       PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, 1, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
       SRead out(Save(doc, "half.pdf"));
       EXPECT_EQ("", Ways(out));
+    }
+    {
+      // The document's own pages moved in place, nothing copied: the save
+      // drops what leads nowhere as a copy's does.
+      SCOPED_TRACE("in place");
+      ScopedDoc doc(OpenPdf(dir.file("leads.pdf")));
+      PDDocMovePage(doc, 1, 0);
+      SRead out(Save(doc, "moved.pdf"));
+      EXPECT_EQ("good:dest " + way, Ways(out));
     }
     // Pages that lead somewhere come into the document that has the link.
     ScopedDoc doc(OpenPdf(dir.file("leads.pdf")));

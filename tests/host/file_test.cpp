@@ -316,7 +316,8 @@ TEST(NamedPath, DiskFullAdviceNamesTheFolderAndItsRoom) {
 }
 
 // The place a file is saved into: there, a folder, and writable (a folder
-// without write permission only counts for a user the permission binds).
+// without write permission only counts for a user the permission binds),
+// and a path the system takes for its length.
 TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
   kvtest::TempDir dir;
   const std::string file = dir.file("file.pdf"), locked = dir.file("locked");
@@ -326,6 +327,8 @@ TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
   }
   std::filesystem::create_directory(locked);
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0500));
+  std::string deep = dir.path();
+  while (deep.size() < 4096) deep += "/" + std::string(200, 'd');
   const struct {
     std::string path;
     ASNamedPlace place;
@@ -335,13 +338,30 @@ TEST(NamedPath, SavePlaceIsAWritableFolderThatIsThere) {
       {dir.file("gone/out.pdf"), kASNamedPlaceNoFolder},
       {file + "/out.pdf", kASNamedPlaceNotFolder},
       {locked + "/out.pdf", ::geteuid() == 0 ? kASNamedPlaceOk : kASNamedPlaceUnwritable},
+      // Too long for the system: a name over 255 bytes, a path over 4095.
+      {dir.file(std::string(256, 'n') + ".pdf"), kASNamedPlaceTooLong},
+      {dir.file(std::string(255, 'n')), kASNamedPlaceOk},
+      {deep + "/out.pdf", kASNamedPlaceTooLong},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.substr(0, 80));
     int error = 0;
     EXPECT_EQ(c.place, ASNamedSavePlace(c.path, &error));
-    EXPECT_EQ(c.place == kASNamedPlaceUnwritable ? EACCES : 0, error);
+    EXPECT_EQ(c.place == kASNamedPlaceUnwritable ? EACCES : c.place == kASNamedPlaceTooLong ? ENAMETOOLONG : 0, error);
   }
+  std::string part;
+  size_t most = 0;
+  ASSERT_TRUE(ASNamedTooLong("a/" + std::string(300, 'b') + "/c", &part, &most));
+  EXPECT_EQ(std::string(300, 'b'), part);
+  EXPECT_EQ(255u, most);
+  ASSERT_TRUE(ASNamedTooLong(deep, &part, &most));
+  EXPECT_EQ(deep, part);
+  EXPECT_EQ(4095u, most);
+  // What is made to learn that a folder takes a file is gone after.
+  EXPECT_EQ(0, ASNamedFolderTakesFile(dir.path()));
+  EXPECT_EQ(0, ASNamedFolderCanBeMade(dir.file("made")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
+  EXPECT_EQ(ENOTDIR, ASNamedFolderCanBeMade(file + "/made"));
   ::chmod(locked.c_str(), 0700);
 }
 

@@ -125,10 +125,10 @@ TEST_F(PDTest, OpeningGoodAndDamagedFiles) {
 }
 
 // A file that does not read says what it is: empty, no PDF at all (no
-// header anywhere), or a PDF too damaged to repair (a header, wherever it is).
+// header in the first 1024 bytes, where readers look for it), or a PDF too
+// damaged to repair (a header there).
 TEST_F(PDTest, AnUnreadableFileIsToldEmptyNotAPDFOrDamaged) {
   const std::string junk(2000, 'x');
-  const std::string block(64 << 10, 'y');
   struct Case {
     const char* name;
     std::string bytes;
@@ -137,8 +137,10 @@ TEST_F(PDTest, AnUnreadableFileIsToldEmptyNotAPDFOrDamaged) {
       {"empty", "", pdErrEmptyFile},
       {"one byte", "\n", pdErrNotPDF},
       {"text", "Dear customer,\nthe proofs follow.\n", pdErrNotPDF},
-      {"header past the first 1024 bytes", junk + "%PDF-1.4\n1 0 obj\n", pdErrBadDocument},
-      {"header across the reader's blocks", block.substr(3) + "%PDF-1.7\n", pdErrBadDocument},
+      {"header at the first byte", "%PDF-1.4\n1 0 obj\n" + junk, pdErrBadDocument},
+      {"header ending at byte 1024", junk.substr(0, 1019) + "%PDF-1.4\n1 0 obj\n", pdErrBadDocument},
+      {"header a byte later", junk.substr(0, 1020) + "%PDF-1.4\n1 0 obj\n", pdErrNotPDF},
+      {"header past the first 1024 bytes", junk + "%PDF-1.4\n1 0 obj\n", pdErrNotPDF},
       {"almost a header", junk + "%PDF 1.4\n%PD", pdErrNotPDF},
   };
   for (const Case& c : cases) {
