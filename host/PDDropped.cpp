@@ -312,18 +312,19 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
     }
     return true;
   };
-  // A destination array kept (its page not lost) holds nothing more to cut
-  // when its other items are plain values: only its page is walked on. A
-  // manual's name tree holds tens of thousands.
-  auto plainDest = [](QPDFObjectHandle v) {
+  // An array of plain values (numbers, names, strings, nulls) holds nothing
+  // to cut, nor does a kept destination's (its page not lost, that page
+  // walked on as a page): a manual's every link has three such arrays and
+  // its name tree tens of thousands of destinations.
+  auto plain = [](QPDFObjectHandle v, QPDFObjectHandle* page) {
     const int n = v.getArrayNItems();
-    if (n < 2 || !IsDestKind(v.getArrayItem(1))) return false;
+    const bool dest = n >= 2 && IsDestKind(v.getArrayItem(1));
     for (int i = 0; i < n; ++i) {
-      if (i == 1) continue;
       QPDFObjectHandle item = v.getArrayItem(i);
       if (item.isIndirect()) {
-        if (i == 0) continue;  // the page
-        return false;
+        if (i != 0 || !dest) return false;
+        *page = item;
+        continue;
       }
       const qpdf_object_type_e type = item.getTypeCode();
       if (type == ::ot_array || type == ::ot_dictionary) return false;
@@ -333,12 +334,13 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
   auto enter = [&](QPDFObjectHandle v) {
     if (v.isIndirect()) return true;
     const qpdf_object_type_e type = v.getTypeCode();
-    if (type == ::ot_array && plainDest(v)) {
-      QPDFObjectHandle page = v.getArrayItem(0);
-      if (page.isIndirect()) todo.emplace_back(page, kNoKey);
+    if (type == ::ot_array) {
+      QPDFObjectHandle page;
+      if (!plain(v, &page)) return true;
+      if (page.isInitialized()) todo.emplace_back(page, kNoKey);
       return false;
     }
-    return type == ::ot_array || type == ::ot_dictionary;
+    return type == ::ot_dictionary;
   };
   while (!todo.empty()) {
     auto [o, key] = todo.back();
@@ -350,9 +352,7 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
       std::vector<std::pair<std::string, QPDFObjectHandle>> changed;
       // A remote destination shows a page of another file.
       const bool remote = v.hasKey("/S") && (IsName(v.getKey("/S"), "/GoToR") || IsName(v.getKey("/S"), "/GoToE"));
-      // Read in place: the cuts and changes are made after the loop.
-      for (auto& e : v.ditems()) {
-        if (e.second.isNull()) continue;
+      for (auto& e : DictEntries(v)) {
         QPDFObjectHandle item = e.second;
         if (!(remote && e.first == "/D") && !keep(e.first, item, item.getTypeCode()))
           cut.push_back(e.first);
