@@ -312,10 +312,35 @@ void SeverEverything(QPDF& q, const GenSet& gone, const Defined& defined) {
     }
     return true;
   };
+  // An array of plain values (numbers, names, strings, nulls) holds nothing
+  // to cut, nor does a kept destination's (its page not lost, that page
+  // walked on as a page): a manual's every link has three such arrays and
+  // its name tree tens of thousands of destinations.
+  auto plain = [](QPDFObjectHandle v, QPDFObjectHandle* page) {
+    const int n = v.getArrayNItems();
+    const bool dest = n >= 2 && IsDestKind(v.getArrayItem(1));
+    for (int i = 0; i < n; ++i) {
+      QPDFObjectHandle item = v.getArrayItem(i);
+      if (item.isIndirect()) {
+        if (i != 0 || !dest) return false;
+        *page = item;
+        continue;
+      }
+      const qpdf_object_type_e type = item.getTypeCode();
+      if (type == ::ot_array || type == ::ot_dictionary) return false;
+    }
+    return true;
+  };
   auto enter = [&](QPDFObjectHandle v) {
     if (v.isIndirect()) return true;
     const qpdf_object_type_e type = v.getTypeCode();
-    return type == ::ot_array || type == ::ot_dictionary;
+    if (type == ::ot_array) {
+      QPDFObjectHandle page;
+      if (!plain(v, &page)) return true;
+      if (page.isInitialized()) todo.emplace_back(page, kNoKey);
+      return false;
+    }
+    return type == ::ot_dictionary;
   };
   while (!todo.empty()) {
     auto [o, key] = todo.back();

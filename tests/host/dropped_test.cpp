@@ -435,3 +435,63 @@ TEST_F(DroppedPagesTest, AChangeInPlaceSavesNoWayToAPageOutOfTheTree) {
   EXPECT_EQ(1, items);
   EXPECT_EQ(4, r.dests) << r.problems;  // those three and the name "two"
 }
+
+// The save walks through every array for references to deleted pages,
+// whatever else it holds: plain values, a destination whose page stays (and
+// what an object named as its page holds), a reference after the first item.
+TEST_F(DroppedPagesTest, ArraysLoseTheirReferencesToDeletedPagesWhateverElseTheyHold) {
+  ScopedDoc doc(OpenPdf(source));
+  CosDoc cos = PDDocGetCosDoc(doc);
+  PDPage keptPage = PDDocAcquirePage(doc, 0), gonePage = PDDocAcquirePage(doc, 1);
+  CosObj kept = PDPageGetCosObj(keptPage), gone = PDPageGetCosObj(gonePage);
+  // No page, named where a destination's page goes.
+  CosObj holder = CosNewDict(cos, 1, 1);
+  CosDictPut(holder, A("Ref"), gone);
+  auto num = [&](int n) { return CosNewInteger(cos, 0, n); };
+  auto name = [&](const char* n) { return CosNewName(cos, 0, A(n)); };
+  struct Case {
+    const char* key;
+    std::vector<CosObj> items;
+    const char* want;  // the array read back, "-" when it went whole
+  };
+  const std::vector<Case> cases = {
+      {"Plain", {num(1), name("N"), CosNewString(cos, 0, "s", 1)}, "1 /N (s)"},
+      {"PlainThenGone", {num(1), num(2), gone}, "1 2"},
+      {"KeptDest", {kept, name("Fit")}, "page /Fit"},
+      {"KeptDestThenGone", {kept, name("XYZ"), num(0), num(0), gone}, "page /XYZ 0 0"},
+      {"HolderDest", {holder, name("Fit")}, "dict /Fit"},
+      {"GoneDest", {gone, name("Fit")}, "-"},
+  };
+  for (const Case& c : cases) {
+    CosObj a = CosNewArray(cos, 0, (ASInt32)c.items.size());
+    for (size_t i = 0; i < c.items.size(); ++i) CosArrayInsert(a, (ASInt32)i, c.items[i]);
+    CosDictPut(kept, A(c.key), a);
+  }
+  PDPageRelease(keptPage);
+  PDPageRelease(gonePage);
+  PDDocDeletePages(doc, 1, 1, nullptr, nullptr);
+  const std::string path = dir.file("arrays.pdf");
+  SavePdf(doc, path);
+  ASSERT_EQ(0, QpdfCheck(path));
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle page = q.getAllPages().at(0);
+  auto describe = [](QPDFObjectHandle a) {
+    std::string out;
+    for (auto& item : a.aitems()) {
+      std::string word = item.isDictionary() ? (item.getKey("/Type").isNameAndEquals("/Page") ? "page" : "dict")
+                         : item.isString()   ? "(" + item.getStringValue() + ")"
+                                             : item.unparse();
+      out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    QPDFObjectHandle a = page.getKey(std::string("/") + c.key);
+    EXPECT_EQ(c.want, a.isArray() ? describe(a) : std::string("-")) << c.key;
+  }
+  QPDFObjectHandle h = page.getKey("/HolderDest");
+  ASSERT_TRUE(h.isArray());
+  EXPECT_TRUE(h.getArrayItem(0).isDictionary());
+  EXPECT_FALSE(h.getArrayItem(0).hasKey("/Ref")) << "what the object named as a page holds is walked too";
+}
