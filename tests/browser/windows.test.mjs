@@ -114,13 +114,15 @@ test("a dialog dragged by its title bar follows the mouse and stays where it was
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
   const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
   const grip = {x: w.box.x + w.box.w / 2, y: w.box.y + 8};
+  // Leftward, as far as the desktop lets it go whole: a wide dialog has little room.
+  const dx = -Math.min(120, Math.round(w.box.x) - 10);
   let during = null;
-  await drag(grip, {x: grip.x - 120, y: grip.y + 70}, {beforeRelease: async () => {
+  await drag(grip, {x: grip.x + dx, y: grip.y + 70}, {beforeRelease: async () => {
     during = (await kv.windows(page)).find((x) => x.title === "Insert Pages").box;
   }});
-  assert.ok(Math.abs(during.x - (w.box.x - 120)) <= 1 && Math.abs(during.y - (w.box.y + 70)) <= 1,
+  assert.ok(Math.abs(during.x - (w.box.x + dx)) <= 1 && Math.abs(during.y - (w.box.y + 70)) <= 1,
             `the dialog follows the mouse: ${JSON.stringify(during)} from ${JSON.stringify(w.box)}`);
-  const moved = await kv.waitForWindow(page, (x) => x.title === "Insert Pages" && Math.abs(x.box.x - (w.box.x - 120)) <= 1);
+  const moved = await kv.waitForWindow(page, (x) => x.title === "Insert Pages" && Math.abs(x.box.x - (w.box.x + dx)) <= 1);
   assert.ok(Math.abs(moved.box.y - (w.box.y + 70)) <= 1, `the dialog stands at ${JSON.stringify(moved.box)}`);
   // The platform moved it: its controls work where they are drawn now.
   const bounds = await page.evaluate(() => window.kvViewer.state.windows.find((x) => x.title === "Insert Pages").bounds);
