@@ -93,3 +93,66 @@ export function cascade(count, desk, margin = 8) {
   }
   return out;
 }
+
+// Whether the frame front, lying in front of back, hides back's whole title
+// bar, or all of it but a sliver too thin to take a click beside the close
+// box.
+export function hidesTitleBar(front, back) {
+  const bar = {left: back.left, top: back.top, right: back.left + back.width, bottom: back.top + titleBar};
+  const f = {left: front.left, top: front.top, right: front.left + front.width, bottom: front.top + front.height};
+  if (f.left >= bar.right || f.right <= bar.left || f.top >= bar.bottom || f.bottom <= bar.top) return false;
+  return f.top - bar.top < titleBar / 3 && bar.bottom - f.bottom < titleBar / 3 &&
+         f.left - bar.left < cascadeStep + 8 && bar.right - f.right < cascadeStep;
+}
+
+// Where each of the windows stands, given back to front as {want, on}: want
+// the frame a person (or Tile, Cascade) gave it, or null; on the desktop's
+// {width, height} it was given on. A frame that lies on the desktop stays as
+// given. One the desktop no longer holds is shrunk and moved with it, in
+// proportion to how much smaller the desktop became, so that a cascade stays
+// a cascade; when the desktop grows back it returns to where it was given.
+// A window with no frame takes its place in a cascade of all of them. A
+// window so moved, or placed anew, that would hide another's title bar or
+// have its own hidden goes to the next step of a cascade where it does not.
+export function placeAll(wins, desk, margin = 8) {
+  const a = area(desk);
+  const slots = cascade(wins.length, desk, margin);
+  const out = wins.map(({want, on}, i) => {
+    if (!want) return {frame: slots[i], fixed: false};
+    if (isInside(want, desk)) return {frame: want, fixed: true};
+    const sx = Math.min(1, a.width / Math.max(1, on ? on.width : a.width));
+    const sy = Math.min(1, a.height / Math.max(1, on ? on.height : a.height));
+    const g = {left: a.left + Math.round((want.left - a.left) * sx), top: a.top + Math.round((want.top - a.top) * sy),
+               width: Math.max(Math.min(smallest.width, want.width), Math.round(want.width * sx)),
+               height: Math.max(Math.min(smallest.height, want.height), Math.round(want.height * sy))};
+    return {frame: keepInside(g, desk), fixed: false};
+  });
+  const clear = (f, i, placed) => placed.every((j) => j === i || (j < i ? !hidesTitleBar(f, out[j].frame)
+                                                                      : !hidesTitleBar(out[j].frame, f)));
+  const placed = out.map((o, i) => (o.fixed ? i : -1)).filter((i) => i >= 0);
+  out.forEach((o, i) => {
+    if (o.fixed) return;
+    o.frame = freeSpot(o.frame, (f) => clear(f, i, placed), a, margin);
+    placed.push(i);
+  });
+  return out.map((o) => o.frame);
+}
+
+// The frame itself when ok takes it, else the first of the cascade steps
+// down and to the right of it that ok takes, starting again at the top and
+// the left where the desktop ends; else, a size smaller, the same.
+function freeSpot(f, ok, a, margin) {
+  if (ok(f)) return f;
+  for (let size = f; ; ) {
+    const spanX = Math.max(1, a.width - size.width - margin + 1), spanY = Math.max(1, a.height - size.height - margin + 1);
+    const tries = Math.max(spanX, spanY) / cascadeStep * 2 + 8;
+    for (let k = 1; k <= tries; ++k) {
+      const g = {...size, left: a.left + (((size.left - a.left) + k * cascadeStep) % spanX),
+                 top: a.top + (((size.top - a.top) + k * cascadeStep) % spanY)};
+      if (ok(g)) return g;
+    }
+    if (size.width <= smallest.width && size.height <= smallest.height) return f;
+    size = {...size, width: Math.max(smallest.width, Math.round(size.width * 0.8)),
+            height: Math.max(smallest.height, Math.round(size.height * 0.8))};
+  }
+}
