@@ -105,9 +105,10 @@ export function hidesTitleBar(front, back) {
          f.left - bar.left < cascadeStep + 8 && bar.right - f.right < cascadeStep;
 }
 
-// Where each of the windows stands, given back to front as {want, on}: want
-// the frame a person (or Tile, Cascade) gave it, or null; on the desktop's
-// {width, height} it was given on. A frame that lies on the desktop stays as
+// Where each of the windows stands, given back to front as {want, on, slot}:
+// want the frame a person (or Tile, Cascade) gave it, or null; on the
+// desktop's {width, height} it was given on; slot its place in a cascade of
+// all of them (its place in the list unless given). A frame that lies on the desktop stays as
 // given. One the desktop no longer holds is shrunk and moved with it, in
 // proportion to how much smaller the desktop became, so that a cascade stays
 // a cascade; when the desktop grows back it returns to where it was given.
@@ -117,8 +118,8 @@ export function hidesTitleBar(front, back) {
 export function placeAll(wins, desk, margin = 8) {
   const a = area(desk);
   const slots = cascade(wins.length, desk, margin);
-  const out = wins.map(({want, on}, i) => {
-    if (!want) return {frame: slots[i], fixed: false};
+  const out = wins.map(({want, on, slot}, i) => {
+    if (!want) return {frame: slots[slot ?? i], fixed: false};
     if (isInside(want, desk)) return {frame: want, fixed: true};
     const sx = Math.min(1, a.width / Math.max(1, on ? on.width : a.width));
     const sy = Math.min(1, a.height / Math.max(1, on ? on.height : a.height));

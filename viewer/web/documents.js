@@ -120,11 +120,13 @@ function noteFrame(doc, d) {
 // another's title bar. A tab that only views takes kvhost's frames as wanted.
 function framesOf(docs, d, withNew = false) {
   const order = backToFront(docs);
+  // One not yet placed keeps its place in the cascade when another comes forward.
   const wins = order.map((doc) => {
-    if (store.driving) return wanted.get(doc.id) || {want: null, on: null};
-    return {want: doc.frame ? frameOfArray(doc.frame) : null, on: null};
+    const slot = docs.indexOf(doc);
+    if (store.driving) return {...(wanted.get(doc.id) || {want: null, on: null}), slot};
+    return {want: doc.frame ? frameOfArray(doc.frame) : null, on: null, slot};
   });
-  if (withNew) wins.push({want: null, on: null});
+  if (withNew) wins.push({want: null, on: null, slot: docs.length});
   const frames = placeAll(wins, d);
   const out = new Map(order.map((doc, k) => [doc.id, frames[k]]));
   if (withNew) out.set(0, frames[order.length]);
@@ -218,7 +220,11 @@ export function drawDocs() {
     markCurrent(v);
   });
   for (const [id, v] of views) {
-    if (!seen.has(id)) { wanted.delete(id); lastSent.delete(id); placing.delete(id); v.win.remove(); if (v.observer) v.observer.disconnect(); views.delete(id); }
+    if (seen.has(id)) continue;
+    for (const m of [wanted, lastSent, placing]) m.delete(id);
+    v.win.remove();
+    if (v.observer) v.observer.disconnect();
+    views.delete(id);
   }
 }
 
