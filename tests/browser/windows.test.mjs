@@ -114,13 +114,16 @@ test("a dialog dragged by its title bar follows the mouse and stays where it was
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
   const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
   const grip = {x: w.box.x + w.box.w / 2, y: w.box.y + 8};
+  // Sideways toward the side with more room, as far as stays on the desktop.
+  const roomRight = (await desk()).width - (w.box.x + w.box.w);
+  const dx = w.box.x > roomRight ? -Math.min(120, Math.floor(w.box.x) - 10) : Math.min(120, Math.floor(roomRight) - 10);
   let during = null;
-  await drag(grip, {x: grip.x - 120, y: grip.y + 70}, {beforeRelease: async () => {
+  await drag(grip, {x: grip.x + dx, y: grip.y + 70}, {beforeRelease: async () => {
     during = (await kv.windows(page)).find((x) => x.title === "Insert Pages").box;
   }});
-  assert.ok(Math.abs(during.x - (w.box.x - 120)) <= 1 && Math.abs(during.y - (w.box.y + 70)) <= 1,
-            `the dialog follows the mouse: ${JSON.stringify(during)} from ${JSON.stringify(w.box)}`);
-  const moved = await kv.waitForWindow(page, (x) => x.title === "Insert Pages" && Math.abs(x.box.x - (w.box.x - 120)) <= 1);
+  assert.ok(Math.abs(during.x - (w.box.x + dx)) <= 1 && Math.abs(during.y - (w.box.y + 70)) <= 1,
+            `the dialog follows the mouse: ${JSON.stringify(during)} from ${JSON.stringify(w.box)} by ${dx}`);
+  const moved = await kv.waitForWindow(page, (x) => x.title === "Insert Pages" && Math.abs(x.box.x - (w.box.x + dx)) <= 1);
   assert.ok(Math.abs(moved.box.y - (w.box.y + 70)) <= 1, `the dialog stands at ${JSON.stringify(moved.box)}`);
   // The platform moved it: its controls work where they are drawn now.
   const bounds = await page.evaluate(() => window.kvViewer.state.windows.find((x) => x.title === "Insert Pages").bounds);

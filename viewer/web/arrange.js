@@ -101,7 +101,7 @@ export function hidesTitleBar(front, back) {
   const bar = {left: back.left, top: back.top, right: back.left + back.width, bottom: back.top + titleBar};
   const f = {left: front.left, top: front.top, right: front.left + front.width, bottom: front.top + front.height};
   if (f.left >= bar.right || f.right <= bar.left || f.top >= bar.bottom || f.bottom <= bar.top) return false;
-  return f.top - bar.top < titleBar / 3 && bar.bottom - f.bottom < titleBar / 3 &&
+  return f.top - bar.top < titleBar / 2 && bar.bottom - f.bottom < titleBar / 2 &&
          f.left - bar.left < cascadeStep + 8 && bar.right - f.right < cascadeStep;
 }
 
@@ -128,6 +128,13 @@ export function placeAll(wins, desk, margin = 8) {
                height: Math.max(Math.min(smallest.height, want.height), Math.round(want.height * sy))};
     return {frame: keepInside(g, desk), fixed: false};
   });
+  // Moved ones that would pile up are cascaded anew among themselves.
+  const movedOnes = out.map((o, i) => (!o.fixed && wins[i].want ? i : -1)).filter((i) => i >= 0);
+  const piled = movedOnes.some((i, n) => movedOnes.slice(n + 1).some((j) => hidesTitleBar(out[j].frame, out[i].frame)));
+  if (piled) {
+    const again = cascade(movedOnes.length, desk, margin);
+    movedOnes.forEach((i, n) => { out[i].frame = again[n]; });
+  }
   const clear = (f, i, placed) => placed.every((j) => j === i || (j < i ? !hidesTitleBar(f, out[j].frame)
                                                                       : !hidesTitleBar(out[j].frame, f)));
   const placed = out.map((o, i) => (o.fixed ? i : -1)).filter((i) => i >= 0);
@@ -139,17 +146,28 @@ export function placeAll(wins, desk, margin = 8) {
   return out.map((o) => o.frame);
 }
 
-// The frame itself when ok takes it, else the first of the cascade steps
-// down and to the right of it that ok takes, starting again at the top and
-// the left where the desktop ends; else, a size smaller, the same.
+// The frame itself when ok takes it, else the first spot of a grid of
+// cascade steps through it that ok takes: further down its own diagonal
+// (starting again at the top), then on diagonals a few steps to the right,
+// then any; else, a size smaller, the same.
 function freeSpot(f, ok, a, margin) {
   if (ok(f)) return f;
   for (let size = f; ; ) {
-    const spanX = Math.max(1, a.width - size.width - margin + 1), spanY = Math.max(1, a.height - size.height - margin + 1);
-    const tries = Math.max(spanX, spanY) / cascadeStep * 2 + 8;
-    for (let k = 1; k <= tries; ++k) {
-      const g = {...size, left: a.left + (((size.left - a.left) + k * cascadeStep) % spanX),
-                 top: a.top + (((size.top - a.top) + k * cascadeStep) % spanY)};
+    const ox = a.left + ((size.left - a.left) % cascadeStep), oy = a.top + ((size.top - a.top) % cascadeStep);
+    const nx = Math.max(1, Math.floor((a.left + a.width - margin - size.width - ox) / cascadeStep) + 1);
+    const ny = Math.max(1, Math.floor((a.top + a.height - margin - size.height - oy) / cascadeStep) + 1);
+    const i0 = Math.round((size.left - ox) / cascadeStep), j0 = Math.round((size.top - oy) / cascadeStep);
+    const spots = [];
+    for (let i = 0; i < nx; ++i) {
+      for (let j = 0; j < ny; ++j) {
+        const d = (i - i0) - (j - j0);
+        const rank = d === 0 ? 0 : d > 0 && d % 4 === 0 ? 1 : 2;
+        spots.push({i, j, key: [rank, Math.abs(d), (j - j0 - 1 + ny) % ny]});
+      }
+    }
+    spots.sort((p, q) => p.key[0] - q.key[0] || p.key[1] - q.key[1] || p.key[2] - q.key[2]);
+    for (const {i, j} of spots) {
+      const g = {...size, left: ox + i * cascadeStep, top: oy + j * cascadeStep};
       if (ok(g)) return g;
     }
     if (size.width <= smallest.width && size.height <= smallest.height) return f;

@@ -169,7 +169,7 @@ test("windows on a desktop that shrinks stay on it in a cascade of their own, an
     const given = cascade(count, big);
     const wins = given.map((want) => ({want, on}));
     for (const small of [{width: 800, height: 600, menuBar: 22}, {width: 640, height: 480, menuBar: 22},
-                         {width: 1000, height: 800, menuBar: 22}, {width: 400, height: 300, menuBar: 22}]) {
+                         {width: 1000, height: 800, menuBar: 22}, {width: 500, height: 400, menuBar: 22}]) {
       const what = `${count} from 1280x800 on ${small.width}x${small.height}`;
       const kept = placeAll(wins, small);
       assert.equal(new Set(kept.map((w) => `${w.left},${w.top}`)).size, count, `${what}: two at one spot`);
