@@ -117,14 +117,15 @@ function noteFrame(doc, d) {
 
 // Where each document's window stands (doc id -> frame; a new one's under 0):
 // being dragged, or where it is wanted kept on the desktop, none hiding
-// another's title bar. A tab that only views takes kvhost's frames as wanted.
+// another's title bar. A tab that only views takes kvhost's frames as wanted,
+// as does this one for a frame it has not noted yet.
 function framesOf(docs, d, withNew = false) {
   const order = backToFront(docs);
   // One not yet placed keeps its place in the cascade when another comes forward.
   const wins = order.map((doc) => {
     const slot = docs.indexOf(doc);
-    if (store.driving) return {...(wanted.get(doc.id) || {want: null, on: null}), slot};
-    return {want: doc.frame ? frameOfArray(doc.frame) : null, on: null, slot};
+    const held = {want: doc.frame ? frameOfArray(doc.frame) : null, on: null};
+    return {...((store.driving && wanted.get(doc.id)) || held), slot};
   });
   if (withNew) wins.push({want: null, on: null, slot: docs.length});
   const frames = placeAll(wins, d);
