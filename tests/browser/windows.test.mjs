@@ -114,14 +114,15 @@ test("a dialog dragged by its title bar follows the mouse and stays where it was
   await kv.chooseMenu(page, "Extensions", "Korvel Velmora 3", "Insert Pages...");
   const w = await kv.waitForWindow(page, (x) => x.title === "Insert Pages");
   const grip = {x: w.box.x + w.box.w / 2, y: w.box.y + 8};
-  // Leftward, as far as the desktop lets it go whole: a wide dialog has little room.
-  const dx = -Math.min(120, Math.round(w.box.x) - 10);
+  // Sideways toward the side with more room, as far as stays on the desktop.
+  const roomRight = (await desk()).width - (w.box.x + w.box.w);
+  const dx = w.box.x > roomRight ? -Math.min(120, Math.floor(w.box.x) - 10) : Math.min(120, Math.floor(roomRight) - 10);
   let during = null;
   await drag(grip, {x: grip.x + dx, y: grip.y + 70}, {beforeRelease: async () => {
     during = (await kv.windows(page)).find((x) => x.title === "Insert Pages").box;
   }});
   assert.ok(Math.abs(during.x - (w.box.x + dx)) <= 1 && Math.abs(during.y - (w.box.y + 70)) <= 1,
-            `the dialog follows the mouse: ${JSON.stringify(during)} from ${JSON.stringify(w.box)}`);
+            `the dialog follows the mouse: ${JSON.stringify(during)} from ${JSON.stringify(w.box)} by ${dx}`);
   const moved = await kv.waitForWindow(page, (x) => x.title === "Insert Pages" && Math.abs(x.box.x - (w.box.x + dx)) <= 1);
   assert.ok(Math.abs(moved.box.y - (w.box.y + 70)) <= 1, `the dialog stands at ${JSON.stringify(moved.box)}`);
   // The platform moved it: its controls work where they are drawn now.
@@ -213,4 +214,110 @@ test("Window > Cascade leaves every one of sixteen documents reachable, on a lar
     await everyOneReachable(`cascaded on ${width}x${height}`);
   }
   await page.setViewport({width: 1200, height: 900});
+});
+
+// Each document window's title bar as drawn: its colours, keyed by id.
+async function titleColours() {
+  return new Map(await page.evaluate(() => [...document.querySelectorAll(".docwin")].map((w) => {
+    const s = getComputedStyle(w.querySelector(".titlebar"));
+    return [Number(w.dataset.doc), `${s.backgroundColor} ${s.backgroundImage} ${s.color}`];
+  })));
+}
+
+// The active window's title bar looks unlike all the others, which look alike.
+async function activeStandsOut(id, how) {
+  const colours = await titleColours();
+  const others = [...colours].filter(([k]) => k !== id).map(([, c]) => c);
+  assert.equal(new Set(others).size, 1, `${how}: the inactive title bars differ: ${[...new Set(others)].join(" | ")}`);
+  assert.notEqual(colours.get(id), others[0], `${how}: the active title bar looks like the others`);
+}
+
+test("the active document window's title bar stands out, and follows a click and the Window menu", async () => {
+  await kv.chooseMenu(page, "Window", "Tile Windows");
+  const d = await desk();
+  await waitFor("the tiled windows", async () => (await docWindows()).every((w) => w.frame && w.frame[2] < d.width / 2));
+  const front = (await docWindows()).find((w) => w.active);
+  await activeStandsOut(front.id, "tiled");
+  // A click on another's title bar: that one's stands out now.
+  const other = (await docWindows()).find((w) => !w.active);
+  await kv.clickAt(page, await titleSpot(other.id));
+  await waitFor("the clicked window active", async () => (await docWindows()).find((w) => w.id === other.id).active);
+  await activeStandsOut(other.id, "clicked");
+  await kv.screenshot(page, "windows-active-title-bar");
+  // Chosen in the Window menu: the same.
+  const third = (await docWindows()).find((w) => !w.active && w.id !== front.id);
+  await kv.chooseMenu(page, "Window", third.title);
+  await waitFor("the chosen window active", async () => (await docWindows()).find((w) => w.id === third.id).active);
+  await activeStandsOut(third.id, "chosen in the Window menu");
+});
+
+// Every document window's title bar lies on the desktop, and has a stretch
+// that nothing covers; no two stand at one spot.
+async function everyTitleBarFree(how) {
+  const d = await desk();
+  const shown = await docWindows();
+  for (const w of shown) {
+    assert.ok(inside(w.box, d), `${how}: ${w.title} lies at ${JSON.stringify(w.box)}`);
+    assert.ok(await titleSpot(w.id), `${how}: the title bar of ${w.title} is covered`);
+  }
+  const spots = new Set(shown.map((w) => `${Math.round(w.box.x)},${Math.round(w.box.y)}`));
+  assert.equal(spots.size, shown.length, `${how}: two windows at one spot`);
+}
+
+// kvhost holding a frame for every window, each the one drawn.
+const settled = (what) => waitFor(what, async () => {
+  const ws = await docWindows();
+  return ws.every((w) => w.frame && w.frame.join() === frameOf(w.box).join()) ? ws : null;
+}, 15000);
+
+test("cascaded windows stay apart when the browser window shrinks, and go back where they were when it grows", async () => {
+  await page.setViewport({width: 1280, height: 800});
+  await waitFor("the desktop following the window", async () => (await desk()).width === 1280);
+  await kv.chooseMenu(page, "Window", "Cascade Windows");
+  const given = await waitFor("kvhost holding every cascaded window", async () => {
+    const ws = await docWindows();
+    return ws.every((w) => w.frame) && new Set(ws.map((w) => `${w.frame[2]}x${w.frame[3]}`)).size === 1 &&
+           ws.every((w) => w.frame[0] + w.frame[2] > 800) ? ws : null;
+  });
+  await page.setViewport({width: 800, height: 600});
+  await waitFor("the desktop following the window", async () => (await desk()).width === 800);
+  const small = await waitFor("kvhost holding the windows kept on the smaller desktop", async () => {
+    const ws = await settled("the windows settled");
+    return ws.every((w) => w.frame[0] + w.frame[2] <= 800) ? ws : null;
+  }, 15000);
+  await kv.screenshot(page, "windows-cascade-shrunk-800x600");
+  await everyTitleBarFree("on 800x600");
+  // Still a cascade: each a step right of and below the one behind it.
+  const byLeft = [...small].sort((a, b) => a.box.x - b.box.x);
+  byLeft.slice(1).forEach((w, i) => assert.ok(w.box.y > byLeft[i].box.y, `${w.title} below ${byLeft[i].title}`));
+
+  await page.setViewport({width: 1280, height: 800});
+  await waitFor("the desktop following the window", async () => (await desk()).width === 1280);
+  const back = await waitFor("the windows back where the cascade put them", async () => {
+    const ws = await settled("the windows settled");
+    return ws.every((w) => w.frame.join() === given.find((g) => g.id === w.id).frame.join()) ? ws : null;
+  }, 15000);
+  await kv.screenshot(page, "windows-cascade-grown-back-1280x800");
+  await everyTitleBarFree("grown back to 1280x800");
+  assert.equal(back.length, COUNT);
+});
+
+test("a document opened after a cascade and a close covers no other window's title bar", async () => {
+  const gone = (await docWindows()).sort((a, b) => a.z - b.z)[5];
+  const close = await page.evaluate((id) => {
+    const r = document.querySelector(`.docwin[data-doc="${id}"] .closebox`).getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  }, gone.id);
+  await kv.clickAt(page, close);
+  await waitFor("the window closed", async () => (await docWindows()).length === COUNT - 1);
+  const added = `${session.dir}/added.pdf`;
+  fs.copyFileSync(`${session.fx}/simple.pdf`, added);
+  await kv.dropFiles(page, [added], {x: 640, y: 400});
+  const opened = await waitFor("the new document's window", async () => {
+    const ws = await docWindows();
+    return ws.length === COUNT && ws.find((w) => w.title.includes("added.pdf") && w.active);
+  }, 30000);
+  await kv.screenshot(page, "windows-opened-after-close");
+  await everyTitleBarFree("after a close and an open");
+  assert.ok(opened.box.w >= 200 && opened.box.h >= 120, `the new window is ${opened.box.w}x${opened.box.h}`);
 });

@@ -93,3 +93,85 @@ export function cascade(count, desk, margin = 8) {
   }
   return out;
 }
+
+// Whether the frame front, lying in front of back, hides back's whole title
+// bar, or all of it but a sliver too thin to take a click beside the close
+// box.
+export function hidesTitleBar(front, back) {
+  const bar = {left: back.left, top: back.top, right: back.left + back.width, bottom: back.top + titleBar};
+  const f = {left: front.left, top: front.top, right: front.left + front.width, bottom: front.top + front.height};
+  if (f.left >= bar.right || f.right <= bar.left || f.top >= bar.bottom || f.bottom <= bar.top) return false;
+  return f.top - bar.top < titleBar / 2 && bar.bottom - f.bottom < titleBar / 2 &&
+         f.left - bar.left < cascadeStep + 8 && bar.right - f.right < cascadeStep;
+}
+
+// Where each of the windows stands, given back to front as {want, on, slot}:
+// want the frame a person (or Tile, Cascade) gave it, or null; on the
+// desktop's {width, height} it was given on; slot its place in a cascade of
+// all of them (its place in the list unless given). A frame that lies on the desktop stays as
+// given. One the desktop no longer holds is shrunk and moved with it, in
+// proportion to how much smaller the desktop became, so that a cascade stays
+// a cascade; when the desktop grows back it returns to where it was given.
+// A window with no frame takes its place in a cascade of all of them. A
+// window so moved, or placed anew, that would hide another's title bar or
+// have its own hidden goes to the next step of a cascade where it does not.
+export function placeAll(wins, desk, margin = 8) {
+  const a = area(desk);
+  const slots = cascade(wins.length, desk, margin);
+  const out = wins.map(({want, on, slot}, i) => {
+    if (!want) return {frame: slots[slot ?? i], fixed: false};
+    if (isInside(want, desk)) return {frame: want, fixed: true};
+    const sx = Math.min(1, a.width / Math.max(1, on ? on.width : a.width));
+    const sy = Math.min(1, a.height / Math.max(1, on ? on.height : a.height));
+    const g = {left: a.left + Math.round((want.left - a.left) * sx), top: a.top + Math.round((want.top - a.top) * sy),
+               width: Math.max(Math.min(smallest.width, want.width), Math.round(want.width * sx)),
+               height: Math.max(Math.min(smallest.height, want.height), Math.round(want.height * sy))};
+    return {frame: keepInside(g, desk), fixed: false};
+  });
+  // Moved ones that would pile up are cascaded anew among themselves.
+  const movedOnes = out.map((o, i) => (!o.fixed && wins[i].want ? i : -1)).filter((i) => i >= 0);
+  const piled = movedOnes.some((i, n) => movedOnes.slice(n + 1).some((j) => hidesTitleBar(out[j].frame, out[i].frame)));
+  if (piled) {
+    const again = cascade(movedOnes.length, desk, margin);
+    movedOnes.forEach((i, n) => { out[i].frame = again[n]; });
+  }
+  const clear = (f, i, placed) => placed.every((j) => j === i || (j < i ? !hidesTitleBar(f, out[j].frame)
+                                                                      : !hidesTitleBar(out[j].frame, f)));
+  const placed = out.map((o, i) => (o.fixed ? i : -1)).filter((i) => i >= 0);
+  out.forEach((o, i) => {
+    if (o.fixed) return;
+    o.frame = freeSpot(o.frame, (f) => clear(f, i, placed), a, margin);
+    placed.push(i);
+  });
+  return out.map((o) => o.frame);
+}
+
+// The frame itself when ok takes it, else the first spot of a grid of
+// cascade steps through it that ok takes: further down its own diagonal
+// (starting again at the top), then on diagonals a few steps to the right,
+// then any; else, a size smaller, the same.
+function freeSpot(f, ok, a, margin) {
+  if (ok(f)) return f;
+  for (let size = f; ; ) {
+    const ox = a.left + ((size.left - a.left) % cascadeStep), oy = a.top + ((size.top - a.top) % cascadeStep);
+    const nx = Math.max(1, Math.floor((a.left + a.width - margin - size.width - ox) / cascadeStep) + 1);
+    const ny = Math.max(1, Math.floor((a.top + a.height - margin - size.height - oy) / cascadeStep) + 1);
+    const i0 = Math.round((size.left - ox) / cascadeStep), j0 = Math.round((size.top - oy) / cascadeStep);
+    const spots = [];
+    for (let i = 0; i < nx; ++i) {
+      for (let j = 0; j < ny; ++j) {
+        const d = (i - i0) - (j - j0);
+        const rank = d === 0 ? 0 : d > 0 && d % 4 === 0 ? 1 : 2;
+        spots.push({i, j, key: [rank, Math.abs(d), (j - j0 - 1 + ny) % ny]});
+      }
+    }
+    spots.sort((p, q) => p.key[0] - q.key[0] || p.key[1] - q.key[1] || p.key[2] - q.key[2]);
+    for (const {i, j} of spots) {
+      const g = {...size, left: ox + i * cascadeStep, top: oy + j * cascadeStep};
+      if (ok(g)) return g;
+    }
+    if (size.width <= smallest.width && size.height <= smallest.height) return f;
+    size = {...size, width: Math.max(smallest.width, Math.round(size.width * 0.8)),
+            height: Math.max(smallest.height, Math.round(size.height * 0.8))};
+  }
+}

@@ -6,7 +6,7 @@ import {send, withToken} from "./connection.js";
 import {store} from "./store.js";
 import {registerItem} from "./menus.js";
 import {followScrolling, markCurrent, fillPages, refreshView, showLoadedPages} from "./pageview.js";
-import {cascade, isInside, keepInside, moved, resized, tile} from "./arrange.js";
+import {cascade, moved, placeAll, resized, tile} from "./arrange.js";
 
 const views = new Map();  // doc id -> its view (newView)
 
@@ -67,10 +67,10 @@ function newView(id) {
   };
 }
 
-// Where the i-th of count document windows stands on the desktop d until a
-// person puts it somewhere: one size for all, cascaded.
-export function windowBounds(i, count, d) {
-  return cascade(count, d)[i];
+// Where a new document's window will stand: the next step of the cascade
+// where it hides no other window's title bar.
+export function nextWindowBounds(docs, d) {
+  return framesOf(docs, d, true).get(0);
 }
 
 // The grips along a window's edges: the edges each one moves.
@@ -82,26 +82,65 @@ const grips = [
 
 // Frames sent to kvhost that its state does not show yet: doc id -> {frame, until}.
 const placing = new Map();
+// The frame last sent for each document, and where a person (or Tile,
+// Cascade) put its window: doc id -> {want, on}, on the desktop's size then.
+// The frame kvhost holds is that one kept on the desktop as it is now.
+const lastSent = new Map();
+const wanted = new Map();
 // The window a person drags now: {id, frame}.
 let dragging = null;
 
 const frameOfArray = ([left, top, width, height]) => ({left, top, width, height});
 const sameFrame = (a, b) => a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;
+const roomOf = (d) => ({width: d.width, height: Math.max(0, d.height - d.menuBar)});
 
-// Where the document's window stands: being dragged, as last sent, where a
-// person put it (kept on the desktop), or in its place of the cascade.
-function frameOf(doc, i, count, d) {
-  if (dragging && dragging.id === doc.id) return dragging.frame;
+// The documents back to front: the active one in front of the others.
+function backToFront(docs) {
+  return docs.filter((d) => !d.active).concat(docs.filter((d) => d.active));
+}
+
+// A frame kvhost holds that this tab neither sent nor is waiting for was put
+// by someone else (another tab, before a reload): it is where the window is
+// wanted, on a desktop at least as large as it needs.
+function noteFrame(doc, d) {
   const sent = placing.get(doc.id);
   if (sent && (performance.now() > sent.until || (doc.frame && sameFrame(frameOfArray(doc.frame), sent.frame))))
     placing.delete(doc.id);
-  else if (sent) return sent.frame;
-  return doc.frame ? keepInside(frameOfArray(doc.frame), d) : windowBounds(i, count, d);
+  if (!doc.frame || placing.has(doc.id)) return;
+  const f = frameOfArray(doc.frame);
+  const last = lastSent.get(doc.id), want = wanted.get(doc.id);
+  if ((last && sameFrame(f, last)) || (want && sameFrame(f, want.want))) return;
+  const room = roomOf(d);
+  wanted.set(doc.id, {want: f, on: {width: Math.max(room.width, f.left + f.width),
+                                    height: Math.max(room.height, f.top + f.height - d.menuBar)}});
 }
 
-// Tells kvhost where the document's window now stands.
-function sendFrame(id, f) {
+// Where each document's window stands (doc id -> frame; a new one's under 0):
+// being dragged, or where it is wanted kept on the desktop, none hiding
+// another's title bar. A tab that only views takes kvhost's frames as wanted,
+// as does this one for a frame it has not noted yet.
+function framesOf(docs, d, withNew = false) {
+  const order = backToFront(docs);
+  // One not yet placed keeps its place in the cascade when another comes forward.
+  const wins = order.map((doc) => {
+    const slot = docs.indexOf(doc);
+    const held = {want: doc.frame ? frameOfArray(doc.frame) : null, on: null};
+    return {...((store.driving && wanted.get(doc.id)) || held), slot};
+  });
+  if (withNew) wins.push({want: null, on: null, slot: docs.length});
+  const frames = placeAll(wins, d);
+  const out = new Map(order.map((doc, k) => [doc.id, frames[k]]));
+  if (withNew) out.set(0, frames[order.length]);
+  if (dragging) out.set(dragging.id, dragging.frame);
+  return out;
+}
+
+// Tells kvhost where the document's window now stands; where a person put
+// it (wants) is remembered for when the desktop changes size.
+function sendFrame(id, f, wants = false) {
+  if (wants) wanted.set(id, {want: f, on: roomOf(store.state.desktop)});
   placing.set(id, {frame: f, until: performance.now() + 3000});
+  lastSent.set(id, f);
   send({kind: "frame", doc: id, x: f.left, y: f.top, width: f.width, height: f.height});
 }
 
@@ -117,8 +156,7 @@ function dragDoc(id, ev, edges) {
   if (ev.button !== 0 || !v || !v.doc || !state || state.modal || !store.driving) return;
   if (!edges && ev.target.closest(".closebox")) return;
   ev.preventDefault();
-  const i = state.docs.findIndex((d) => d.id === id);
-  const from = frameOf(v.doc, i, state.docs.length, state.desktop);
+  const from = framesOf(state.docs, state.desktop).get(id);
   const start = {x: ev.clientX, y: ev.clientY};
   dragging = {id, frame: from};
   const follow = (e) => {
@@ -133,7 +171,7 @@ function dragDoc(id, ev, edges) {
     follow(e);
     const f = dragging.frame;
     dragging = null;
-    if (!sameFrame(f, from)) sendFrame(id, f);
+    if (!sameFrame(f, from)) sendFrame(id, f, true);
     if (edges) refreshView(v);
   };
   document.addEventListener("mousemove", follow, true);
@@ -147,8 +185,8 @@ function arrange(kind) {
   const docs = state.docs;
   const frames = kind === "tile" ? tile(docs.length, state.desktop) : cascade(docs.length, state.desktop);
   // The active window takes the last place: the front one of the cascade.
-  const order = docs.filter((d) => !d.active).concat(docs.filter((d) => d.active));
-  order.forEach((d, k) => sendFrame(d.id, frames[k]));
+  const order = backToFront(docs);
+  order.forEach((d, k) => sendFrame(d.id, frames[k], true));
   drawDocs();
 }
 
@@ -157,6 +195,8 @@ export function drawDocs() {
   const area = document.querySelector("#docs");
   const seen = new Set();
   const d = state.desktop;
+  if (store.driving) for (const doc of state.docs) noteFrame(doc, d);
+  const frames = framesOf(state.docs, d);
   state.docs.forEach((doc, i) => {
     seen.add(doc.id);
     let v = views.get(doc.id);
@@ -166,12 +206,14 @@ export function drawDocs() {
       views.set(doc.id, v);
       followScrolling(v);
     }
-    const b = frameOf(doc, i, state.docs.length, d);
+    const b = frames.get(doc.id);
     place(v, b);
-    // A window the desktop no longer holds (it shrank) is put back in reach.
+    // A window the desktop no longer holds as it was put (it shrank, or grew
+    // back) stands where it is kept now, and kvhost is told.
     if (doc.frame && store.driving && !placing.has(doc.id) && !(dragging && dragging.id === doc.id) &&
-        !isInside(frameOfArray(doc.frame), d) && !state.modal)
+        !sameFrame(frameOfArray(doc.frame), b) && !state.modal)
       sendFrame(doc.id, b);
+    v.win.classList.toggle("active", !!doc.active);
     v.win.style.zIndex = doc.active ? 50 : 10 + i;
     v.doc = doc;
     refreshView(v);
@@ -179,7 +221,11 @@ export function drawDocs() {
     markCurrent(v);
   });
   for (const [id, v] of views) {
-    if (!seen.has(id)) { v.win.remove(); if (v.observer) v.observer.disconnect(); views.delete(id); }
+    if (seen.has(id)) continue;
+    for (const m of [wanted, lastSent, placing]) m.delete(id);
+    v.win.remove();
+    if (v.observer) v.observer.disconnect();
+    views.delete(id);
   }
 }
 

@@ -5,7 +5,7 @@ import {send, withToken} from "./connection.js";
 import {activeDoc, store} from "./store.js";
 import {registerItem} from "./menus.js";
 import {showNote} from "./boxes.js";
-import {currentUrl, viewOf, windowBounds} from "./documents.js";
+import {currentUrl, nextWindowBounds, viewOf} from "./documents.js";
 
 // The file a download gives is named after the document (its window's
 // title: "Booklet 1.pdf", or the saved file's name), not its revision.
@@ -77,9 +77,8 @@ function showOutline(dt) {
     outline.appendChild(el("div", "say"));
     document.querySelector("#desktop").appendChild(outline);
   }
-  // Where the first new window will stand: the next place of the cascade.
-  const n = state.docs.length;
-  const b = windowBounds(n, n + 1, state.desktop);
+  // Where the first new window will stand.
+  const b = nextWindowBounds(state.docs, state.desktop);
   for (const k of ["left", "top", "width", "height"]) outline.style[k] = b[k] + "px";
   outline.classList.toggle("refused", !v.open);
   outline.firstChild.textContent = v.say;

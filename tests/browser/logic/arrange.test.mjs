@@ -3,7 +3,7 @@
 // browser.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {cascade, cascadeStep, isInside, keepInside, moved, resized, smallest, tile, titleBar}
+import {cascade, cascadeStep, hidesTitleBar, isInside, keepInside, moved, placeAll, resized, smallest, tile, titleBar}
   from "../../../viewer/web/arrange.js";
 
 const desk = {width: 800, height: 600, menuBar: 22};
@@ -137,4 +137,79 @@ test("Cascade: one size for all, every title bar in reach, every window on the d
   const three = cascade(3, {width: 1200, height: 900, menuBar: 22});
   assert.deepEqual(three.map((w) => [w.left, w.top]), [[8, 30], [8 + cascadeStep, 30 + cascadeStep], [8 + 2 * cascadeStep, 30 + 2 * cascadeStep]]);
   assert.deepEqual(cascade(0, desk), []);
+});
+
+test("a title bar is hidden by a window in front unless a stretch of it wide or tall enough to click stays uncovered", () => {
+  const back = f(100, 100, 400, 300);
+  const rows = [
+    // the window in front, whether it hides the back one's title bar
+    [f(100, 100, 400, 300), true],
+    [f(90, 95, 500, 400), true],
+    [f(100 + cascadeStep, 100 + cascadeStep, 400, 300), false],
+    [f(100, 100 + titleBar / 2, 400, 300), false],
+    [f(104, 104, 400, 300), true],
+    // only the close box's end of it left: too little
+    [f(120, 100, 400, 300), true],
+    [f(100 + 2 * cascadeStep, 100, 400, 300), false],
+    [f(60, 100, 400, 300), false],
+    [f(600, 100, 400, 300), false],
+    [f(100, 400, 400, 300), false],
+  ];
+  for (const [front, hides] of rows) assert.equal(hidesTitleBar(front, back), hides, JSON.stringify(front));
+});
+
+// Whether no two of frames have their title bars at one spot, the one in
+// front hiding the other's.
+const noneHidden = (frames) => frames.every((b, i) => frames.slice(i + 1).every((o) => !hidesTitleBar(o, b)));
+
+test("windows on a desktop that shrinks stay on it in a cascade of their own, and go back where they were put when it grows back", () => {
+  const big = {width: 1280, height: 800, menuBar: 22};
+  const on = {width: 1280, height: 778};
+  for (const count of [2, 11, 16]) {
+    const given = cascade(count, big);
+    const wins = given.map((want) => ({want, on}));
+    for (const small of [{width: 800, height: 600, menuBar: 22}, {width: 640, height: 480, menuBar: 22},
+                         {width: 1000, height: 800, menuBar: 22}, {width: 500, height: 400, menuBar: 22}]) {
+      const what = `${count} from 1280x800 on ${small.width}x${small.height}`;
+      const kept = placeAll(wins, small);
+      assert.equal(new Set(kept.map((w) => `${w.left},${w.top}`)).size, count, `${what}: two at one spot`);
+      assert.ok(everyTitleInReach(kept, small), `${what}: a title bar covered or a window off the desktop`);
+      assert.ok(noneHidden(kept), `${what}: ${JSON.stringify(kept)}`);
+      assert.ok(kept.every((w) => w.width >= Math.min(smallest.width, small.width) &&
+                                  w.height >= Math.min(smallest.height, small.height - small.menuBar)), `${what}: too small`);
+    }
+    assert.deepEqual(placeAll(wins, big), given, `${count}: back where they were put`);
+  }
+  // On 800x600 they shrink with the desktop, keeping their order and steps.
+  const kept = placeAll(cascade(11, big).map((want) => ({want, on})), {width: 800, height: 600, menuBar: 22});
+  kept.slice(1).forEach((w, i) => {
+    assert.ok(w.left > kept[i].left && w.top > kept[i].top, `${i + 1} right of and below ${i}`);
+    assert.equal(w.width, kept[0].width);
+  });
+});
+
+test("a window that fits stays where it was put, even over another; one moved or new goes where no title bar is hidden", () => {
+  const person = f(200, 150, 300, 200);
+  const rows = [
+    // back to front: {want, on} of each; where each stands
+    ["put by a person, over each other", [{want: person, on: null}, {want: person, on: null}], [person, person]],
+    ["one that fits and one that does not",
+     [{want: f(100, 100, 300, 200), on: null}, {want: f(600, 500, 400, 300), on: {width: 1000, height: 800}}],
+     [f(100, 100, 300, 200), f(480, 367, 320, 217)]],
+  ];
+  for (const [what, wins, want] of rows) assert.deepEqual(placeAll(wins, desk), want, what);
+  // After a cascade and a close, a new window does not take the place of the
+  // front one: it goes to the next free step.
+  const given = cascade(5, desk);
+  const wins = given.slice(0, 4).map((want) => ({want, on: {width: 800, height: 578}}));
+  wins.splice(2, 1);
+  const placed = placeAll([...wins, {want: null, on: null}], desk);
+  assert.deepEqual(placed.slice(0, 3), [given[0], given[1], given[3]], "the others stay");
+  const added = placed[3];
+  assert.ok(isInside(added, desk), JSON.stringify(added));
+  assert.ok(noneHidden(placed), JSON.stringify(placed));
+  assert.ok(placed.slice(0, 3).every((w) => w.left !== added.left || w.top !== added.top), JSON.stringify(added));
+  // Many new ones among windows put there: none at one spot.
+  const many = placeAll([{want: given[0], on: null}, ...Array.from({length: 12}, () => ({want: null, on: null}))], desk);
+  assert.ok(noneHidden(many) && everyTitleInReach(many, desk), JSON.stringify(many));
 });

@@ -3,7 +3,8 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import {dropVerdict} from "../../../viewer/web/transfer.js";
-import {windowBounds} from "../../../viewer/web/documents.js";
+import {nextWindowBounds} from "../../../viewer/web/documents.js";
+import {cascade} from "../../../viewer/web/arrange.js";
 
 test("a drag of files opens them, or says why not", () => {
   const free = {driving: true, modal: false};
@@ -23,16 +24,22 @@ test("a drag of files opens them, or says why not", () => {
     assert.deepEqual(dropVerdict(types, tab), {open, say}, JSON.stringify({types, tab}));
 });
 
-test("document windows cascade, one size for all, never smaller than a title and some pages", () => {
+test("a new document's window takes the next step of the cascade, never smaller than a title and some pages", () => {
   const d = {width: 1200, height: 900, menuBar: 22};
+  const open = (n) => Array.from({length: n}, (_, i) => ({id: i + 1, active: false, frame: null}));
   const rows = [
-    // i, count, bounds
-    [0, 1, {left: 8, top: 30, width: 1184, height: 862}],
-    [0, 2, {left: 8, top: 30, width: 1160, height: 838}],
-    [1, 2, {left: 32, top: 54, width: 1160, height: 838}],
-    [3, 4, {left: 80, top: 102, width: 1112, height: 790}],
-    [15, 16, {left: 368, top: 390, width: 824, height: 502}],
-    [0, 60, {left: 8, top: 30, width: 200, height: 526}],
+    // documents open (none put anywhere), where the new one stands
+    [0, {left: 8, top: 30, width: 1184, height: 862}],
+    [1, {left: 32, top: 54, width: 1160, height: 838}],
+    [3, {left: 80, top: 102, width: 1112, height: 790}],
+    [15, {left: 368, top: 390, width: 824, height: 502}],
+    [59, {left: 808, top: 174, width: 200, height: 526}],
   ];
-  for (const [i, count, bounds] of rows) assert.deepEqual(windowBounds(i, count, d), bounds, `${i} of ${count}`);
+  for (const [n, bounds] of rows) assert.deepEqual(nextWindowBounds(open(n), d), bounds, `after ${n}`);
+  // Four cascaded and the second closed: the new one does not cover the
+  // front one, whose place it would take; it takes the gap.
+  const c = cascade(4, d);
+  const placed = c.map((f, i) => ({id: i + 1, active: i === 3, frame: [f.left, f.top, f.width, f.height]}));
+  placed.splice(1, 1);
+  assert.deepEqual(nextWindowBounds(placed, d), c[1]);
 });
