@@ -43,8 +43,9 @@ ASBool CmdMgrJoin2PagesUI(SKCab*, SKCab* params) {
   if (KCabGetBool(params, "Interactive", 1)) {
     AVDoc window = AVAppGetActiveDoc();
     PDDoc doc = window ? AVDocGetPDDoc(window) : nullptr;
+    // The person is at the window: the advice is what to do there.
     if (doc && CurrentPage(window) >= PDDocGetNumPages(doc) - 1) {
-      ErrMessageUTF8(Msg("impmenu1.cannotjoinlastpage"));
+      ErrMessageUTF8(Msg("impmenu1.window.cannotjoinlastpage"));
       return 0;
     }
     // The pages the run will join: those of the view the person sees.

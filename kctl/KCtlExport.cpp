@@ -588,9 +588,11 @@ void KCtlForgetLoadedChoice(SKCtlData* data, SKCtlElem* radio) {
 
 void KCtlLoadElementsFromCab(SMacDialogInfo* dialog, SKCtlData* data, ASBool withPosition) {
   if (!data) return;
-  if (withPosition && data->posCab && dialog) {
-    ASInt32 x = KCabGetInt(data->posCab, "PosX", -99999);
-    ASInt32 y = KCabGetInt(data->posCab, "PosY", -99999);
+  // Where it was last put, else (also with nowhere to keep a place) in the
+  // middle of the desktop.
+  if (withPosition && dialog) {
+    ASInt32 x = data->posCab ? KCabGetInt(data->posCab, "PosX", -99999) : -99999;
+    ASInt32 y = data->posCab ? KCabGetInt(data->posCab, "PosY", -99999) : -99999;
     if (x != -99999 && y != -99999)
       SetVisibleDialogPos(dialog, x, y);
     else

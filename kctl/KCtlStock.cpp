@@ -329,6 +329,35 @@ EKCtlExportCallBackReturn PageRangeExport(SMacDialogInfo* dialog, ASInt32 id, AS
   return 0;
 }
 
+// A page scope's range fields: a range is the person's only while "Pages
+// from" is checked, so fields left disabled store nothing and the next
+// showing starts again from the whole document.
+EKCtlExportCallBackReturn ScopeFromExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32 kind, SKCab* cab, const char* key,
+                                          void* user) {
+  if (kind == kKCtlExportStore && dialog && !MacDialogItemIsEnabled(dialog, id)) {
+    KCabRemove(cab, key);
+    return 0;
+  }
+  return PageRangeExport(dialog, id, kind, cab, key, user);
+}
+
+// The end of a range not chosen is the document's last page (user: its page
+// count, or kNoDocPageCount for the front document's).
+EKCtlExportCallBackReturn ScopeToExport(SMacDialogInfo* dialog, ASInt32 id, ASInt32 kind, SKCab* cab, const char* key,
+                                        void* user) {
+  if (kind == kKCtlExportLoad && dialog && !KCabKnown(cab, key)) {
+    ASInt32 count = static_cast<ASInt32>(reinterpret_cast<intptr_t>(user));
+    if (count >= kNoDocPageCount) count = KCtlStockFrontDocPageCount(dialog);
+    if (count >= 1) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%d", (int)count);
+      MacDialogSetItemTextUTF8(dialog, id, text);
+      return 0;
+    }
+  }
+  return ScopeFromExport(dialog, id, kind, cab, key, user);
+}
+
 // ---- Actions
 
 ASInt32 CurrentUnitInit(SMacDialogInfo* dialog, ASInt32 id, ASInt32, void*) {
@@ -776,6 +805,7 @@ SKCtlElem* KCtlStock_PageScope1(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* p
   if (haveAll) radio(0, "common.scope.file", "AllDoc", def == kAll);
   SKCtlElem* sub = radio(0x10, "common.scope.page.from", "SubDoc", def == kRange);
   SKCtlElem* from = KCtlStock_PageRangeIntOrStringInput(dialog, 16, group, -1, fromKey);
+  KCtlSetExportKeyProc(fromKey, ScopeFromExport, nullptr, from);
   Add(dialog, kKCtlStaticText, 16, -1, Msg("common.scope.page.to"), group);
   SKCtlElem* of = nullptr;
   SKCtlElem* to;
@@ -787,6 +817,7 @@ SKCtlElem* KCtlStock_PageScope1(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* p
   } else {
     to = KCtlStock_PageRangeIntOrStringInput(dialog, 0, group, -1, toKey);
   }
+  KCtlSetExportKeyProc(toKey, ScopeToExport, reinterpret_cast<void*>((intptr_t)pageCount), to);
   KCtlSetActionEnabledIfCheckedElem(sub, from);
   KCtlSetActionEnabledIfCheckedElem(sub, to);
   KCtlSetActionElem(sub, kKCtlTriggerChecked, kKCtlActionFocus, from);

@@ -146,6 +146,8 @@ SKCtlElem* KCtlStock_PageScope2(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* p
 // pages) that the dialog's current choice selects in the front document; 0
 // without one or in a run that is not interactive.
 ASInt32 KCtlStock_PageScope2_GetNumPagesToProcess(SMacDialogInfo* dialog);
+// The front document's page count for an interactive dialog, else 0.
+ASInt32 KCtlStockFrontDocPageCount(SMacDialogInfo* dialog);
 // A pop-up of the host's document windows, exporting the chosen document
 // under key as a named pointer of type "KAVDoc" (not owned) and its identity
 // (KCtlStockDocIdentity) under key followed by "Id".

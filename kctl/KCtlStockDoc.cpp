@@ -117,6 +117,11 @@ SKCtlElem* KCtlStock_PageScope2(SKCtlDialog* dialog, ASUns32 flags, SKCtlElem* p
   return group;
 }
 
+ASInt32 KCtlStockFrontDocPageCount(SMacDialogInfo* dialog) {
+  AVDoc front = AVAppGetActiveDoc();
+  return front && KCtlStockDialogIsInteractive(dialog) ? PDDocGetNumPages(AVDocGetPDDoc(front)) : 0;
+}
+
 ASInt32 KCtlStock_PageScope2_GetNumPagesToProcess(SMacDialogInfo* dialog) {
   AVDoc front = AVAppGetActiveDoc();
   if (!front || !KCtlStockDialogIsInteractive(dialog) || !KCtlDataForDialog(dialog)) return 0;

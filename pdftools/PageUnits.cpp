@@ -1,7 +1,10 @@
 #include "pdftools/PageUnits.h"
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "foundation/CLocale.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/MessageTable.h"
 #include "host/AS.h"
@@ -36,6 +39,19 @@ int Truncated(double value) {
   if (value >= 2147483647.0) return 2147483647;
   if (value <= -2147483648.0) return (-2147483647 - 1);
   return (int)value;
+}
+
+// A number to so many decimals in the C locale, trailing zeros dropped.
+std::string Number(double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  char text[64];
+  CLocaleSnprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out == "-0" ? "0" : out;
 }
 
 }  // namespace
@@ -100,31 +116,37 @@ ASFixed AcroRoundPageDim(ASFixed value) {
 
 char* FormatPageSize2(char* buffer, ASFixed width, ASFixed height, ASInt32 units) {
   const double w = FixedToFloat(width), h = FixedToFloat(height);
+  // Each unit to about a hundredth of a point, trailing zeros dropped: A4 is
+  // 595.28 x 841.89 pt and 210 x 297 mm, not cut to whole points.
+  struct SShown {
+    const char* key;
+    const char* fallback;
+    int decimals;
+  };
+  SShown shown{"util1.shortpts", "%s x %s pt", 2};
   switch (units) {
     case kPageUnitsInches:
-      FormatMessageByKeyUTF8(nullptr, "util1.shortin", "%.2f x %.2f in", buffer, kPageSizeTextSize, "ff", w / 72.0,
-                             h / 72.0);
+      shown = {"util1.shortin", "%s x %s in", 4};
       break;
     case kPageUnitsMillimetres:
-      if (Util1HostMajorVersion() >= 4)
-        FormatMessageByKeyUTF8(nullptr, "util1.shortmm", "%.0f x %.0f mm", buffer, kPageSizeTextSize, "ff",
-                               w * 25.4 / 72.0, h * 25.4 / 72.0);
-      else
+      if (Util1HostMajorVersion() < 4) {
         FormatMessageByKeyUTF8(nullptr, "util1.acrobat4.shortmm", "%d x %d mm", buffer, kPageSizeTextSize, "dd",
                                Truncated(w * 25.4 / 72.0), Truncated(h * 25.4 / 72.0));
+        return buffer;
+      }
+      shown = {"util1.shortmm", "%s x %s mm", 2};
       break;
     case kPageUnitsCentimetres:
-      FormatMessageByKeyUTF8(nullptr, "util1.shortcm", "%.1f x %.1f cm", buffer, kPageSizeTextSize, "ff",
-                             w * 2.54 / 72.0, h * 2.54 / 72.0);
+      shown = {"util1.shortcm", "%s x %s cm", 3};
       break;
     case kPageUnitsPicas:
-      FormatMessageByKeyUTF8(nullptr, "util1.shortpica", "%.1f x %.1f pica", buffer, kPageSizeTextSize, "ff",
-                             w * 6.0 / 72.0, h * 6.0 / 72.0);
+      shown = {"util1.shortpica", "%s x %s pica", 3};
       break;
     default:
-      FormatMessageByKeyUTF8(nullptr, "util1.shortpts", "%d x %d pt", buffer, kPageSizeTextSize, "dd", Truncated(w),
-                             Truncated(h));
       break;
   }
+  const double per = PointsPerUnit(units);
+  const std::string a = Number(w / per, shown.decimals), b = Number(h / per, shown.decimals);
+  FormatMessageByKeyUTF8(nullptr, shown.key, shown.fallback, buffer, kPageSizeTextSize, "ss", a.c_str(), b.c_str());
   return buffer;
 }

@@ -889,6 +889,15 @@ bool PfIsDialogItemActive(PfDialogRef dialog, int16_t item) {
   return i && !i->inactive;
 }
 
+void PfDialogKeyboardToFirst(PfDialogRef dialog) {
+  if (!Live(dialog)) return;
+  for (int16_t i : TabOrder(dialog)) {
+    if (KeyTaker(dialog, i) == kTakesNothing) continue;
+    GiveKeyboard(dialog, RunLanding(dialog, i));
+    return;
+  }
+}
+
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog) { return Live(dialog) ? dialog->focus : 0; }
 int16_t PfGetDialogControlFocusItem(PfDialogRef dialog) {
   if (!Live(dialog)) return 0;

@@ -120,6 +120,9 @@ void PfActivateDialogItem(PfDialogRef dialog, int16_t item, bool active);
 bool PfIsDialogItemActive(PfDialogRef dialog, int16_t item);
 // The focus item, 0 when none.
 int16_t PfGetDialogKeyboardFocusItem(PfDialogRef dialog);
+// Gives the keyboard to the first item in tab order that takes keys (a run
+// of radios at its selected one); nowhere when none does.
+void PfDialogKeyboardToFirst(PfDialogRef dialog);
 // The dialog's text-edit record (null when it has no edit text).
 PfTEHandle PfGetDialogTextEdit(PfDialogRef dialog);
 // The control item (a button, check box, radio button, pop-up or list) that

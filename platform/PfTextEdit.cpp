@@ -66,9 +66,14 @@ void SelectWord(PfTEHandle te, PfPoint local) {
   if (at > 0 && (at >= n || local.h < te->dest.left + PfMeasureUTF8(te->font, t.data(), (size_t)at)))
     at = (int32_t)PfUTF8PrevBoundary(t.data(), t.size(), (size_t)at);
   // A decimal point or comma between digits joins them: 42.5197 is one word.
+  // A minus sign that starts a number belongs to it (-1), one between two
+  // words does not (the range 1-8).
   const auto digit = [&](int32_t i) { return i >= 0 && i < n && std::isdigit((unsigned char)t[(size_t)i]) != 0; };
   const auto inWord = [&](int32_t i) {
-    return WordByte(t[(size_t)i]) || ((t[(size_t)i] == '.' || t[(size_t)i] == ',') && digit(i - 1) && digit(i + 1));
+    const char c = t[(size_t)i];
+    if (WordByte(c)) return true;
+    if (c == '.' || c == ',') return digit(i - 1) && digit(i + 1);
+    return c == '-' && digit(i + 1) && (i == 0 || !WordByte(t[(size_t)i - 1]));
   };
   int32_t a = at, b = NextBoundary(te, at);
   if (inWord(at)) {

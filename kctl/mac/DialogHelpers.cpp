@@ -107,6 +107,12 @@ void SetVisibleDialogPos(SMacDialogInfo* dialog, ASInt32 x, ASInt32 y) {
   PfGetWindowBounds(window, kPfWindowStructureRgn, &frame);
   ASInt32 w = PfRectWidth(frame), h = PfRectHeight(frame);
   ASInt32 titleBar = PfWindowTitleBarHeight(window);
+  // One the desktop cannot hold where it was (it shrank since) opens as a
+  // new one does.
+  if (w > PfRectWidth(desk) || h > PfRectHeight(desk) - titleBar) {
+    CentreDialog(dialog);
+    return;
+  }
   if (x + w > desk.right) x = desk.right - w;
   if (y + h > desk.bottom) y = desk.bottom - h;
   x = std::max(x, desk.left);

@@ -307,13 +307,16 @@ PfDialogRef CreateDialog(SMacDialogInfo* info, MacDialogProc filterProc) {
 
 // The focus a traced dialog asked for at initialisation, else the field that
 // has it: its whole text selected, so that what is typed replaces the value
-// the dialog filled in rather than adding to it.
+// the dialog filled in rather than adding to it. A field disabled while the
+// dialog was set up passed the keyboard on to whatever followed it (the last
+// box of a page, say): the dialog opens on its first control instead.
 void ApplyInitialFocus(SMacDialogInfo* info) {
   auto* trace = static_cast<SDialogTrace*>(info->trace);
   if (trace && trace->initialFocusId > 0) {
     MacDialogSelectEditItem(info, trace->initialFocusId);
     return;
   }
+  if (PfGetDialogControlFocusItem(info->dialog) > 0) PfDialogKeyboardToFirst(info->dialog);
   const int16_t focus = PfGetDialogKeyboardFocusItem(info->dialog);
   if (focus > 0) PfSelectDialogItemText(info->dialog, focus, 0, 32767);
 }

@@ -271,7 +271,7 @@ test("Landscape chosen with the mouse stays when a sheet is chosen after it", as
   w = await kv.chooseSheet(page, w);
   await kv.check(page, w, "Landscape");
   await waitFor("Landscape checked", async () => (await radioChecked(w.title, "Landscape")) === true);
-  for (const entry of ["a3 (841 x 1190 pt)", "a4 (595 x 841 pt)"]) {
+  for (const entry of ["a3 (841.89 x 1190.55 pt)", "a4 (595.28 x 841.89 pt)"]) {
     w = await kv.chooseSheet(page, w, entry);
     await kv.sleep(500);
     assert.equal(await radioChecked(w.title, "Landscape"), true, `Landscape stays after ${entry} is chosen`);

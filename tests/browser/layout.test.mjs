@@ -150,7 +150,7 @@ const onPage = {
     await inspect(seen, w, `${w.title} (landscape)`);
     // Another sheet leaves Landscape as the person chose it, and the window
     // laid out for it.
-    w = await kv.chooseSheet(page, w, "a3 (841 x 1190 pt)");
+    w = await kv.chooseSheet(page, w, "a3 (841.89 x 1190.55 pt)");
     await kv.sleep(500);
     const landscape = (await kv.controlsOf(page, w.title, "radio")).find((r) => r.text === "Landscape");
     assert.equal(landscape?.checked, true, "Landscape stays after another sheet is chosen");

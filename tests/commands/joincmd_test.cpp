@@ -106,8 +106,15 @@ TEST_F(JoinCmd, TheDialogRefusesOnTheLastPageAndOtherwiseAsks) {
           << question;
     }
     EXPECT_EQ(c.asked ? 0u : 1u, script.pending()) << "the dialog came only when it asks";
-    EXPECT_EQ(c.refused ? std::vector<std::string>{MsgText("impmenu1.cannotjoinlastpage")} : std::vector<std::string>{},
+    EXPECT_EQ(c.refused ? std::vector<std::string>{MsgText("impmenu1.window.cannotjoinlastpage")}
+                        : std::vector<std::string>{},
               Errors());
+    if (c.refused) {
+      // Advice for the window, none of the command line's.
+      const std::string said = MsgText("impmenu1.window.cannotjoinlastpage");
+      EXPECT_NE(std::string::npos, said.find("Join Two Pages")) << said;
+      for (const char* word : {"kvhost", "--page", "Join2Pages"}) EXPECT_EQ(std::string::npos, said.find(word)) << said;
+    }
   }
 }
 

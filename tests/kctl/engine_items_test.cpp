@@ -282,4 +282,20 @@ TEST_F(EngineItems, ADialogLargerThanTheScreenIsCentredAtItsTopLeft) {
   });
 }
 
+// A place remembered from a wider desktop, on one the dialog is too wide
+// for: it opens where a new one does, not at the old place pushed aside.
+TEST_F(EngineItems, ARememberedPlaceTheDesktopCannotHoldOpensAsANewDialogDoes) {
+  PfRect narrow = PfSetRect(0, 0, 300, 900);
+  PfDesktopSetScreens(&narrow, 1);
+  WithRunningDialog([](SMacDialogInfo* info) {
+    PfRect centred, frame;
+    CentreDialog(info);
+    PfGetWindowBounds(PfGetDialogWindow(info->dialog), kPfWindowStructureRgn, &centred);
+    MacSetDialogPos(info, 0, 100);
+    SetVisibleDialogPos(info, 200, 600);
+    PfGetWindowBounds(PfGetDialogWindow(info->dialog), kPfWindowStructureRgn, &frame);
+    EXPECT_EQ(centred, frame);
+  });
+}
+
 }  // namespace

@@ -591,16 +591,20 @@ TEST_F(Triggers, SpecialMessagesReachSpecialElementsAndNullHitsAreReported) {
   EXPECT_EQ("Internal error, please report: lParam NULL", AVAlertRecorded()[0].message);
 }
 
+// A dialog with nowhere to keep its place (no position cabinet) opens in
+// the middle as well, never where the platform first made it.
 TEST_F(Triggers, RememberedPositionsPlaceTheDialogElseItIsCentred) {
   struct Case {
     bool x, y;
     bool centred;
+    bool cab = true;
   };
-  for (const Case& c : {Case{true, true, false}, Case{true, false, true}, Case{false, false, true}}) {
-    SCOPED_TRACE(std::to_string(c.x) + std::to_string(c.y));
+  for (const Case& c :
+       {Case{true, true, false}, Case{true, false, true}, Case{false, false, true}, Case{false, false, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.x) + std::to_string(c.y) + std::to_string(c.cab));
     KCtlRun run("Placed");
     KCtlAddNewElement(run.dialog, kKCtlPushButton, kKCtlFlagOK, 1, "OK", nullptr);
-    SKCab* pos = KCabNewInner();
+    SKCab* pos = c.cab ? KCabNewInner() : nullptr;
     if (c.x) KCabPutInt(pos, "PosX", 40);
     if (c.y) KCabPutInt(pos, "PosY", 120);
     run.data = KCtlCreateData(run.dialog);
@@ -618,6 +622,7 @@ TEST_F(Triggers, RememberedPositionsPlaceTheDialogElseItIsCentred) {
       EXPECT_EQ(40, frame.left);
       EXPECT_EQ(120, frame.top);
     }
+    if (!pos) continue;
     // OK stores where the dialog stood.
     EXPECT_EQ(frame.left, KCabGetInt(pos, "PosX", -1));
     EXPECT_EQ(frame.top, KCabGetInt(pos, "PosY", -1));

@@ -179,7 +179,7 @@ TEST_F(PageSizeDialogs, ReviewDeletesNamedAndUnnamedSizes) {
   const Case cases[] = {
       {"Card (400 x 300 pt)", true, 1, nullptr},
       {"100 x 200 pt", true, 0, nullptr},  // unnamed sizes are never stored
-      {"A4 (595 x 841 pt)", false, 0, "uicustsz.cantdelete"},
+      {"A4 (595.28 x 841.89 pt)", false, 0, "uicustsz.cantdelete"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

@@ -64,7 +64,7 @@ TEST_F(PageSize, TheListOffersTheKindsAskedForSortedWithMoreChoicesFirst) {
   KCabPutCab(TestPageSizes::Coll(), "", Background("Letterhead", "/forms/head.pdf", 0, 0, 1));
   KCabPutCab(TestPageSizes::Coll(), "", Blank(nullptr, 300, 400));
   SKCab* list = PageSizeCollectionMakeItemList(TestPageSizes::Coll(), kPageSizeMoreChoices | kPageSizeBlanks);
-  EXPECT_EQ((std::vector<std::string>{" " + Msg("uicustsz.morechoices"), "300 x 400 pt", "A4 (595 x 841 pt)",
+  EXPECT_EQ((std::vector<std::string>{" " + Msg("uicustsz.morechoices"), "300 x 400 pt", "A4 (595.28 x 841.89 pt)",
                                       "Letter (612 x 792 pt)", "Tabloid (792 x 1224 pt)"}),
             Texts(list));
   EXPECT_EQ(ASAtomFromString("?More choices2"), KCabGetAtom(KCabGetCabNumKey(list, 0), "E", ASAtomNull));
@@ -83,8 +83,8 @@ TEST_F(PageSize, TheListOffersTheKindsAskedForSortedWithMoreChoicesFirst) {
 // text stay apart, and the more-choices item stays first even before a name
 // that sorts ahead of it.
 TEST_F(PageSize, ItemsAreKeyedByTheirEntryAndMoreChoicesStaysFirst) {
-  KCabPutCab(TestPageSizes::Coll(), "", Blank(nullptr, 300.2, 400));
-  KCabPutCab(TestPageSizes::Coll(), "", Blank(nullptr, 300.4, 400));
+  KCabPutCab(TestPageSizes::Coll(), "", Blank(nullptr, 300.002, 400));
+  KCabPutCab(TestPageSizes::Coll(), "", Blank(nullptr, 300.004, 400));
   KCabPutCab(TestPageSizes::Coll(), "", Blank("  Early", 100, 100));
   SKCab* list = PageSizeCollectionMakeItemList(TestPageSizes::Coll(), kPageSizeMoreChoices | kPageSizeBlanks);
   std::vector<std::string> texts = Texts(list);
@@ -95,7 +95,7 @@ TEST_F(PageSize, ItemsAreKeyedByTheirEntryAndMoreChoicesStaysFirst) {
   ASAtom first = KCabGetAtom(KCabGetCabNumKey(list, 2), "E", ASAtomNull);
   ASAtom second = KCabGetAtom(KCabGetCabNumKey(list, 3), "E", ASAtomNull);
   EXPECT_NE(first, second);
-  EXPECT_DOUBLE_EQ(300.4, KCabGetDouble(KCtlSearchItemListForKey(list, second), "Width", 0));
+  EXPECT_DOUBLE_EQ(300.004, KCabGetDouble(KCtlSearchItemListForKey(list, second), "Width", 0));
   // The key is the entry's: the one the dialogs report for an added size.
   SKCab* entry = KCabGetCabNumKey(TestPageSizes::Coll(), 4);
   EXPECT_EQ(second, PageSizeItemKey(entry));
@@ -229,7 +229,7 @@ TEST_F(PageSize, AnUnnamedTurnedSizeBorrowsTheNameAndJoinsTheList) {
     entries = MacMenuCountItems(KCtlFixture::FrontInfo(), KCtlFixture::IdOf(e.popup));
   });
   ASSERT_EQ(1, e.Go());
-  EXPECT_EQ("A4 (841 x 595 pt)", shown);
+  EXPECT_EQ("A4 (841.89 x 595.28 pt)", shown);
   EXPECT_EQ(4, entries) << "the three sizes and the loaded one";
   SKCab* stored = KCabGetCab(e.run.exportCab, "Page");
   EXPECT_STREQ("A4", KCabGetString(stored, "Name"));
@@ -372,7 +372,7 @@ TEST_F(PageSize, ACancelledDialogLeavesTheLoadedSizeUnnamed) {
   PfScript script;
   for (auto& s : e.steps) script.Then(s);
   ASSERT_EQ(2, e.run.RunModal(script));
-  EXPECT_EQ("A4 (841 x 595 pt)", shown) << "the entry shows the borrowed name";
+  EXPECT_EQ("A4 (841.89 x 595.28 pt)", shown) << "the entry shows the borrowed name";
   EXPECT_EQ(nullptr, KCabGetString(KCabGetCab(e.run.exportCab, "Page"), "Name"));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KCtlHarness.h"
@@ -47,13 +48,15 @@ class StockDoc : public KCtlFixture {
 
 // Runs a dialog holding the second page scope; check runs once it is up.
 ASInt32 RunScope(AVDoc document, ASInt32 scopeFlags, SKCab* values, const std::function<void(SMacDialogInfo*)>& check,
-                 bool interactive = true, SKCtlElem** ofOut = nullptr) {
+                 bool interactive = true, SKCtlElem** ofOut = nullptr, SKCab* stored = nullptr,
+                 SKCtlElem** groupOut = nullptr) {
   KCtlRun run("Scope");
   SKCtlElem* group = KCtlStock_PageScope2(run.dialog, 0, nullptr, document, scopeFlags);
   SKCtlElem* of = nullptr;
   for (SKCtlElem* e = group->firstChild; e; e = e->nextSibling)
     if (e->type == kKCtlStaticText && (e->flags & kKCtlFlagMinLine)) of = e;
   if (ofOut) *ofOut = of;
+  if (groupOut) *groupOut = group;
   KCtlStock_OkButton(run.dialog);
   KCabCopy(values, run.Export());
   run.data = KCtlCreateData(run.dialog);
@@ -64,7 +67,17 @@ ASInt32 RunScope(AVDoc document, ASInt32 scopeFlags, SKCab* values, const std::f
     check(KCtlFixture::FrontInfo());
     PfDriverPressReturn();
   });
-  return KCtlPlatformTestModal(run.data, nullptr);
+  const ASInt32 result = KCtlPlatformTestModal(run.data, nullptr);
+  if (stored) KCabCopy(run.exportCab, stored);
+  return result;
+}
+
+// The range's two fields, From and To, as the person reads them.
+std::pair<std::string, std::string> RangeShown(SKCtlElem* group) {
+  std::vector<std::string> fields;
+  for (SKCtlElem* e = group->firstChild; e; e = e->nextSibling)
+    if (e->type == kKCtlEditText) fields.push_back(KCtlFixture::TextOf(e));
+  return fields.size() == 2 ? std::make_pair(fields[0], fields[1]) : std::make_pair(std::string("?"), std::string("?"));
 }
 
 struct CountCase {
@@ -136,6 +149,43 @@ TEST_F(StockDoc, TheOfTextNamesTheDocumentsPages) {
   RunScope(nullptr, 0, values, [&](SMacDialogInfo*) { shown = KCtlFixture::TextOf(of); }, false, &of);
   EXPECT_EQ("", shown);
   KCabDestroy(values);
+}
+
+// The range opens on the whole document (1 to its last page) unless the
+// person chose pages from one to another; a range left disabled by another
+// choice is no choice and is not kept for the next time.
+TEST_F(StockDoc, TheRangeOpensOnTheWholeDocumentUnlessOneWasChosen) {
+  View(8, "eight");
+  struct SCase {
+    const char* name;
+    const char* type;  // nullptr: nothing stored
+    ASInt32 from, to;  // 0: absent
+    const char* shownFrom;
+    const char* shownTo;
+    bool keptRange;  // From and To stored on OK
+  } cases[] = {
+      {"nothing chosen yet", nullptr, 0, 0, "1", "8", false},     {"every page", "AllDoc", 0, 0, "1", "8", false},
+      {"the current page", "CurrentPage", 0, 0, "1", "8", false}, {"a chosen range", "SubDoc", 2, 5, "2", "5", true},
+      {"a chosen start", "SubDoc", 3, 0, "3", "8", true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SKCab* values = KCabNewInner();
+    if (c.type) KCabPutAtom(values, "Source:Range:RangeType", ASAtomFromString(c.type));
+    if (c.from) KCabPutInt(values, "Source:Range:From", c.from);
+    if (c.to) KCabPutInt(values, "Source:Range:To", c.to);
+    SKCab* stored = KCabNewInner();
+    std::pair<std::string, std::string> shown;
+    SKCtlElem* group = nullptr;
+    RunScope(
+        nullptr, 0, values, [&](SMacDialogInfo*) { shown = RangeShown(group); }, true, nullptr, stored, &group);
+    EXPECT_EQ(c.shownFrom, shown.first);
+    EXPECT_EQ(c.shownTo, shown.second);
+    EXPECT_EQ(c.keptRange, (bool)KCabKnown(stored, "Source:Range:From")) << DumpKCab(stored);
+    EXPECT_EQ(c.keptRange, (bool)KCabKnown(stored, "Source:Range:To")) << DumpKCab(stored);
+    KCabDestroy(stored);
+    KCabDestroy(values);
+  }
 }
 
 TEST_F(StockDoc, TheScopeStoresUnderTheRunKeys) {

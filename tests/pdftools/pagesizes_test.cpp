@@ -465,7 +465,7 @@ TEST_F(PageSizes, ShortTexts) {
   PageSizeCabShortFormat(letter, untouched.data(), 0);
   EXPECT_EQ("abc", untouched);
   AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{1}));
-  EXPECT_EQ("8.50 x 11.00 in", Short(letter)) << "in the user's units";
+  EXPECT_EQ("8.5 x 11 in", Short(letter)) << "in the user's units";
   KCabDestroy(letter);
 
   AVAppSetPreference(avpPageUnits, reinterpret_cast<void*>(intptr_t{0}));

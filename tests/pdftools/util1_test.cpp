@@ -201,21 +201,33 @@ TEST(PageUnits, FormatPageSize) {
     ASInt32 units;
     ASInt16 major;
     const char* text;
+    double w, h;  // points
   } cases[] = {
-      {1, 9, "8.50 x 11.00 in"}, {2, 9, "216 x 279 mm"}, {2, 3, "215 x 279 mm"},  {3, 9, "21.6 x 27.9 cm"},
-      {4, 9, "51.0 x 66.0 pica"}, {0, 9, "612 x 792 pt"}, {12, 9, "612 x 792 pt"},
+      {1, 9, "8.5 x 11 in", 612, 792},
+      {2, 9, "215.9 x 279.4 mm", 612, 792},
+      {2, 3, "215 x 279 mm", 612, 792},
+      {3, 9, "21.59 x 27.94 cm", 612, 792},
+      {4, 9, "51 x 66 pica", 612, 792},
+      {0, 9, "612 x 792 pt", 612, 792},
+      {12, 9, "612 x 792 pt", 612, 792},
+      // A4 keeps its decimals, not cut to whole points.
+      {0, 9, "595.28 x 841.89 pt", 595.2756, 841.8898},
+      {2, 9, "210 x 297 mm", 595.2756, 841.8898},
+      {3, 9, "21 x 29.7 cm", 595.2756, 841.8898},
+      {1, 9, "8.2677 x 11.6929 in", 595.2756, 841.8898},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     ScopedHostVersion v(c.major);
     char buffer[kPageSizeTextSize];
-    EXPECT_STREQ(c.text, FormatPageSize2(buffer, F(612), F(792), c.units)) << c.units;
+    EXPECT_STREQ(c.text, FormatPageSize2(buffer, F(c.w), F(c.h), c.units)) << c.units;
   }
   // A translated format whose conversions do not fit the arguments falls
   // back to the built-in one instead of reading arguments never passed.
-  ScopedMessage bad("util1.shortin", "%s x %s %n");
+  ScopedMessage bad("util1.shortin", "%d x %d %n");
   char buffer[kPageSizeTextSize];
-  EXPECT_STREQ("8.50 x 11.00 in", FormatPageSize2(buffer, F(612), F(792), 1));
-  ScopedMessage wide("util1.shortpts", "%d x %d points, that is a very long text for a page size");
+  EXPECT_STREQ("8.5 x 11 in", FormatPageSize2(buffer, F(612), F(792), 1));
+  ScopedMessage wide("util1.shortpts", "%s x %s points, that is a very long text for a page size");
   EXPECT_STREQ("612 x 792 points, that is a very long text for a page size",
                FormatPageSize2(buffer, F(612), F(792), 0));
 }

@@ -124,8 +124,9 @@ TEST_F(TextEdit, SelectingByKeysAndClicksLetsTypingReplaceIt) {
   }
 }
 
-// A decimal point or comma between digits belongs to the number: a double
-// click takes the number whole, as a person means to type over it.
+// A decimal point or comma between digits, and a leading minus sign, belong
+// to the number: a double click takes the number whole, as a person means to
+// type over it.
 TEST_F(TextEdit, ADoubleClickTakesANumberWithItsDecimals) {
   struct SCase {
     const char* name;
@@ -135,6 +136,13 @@ TEST_F(TextEdit, ADoubleClickTakesANumberWithItsDecimals) {
       {"on its whole part", "x 42.5197 mm", 4, 2, 9},
       {"on its decimals", "1,5 cm", 2, 0, 3},
       {"a full stop after a number ends it", "10. Next", 0, 0, 2},
+      {"a negative number on its digits", "-1", 1, 0, 2},
+      {"a negative number on its minus sign", "-1", 0, 0, 2},
+      {"a negative decimal number", "x -42.5 mm", 5, 2, 7},
+      {"only the minus sign next to the digits", "--2", 2, 1, 3},
+      {"a dash between numbers is no sign", "1-8", 2, 2, 3},
+      {"a dash after a word is no sign", "a-8", 2, 2, 3},
+      {"a dash with no digit after it stands alone", "- 1", 0, 0, 1},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -541,7 +541,7 @@ export async function stopSession(s) {
 // Resolves to the window as it stands once the choice took.
 // Should the press ever reach the platform as the pop-up's current choice
 // (More choices), that dialog is cancelled and the list opened again.
-export async function chooseSheet(page, w, entry = "a4 (595 x 841 pt)") {
+export async function chooseSheet(page, w, entry = "a4 (595.28 x 841.89 pt)") {
   for (let attempt = 0; attempt < 3; ++attempt) {
     const sheet = await page.evaluate(() => {
       const r = document.querySelector(".win select").getBoundingClientRect();
