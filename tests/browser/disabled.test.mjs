@@ -191,7 +191,7 @@ test("the keyboard lands on a run of radios at the chosen one", async () => {
     assert.deepEqual([...new Set(landed)], [want], "Tab lands on the chosen radio only");
     // Space there leaves the choice as it was.
     // Tab, looking each time where the keyboard went, until it is on a radio.
-    for (let i = 0; i < 12 && (await focused(w.title))[0]?.kind !== "radio"; ++i) {
+    for (let i = 0; i < 24 && (await focused(w.title))[0]?.kind !== "radio"; ++i) {
       await kv.press(page, "Tab");
       await kv.waitFor("the keyboard shown on a control", async () => (await focused(w.title)).length > 0, 10000);
     }
