@@ -77,7 +77,7 @@ struct SPane {
   ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
   bool backward = false;  // the person stepped back: a back shown alone steps on to its front
   bool pending = false;
-  bool mustFinish = false;           // OK waits for the sheet: input does not stop it
+  bool mustFinish = false;  // OK waits for the sheet: input does not stop it
   uint32_t due = 0;
   std::string refusal;
   bool refused = false;              // the refusal is of the values: OK and Next wait for other ones
