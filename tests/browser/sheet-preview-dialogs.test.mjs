@@ -101,41 +101,6 @@ test("Join Two Pages asks beside the joined sheet, and that sheet is what the jo
   assert.ok(same.fromOther > 0.5, `and not 4 | 5 (${pct(same.fromOther)} differ)`);
 });
 
-// The pop-up on the caption's row in the window: its box and the choice it shows.
-async function popupAfter(w, caption) {
-  const label = (await kv.findText(page, caption, inWin(w)))[0];
-  assert.ok(label, `a caption "${caption}"`);
-  return page.evaluate(({title, mid, right}) => {
-    const win = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === title);
-    for (const e of win.querySelectorAll(".content > select")) {
-      const r = e.getBoundingClientRect();
-      if (r.left >= right - 2 && r.top <= mid && r.bottom >= mid)
-        return {x: r.left, y: r.top, w: r.width, h: r.height, shown: e.options[e.selectedIndex]?.text ?? ""};
-    }
-    return null;
-  }, {title: w.title, mid: label.y + label.h / 2, right: label.x + label.w});
-}
-
-// Opens the pop-up's list with a click and clicks the entry in it.
-async function choose(w, caption, entry) {
-  for (let attempt = 0; attempt < 3; ++attempt) {
-    const popup = await popupAfter(w, caption);
-    assert.ok(popup, `a pop-up after "${caption}"`);
-    if (popup.shown === entry) return;
-    await kv.clickAt(page, {x: popup.x + 30, y: popup.y + popup.h / 2});
-    try {
-      await kv.waitForText(page, entry, {timeout: 3000});
-    } catch {
-      continue;
-    }
-    await kv.sleep(300);
-    const found = (await kv.findText(page, entry)).filter((b) => b.y > popup.y + popup.h - 2 || b.y + b.h < popup.y);
-    await kv.clickAt(page, kv.centre(found[0] || (await kv.findText(page, entry))[0]));
-    for (let i = 0; i < 30 && (await popupAfter(w, caption)).shown !== entry; ++i) await kv.sleep(100);
-  }
-  assert.equal((await popupAfter(w, caption)).shown, entry, `"${caption}" shows ${entry}`);
-}
-
 // A button that goes on while the pane refuses: an alert says the pane's
 // words and, once answered, the window is still in front.
 async function refusedOn(w, caption, refusal) {
@@ -153,7 +118,7 @@ async function refusedOn(w, caption, refusal) {
 test("with millimetres, a margin that leaves no room is refused in the dialog's words, and Next waits", async (t) => {
   await kv.chooseMenu(page, "Edit", "Preferences", PLUGIN);
   let w = await kv.waitForWindow(page, (x) => x.title === "Preferences");
-  await choose(w, "Show and type lengths in:", "millimetres");
+  await kv.choosePopup(page, w, "Show and type lengths in:", "millimetres");
   await kv.clickText(page, "OK", inWin(w));
   await kv.waitForNoWindows(page);
 

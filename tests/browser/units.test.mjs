@@ -26,41 +26,6 @@ async function next(w) {
   return kv.clickToWindow(page, w, "Next", (x) => x.kind === "modal" && x.title !== w.title);
 }
 
-// The pop-up on the caption's row in the window: its box and the choice it shows.
-async function popupAfter(w, caption) {
-  const label = (await kv.findText(page, caption, inWin(w)))[0];
-  assert.ok(label, `a caption "${caption}"`);
-  return page.evaluate(({title, mid, right}) => {
-    const win = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === title);
-    for (const e of win.querySelectorAll(".content > select")) {
-      const r = e.getBoundingClientRect();
-      if (r.left >= right - 2 && r.top <= mid && r.bottom >= mid)
-        return {x: r.left, y: r.top, w: r.width, h: r.height, shown: e.options[e.selectedIndex]?.text ?? ""};
-    }
-    return null;
-  }, {title: w.title, mid: label.y + label.h / 2, right: label.x + label.w});
-}
-
-// Opens the pop-up's list with a click and clicks the entry in it.
-async function choose(w, caption, entry) {
-  for (let attempt = 0; attempt < 3; ++attempt) {
-    const popup = await popupAfter(w, caption);
-    assert.ok(popup, `a pop-up after "${caption}"`);
-    if (popup.shown === entry) return;
-    await kv.clickAt(page, {x: popup.x + 30, y: popup.y + popup.h / 2});
-    try {
-      await kv.waitForText(page, entry, {timeout: 3000});
-    } catch {
-      continue;
-    }
-    await kv.sleep(300);
-    const found = (await kv.findText(page, entry)).filter((b) => b.y > popup.y + popup.h - 2 || b.y + b.h < popup.y);
-    await kv.clickAt(page, kv.centre(found[0] || (await kv.findText(page, entry))[0]));
-    for (let i = 0; i < 30 && (await popupAfter(w, caption)).shown !== entry; ++i) await kv.sleep(100);
-  }
-  assert.equal((await popupAfter(w, caption)).shown, entry, `"${caption}" shows ${entry}`);
-}
-
 async function openPreferences() {
   await kv.chooseMenu(page, "Edit", "Preferences", PLUGIN);
   const w = await kv.waitForWindow(page, (x) => x.title === "Preferences");
@@ -97,13 +62,13 @@ function sameAsJob(saved, job, pages, name) {
 
 test("millimetres chosen in Preferences stay chosen", async () => {
   let w = await openPreferences();
-  assert.equal((await popupAfter(w, "Show and type lengths in:")).shown, "points", "points until changed");
-  await choose(w, "Show and type lengths in:", "millimetres");
+  assert.equal((await kv.popupAfter(page, w, "Show and type lengths in:")).shown, "points", "points until changed");
+  await kv.choosePopup(page, w, "Show and type lengths in:", "millimetres");
   await look(w, "preferences-units");
   await kv.clickText(page, "OK", inWin(w));
   await kv.waitForNoWindows(page);
   w = await openPreferences();
-  assert.equal((await popupAfter(w, "Show and type lengths in:")).shown, "millimetres", "read back");
+  assert.equal((await kv.popupAfter(page, w, "Show and type lengths in:")).shown, "millimetres", "read back");
   await kv.clickText(page, "Cancel", inWin(w));
   await kv.waitForNoWindows(page);
 });

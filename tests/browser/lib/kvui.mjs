@@ -536,6 +536,42 @@ export async function stopSession(s) {
   if (s?.host) await s.host.stop();
 }
 
+// The pop-up on the caption's row in the window: its box and the choice it shows.
+export async function popupAfter(page, w, caption) {
+  const label = (await findText(page, caption, inWin(w)))[0];
+  if (!label) throw new Error(`no caption "${caption}"`);
+  return page.evaluate(({title, mid, right}) => {
+    const win = [...document.querySelectorAll(".win")].find((x) => x.dataset.title === title);
+    for (const e of win.querySelectorAll(".content > select")) {
+      const r = e.getBoundingClientRect();
+      if (r.left >= right - 2 && r.top <= mid && r.bottom >= mid)
+        return {x: r.left, y: r.top, w: r.width, h: r.height, shown: e.options[e.selectedIndex]?.text ?? ""};
+    }
+    return null;
+  }, {title: w.title, mid: label.y + label.h / 2, right: label.x + label.w});
+}
+
+// Opens the pop-up's list with a click and clicks the entry in it.
+export async function choosePopup(page, w, caption, entry) {
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const popup = await popupAfter(page, w, caption);
+    if (!popup) throw new Error(`no pop-up after "${caption}"`);
+    if (popup.shown === entry) return;
+    await clickAt(page, {x: popup.x + 30, y: popup.y + popup.h / 2});
+    try {
+      await waitForText(page, entry, {timeout: 3000});
+    } catch {
+      continue;
+    }
+    await sleep(300);
+    const found = (await findText(page, entry)).filter((b) => b.y > popup.y + popup.h - 2 || b.y + b.h < popup.y);
+    await clickAt(page, centre(found[0] || (await findText(page, entry))[0]));
+    for (let i = 0; i < 30 && (await popupAfter(page, w, caption)).shown !== entry; ++i) await sleep(100);
+  }
+  const shown = (await popupAfter(page, w, caption)).shown;
+  if (shown !== entry) throw new Error(`"${caption}" shows ${shown}, not ${entry}`);
+}
+
 // Chooses a sheet from the window's first pop-up as a person does: opens its
 // list and clicks the entry; again when the list closed before the choice took.
 // Resolves to the window as it stands once the choice took.
