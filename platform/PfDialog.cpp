@@ -482,6 +482,9 @@ bool HandleEvent(PfDialogRef d, const PfEvent& ev, int16_t* hit) {
       PfDialogItemRec& rec = d->items[(size_t)item - 1];
       if (rec.control) {
         if (!PfTrackControl(rec.control, local)) return false;
+        // The keyboard on a run of radios stands at the one chosen, so it
+        // follows a click within the run.
+        if (d->controlFocus && d->controlFocus != item && SameRun(d, d->controlFocus, item)) GiveKeyboard(d, item);
       } else if (IsEdit(rec) && rec.inactive) {
         PfEvent up;
         PfTakeMouseUp(&up);

@@ -362,6 +362,39 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
   }
 }
 
+// A click on another radio of the run the keyboard is on takes the keyboard
+// with it; a click on a radio of another run leaves it where it is.
+TEST_F(Dialogs, TheKeyboardOnARunOfRadiosFollowsAClickInTheRun) {
+  std::vector<PfItemSpec> items = {
+      {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"},
+      {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
+      {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},
+      {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
+      {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
+      {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
+  };
+  PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false, 0,
+                              PfMakeItemList(items), kPfDialogThemeBackground);
+  PfSetDialogCancelItem(d, 2);
+  for (int16_t i : {3, 4}) PfSetDialogItemRadioGroup(d, i, 1);
+  for (int16_t i : {5, 6}) PfSetDialogItemRadioGroup(d, i, 2);
+  PfSetControlValue(PfGetDialogItemControl(d, 3), 1);
+  PfSetControlValue(PfGetDialogItemControl(d, 5), 1);
+  ASSERT_EQ(std::vector<int16_t>{3}, TabWalk(d, 1, false)) << "Tab lands on the chosen A";
+  struct Case {
+    int16_t clicked, keyboard;
+  } cases[] = {{4, 4}, {6, 4}, {3, 3}};
+  for (const Case& c : cases) {
+    PfPostMouseDown(Centre(d, c.clicked), 0);
+    PfPostMouseUp(Centre(d, c.clicked), 0);
+    int16_t hit = 0;
+    PfModalDialog(nullptr, &hit);
+    EXPECT_EQ(c.clicked, hit);
+    EXPECT_EQ(c.keyboard, PfGetDialogControlFocusItem(d)) << "after a click on item " << c.clicked;
+  }
+  PfDisposeDialog(d);
+}
+
 // Tab reads the window from the top down, each row from the left, whatever
 // order the items were made in; what a group frames comes together, where
 // the frame stands.
