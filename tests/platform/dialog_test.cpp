@@ -366,12 +366,9 @@ TEST_F(Dialogs, TabLandsOnTheChosenRadioAndLeavesTheGroupWhole) {
 // with it; a click on a radio of another run leaves it where it is.
 TEST_F(Dialogs, TheKeyboardOnARunOfRadiosFollowsAClickInTheRun) {
   std::vector<PfItemSpec> items = {
-      {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"},
-      {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
-      {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},
-      {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
-      {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},
-      {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
+      {kPfButtonItem, PfSetRect(200, 150, 270, 170), "OK"}, {kPfButtonItem, PfSetRect(120, 150, 190, 170), "Cancel"},
+      {kPfRadioItem, PfSetRect(20, 20, 120, 36), "A"},      {kPfRadioItem, PfSetRect(20, 40, 120, 56), "B"},
+      {kPfRadioItem, PfSetRect(140, 20, 240, 36), "D"},     {kPfRadioItem, PfSetRect(140, 40, 240, 56), "E"},
   };
   PfDialogRef d = PfNewDialog(PfSetRect(100, 100, 400, 300), "Radios", true, kPfMovableModalProc, true, false, 0,
                               PfMakeItemList(items), kPfDialogThemeBackground);
