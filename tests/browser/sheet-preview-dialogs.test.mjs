@@ -46,11 +46,13 @@ async function openJoin() {
 
 test("Join Two Pages asks beside the joined sheet, and that sheet is what the join makes", async (t) => {
   // The third page current: the pair joined is 3 | 4.
-  for (let i = 0; i < 2; ++i) await kv.press(page, "PageDown");
-  const until = Date.now() + 10000;
-  while ((await inPages()).current !== 3 && Date.now() < until) {
+  // One page at a time, each press seen to arrive before the next: a slow
+  // build shows the page late, and presses made meanwhile go past it.
+  for (let tries = 0, at = (await inPages()).current; at < 3 && tries < 8; ++tries) {
     await kv.press(page, "PageDown");
-    await kv.sleep(300);
+    const until = Date.now() + 5000;
+    while ((await inPages()).current === at && Date.now() < until) await kv.sleep(100);
+    at = (await inPages()).current;
   }
   const {current, count} = await inPages();
   assert.equal(current, 3);
