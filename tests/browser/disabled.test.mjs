@@ -52,7 +52,8 @@ async function focused(title) {
   return page.evaluate((title) => {
     const win = [...document.querySelectorAll(".win")].find((w) => w.dataset.title === title);
     return [...win.querySelectorAll(".content > .ctl.keyfocus, .content > .ctl-edit.focus")].map((e) => ({
-      kind: e.dataset.kind, text: (e.textContent || "").trim(), enabled: !e.classList.contains("disabled")}));
+      kind: e.dataset.kind, text: (e.textContent || "").trim(), enabled: !e.classList.contains("disabled"),
+      at: `${Math.round(e.getBoundingClientRect().x)},${Math.round(e.getBoundingClientRect().y)}`}));
   }, title);
 }
 
@@ -190,10 +191,17 @@ test("the keyboard lands on a run of radios at the chosen one", async () => {
     assert.ok(landed.length > 0, "Tab comes round to the radios");
     assert.deepEqual([...new Set(landed)], [want], "Tab lands on the chosen radio only");
     // Space there leaves the choice as it was.
-    // Tab, looking each time where the keyboard went, until it is on a radio.
+    // Tab, each press seen to move the keyboard before the next (a loaded
+    // machine shows a move late, and presses made meanwhile go past the
+    // radio), until it is on a radio.
+    const where = async () => (await focused(w.title)).map((c) => c.at).join(" ");
     for (let i = 0; i < 24 && (await focused(w.title))[0]?.kind !== "radio"; ++i) {
+      const before = await where();
       await kv.press(page, "Tab");
-      await kv.waitFor("the keyboard shown on a control", async () => (await focused(w.title)).length > 0, 10000);
+      await kv.waitFor("the keyboard moved on", async () => {
+        const now = await where();
+        return now !== "" && now !== before;
+      }, 10000);
     }
     assert.equal((await focused(w.title))[0]?.kind, "radio", "Tab came to a radio");
     await kv.press(page, "Space");
