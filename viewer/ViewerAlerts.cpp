@@ -55,7 +55,9 @@ ASInt32 ViewerPresentAlert(const AVAlertRecord* alert, void* data) {
   if (!d) return 1;
   PfSetWindowClass(PfGetDialogWindow(d), kPfMovableAlertWindowClass);
   PfSetDialogDefaultItem(d, 1);
-  if (count > 1) PfSetDialogCancelItem(d, (int16_t)count);
+  // Escape takes the last button (Cancel, or No); an alert with one button
+  // is only read, and Escape answers it as Return does.
+  PfSetDialogCancelItem(d, (int16_t)count);
   PfSelectWindow(PfGetDialogWindow(d));
   int16_t hit = 0;
   while (hit < 1 || hit > count) {

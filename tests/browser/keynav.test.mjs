@@ -271,7 +271,8 @@ test("a PDF file's path typed in the Open box opens it, or the window says why n
     const said = await kv.waitForText(page, shows, {exact: false});
     if (file === "nowhere.pdf") {
       await kv.screenshot(page, "open-typed-missing", {x: said.x - 60, y: said.y - 40, w: 520, h: 160});
-      await kv.press(page, "Enter");
+      // A note with one button is dismissed with Escape as with Return.
+      await kv.press(page, "Escape");
       await kv.waitForNoWindows(page);
     }
   }
