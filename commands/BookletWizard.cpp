@@ -116,10 +116,7 @@ void FinishParams(SKCab* params) {
 // The parameters the wizard would leave were it finished from this page now.
 SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "SimpleBooklet";
-  if (!KCtlEditFieldsReadable(dialog)) {
-    *why = Msg("dlg.sheetpreview.unreadable");
-    return nullptr;
-  }
+  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = ExportPage(dialog, false);
   FinishParams(params);
   return params;

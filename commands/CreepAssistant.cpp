@@ -157,10 +157,7 @@ SKCab* gStepValues = nullptr;
 SKCab* CreepPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "TrimAndShift";
   if (!gStepValues) return nullptr;
-  if (!KCtlEditFieldsReadable(dialog)) {
-    *why = Msg("dlg.sheetpreview.unreadable");
-    return nullptr;
-  }
+  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   KCabHolder assistant(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
   KCabHolder params(KCabDup(gStepValues));
   TranslateCreepAssistantParamsToTrimShiftParams(assistant.get(), params.get());

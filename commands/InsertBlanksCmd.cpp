@@ -132,10 +132,7 @@ void FinishParams(SKCab* params, bool hadAction);
 // The parameters OK would leave with the values the dialog shows now.
 SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "InsertBlanks";
-  if (!KCtlEditFieldsReadable(dialog)) {
-    *why = Msg("dlg.sheetpreview.unreadable");
-    return nullptr;
-  }
+  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   CabHolder params(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
   FinishParams(params.get(), true);
   return params.Release();

@@ -13,6 +13,7 @@
 #include "foundation/KCab.h"
 #include "foundation/KCabHolder.h"
 #include "foundation/KParams.h"
+#include "foundation/MessageFormat.h"
 #include "foundation/Msg.h"
 #include "frame/SheetPreview.h"
 #include "host/AV.h"
@@ -22,6 +23,7 @@
 #include "host/Cos.h"
 #include "host/PD.h"
 #include "kctl/KCtl.h"
+#include "kctl/KCtlExport.h"
 #include "kctl/KCtlLayout.h"
 #include "kctl/KCtlMac.h"
 #include "kctl/KCtlRuntime.h"
@@ -255,6 +257,24 @@ bool ValuesAccepted(const char* command, SKCab* params) {
   return !table || KParamCheck(table, params, kKParamCheckLook, why, sizeof why);
 }
 
+}  // namespace
+
+bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why) {
+  std::string label;
+  if (KCtlEditFieldsReadable(dialog, &label)) return true;
+  if (label.empty()) {
+    *why = Msg("dlg.sheetpreview.unreadable");
+  } else {
+    char text[400];
+    FormatMessageByKeyUTF8(nullptr, "dlg.sheetpreview.unreadablefield", nullptr, text, sizeof text, "s",
+                           label.c_str());
+    *why = text;
+  }
+  return false;
+}
+
+namespace {
+
 // The input that stopped the making is handled first; the idle after it
 // makes the sheets again, unless a change made them wanted sooner.
 void MakeLater(SPane* pane, SSheetPreview* abandoned) {
@@ -274,7 +294,7 @@ void MakeAndShow(SPane* pane) {
   KCabHolder params(pane->params(dialog, &command, &why));
   if (!params.get() || !command) {
     // A field still being typed is the field's to refuse, as OK checks it.
-    ShowRefusal(pane, why, why != Msg("dlg.sheetpreview.unreadable"));
+    ShowRefusal(pane, why, KCtlEditFieldsReadable(dialog) != 0);
     return;
   }
   ASInt32 current = -1;

@@ -27,6 +27,11 @@ struct SMacDialogInfo;
 // when the values cannot be read: *why then says what to change.
 typedef SKCab* (*SheetPreviewParamsProc)(SMacDialogInfo* dialog, const char** command, std::string* why);
 
+// False while a field of the dialog holds no number it takes (being typed,
+// say), *why then naming the field: a params procedure asks it first, and
+// the pane waits for the field rather than refusing the values.
+bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why);
+
 // Moves the dialog's body (every top-level element before its bottom button
 // row) into a column and puts the pane beside it; then follows the body's
 // value elements. Call once the description is complete. fromCurrentPage:

@@ -272,10 +272,7 @@ void AddLabelledEdit(SKCtlDialog* d, SKCtlElem* parent, const char* label) {
 // (its own place in the sheets is no parameter).
 SKCab* ShufflePreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "Shuffle";
-  if (!KCtlEditFieldsReadable(dialog)) {
-    *why = Msg("dlg.sheetpreview.unreadable");
-    return nullptr;
-  }
+  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = CurrentValues(dialog);
   KCabRemove(params, ".SheetOffset");
   return params;

@@ -488,10 +488,7 @@ void TrimShiftFinishParams(SKCab* params) {
 
 SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "TrimAndShift";
-  if (!KCtlEditFieldsReadable(dialog)) {
-    *why = Msg("dlg.sheetpreview.unreadable");
-    return nullptr;
-  }
+  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = CurrentValues(dialog);
   DURING
     TrimShiftFinishParams(params);

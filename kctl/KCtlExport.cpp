@@ -664,11 +664,13 @@ ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data) {
   return 0;
 }
 
-ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog) {
+ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog, std::string* label) {
   SKCtlData* data = KCtlDataForDialog(dialog);
   if (!data || !data->dialog || !data->exportCab) return 1;
   SKCtlElem* failed = nullptr;
-  return VerifyTree(dialog, data, data->dialog->root, &failed, true) ? 1 : 0;
+  if (VerifyTree(dialog, data, data->dialog->root, &failed, true)) return 1;
+  if (label) *label = KCtlFieldLabelUTF8(dialog, data, failed);
+  return 0;
 }
 
 ASInt32 KCtlCallCustomExportProc(SMacDialogInfo* dialog, SKCtlData* data, SKCtlElem* element, ASInt32 callKind,

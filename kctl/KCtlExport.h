@@ -26,7 +26,9 @@ ASBool KCtlVerifyElements(SMacDialogInfo* dialog, SKCtlData* data);
 // True when every visible enabled edit field would verify; nothing is
 // reported or selected. Feedback drawn from the values asks it first: a
 // text that is no value stores as 0, which the feedback would show as meant.
-ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog);
+// When false, *label (if given) is the first refused field's label, empty
+// when it stands after none.
+ASBool KCtlEditFieldsReadable(SMacDialogInfo* dialog, std::string* label = nullptr);
 // The element whose value the running dialog's last verification refused,
 // or null when it passed or has not run: the automation responder names it.
 // It is kept in the dialog's run data and goes with it.

@@ -88,6 +88,13 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
   t.diagnostic(`refused: ${refused.refusal}`);
   assert.equal((await shot(refused.place)).box, null, "no sheet shows with the refusal");
   await kv.screenshot(page, "preview-nup-refused", w.box);
+  // A text that is no number yet: the pane names the field it waits for.
+  await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Margins"), "x");
+  const waiting = await kv.waitFor("the pane naming the field it waits for", async () => {
+    const r = (await pane(w)).refusal.replace(/\s+/g, " ");
+    return /"Margins[^"]*" holds no number yet/.test(r) ? r : null;
+  }, 15000);
+  t.diagnostic(`waiting: ${waiting}`);
   await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Margins"), "18");
   s = await waitForSheet(w);
   await kv.screenshot(page, "preview-nup-margins", w.box);
