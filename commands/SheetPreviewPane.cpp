@@ -74,7 +74,7 @@ struct SPane {
   SheetPreviewParamsProc params = nullptr;
   bool fromCurrentPage = false;  // it opens on the sheet at the view's current page
   ASInt32 first = 0;             // the first sheet shown, from 0
-  ASInt32 shown = 0;  // how many are shown (a front and its back: 2)
+  ASInt32 shown = 0;             // how many are shown (a front and its back: 2)
   ASInt32 total = 0;
   ASInt32 desktop = 0;    // the desktop the sheet's place was sized for
   bool backward = false;  // the person stepped back: a back shown alone steps on to its front
@@ -266,8 +266,7 @@ bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why) {
     *why = Msg("dlg.sheetpreview.unreadable");
   } else {
     char text[400];
-    FormatMessageByKeyUTF8(nullptr, "dlg.sheetpreview.unreadablefield", nullptr, text, sizeof text, "s",
-                           label.c_str());
+    FormatMessageByKeyUTF8(nullptr, "dlg.sheetpreview.unreadablefield", nullptr, text, sizeof text, "s", label.c_str());
     *why = text;
   }
   return false;
