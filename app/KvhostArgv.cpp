@@ -243,8 +243,7 @@ bool KvhostParseArgv(int argc, char** argv, SKvhostJob* o) {
       value = a.substr(joined + 1);
       a = a.substr(0, joined);
       if (!TakesValue(a)) {
-        // --help is answered before its value would be read.
-        if (KvhostOption(a) && a != "--help")
+        if (KvhostOption(a))
           std::fprintf(stderr, "kvhost: %s takes no value\n", a.c_str());
         else
           KvhostSayUnknownOption(a);

@@ -67,6 +67,7 @@ TEST(Kvhost, UsageErrorsExitWith2) {
       {"--save= " + s.doc, "--save needs a value"},
       {"--quiet=1 " + s.doc, "--quiet takes no value"},
       {"--list-menus=all " + s.doc, "--list-menus takes no value"},
+      {"--help=x", "--help takes no value"},
       {"--bogus=1 " + s.doc, "unknown option --bogus"},
       // A menu item that is none, by its name or its title.
       {"--menu KVTEST:Nothing " + s.doc, "no menu item is named KVTEST:Nothing; --list-menus lists the names"},
