@@ -95,6 +95,7 @@ test("the n-up wizard's sheet follows orientation, grid and margins, and is the 
     return /"Margins[^"]*" holds no number yet/.test(r) ? r : null;
   }, 15000);
   t.diagnostic(`waiting: ${waiting}`);
+  await kv.screenshot(page, "preview-nup-waiting", w.box);
   await kv.typeInto(page, w, await kv.fieldAfter(page, w, "Margins"), "18");
   s = await waitForSheet(w);
   await kv.screenshot(page, "preview-nup-margins", w.box);
