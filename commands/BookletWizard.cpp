@@ -114,9 +114,8 @@ void FinishParams(SKCab* params) {
 }
 
 // The parameters the wizard would leave were it finished from this page now.
-SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string*) {
   *command = "SimpleBooklet";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = ExportPage(dialog, false);
   FinishParams(params);
   return params;

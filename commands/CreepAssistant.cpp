@@ -154,10 +154,9 @@ namespace {
 // step's with the creep the assistant would give it.
 SKCab* gStepValues = nullptr;
 
-SKCab* CreepPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+SKCab* CreepPreviewParams(SMacDialogInfo* dialog, const char** command, std::string*) {
   *command = "TrimAndShift";
   if (!gStepValues) return nullptr;
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   KCabHolder assistant(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
   KCabHolder params(KCabDup(gStepValues));
   TranslateCreepAssistantParamsToTrimShiftParams(assistant.get(), params.get());

@@ -130,9 +130,8 @@ SKCtlElem* Radio(SKCtlDialog* d, SKCtlElem* parent, ASUns32 group, ASInt16 id, A
 void FinishParams(SKCab* params, bool hadAction);
 
 // The parameters OK would leave with the values the dialog shows now.
-SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+SKCab* PreviewParams(SMacDialogInfo* dialog, const char** command, std::string*) {
   *command = "InsertBlanks";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   CabHolder params(KCtlAdvanceExport(dialog, KCabNewInner(), 1));
   FinishParams(params.get(), true);
   return params.Release();

@@ -172,7 +172,6 @@ std::string MarginsRefusal(SMacDialogInfo* dialog, SKCab* params, double sheetWi
 // that leave no room are refused in the dialog's words.
 SKCab* WizardPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "Nup";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = CurrentValues(dialog);
   DURING
     SettlePage2(params);

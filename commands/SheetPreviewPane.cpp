@@ -257,9 +257,10 @@ bool ValuesAccepted(const char* command, SKCab* params) {
   return !table || KParamCheck(table, params, kKParamCheckLook, why, sizeof why);
 }
 
-}  // namespace
-
-bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why) {
+// False while a field of the dialog holds no number it takes (being typed,
+// say), *why then naming the field: the pane waits for the field rather
+// than refusing the values.
+bool FieldsReadable(SMacDialogInfo* dialog, std::string* why) {
   std::string label;
   if (KCtlEditFieldsReadable(dialog, &label)) return true;
   if (label.empty()) {
@@ -271,8 +272,6 @@ bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why) {
   }
   return false;
 }
-
-namespace {
 
 // The input that stopped the making is handled first; the idle after it
 // makes the sheets again, unless a change made them wanted sooner.
@@ -290,12 +289,10 @@ void MakeAndShow(SPane* pane) {
   SMacDialogInfo* dialog = pane->dialog;
   const char* command = nullptr;
   std::string why;
+  // A field still being typed is the field's to refuse, as OK checks it.
+  if (!FieldsReadable(dialog, &why)) return ShowRefusal(pane, why, false);
   KCabHolder params(pane->params(dialog, &command, &why));
-  if (!params.get() || !command) {
-    // A field still being typed is the field's to refuse, as OK checks it.
-    ShowRefusal(pane, why, KCtlEditFieldsReadable(dialog) != 0);
-    return;
-  }
+  if (!params.get() || !command) return ShowRefusal(pane, why, true);
   ASInt32 current = -1;
   PDDoc source = SourceDocument(&current);
   if (pane->fromCurrentPage && current >= 0) {

@@ -23,14 +23,10 @@ struct SKCtlDialog;
 struct SMacDialogInfo;
 
 // The parameters the dialog's command would run with, made from the dialog's
-// values now by the road its OK takes; *command is the command's key. Null
-// when the values cannot be read: *why then says what to change.
+// values now by the road its OK takes; *command is the command's key. Asked
+// once every field of the dialog reads as a value (the pane waits for one
+// being typed). Null when the values are refused: *why then says why.
 typedef SKCab* (*SheetPreviewParamsProc)(SMacDialogInfo* dialog, const char** command, std::string* why);
-
-// False while a field of the dialog holds no number it takes (being typed,
-// say), *why then naming the field: a params procedure asks it first, and
-// the pane waits for the field rather than refusing the values.
-bool SheetPreviewFieldsReadable(SMacDialogInfo* dialog, std::string* why);
 
 // Moves the dialog's body (every top-level element before its bottom button
 // row) into a column and puts the pane beside it; then follows the body's

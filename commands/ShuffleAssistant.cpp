@@ -435,7 +435,6 @@ bool PutPlacesRule(SKCab* values, std::string* why) {
 
 SKCab* PlacesPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
   *command = "Shuffle";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   KCabHolder values(CurrentValues(dialog));
   if (!PutPlacesRule(values.get(), why)) return nullptr;
   KCabRemove(values.get(), ".SheetOffset");

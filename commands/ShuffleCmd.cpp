@@ -270,9 +270,8 @@ void AddLabelledEdit(SKCtlDialog* d, SKCtlElem* parent, const char* label) {
 
 // The parameters the shuffle would run with, from the preview's values now
 // (its own place in the sheets is no parameter).
-SKCab* ShufflePreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+SKCab* ShufflePreviewParams(SMacDialogInfo* dialog, const char** command, std::string*) {
   *command = "Shuffle";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = CurrentValues(dialog);
   KCabRemove(params, ".SheetOffset");
   return params;

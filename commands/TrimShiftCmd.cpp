@@ -486,9 +486,8 @@ void TrimShiftFinishParams(SKCab* params) {
     KCabRemove(params, "Requires");
 }
 
-SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std::string* why) {
+SKCab* TrimShiftPreviewParams(SMacDialogInfo* dialog, const char** command, std::string*) {
   *command = "TrimAndShift";
-  if (!SheetPreviewFieldsReadable(dialog, why)) return nullptr;
   SKCab* params = CurrentValues(dialog);
   DURING
     TrimShiftFinishParams(params);
