@@ -168,18 +168,19 @@ function openPopup(c, m, byKey = false) {
   // The rows stand where the platform puts them, in a box clipped to the
   // desktop that scrolls when the list is taller than what is left of it.
   const placed = c.items.filter((it) => it.bounds);
+  const listLeft = Math.min(...placed.map((it) => it.bounds[0]));
   const listTop = Math.min(...placed.map((it) => it.bounds[1]));
   const listEnd = Math.max(...placed.map((it) => it.bounds[1] + it.bounds[3]));
   const box = el("div", "popupbox");
-  box.style.left = Math.min(...placed.map((it) => it.bounds[0])) + "px";
+  box.style.left = listLeft + "px";
   box.style.top = listTop + "px";
   box.style.height = (Math.min(listEnd, store.state.desktop.height) - listTop) + "px";
-  box.style.width = Math.max(...placed.map((it) => it.bounds[0] + it.bounds[2])) - parseInt(box.style.left) + "px";
+  box.style.width = Math.max(...placed.map((it) => it.bounds[0] + it.bounds[2])) - listLeft + "px";
   layer.appendChild(box);
   c.items.forEach((it, i) => {
     if (!it.bounds) return;
     const row = el("div", "popupitem" + (it.enabled ? "" : " disabled") + (i + 1 === c.value ? " chosen" : ""), it.text);
-    row.style.left = (it.bounds[0] - parseInt(box.style.left)) + "px";
+    row.style.left = (it.bounds[0] - listLeft) + "px";
     row.style.top = (it.bounds[1] - listTop) + "px";
     row.style.width = it.bounds[2] + "px";
     row.style.height = row.style.lineHeight = it.bounds[3] + "px";
