@@ -11,13 +11,7 @@ import * as kv from "./lib/kvui.mjs";
 let session, page, dir;
 
 before(async () => {
-  session = await kv.startSession("nup-fields", {
-    files: (work) => {
-      kv.kvhostJob(["--prefs", `${work}/prefs-sample`, "--set", "Count=8", "--set", "UseSize=A5", "--command",
-                    "CreateSample", "--save", `${work}/in.pdf`]);
-      return [`${work}/in.pdf`];
-    },
-  });
+  session = await kv.startSession("nup-fields", {files: kv.sampleDocument(8)});
   ({page, dir} = session);
 });
 

@@ -13,13 +13,7 @@ let session, page, dir;
 
 before(async () => {
   // Sixteen A5 pages, each a large number on grey: one sheet is told from another at a glance.
-  session = await kv.startSession("sheet-preview", {
-    files: (work) => {
-      kv.kvhostJob(["--prefs", `${work}/prefs-sample`, "--set", "Count=16", "--set", "UseSize=A5", "--command",
-                    "CreateSample", "--save", `${work}/in.pdf`]);
-      return [`${work}/in.pdf`];
-    },
-  });
+  session = await kv.startSession("sheet-preview", {files: kv.sampleDocument(16)});
   ({page, dir} = session);
 });
 

@@ -521,6 +521,16 @@ export async function nextToFinish(page, w) {
 // One test file's kvhost, on fixtures generated into a work folder of its
 // own, and a browser on its page. files name fixtures (simple.pdf, ...), or
 // is a function of the work and fixture folders giving the paths to open.
+// A files option for startSession: in.pdf, count pages of size made by the
+// plug-in's own sample command (each a large number on grey).
+export function sampleDocument(count, size = "A5") {
+  return (work) => {
+    kvhostJob(["--prefs", `${work}/prefs-sample`, "--set", `Count=${count}`, "--set", `UseSize=${size}`, "--command",
+               "CreateSample", "--save", `${work}/in.pdf`]);
+    return [`${work}/in.pdf`];
+  };
+}
+
 export async function startSession(name, {fixtureArgs = [], files = ["simple.pdf"], args = []} = {}) {
   const dir = workFolder(name);
   const fx = fixtures(dir, fixtureArgs);
