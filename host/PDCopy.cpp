@@ -102,8 +102,8 @@ QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annot
 }
 
 void ForeignCopier::NoteName(QPDFObjectHandle name) {
-  if (name.isString()) doc_->leads.strings.insert(name.getStringValue());
-  else if (name.isName()) doc_->leads.names.insert(name.getName());
+  if (name.isString()) Ways().strings.insert(name.getStringValue());
+  else if (name.isName()) Ways().names.insert(name.getName());
 }
 
 // What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D,
@@ -122,7 +122,7 @@ void ForeignCopier::NoteLeads(const std::map<std::string, QPDFObjectHandle>& ent
 // A destination array's page may read as null at the save (a reference the
 // source could not resolve).
 void ForeignCopier::NoteLeads(const std::vector<QPDFObjectHandle>& items) {
-  if (items.size() >= 2 && IsDestKind(items[1])) doc_->leads.pages.push_back(items[0]);
+  if (items.size() >= 2 && IsDestKind(items[1])) Ways().pages.push_back(items[0]);
 }
 
 QPDFObjectHandle ForeignCopier::Ref(QPDFObjectHandle foreign) {
@@ -158,13 +158,21 @@ QPDFObjectHandle ForeignCopier::Direct(QPDFObjectHandle foreign) {
   }
   if (foreign.isDictionary()) {
     std::map<std::string, QPDFObjectHandle> entries = DictEntries(foreign);
+    // A link's /Dest and what its /A holds are its own way; whatever else
+    // it holds (say /AA) is another holder's.
+    auto subtype = entries.find("/Subtype");
+    const bool link = subtype != entries.end() && subtype->second.isNameAndEquals("/Link");
+    const bool outer = inLink_;
+    if (link) inLink_ = true;
     // Read in the source: a name or string that is an object of its own is,
     // in the copy, a placeholder that reads as neither yet.
     NoteLeads(entries);
     for (auto it = entries.begin(); it != entries.end();) {
+      if (link) inLink_ = it->first == "/Dest" || it->first == "/A";
       it->second = Item(it->second);
       it = it->second.isNull() ? entries.erase(it) : std::next(it);  // as a null put would
     }
+    inLink_ = outer;
     return QPDFObjectHandle::newDictionary(entries);
   }
   if (foreign.isStream()) return QPDFObjectHandle::newNull();  // cannot be direct

@@ -215,7 +215,7 @@ Defined PruneLostNames(PDDoc doc, const GenSet& gone) {
 
 // Whether everything the copies since the last save lead to is there: every
 // name they use is defined, and no destination of theirs shows a null page.
-bool CopiesLeadSomewhere(const _t_PDDocRec::ForeignLeads& leads, const Defined& defined) {
+bool CopiesLeadSomewhere(const _t_PDDocRec::ForeignLeads::Ways& leads, const Defined& defined) {
   for (const std::string& s : leads.strings)
     if (!defined.strings.count(s)) return false;
   for (const std::string& n : leads.names)
@@ -457,9 +457,9 @@ void FindOwnLostPages(PDDoc doc) {
     if (d.isString() || d.isName()) {
       named = true;
       if (d.isString())
-        doc->leads.strings.insert(d.getStringValue());
+        doc->leads.others.strings.insert(d.getStringValue());
       else
-        doc->leads.names.insert(d.getName());
+        doc->leads.others.names.insert(d.getName());
       return;
     }
     if (!d.isArray() || d.getArrayNItems() < 2 || !IsDestKind(d.getArrayItem(1))) return;
@@ -546,9 +546,12 @@ void SeverDroppedPages(PDDoc doc) {
   gone.insert(annots.begin(), annots.end());
   // The names of lost pages go first: what names them then leads nowhere too.
   const Defined defined = PruneLostNames(doc, gone);
-  // With nothing gone, the walk would only cut what the copies lead to and is not there.
-  const bool walk = !gone.empty() || leads.own || !CopiesLeadSomewhere(leads, defined);
-  if (walk) {
+  // With nothing gone, the walk would only cut what the copies lead to and
+  // is not there. Ways that links hold are cut by the pass over the pages'
+  // links; the walk is for the ways of other holders, and for whatever
+  // refers to a dropped page or to an annotation that went with one.
+  const bool walk = !gone.empty() || leads.own || !CopiesLeadSomewhere(leads.others, defined);
+  if (walk || !CopiesLeadSomewhere(leads.links, defined)) {
     // Links left with no way at all: a box that leads nowhere goes whole.
     GenSet dead;
     for (const QPDFObjGen& og : doc->pages) {
@@ -595,7 +598,8 @@ void SeverDroppedPages(PDDoc doc) {
       SeverOutlines(catalog, pages);
       SeverThreads(catalog, pages);
     }
-    // What refers to a dead link (its tag, say) goes with it.
+    // What refers to a dead link goes with it: its tag here, anything else
+    // in the walk when there is one (a link is held by its page and its tag).
     PruneStructureOfAnnots(doc, dead);
     gone.insert(dead.begin(), dead.end());
   }

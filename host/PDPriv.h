@@ -117,12 +117,20 @@ struct _t_PDDocRec {
   bool ownChecked = false;
   // What the copies since the last save lead to: the names their links and
   // outline items use, and the pages of the explicit destinations they hold.
-  // With no page dropped, a save walks the whole document for ways that
-  // lead nowhere only when one of these does, or when the document had
-  // pages of its own as the copies came (its own links are walked too).
+  // With no page dropped, a save looks at the links of its pages when a way
+  // a link holds leads nowhere, and walks the whole document only when a
+  // way held elsewhere does, or when the document had pages of its own as
+  // the copies came (its own links are walked too): a half of a book of
+  // tens of thousands of links loses every link to the other half, and a
+  // walk over everything for them would cost as much as the copy.
   struct ForeignLeads {
-    std::unordered_set<std::string> strings, names;
-    std::vector<QPDFObjectHandle> pages;
+    struct Ways {
+      std::unordered_set<std::string> strings, names;
+      std::vector<QPDFObjectHandle> pages;
+    };
+    // links: a link's /Dest and its /A chain, as the save's pass over the
+    // pages' links cuts them; others: any other holder's.
+    Ways links, others;
     bool own = false;
   } leads;
   // Page objects this document got by copying pages of other documents: a
@@ -291,11 +299,14 @@ class ForeignCopier {
   // a copied destination array.
   void NoteLeads(const std::map<std::string, QPDFObjectHandle>& entries);
   void NoteLeads(const std::vector<QPDFObjectHandle>& items);
+  _t_PDDocRec::ForeignLeads::Ways& Ways() { return inLink_ ? doc_->leads.links : doc_->leads.others; }
   PDDoc doc_;
   PDDoc source_;
   CopyState& state_;
   std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> work_;
   std::unordered_map<QPDFObjGen, std::pair<QPDFObjectHandle, QPDFObjectHandle>, QPDFObjHash> pending_;
+  // Inside a link's own way (its /Dest, its direct /A) while Direct builds it.
+  bool inLink_ = false;
 };
 
 }  // namespace hostpdf

@@ -704,6 +704,48 @@ TEST_F(DocDataTest, CopiedLinksThatLeadNowhereLoseTheirWayThoughNoPageWasLeftOut
   }
 }
 
+// The save cuts the ways of the copied links from the links of the pages,
+// and walks the document for the ways that other holders give: an
+// annotation that is not a link, a link's additional actions. Each loses
+// the GoTo to a name no one defines and keeps the rest of what it holds.
+TEST_F(DocDataTest, WaysThatLinksDoNotHoldThemselvesAreCutToo) {
+  auto nowhere = [] { return Dict({{"/S", Name("/GoTo")}, {"/D", Str("nowhere")}}); };
+  struct Case {
+    const char* what;
+    std::function<void(H)> lead;
+    const char* ways;
+  };
+  const Case cases[] = {
+      {"a screen annotation's GoTo",
+       [&](H a) {
+         a.replaceKey("/Subtype", Name("/Screen"));
+         a.replaceKey("/A", nowhere());
+       },
+       "good:dest bad: "},
+      {"a link's action on entering it",
+       [&](H a) {
+         a.replaceKey("/Dest", Str("p2"));
+         a.replaceKey("/AA", Dict({{"/E", nowhere()}, {"/X", Dict({{"/S", Name("/GoTo")}, {"/D", Str("p2")}})}}));
+       },
+       "good:dest bad:dest "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLeads(dir.file("others.pdf"), c.lead);
+    ScopedDoc source(OpenPdf(dir.file("others.pdf")));
+    ScopedDoc doc(PDDocCreate());
+    PDDocInsertPages(doc, PDBeforeFirstPage, source, 0, PDAllPages, PDInsertAll, nullptr, nullptr, nullptr, nullptr);
+    SRead out(Save(doc, "new.pdf"));
+    EXPECT_EQ(c.ways, Ways(out));
+    H first = out.q.getAllPages()[0];
+    H bad = first.getKey("/Annots").getArrayItem(1);
+    EXPECT_FALSE(bad.getKey("/AA").hasKey("/E"));
+    if (bad.hasKey("/AA")) {
+      EXPECT_TRUE(bad.getKey("/AA").hasKey("/X"));
+    }
+  }
+}
+
 namespace {
 
 // Four pages "P1".."P4" whose outline has items for pages 1, 2 and 4 and,
