@@ -82,6 +82,7 @@ class NamedDests {
     if (!name.isString()) return Null();
     if (!indexed_) {
       indexed_ = true;
+      strings_.reserve(TreePairs().size());
       for (auto& [k, v] : TreePairs()) strings_.emplace(k.getStringValue(), v);
     }
     auto it = strings_.find(name.getStringValue());

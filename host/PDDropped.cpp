@@ -204,10 +204,11 @@ Defined PruneLostNames(PDDoc doc, const GenSet& gone) {
   QPDFObjectHandle names = root.getKey("/Names");
   QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
   if (tree.isDictionary()) {
-    RemoveNameTreePairs(tree, [&](QPDFObjectHandle, QPDFObjectHandle v) { return LostPage(v, gone); });
-    ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle) {
+    // One pass: a book's tree holds tens of thousands of names.
+    RemoveNameTreePairs(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
+      if (LostPage(v, gone)) return true;
       d.strings.insert(k.getStringValue());
-      return true;
+      return false;
     });
   }
   return d;
