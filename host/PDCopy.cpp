@@ -102,8 +102,10 @@ QPDFObjectHandle ForeignCopier::PageFromSource(QPDFObjectHandle page, bool annot
 }
 
 void ForeignCopier::NoteName(QPDFObjectHandle name) {
-  if (name.isString()) Ways().strings.insert(name.getStringValue());
-  else if (name.isName()) Ways().names.insert(name.getName());
+  if (name.isString())
+    Ways().strings.insert(name.getStringValue());
+  else if (name.isName())
+    Ways().names.insert(name.getName());
 }
 
 // What a save's walk would look at in the copy: a link's /Dest, a GoTo's /D,
