@@ -95,7 +95,7 @@ class NamedDests {
       QPDFObjectHandle names = QOf(doc_).getRoot().getKey("/Names");
       QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : Null();
       if (tree.isDictionary())
-        ForEachNameTreePair(tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
+        ForEachStoredNameTreePair(doc_, tree, [&](QPDFObjectHandle k, QPDFObjectHandle v) {
           pairs_.emplace_back(k, v);
           return true;
         });

@@ -155,6 +155,59 @@ void hostpdf::ForEachNameTreePair(QPDFObjectHandle root,
 
 namespace {
 
+// Walk, each indirect node the reader takes read from the file's bytes
+// without qpdf parsing it; its kids are looked at the same way, the others
+// as Walk does. A node is known by its object number, however it is reached.
+class StoredWalk {
+ public:
+  StoredWalk(PDDoc doc, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit)
+      : q_(QOf(doc)), reader_(doc), visit_(visit) {}
+
+  bool Node(QPDFObjectHandle node, int depth) {
+    if (depth > kMaxDepth) return true;
+    if (node.isIndirect()) {
+      if (!seenObjects_.insert(node.getObjGen()).second) return true;
+      StoredTreeNode stored;
+      if (reader_.Read(node.getObjGen(), &stored)) {
+        for (auto& [key, value] : stored.names)
+          if (!visit_(QPDFObjectHandle::newString(key), q_.getObject(value))) return false;
+        for (const QPDFObjGen& kid : stored.kids)
+          if (!Node(q_.getObject(kid), depth + 1)) return false;
+        return true;
+      }
+    }
+    if (!node.isDictionary() || !seen_.insert(node.getObjectPtr()).second) return true;
+    QPDFObjectHandle names = node.getKey("/Names");
+    if (names.isArray()) {
+      for (int i = 0; i + 1 < names.getArrayNItems(); i += 2) {
+        QPDFObjectHandle k = names.getArrayItem(i);
+        if (k.isString() && !visit_(k, names.getArrayItem(i + 1))) return false;
+      }
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray())
+      for (auto& kid : kids.aitems())
+        if (!Node(kid, depth + 1)) return false;
+    return true;
+  }
+
+ private:
+  QPDF& q_;
+  StoredTreeReader reader_;
+  const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit_;
+  std::unordered_set<QPDFObjGen, QPDFObjHash> seenObjects_;
+  std::unordered_set<const QPDFObject*> seen_;
+};
+
+}  // namespace
+
+void hostpdf::ForEachStoredNameTreePair(PDDoc doc, QPDFObjectHandle root,
+                                        const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit) {
+  StoredWalk(doc, visit).Node(root, 0);
+}
+
+namespace {
+
 // A node with no key in its Names and no kid.
 bool HoldsNothing(QPDFObjectHandle node) {
   if (!node.isDictionary()) return false;

@@ -1,6 +1,7 @@
 // Host-internal: the records behind PDDoc and PDPage.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,6 +234,43 @@ void CarryCollection(PDDoc doc, PDDoc source, ForeignCopier& copier);
 // Every pair of a name tree, leaves in order, the walk bounded and never
 // round a circle; false from visit stops it.
 void ForEachNameTreePair(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit);
+// The same for a tree of doc's, its nodes read by a StoredTreeReader where
+// it takes them: the same pairs in the same order, each value a reference.
+void ForEachStoredNameTreePair(PDDoc doc, QPDFObjectHandle root,
+                               const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit);
+
+// PDF's white-space and delimiter bytes, for the readers of an object's own
+// bytes (PDReadable.cpp, PDStoredTree.cpp).
+inline bool IsPdfWhite(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+inline bool IsPdfDelimiter(int c) { return c > 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
+
+// A name-tree node as an object stream of the file holds it (PDStoredTree.cpp).
+struct StoredTreeNode {
+  std::vector<std::pair<std::string, QPDFObjGen>> names;  // the /Names pairs, keys as bytes
+  std::vector<QPDFObjGen> kids;
+};
+// Reads nodes of a document from its object streams' bytes, each stream
+// decoded once, while nothing has been written to the document since it
+// was opened.
+class StoredTreeReader {
+ public:
+  explicit StoredTreeReader(PDDoc doc);
+  ~StoredTreeReader();
+  // False when the node is not one this reader takes whole: qpdf reads it.
+  bool Read(QPDFObjGen og, StoredTreeNode* node);
+
+ private:
+  struct Stream {
+    bool ok = false;
+    std::string data;
+    std::unordered_map<int, long long> offsets;  // object number -> offset in data
+  };
+  const Stream* StreamOf(int number);
+  QPDF& q_;
+  bool usable_ = false;
+  std::map<QPDFObjGen, QPDFXRefEntry> xref_;
+  std::unordered_map<int, Stream> streams_;
+};
 // Removes the pairs goes answers true for, in one walk; true when any went.
 // Kids left holding no pair go with them.
 bool RemoveNameTreePairs(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& goes);

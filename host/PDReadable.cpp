@@ -52,8 +52,6 @@ class ByteSource {
   bool done_ = false;
 };
 
-bool IsWhite(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool IsDelimiter(int c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
 
 // What the bytes of one object show.
 struct ObjectScan {
@@ -73,7 +71,7 @@ ObjectScan ScanObject(ByteSource& in, bool withHeader) {
   for (;;) {
     int c = in.Get();
     if (c < 0) break;
-    if (IsWhite(c)) continue;
+    if (IsPdfWhite(c)) continue;
     if (c == '%') {
       while (c >= 0 && c != '\n' && c != '\r') c = in.Get();
       continue;
@@ -105,14 +103,14 @@ ObjectScan ScanObject(ByteSource& in, bool withHeader) {
       }
     } else if (c == '/') {
       for (int d = in.Get(); d >= 0; d = in.Get())
-        if (IsWhite(d) || IsDelimiter(d)) {
+        if (IsPdfWhite(d) || IsPdfDelimiter(d)) {
           in.Unget();
           break;
         }
     } else {
       word += (char)c;
       for (int d = in.Get(); d >= 0; d = in.Get()) {
-        if (IsWhite(d) || IsDelimiter(d)) {
+        if (IsPdfWhite(d) || IsPdfDelimiter(d)) {
           in.Unget();
           break;
         }
