@@ -52,7 +52,6 @@ class ByteSource {
   bool done_ = false;
 };
 
-
 // What the bytes of one object show.
 struct ObjectScan {
   // The object is a plain word: null, or a reference to an object the file
