@@ -5,7 +5,11 @@
 // handed out, the warnings of a repaired file. Pages are found, inserted,
 // moved and deleted by the host's own page-tree code: inherited attributes
 // stay on the nodes that carry them, and a source document is never changed
-// by copying pages out of it.
+// by copying pages out of it. What qpdf holds is read through qpdf, with
+// one exception: the nodes of a source's name tree that its object streams
+// hold are read from the streams' bytes while nothing has been written to
+// the document (PDStoredTree.cpp), since qpdf parses a whole object stream
+// one object at a time and a book's destinations fill a hundred of them.
 //
 // Page numbers are 0-based. Failures raise host exceptions.
 #pragma once
