@@ -130,9 +130,25 @@ void SplitLeaf(QPDF& q, std::vector<QPDFObjectHandle>& path) {
   FixLimits(ps);
 }
 
+// With a reader, an indirect node it takes is read from the file's bytes and
+// qpdf never parses it; its kids are looked at the same way.
 template <class F>
-bool Walk(QPDFObjectHandle node, int depth, std::unordered_set<const QPDFObject*>& seen, F&& visit) {
-  if (depth > kMaxDepth || !node.isDictionary() || !seen.insert(node.getObjectPtr()).second) return true;
+bool Walk(QPDFObjectHandle node, int depth, std::unordered_set<const QPDFObject*>& seen, F&& visit,
+          StoredTreeReader* reader = nullptr) {
+  if (depth > kMaxDepth) return true;
+  if (reader && node.isIndirect() && !seen.count(node.getObjectPtr())) {
+    StoredTreeNode stored;
+    if (reader->Read(node.getObjGen(), &stored)) {
+      seen.insert(node.getObjectPtr());
+      QPDF& q = *node.getOwningQPDF();
+      for (auto& [key, value] : stored.names)
+        if (!visit(QPDFObjectHandle::newString(key), q.getObject(value))) return false;
+      for (const QPDFObjGen& kid : stored.kids)
+        if (!Walk(q.getObject(kid), depth + 1, seen, visit, reader)) return false;
+      return true;
+    }
+  }
+  if (!node.isDictionary() || !seen.insert(node.getObjectPtr()).second) return true;
   QPDFObjectHandle names = node.getKey("/Names");
   if (names.isArray()) {
     for (int i = 0; i + 1 < names.getArrayNItems(); i += 2)
@@ -141,69 +157,29 @@ bool Walk(QPDFObjectHandle node, int depth, std::unordered_set<const QPDFObject*
   QPDFObjectHandle kids = node.getKey("/Kids");
   if (kids.isArray())
     for (auto& kid : kids.aitems())
-      if (!Walk(kid, depth + 1, seen, visit)) return false;
+      if (!Walk(kid, depth + 1, seen, visit, reader)) return false;
   return true;
+}
+
+// The pairs with string keys.
+void EachPair(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit,
+              StoredTreeReader* reader) {
+  std::unordered_set<const QPDFObject*> seen;
+  Walk(
+      root, 0, seen, [&](QPDFObjectHandle k, QPDFObjectHandle v) { return !k.isString() || visit(k, v); }, reader);
 }
 
 }  // namespace
 
 void hostpdf::ForEachNameTreePair(QPDFObjectHandle root,
                                   const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit) {
-  std::unordered_set<const QPDFObject*> seen;
-  Walk(root, 0, seen, [&](QPDFObjectHandle k, QPDFObjectHandle v) { return !k.isString() || visit(k, v); });
+  EachPair(root, visit, nullptr);
 }
-
-namespace {
-
-// Walk, each indirect node the reader takes read from the file's bytes
-// without qpdf parsing it; its kids are looked at the same way, the others
-// as Walk does. A node is known by its object number, however it is reached.
-class StoredWalk {
- public:
-  StoredWalk(PDDoc doc, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit)
-      : q_(QOf(doc)), reader_(doc), visit_(visit) {}
-
-  bool Node(QPDFObjectHandle node, int depth) {
-    if (depth > kMaxDepth) return true;
-    if (node.isIndirect()) {
-      if (!seenObjects_.insert(node.getObjGen()).second) return true;
-      StoredTreeNode stored;
-      if (reader_.Read(node.getObjGen(), &stored)) {
-        for (auto& [key, value] : stored.names)
-          if (!visit_(QPDFObjectHandle::newString(key), q_.getObject(value))) return false;
-        for (const QPDFObjGen& kid : stored.kids)
-          if (!Node(q_.getObject(kid), depth + 1)) return false;
-        return true;
-      }
-    }
-    if (!node.isDictionary() || !seen_.insert(node.getObjectPtr()).second) return true;
-    QPDFObjectHandle names = node.getKey("/Names");
-    if (names.isArray()) {
-      for (int i = 0; i + 1 < names.getArrayNItems(); i += 2) {
-        QPDFObjectHandle k = names.getArrayItem(i);
-        if (k.isString() && !visit_(k, names.getArrayItem(i + 1))) return false;
-      }
-    }
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (kids.isArray())
-      for (auto& kid : kids.aitems())
-        if (!Node(kid, depth + 1)) return false;
-    return true;
-  }
-
- private:
-  QPDF& q_;
-  StoredTreeReader reader_;
-  const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit_;
-  std::unordered_set<QPDFObjGen, QPDFObjHash> seenObjects_;
-  std::unordered_set<const QPDFObject*> seen_;
-};
-
-}  // namespace
 
 void hostpdf::ForEachStoredNameTreePair(PDDoc doc, QPDFObjectHandle root,
                                         const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit) {
-  StoredWalk(doc, visit).Node(root, 0);
+  StoredTreeReader reader(doc);
+  EachPair(root, visit, &reader);
 }
 
 namespace {

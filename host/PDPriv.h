@@ -239,6 +239,18 @@ void ForEachNameTreePair(QPDFObjectHandle root, const std::function<bool(QPDFObj
 void ForEachStoredNameTreePair(PDDoc doc, QPDFObjectHandle root,
                                const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& visit);
 
+// Removes the pairs goes answers true for, in one walk; true when any went.
+// Kids left holding no pair go with them.
+bool RemoveNameTreePairs(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& goes);
+// Adds to the document's name tree of that name (its key in /Names, "/Dests")
+// the pairs whose keys it lacks, the first of a key winning: the tree is
+// written once, balanced, rather than searched and split for every pair.
+// Nothing is made when there is nothing to add.
+void AddNameTreePairs(PDDoc doc, const char* name, std::vector<std::pair<std::string, QPDFObjectHandle>> pairs);
+// Before a save: name trees left with no pair, their empty kids, an empty
+// /Names and an empty /Dests dictionary go.
+void DropEmptyNameTrees(PDDoc doc);
+
 // PDF's white-space and delimiter bytes, for the readers of an object's own
 // bytes (PDReadable.cpp, PDStoredTree.cpp).
 inline bool IsPdfWhite(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -271,17 +283,6 @@ class StoredTreeReader {
   std::map<QPDFObjGen, QPDFXRefEntry> xref_;
   std::unordered_map<int, Stream> streams_;
 };
-// Removes the pairs goes answers true for, in one walk; true when any went.
-// Kids left holding no pair go with them.
-bool RemoveNameTreePairs(QPDFObjectHandle root, const std::function<bool(QPDFObjectHandle, QPDFObjectHandle)>& goes);
-// Adds to the document's name tree of that name (its key in /Names, "/Dests")
-// the pairs whose keys it lacks, the first of a key winning: the tree is
-// written once, balanced, rather than searched and split for every pair.
-// Nothing is made when there is nothing to add.
-void AddNameTreePairs(PDDoc doc, const char* name, std::vector<std::pair<std::string, QPDFObjectHandle>> pairs);
-// Before a save: name trees left with no pair, their empty kids, an empty
-// /Names and an empty /Dests dictionary go.
-void DropEmptyNameTrees(PDDoc doc);
 
 // Document data that belongs to pages (PDDocData.cpp). Carrying brings along
 // what of the source's form fields, optional-content groups, outline items

@@ -518,9 +518,6 @@ export async function nextToFinish(page, w) {
   return w;
 }
 
-// One test file's kvhost, on fixtures generated into a work folder of its
-// own, and a browser on its page. files name fixtures (simple.pdf, ...), or
-// is a function of the work and fixture folders giving the paths to open.
 // A files option for startSession: in.pdf, count pages of size made by the
 // plug-in's own sample command (each a large number on grey).
 export function sampleDocument(count, size = "A5") {
@@ -531,6 +528,9 @@ export function sampleDocument(count, size = "A5") {
   };
 }
 
+// One test file's kvhost, on fixtures generated into a work folder of its
+// own, and a browser on its page. files name fixtures (simple.pdf, ...), or
+// is a function of the work and fixture folders giving the paths to open.
 export async function startSession(name, {fixtureArgs = [], files = ["simple.pdf"], args = []} = {}) {
   const dir = workFolder(name);
   const fx = fixtures(dir, fixtureArgs);
