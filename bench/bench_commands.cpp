@@ -1002,7 +1002,10 @@ int main(int argc, char** argv) {
       if (job.crossLinked && !fs::exists(linked)) Spawn({self.string(), "gen-linked", linked, std::to_string(pages)});
       if (job.nav && !fs::exists(nav)) Spawn({self.string(), "gen-nav", nav, std::to_string(pages)});
       const std::string& input = job.crossLinked ? linked : job.nav ? nav : in;
-      rows[pages][job.name] = RunJob(job, input, pages, n, pages <= 1000, pages <= 10000);
+      // A reorder of the 1k book takes a tenth of a second, and medians of
+      // five such runs move by 15 % with the machine: fifteen hold still.
+      const int jobRuns = runs <= 0 && job.nav && pages <= 1000 ? 15 : n;
+      rows[pages][job.name] = RunJob(job, input, pages, jobRuns, pages <= 1000, pages <= 10000);
       wrong |= !rows[pages][job.name].ours.problem.empty();
     }
     PrintTable(pages, jobs, rows[pages]);
@@ -1010,7 +1013,7 @@ int main(int argc, char** argv) {
 
   if (!jobs.empty()) PrintSummary(jobs, rows);
   if (!RunRealDocuments(only, runs)) wrong = true;
-  if (!RunManual(only, runs > 0 ? runs : 3)) wrong = true;
+  if (!RunManual(only, runs > 0 ? runs : 5)) wrong = true;
 
   std::printf("\ngrowth of our processor time (and peak memory) with the page count\n");
   auto has = [&](int pages, const std::string& name) { return rows.count(pages) && rows[pages].count(name); };
