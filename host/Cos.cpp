@@ -203,7 +203,10 @@ std::string EncodeHex(const std::string& in) {
 }
 
 // One compressor for every stream the host encodes, kept between streams:
-// setting one up costs its tables each time.
+// setting one up costs its tables each time. libdeflate compresses a whole
+// buffer at once; at its level 5 a sheet's content takes about 0.7x zlib's
+// default time and comes out some 6 % smaller (bench/bench_deflate); level 4
+// would be larger than zlib's.
 class Deflater {
  public:
   ~Deflater() { Release(); }
@@ -213,7 +216,7 @@ class Deflater {
   }
   std::string Encode(const std::string& in) {
     if (in.empty()) return in;  // as qpdf's compressor gives nothing for nothing
-    if (!c_) c_ = libdeflate_alloc_compressor(kFlateLevel);
+    if (!c_) c_ = libdeflate_alloc_compressor(5);
     if (!c_) ASRaise(genErrNoMemory);
     std::string out(libdeflate_zlib_compress_bound(c_, in.size()), '\0');
     const size_t written = libdeflate_zlib_compress(c_, in.data(), in.size(), out.data(), out.size());

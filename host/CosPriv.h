@@ -135,13 +135,6 @@ std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict);
 // next stream made sets one up again. A save calls it first: its writer
 // needs the room more, and a command that made one stream holds no more.
 void ReleaseStreamEncoder();
-// libdeflate's level for every stream the host and qpdf's writer compress:
-// about 0.7x zlib's default time, and some 6 % smaller (bench/bench_deflate);
-// level 4 would be larger than zlib's.
-constexpr int kFlateLevel = 5;
-// How much of one stream qpdf's writer compresses in one piece
-// (WriterDeflate.cpp); a larger one goes on through zlib.
-extern size_t gFlateGatherLimit;
 
 void MarkDirty(CosDoc doc);
 // The next stamp of the one clock every document's change count is taken from.

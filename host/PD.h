@@ -10,9 +10,9 @@
 // hold are read from the streams' bytes while nothing has been written to
 // the document (PDStoredTree.cpp), since qpdf parses a whole object stream
 // one object at a time and a book's destinations fill a hundred of them.
-// What qpdf's writer compresses, libdeflate compresses: the host defines the
-// three zlib calls qpdf makes, and keeps zlib for every other caller
-// (WriterDeflate.cpp).
+// A save's object streams are made from qpdf's classic output
+// (PDObjStreams.cpp): qpdf's own walk every object twice more and write
+// each one twice.
 //
 // Page numbers are 0-based. Failures raise host exceptions.
 #pragma once

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "host/ASFile.h"
@@ -433,7 +434,7 @@ bool KeepsClassicForm(QPDF& q) {
   return false;
 }
 
-void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(QPDFWriter&)>& output) {
+void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, Pipeline* out) {
   QPDF& q = *doc->cos->q;
   // What a write mends and takes out is the file's form, not a change: a
   // document written (for a window, or saved) keeps its change count and its
@@ -450,7 +451,6 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
   doc->cos->dirty = dirty;
   ReleaseStreamEncoder();
   QPDFWriter w(q);
-  output(w);
   qpdf_object_stream_e streams = p.objectStreams == PDSaveObjStmGenerate  ? qpdf_o_generate
                                   : p.objectStreams == PDSaveObjStmDisable ? qpdf_o_disable
                                                                            : qpdf_o_preserve;
@@ -463,7 +463,6 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
     const bool readable = q.getPDFVersion() == std::to_string(hm) + "." + std::to_string(hn);
     streams = !readable || KeepsClassicForm(q) ? qpdf_o_preserve : qpdf_o_generate;
   }
-  w.setObjectStreamMode(streams);
   w.setCompressStreams(true);
   w.setDecodeLevel(qpdf_dl_generalized);
   // An encrypted document stays encrypted as it came, with its passwords
@@ -475,8 +474,21 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
   // A header the writer cannot read as a version is replaced, not compared.
   int major = 0, minor = 0;
   ParseVersion(q.getPDFVersion(), &major, &minor);
-  if (q.getPDFVersion() != std::to_string(major) + "." + std::to_string(minor)) w.forcePDFVersion(version);
+  const bool forced = q.getPDFVersion() != std::to_string(major) + "." + std::to_string(minor);
+  if (forced)
+    w.forcePDFVersion(version);
   else w.setMinimumPDFVersion(version);
+  // Object streams are made from the writer's classic output, at a third of
+  // the writer's own cost; an encrypted document's are the writer's own (an
+  // object in a stream is encrypted with the stream, not by itself).
+  std::optional<ObjectStreamPacker> packer;
+  if (streams == qpdf_o_generate && !forced && !q.isEncrypted()) {
+    packer.emplace(out);
+    streams = qpdf_o_disable;
+    w.setMinimumPDFVersion("1.5");
+  }
+  w.setObjectStreamMode(streams);
+  w.setOutputPipeline(packer ? &*packer : out);
   if (p.deterministicID) {
     if (q.isEncrypted()) w.setStaticID(true);
     else w.setDeterministicID(true);
@@ -484,11 +496,12 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, const std::function<void(
   if (p.monitor) w.registerProgressReporter(std::make_shared<MonitorReporter>(p.monitor, p.monitorData));
   EnsurePages(doc);  // the depth of the tree as it is written
   RunWriter(doc, w);
+  if (packer) packer->End();
 }
 
 void WriteTo(PDDoc doc, ASFile out, const PDDocSaveParamsRec& p) {
   ASFilePipeline pipe(out);
-  WriteWith(doc, p, [&](QPDFWriter& w) { w.setOutputPipeline(&pipe); });
+  WriteWith(doc, p, &pipe);
   pipe.Flush();
   if (ASErrorCode e = pipe.Error()) ASRaise(e);
 }
@@ -712,7 +725,7 @@ std::string PDDocWriteToMemory(PDDoc doc) {
   std::string bytes;
   try {
     Pl_String into("memory", nullptr, bytes);
-    WriteWith(doc, p, [&](QPDFWriter& w) { w.setOutputPipeline(&into); });
+    WriteWith(doc, p, &into);
   } catch (...) {
     ASRaise(ASExceptionCodeFromCurrent());
   }

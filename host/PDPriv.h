@@ -1,6 +1,8 @@
 // Host-internal: the records behind PDDoc and PDPage.
 #pragma once
 
+#include <qpdf/Pipeline.hh>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -346,6 +348,24 @@ class ForeignCopier {
   std::unordered_map<QPDFObjGen, std::pair<QPDFObjectHandle, QPDFObjectHandle>, QPDFObjHash> pending_;
   // Inside a link's own way (its /Dest, its direct /A) while Direct builds it.
   bool inLink_ = false;
+};
+
+// Passes on what qpdf's writer writes in its classic form (no object
+// streams, no encryption, no linearization) with every object that is not a
+// stream packed into compressed object streams, and the cross-reference
+// table made a stream (PDObjStreams.cpp). End() once the writer is done:
+// the writer finishes its output after every stream.
+class ObjectStreamPacker : public Pipeline {
+ public:
+  explicit ObjectStreamPacker(Pipeline* next);
+  ~ObjectStreamPacker() override;
+  void write(const unsigned char* data, size_t len) override;
+  void finish() override {}
+  void End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 }  // namespace hostpdf
