@@ -824,6 +824,9 @@ bool RunManual(const std::set<std::string>& only, int runs) {
 bool RunRealDocuments(const std::set<std::string>& only, int runs) {
   auto wanted = [&](const char* name) { return only.empty() || only.count(name); };
   bool sound = true;
+  // A run on the map document takes a third of a second and its copy by
+  // qpdf a tenth: seven runs hold their ratio still where three do not.
+  const int mapRuns = runs > 0 ? runs : 7;
   if (runs <= 0) runs = 3;
   if ((wanted("map-nup") || wanted("map-booklet"))) {
     if (!fs::exists(kMapDocument)) {
@@ -832,7 +835,7 @@ bool RunRealDocuments(const std::set<std::string>& only, int runs) {
       const int pages = PageCount(kMapDocument);
       const std::string pdfjam = InPath("pdfjam");
       std::printf("\nthe map document (%d pages, %.0f MB): medians of processor time over %d runs\n", pages,
-                  fs::file_size(kMapDocument) / 1e6, runs);
+                  fs::file_size(kMapDocument) / 1e6, mapRuns);
       for (const char* job : {"map-nup", "map-booklet"}) {
         if (!wanted(job)) continue;
         const bool nup = std::strcmp(job, "map-nup") == 0;
@@ -854,7 +857,7 @@ bool RunRealDocuments(const std::set<std::string>& only, int runs) {
         lines.push_back({"qpdf copy",
                          Plain({"qpdf", kMapDocument, gDir + "/copy-" + job + ".pdf"}, gDir + "/copy-" + job + ".pdf"),
                          pages});
-        auto f = RunInTurn(lines, runs);
+        auto f = RunInTurn(lines, mapRuns);
         sound &= f["ours"].problem.empty();
         std::printf("%s: ours %.2fs (%.0f MB)", job, f["ours"].Time(), f["ours"].MB());
         for (auto& [name, fig] : f)

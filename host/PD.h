@@ -12,7 +12,8 @@
 // one object at a time and a book's destinations fill a hundred of them.
 // A save's object streams are made from qpdf's classic output
 // (PDObjStreams.cpp): qpdf's own walk every object twice more and write
-// each one twice.
+// each one twice. There, too, a deterministic file ID is taken from the
+// written text and a checksum of each stream's data, not from every byte.
 //
 // Page numbers are 0-based. Failures raise host exceptions.
 #pragma once

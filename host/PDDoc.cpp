@@ -490,8 +490,14 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, Pipeline* out) {
   w.setObjectStreamMode(streams);
   w.setOutputPipeline(packer ? &*packer : out);
   if (p.deterministicID) {
-    if (q.isEncrypted()) w.setStaticID(true);
-    else w.setDeterministicID(true);
+    if (q.isEncrypted()) {
+      w.setStaticID(true);
+    } else if (packer) {
+      w.setStaticID(true);  // replaced as it is written
+      packer->DeriveID();
+    } else {
+      w.setDeterministicID(true);
+    }
   }
   if (p.monitor) w.registerProgressReporter(std::make_shared<MonitorReporter>(p.monitor, p.monitorData));
   EnsurePages(doc);  // the depth of the tree as it is written

@@ -11,6 +11,7 @@
 // entries.
 
 #include <libdeflate.h>
+#include <nettle/md5.h>
 #include <qpdf/Pipeline.hh>
 
 #include <algorithm>
@@ -132,7 +133,7 @@ size_t SkipValue(std::string_view t, size_t i) {
 
 // The entries of a dictionary's text ("<< /A 1 /B [ 2 ] >>") but those the
 // cross-reference stream sets itself.
-std::string TrailerEntries(std::string_view dict) {
+std::string TrailerEntries(std::string_view dict, bool newID) {
   if (dict.size() < 4 || dict.substr(0, 2) != "<<" || dict.substr(dict.size() - 2) != ">>") Unexpected("trailer");
   std::string_view t = dict.substr(2, dict.size() - 4);
   static const char* const kOwn[] = {"/Size",        "/Type",   "/W",    "/Index",   "/Filter",
@@ -149,7 +150,8 @@ std::string TrailerEntries(std::string_view dict) {
     while (v < t.size() && t[v] == ' ') ++v;
     if (v >= t.size()) Unexpected("trailer value");
     const size_t valueEnd = SkipValue(t, v);
-    if (std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* k) { return key == k; })) {
+    if (std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* k) { return key == k; }) &&
+        !(newID && key == "/ID")) {
       kept += ' ';
       kept.append(t.substr(i, valueEnd - i));
     }
@@ -186,10 +188,31 @@ struct ObjectStreamPacker::State {
   std::vector<uint64_t> heldNums;
   std::string held;            // the held objects' text, one after another
   std::vector<size_t> heldAt;  // where each starts in held
+  bool derive = false;         // the /ID from md5 of the text and each stream's crc
+  md5_ctx md5{};
+  uint32_t crc = 0;
+  bool inData = false;
 
   void Put(std::string_view s) {
+    if (derive) {
+      if (inData)
+        crc = libdeflate_crc32(crc, s.data(), s.size());
+      else
+        md5_update(&md5, s.size(), reinterpret_cast<const uint8_t*>(s.data()));
+    }
     next->write(reinterpret_cast<const unsigned char*>(s.data()), s.size());
     out += s.size();
+  }
+  // A stream's data begins or ends: what the ID takes of it is its checksum.
+  void Data(bool begins) {
+    inData = begins;
+    if (!derive) return;
+    if (begins) {
+      crc = 0;
+      return;
+    }
+    const uint8_t b[4] = {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8), (uint8_t)crc};
+    md5_update(&md5, sizeof b, b);
   }
   Entry& At(uint64_t num) {
     if (num > (1u << 30)) Unexpected("object number");
@@ -282,6 +305,7 @@ struct ObjectStreamPacker::State {
           Put("stream\n");
           Take(after + 7 - pos);
           phase = kStreamData;
+          Data(true);
         } else {
           Unexpected("end of object");
         }
@@ -294,6 +318,7 @@ struct ObjectStreamPacker::State {
         streamLeft -= n;
         if (streamLeft > 0) return false;
         phase = kStreamEnd;
+        Data(false);
         break;
       }
       case kStreamEnd: {
@@ -328,7 +353,10 @@ void ObjectStreamPacker::write(const unsigned char* data, size_t len) {
     s.streamLeft -= n;
     data += n;
     len -= n;
-    if (s.streamLeft == 0) s.phase = State::kStreamEnd;
+    if (s.streamLeft == 0) {
+      s.phase = State::kStreamEnd;
+      s.Data(false);
+    }
   }
   s.buf.append(reinterpret_cast<const char*>(data), len);
   if (s.phase == State::kTail) return;
@@ -337,6 +365,11 @@ void ObjectStreamPacker::write(const unsigned char* data, size_t len) {
   s.waitLine = false;
   s.waitBytes = 0;
   s.Process();
+}
+
+void ObjectStreamPacker::DeriveID() {
+  s_->derive = true;
+  md5_init(&s_->md5);
 }
 
 void ObjectStreamPacker::End() {
@@ -353,7 +386,7 @@ void ObjectStreamPacker::End() {
   const size_t trailerAt = tail.find("\ntrailer <<");
   const size_t trailerEnd = tail.find("\nstartxref", trailerAt == std::string_view::npos ? 0 : trailerAt);
   if (trailerAt == std::string_view::npos || trailerEnd == std::string_view::npos) Unexpected("trailer");
-  const std::string entries = TrailerEntries(tail.substr(trailerAt + 9, trailerEnd - trailerAt - 9));
+  std::string entries = TrailerEntries(tail.substr(trailerAt + 9, trailerEnd - trailerAt - 9), s.derive);
   if (s.xref.size() > size) Unexpected("object count");
   s.xref.resize(size);
 
@@ -402,6 +435,16 @@ void ObjectStreamPacker::End() {
     rows += '\2';
     for (int k = 0; k < row; ++k) rows += (char)(uint8_t)(cur[(size_t)k] - prev[(size_t)k]);
     prev.swap(cur);
+  }
+  if (s.derive) {
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(&s.md5, sizeof digest, digest);
+    std::string hex;
+    for (uint8_t b : digest) {
+      hex += "0123456789abcdef"[b >> 4];
+      hex += "0123456789abcdef"[b & 15];
+    }
+    entries += " /ID [<" + hex + "><" + hex + ">]";
   }
   const std::string z = packer.Pack(rows);
   const uint64_t at = s.out;

@@ -361,6 +361,10 @@ class ObjectStreamPacker : public Pipeline {
   ~ObjectStreamPacker() override;
   void write(const unsigned char* data, size_t len) override;
   void finish() override {}
+  // The file's /ID made from what passes (the written text, and a checksum
+  // of each stream's data), in place of the writer's fixed one: the same
+  // bytes for the same document, without hashing every byte of its streams.
+  void DeriveID();
   void End();
 
  private:

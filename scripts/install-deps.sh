@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ clang clang-format cmake ninja-build pkg-config make ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libqpdf-dev libpugixml-dev libjemalloc-dev libdeflate-dev
+  zlib1g-dev libqpdf-dev libpugixml-dev libjemalloc-dev libdeflate-dev nettle-dev
   qpdf poppler-utils
   libfreetype-dev libcairo2-dev
   chromium

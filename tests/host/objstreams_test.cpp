@@ -55,10 +55,11 @@ std::string Classic() {
   return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
 }
 
-std::string Packed(const std::string& classic, size_t piece) {
+std::string Packed(const std::string& classic, size_t piece, bool deriveID = false) {
   std::string out;
   Pl_String into("packed", nullptr, out);
   ObjectStreamPacker packer(&into);
+  if (deriveID) packer.DeriveID();
   for (size_t at = 0; at < classic.size(); at += piece)
     packer.write(reinterpret_cast<const unsigned char*>(classic.data()) + at, std::min(piece, classic.size() - at));
   packer.End();
@@ -110,6 +111,28 @@ TEST(ObjectStreamsTest, TheWritersBytesMayComeInAnyPieces) {
   const std::string whole = Packed(classic, classic.size());
   for (size_t piece : {(size_t)1, (size_t)2, (size_t)7, (size_t)4096})
     EXPECT_EQ(Packed(classic, piece), whole) << piece;
+}
+
+TEST(ObjectStreamsTest, ADerivedIDFollowsTheTextAndEveryStreamsData) {
+  const std::string classic = Classic();
+  auto id = [](const std::string& classic) {
+    return Read(Packed(classic, 5, true))->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  };
+  const std::string fixed = Read(classic)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  const std::string derived = id(classic);
+  EXPECT_EQ(derived.size(), 16u);
+  EXPECT_NE(derived, fixed);
+  EXPECT_EQ(id(classic), derived);
+  std::string data = classic;  // one byte of a stream's data
+  const size_t at = data.find(">>\nstream\n");
+  ASSERT_NE(at, std::string::npos);
+  data[at + 12] = (char)(data[at + 12] ^ 1);
+  EXPECT_NE(id(data), derived);
+  std::string text = classic;  // one digit of a page's box
+  const size_t box = text.find("612 792");
+  ASSERT_NE(box, std::string::npos);
+  text[box + 2] = '3';
+  EXPECT_NE(id(text), derived);
 }
 
 TEST(ObjectStreamsTest, OutputNotInTheWritersFormFailsTheWrite) {
