@@ -202,40 +202,32 @@ std::string EncodeHex(const std::string& in) {
   return out;
 }
 
-// One compressor for every stream the host encodes, kept between streams:
-// setting one up costs its tables each time. libdeflate compresses a whole
-// buffer at once; at its level 5 a sheet's content takes about 0.7x zlib's
-// default time and comes out some 6 % smaller (bench/bench_deflate); level 4
-// would be larger than zlib's.
-class Deflater {
- public:
-  ~Deflater() { Release(); }
-  void Release() {
-    if (c_) libdeflate_free_compressor(c_);
-    c_ = nullptr;
-  }
-  std::string Encode(const std::string& in) {
-    if (in.empty()) return in;  // as qpdf's compressor gives nothing for nothing
-    if (!c_) c_ = libdeflate_alloc_compressor(5);
-    if (!c_) ASRaise(genErrNoMemory);
-    std::string out(libdeflate_zlib_compress_bound(c_, in.size()), '\0');
-    const size_t written = libdeflate_zlib_compress(c_, in.data(), in.size(), out.data(), out.size());
-    if (written == 0) ASRaise(genErrGeneral);  // the bound is always enough
-    out.resize(written);
-    return out;
-  }
-
- private:
-  libdeflate_compressor* c_ = nullptr;
-};
-
-thread_local Deflater gDeflater;
+// One compressor for every stream the host encodes. At libdeflate's level 5
+// a sheet's content takes about 0.7x zlib's default time and comes out some
+// 6 % smaller (bench/bench_deflate); level 4 would be larger than zlib's.
+thread_local FlateEncoder gDeflater(5);
 
 std::string EncodeFlate(const std::string& in) { return gDeflater.Encode(in); }
 
 }  // namespace
 
 void ReleaseStreamEncoder() { gDeflater.Release(); }
+
+void FlateEncoder::Release() {
+  if (c_) libdeflate_free_compressor(c_);
+  c_ = nullptr;
+}
+
+std::string FlateEncoder::Encode(const std::string& in) {
+  if (in.empty()) return in;
+  if (!c_) c_ = libdeflate_alloc_compressor(level_);
+  if (!c_) ASRaise(genErrNoMemory);
+  std::string out(libdeflate_zlib_compress_bound(c_, in.size()), '\0');
+  const size_t written = libdeflate_zlib_compress(c_, in.data(), in.size(), out.data(), out.size());
+  if (written == 0) ASRaise(genErrGeneral);  // the bound is always enough
+  out.resize(written);
+  return out;
+}
 
 // The bytes of new streams, kept in a temporary file: a large imposition
 // would otherwise hold every sheet's content in memory until it is saved.

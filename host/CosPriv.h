@@ -17,6 +17,7 @@
 #include "host/Cos.h"
 
 typedef struct _t_PDDocRec* PDDoc;
+struct libdeflate_compressor;
 
 namespace hostpdf {
 
@@ -130,6 +131,23 @@ QPDFObjectHandle SharedName(ASAtom atom);
 // (qpdf reads a null value as no entry). ditems() gathers the keys first and
 // then looks each one up again.
 std::map<std::string, QPDFObjectHandle> DictEntries(QPDFObjectHandle dict);
+
+// A libdeflate compressor at one level, set up on first use and kept: its
+// tables cost something to set up each time. Encode gives the bytes in
+// zlib's format (nothing for nothing, as qpdf's compressor gives).
+class FlateEncoder {
+ public:
+  explicit FlateEncoder(int level) : level_(level) {}
+  ~FlateEncoder() { Release(); }
+  FlateEncoder(const FlateEncoder&) = delete;
+  FlateEncoder& operator=(const FlateEncoder&) = delete;
+  std::string Encode(const std::string& in);
+  void Release();
+
+ private:
+  int level_;
+  libdeflate_compressor* c_ = nullptr;
+};
 
 // Frees the compressor new streams share (its tables take some 0.8 MB); the
 // next stream made sets one up again. A save calls it first: its writer

@@ -13,11 +13,12 @@
 #include <libdeflate.h>
 #include <nettle/md5.h>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,37 +37,13 @@ constexpr size_t kPerStream = 100;  // objects in one object stream, as qpdf pac
 // comes out smaller than qpdf's object streams make it.
 constexpr int kPackLevel = 6;
 
-class Packer {
- public:
-  Packer() : c_(libdeflate_alloc_compressor(kPackLevel)) {
-    if (!c_) throw std::bad_alloc();
-  }
-  ~Packer() { libdeflate_free_compressor(c_); }
-  Packer(const Packer&) = delete;
-  Packer& operator=(const Packer&) = delete;
-  std::string Pack(const std::string& in) {
-    std::string out(libdeflate_zlib_compress_bound(c_, in.size()), '\0');
-    out.resize(libdeflate_zlib_compress(c_, in.data(), in.size(), out.data(), out.size()));
-    return out;
-  }
-
- private:
-  libdeflate_compressor* c_;
-};
-
 [[noreturn]] void Unexpected(const char* what) {
   throw std::runtime_error(std::string("the writer's output is not as expected: ") + what);
 }
 
 bool ParseUInt(std::string_view s, uint64_t* v) {
-  if (s.empty() || s.size() > 18) return false;
-  uint64_t r = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    r = r * 10 + (uint64_t)(c - '0');
-  }
-  *v = r;
-  return true;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), *v);
+  return !s.empty() && error == std::errc() && end == s.data() + s.size();
 }
 
 // "N G obj" -> N, G.
@@ -391,7 +368,7 @@ void ObjectStreamPacker::End() {
   s.xref.resize(size);
 
   // The held objects, a hundred to a stream, numbered after the writer's.
-  Packer packer;
+  FlateEncoder packer(kPackLevel);
   uint64_t number = size;
   for (size_t first = 0; first < s.heldNums.size(); first += kPerStream, ++number) {
     const size_t last = std::min(first + kPerStream, s.heldNums.size());
@@ -405,7 +382,7 @@ void ObjectStreamPacker::End() {
       s.xref[s.heldNums[i]] = {2, number, i - first};
     }
     offsets.back() = '\n';
-    const std::string z = packer.Pack(offsets + objects);
+    const std::string z = packer.Encode(offsets + objects);
     s.At(number) = {1, s.out, 0};
     s.Put(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /Filter /FlateDecode /First " +
           std::to_string(offsets.size()) + " /Length " + std::to_string(z.size()) + " /N " +
@@ -417,8 +394,8 @@ void ObjectStreamPacker::End() {
 
   // The cross-reference stream, its rows told apart from the row above
   // (PNG's Up), as qpdf writes its own.
-  const uint64_t self = number;
-  s.At(self) = {1, s.out, 0};
+  const uint64_t self = number, at = s.out;
+  s.At(self) = {1, at, 0};
   uint64_t maxA = 0, maxB = 0;
   for (const State::Entry& e : s.xref) {
     maxA = std::max(maxA, e.a);
@@ -439,15 +416,10 @@ void ObjectStreamPacker::End() {
   if (s.derive) {
     uint8_t digest[MD5_DIGEST_SIZE];
     md5_digest(&s.md5, sizeof digest, digest);
-    std::string hex;
-    for (uint8_t b : digest) {
-      hex += "0123456789abcdef"[b >> 4];
-      hex += "0123456789abcdef"[b & 15];
-    }
+    const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
     entries += " /ID [<" + hex + "><" + hex + ">]";
   }
-  const std::string z = packer.Pack(rows);
-  const uint64_t at = s.out;
+  const std::string z = packer.Encode(rows);
   s.Put(std::to_string(self) + " 0 obj\n<<" + entries + " /Type /XRef /Size " + std::to_string(s.xref.size()) +
         " /W [ 1 " + std::to_string(w2) + " " + std::to_string(w3) + " ] /DecodeParms << /Columns " +
         std::to_string(row) + " /Predictor 12 >> /Filter /FlateDecode /Length " + std::to_string(z.size()) +
