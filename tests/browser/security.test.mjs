@@ -190,7 +190,7 @@ test("while kvhost starts, no process's command line holds the token", async () 
   // The desktop's opener: it keeps what it was given and takes its time, as a browser starting does.
   fs.writeFileSync(path.join(bin, "xdg-open"),
                    `#!/bin/sh\nprintf '%s\\n' "$@" > "${seen}.args"\nstat -c %a "$1" > "${seen}.mode"\n` +
-                   `cat "$1" > "${seen}.copy"\nsleep 2\n`, {mode: 0o755});
+                   `cat "$1" > "${seen}.part" && mv "${seen}.part" "${seen}.copy"\nsleep 2\n`, {mode: 0o755});
   const env = {...process.env, PATH: `${bin}:${process.env.PATH}`, DISPLAY: ":77", XDG_RUNTIME_DIR: runtime};
   delete env.WAYLAND_DISPLAY;
   const h = await kv.startKvhost({prefs: `${dir}/prefs`, env});
@@ -442,7 +442,10 @@ test("the tab says when kvhost ended, when its address is not this run's, or whe
     second = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`, port});
     await kv.waitForText(page, "is not the one this run of Korvel Velmora printed", {exact: false, timeout: 40000});
     await kv.sleep(3000);
-    assert.ok(second.stderr.filter((l) => /refused/.test(l)).length <= 2, "the old page keeps knocking");
+    // Knocking is asking again whether kvhost answers (or connecting): a
+    // drawing the old page had under way may land once, and is no knock.
+    const knocks = second.stderr.filter((l) => /refused a request for \/(alive|ws)\b/.test(l));
+    assert.ok(knocks.length <= 2, "the old page keeps knocking:\n" + knocks.join("\n"));
     const fresh = await kv.openPage(browser, second);
     second.proc.kill("SIGKILL");
     await second.whenExited;
