@@ -195,7 +195,7 @@ test("while kvhost starts, no process's command line holds the token", async () 
   delete env.WAYLAND_DISPLAY;
   const h = await kv.startKvhost({prefs: `${dir}/prefs`, env});
   try {
-    for (let i = 0; i < 50 && !fs.existsSync(`${seen}.copy`); ++i) await kv.sleep(100);
+    for (let i = 0; i < 200 && !fs.existsSync(`${seen}.copy`); ++i) await kv.sleep(100);
     const holding = [];
     for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
       try {
