@@ -220,6 +220,7 @@ test("1,100 idle connections leave a new tab and a Save As working", async () =>
   const h = await kv.startKvhost({files: [`${fx}/simple.pdf`], prefs: `${dir}/prefs`,
                                   prefix: ["sh", "-c", 'ulimit -Sn 1024 && exec "$@"', "sh"]});
   const idle = [];
+  const since = Date.now();
   try {
     await Promise.all(Array.from({length: 1100}, () => new Promise((resolve) => {
       const s = net.connect({host: "127.0.0.1", port: h.port});
@@ -236,7 +237,9 @@ test("1,100 idle connections leave a new tab and a Save As working", async () =>
     await kv.saveFrontAs(page, out);
     kv.read("qpdf", ["--check", out]);
     assert.ok(h.stderr.some((l) => /have not shown the token/.test(l)), "the limit is logged");
-    assert.ok(h.stderr.filter((l) => /have not shown the token/.test(l)).length <= 3, "now and then, not per connection");
+    // Said at most once in ten seconds, however long a loaded machine takes.
+    const times = h.stderr.filter((l) => /have not shown the token/.test(l)).length;
+    assert.ok(times <= 1 + (Date.now() - since) / 10000, `now and then, not per connection (${times} times)`);
     await page.close();
   } finally {
     for (const s of idle) s.destroy();
