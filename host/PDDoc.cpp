@@ -475,9 +475,11 @@ void WriteWith(PDDoc doc, const PDDocSaveParamsRec& p, Pipeline* out) {
   int major = 0, minor = 0;
   ParseVersion(q.getPDFVersion(), &major, &minor);
   const bool forced = q.getPDFVersion() != std::to_string(major) + "." + std::to_string(minor);
-  if (forced)
+  if (forced) {
     w.forcePDFVersion(version);
-  else w.setMinimumPDFVersion(version);
+  } else {
+    w.setMinimumPDFVersion(version);
+  }
   // Object streams are made from the writer's classic output, at a third of
   // the writer's own cost; an encrypted document's are the writer's own (an
   // object in a stream is encrypted with the stream, not by itself).

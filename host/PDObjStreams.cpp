@@ -196,7 +196,7 @@ struct ObjectStreamPacker::State {
     if (xref.size() <= num) xref.resize(num + 1);
     return xref[num];
   }
-  // The line at pos (without its newline), if whole.
+  // The line that starts at from (without its newline), if whole.
   bool Line(std::string_view* line, size_t from) const {
     const size_t nl = buf.find('\n', from);
     if (nl == std::string::npos) return false;
